@@ -1,0 +1,1 @@
+// Anchor for the logic half of the app library.

@@ -1,0 +1,1 @@
+// Anchor for the user-interface half of the app library.

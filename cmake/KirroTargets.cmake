@@ -1,0 +1,78 @@
+# Helpers for tests and benchmarks.
+#
+# kirro_test(NAME name SOURCES a.cpp b.cpp [UI] [LIBS ...] [LABEL label]
+#            [TIMEZONES Europe/Berlin ...])
+#   One GoogleTest executable. UI tests get a QApplication on the offscreen
+#   platform, the others a QCoreApplication. Every test runs with the keychain
+#   in test mode and reduced motion (set by the shared main), and sees
+#   KIRRO_SOURCE_DIR as a compile definition. TIMEZONES registers the whole
+#   executable once more per zone, with TZ set, as separate ctest entries.
+#   One LABEL at most.
+#
+# kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
+#   Like kirro_test without UI, but every listed source (give the code under
+#   test as sources, not as a library) is built with ASan and UBSan. Label
+#   "sanitize".
+#
+# kirro_bench(NAME name SOURCES ... [LIBS ...])
+#   A Google Benchmark binary, built by `make bench`.
+
+# gtest_discover_tests (CMake 3.25) splits list-valued PROPERTIES into
+# separate words, so each test gets at most one environment variable (TZ) and
+# one label here; everything else every test needs is set by the shared main.
+function(_kirro_discover target label env prefix)
+  set(props "")
+  if(env)
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  if(label)
+    list(APPEND props LABELS "${label}")
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${prefix}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+function(kirro_test)
+  cmake_parse_arguments(T "UI" "NAME;LABEL" "SOURCES;LIBS;TIMEZONES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_UI)
+    target_link_libraries(${T_NAME} PRIVATE kirro_test_main_ui kirro_ui kirro_logic)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE kirro_test_main kirro_logic)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_compile_options(${T_NAME} PRIVATE ${KIRRO_WARNINGS})
+  target_compile_definitions(${T_NAME} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
+  foreach(tz IN LISTS T_TIMEZONES)
+    string(REPLACE "/" "_" tzname "${tz}")
+    _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
+  endforeach()
+endfunction()
+
+function(kirro_sanitized_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  set(san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_BINARY_DIR}/app ${T_INCLUDES})
+  target_link_libraries(${T_NAME} PRIVATE kirro_test_main Qt6::Core Qt6::Gui Qt6::Network PkgConfig::SQLITE3
+    ICU::uc ICU::i18n nlohmann_json::nlohmann_json ${T_LIBS} GTest::gtest GTest::gmock)
+  target_compile_options(${T_NAME} PRIVATE ${san} -O1 -g)
+  target_link_options(${T_NAME} PRIVATE ${san})
+  set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${T_NAME} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  _kirro_discover(${T_NAME} "sanitize" "ASAN_OPTIONS=detect_leaks=0" "${T_NAME}.")
+endfunction()
+
+function(kirro_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_options(${B_NAME} PRIVATE ${KIRRO_WARNINGS})
+  set_target_properties(${B_NAME} PROPERTIES EXCLUDE_FROM_ALL ON RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  add_dependencies(benchmarks ${B_NAME})
+endfunction()

@@ -1,0 +1,23 @@
+// Shared main for every test executable: a Qt application object, the
+// keychain in test mode and reduced motion, whatever ctest's environment says.
+#include <gtest/gtest.h>
+
+#ifdef KIRRO_UI_TEST
+#include <QApplication>
+using TestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    qputenv("KIRRO_KEYCHAIN_TEST", "1");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+#ifdef KIRRO_UI_TEST
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    TestApp app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
