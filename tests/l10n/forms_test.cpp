@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_support.h"
+
+namespace kirro {
+namespace {
+
+std::unique_ptr<AppLocalizations> cat(const char* name) {
+  const QString n = QString::fromUtf8(name);
+  return lookupAppLocalizations(n.section(QLatin1Char('_'), 0, 0), n.section(QLatin1Char('_'), 1));
+}
+
+constexpr unsigned kSlavic = PluralOne | PluralFew | PluralMany;
+
+TEST(L10nPlural, FormByCountAndLocale) {
+  const struct {
+    const char* locale;
+    qint64 count;
+    unsigned forms;
+    PluralForm expected;
+  } cases[] = {
+      {"ru", 1, kSlavic, PluralOne},    {"ru", 21, kSlavic, PluralOne},   {"ru", 3, kSlavic, PluralFew},
+      {"ru", 22, kSlavic, PluralFew},   {"ru", 5, kSlavic, PluralMany},   {"ru", 11, kSlavic, PluralMany},
+      {"ru", 12, kSlavic, PluralMany},  {"ru", 0, kSlavic, PluralMany},   {"uk", 21, kSlavic, PluralOne},
+      {"pl", 1, kSlavic, PluralOne},    {"pl", 21, kSlavic, PluralMany},  {"pl", 22, kSlavic, PluralFew},
+      {"pl", 12, kSlavic, PluralMany},  {"pl", 1, PluralExact1 | PluralFew | PluralMany, PluralExact1},
+      // A Slavic message without a few form falls to other.
+      {"ru", 3, PluralOne | PluralMany, PluralOther},
+      // French 0 is in category one: a number-less one form serves it, a literal 1 does not.
+      {"fr", 0, PluralOne, PluralOne},  {"fr", 0, PluralExact1, PluralOther}, {"fr", 1, PluralExact1, PluralExact1},
+      {"pt", 0, PluralExact1, PluralOther}, {"pt", 0, PluralOne, PluralOne}, {"de", 0, PluralOne, PluralOther},
+      // Category many of whole millions needs a many form.
+      {"fr", 1000000, PluralOne, PluralOther}, {"es", 1000000, PluralOne | PluralMany, PluralMany},
+      {"en", 1, PluralOne, PluralOne},  {"en", 21, PluralOne, PluralOther}, {"en", 1, 0, PluralOther},
+      // Languages without category one: 1 takes a one form only when the message has one.
+      {"ja", 1, 0, PluralOther},        {"ko", 1, 0, PluralOther},        {"zh", 1, 0, PluralOther},
+      {"zh_Hant", 1, 0, PluralOther},   {"ja", 1, PluralExact1, PluralExact1},
+      {"en", 1, PluralExact1 | PluralOne, PluralExact1}, {"ru", 21, PluralExact1 | PluralOne, PluralOne},
+      {"ru", 10000000000LL, kSlavic, PluralMany},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pluralForm(QString::fromUtf8(c.locale), c.count, c.forms), c.expected)
+        << c.locale << " " << c.count << " forms " << c.forms;
+  }
+}
+
+TEST(L10nPlural, WorkedExampleInEveryLocale) {
+  const struct {
+    const char* locale;
+    int count;
+    const char* text;
+  } cases[] = {
+      {"en", 0, "0 devices"},     {"en", 1, "1 device"},      {"en", 21, "21 devices"},
+      {"ru", 0, "0 устройств"},   {"ru", 1, "1 устройство"},  {"ru", 2, "2 устройства"},
+      {"ru", 5, "5 устройств"},   {"ru", 21, "21 устройство"}, {"ru", 12, "12 устройств"},
+      {"ru", 22, "22 устройства"}, {"uk", 0, "0 пристроїв"},  {"uk", 1, "1 пристрій"},
+      {"uk", 2, "2 пристрої"},    {"uk", 21, "21 пристрій"},  {"pl", 0, "0 urządzeń"},
+      {"pl", 1, "1 urządzenie"},  {"pl", 2, "2 urządzenia"},  {"pl", 21, "21 urządzeń"},
+      {"pl", 12, "12 urządzeń"},  {"pl", 22, "22 urządzenia"}, {"ja", 0, "0台の端末"},
+      {"ja", 1, "1台の端末"},     {"fr", 0, "0 appareils"},   {"fr", 1, "1 appareil"},
+      {"pt", 0, "0 dispositivos"}, {"pt", 1, "1 dispositivo"}, {"zh_Hant", 1, "1 台裝置"},
+      {"de", 1234, "1234 Geräte"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cat(c.locale)->settingsDeviceCount(c.count), QString::fromUtf8(c.text)) << c.locale << " " << c.count;
+  }
+  EXPECT_EQ(cat("fr")->settingsChatbotCount(0), QStringLiteral("0 chatbots"));
+  EXPECT_EQ(cat("pt")->settingsChatbotCount(1), QStringLiteral("1 chatbot"));
+  EXPECT_EQ(cat("ru")->settingsImportedTodos(21), QStringLiteral("21 задача"));
+  EXPECT_EQ(cat("pl")->settingsImportedTodos(21), QStringLiteral("21 zadań"));
+}
+
+TEST(L10nPlural, CountInTheSecondPlaceholder) {
+  const auto en = cat("en");
+  const QString errors = QStringLiteral("a; b; c; d; e");
+  EXPECT_EQ(en->settingsImportFailedMore(errors, 1), QStringLiteral("Nothing was imported. a; b; c; d; e; and 1 more"));
+  EXPECT_EQ(en->settingsImportFailedMore(errors, 3), QStringLiteral("Nothing was imported. a; b; c; d; e; and 3 more"));
+  const auto it = cat("it");
+  EXPECT_TRUE(it->settingsImportFailedMore(errors, 1).endsWith(QStringLiteral("; e un altro")));
+  EXPECT_TRUE(it->settingsImportFailedMore(errors, 3).endsWith(QStringLiteral("; e altri 3")));
+  EXPECT_EQ(en->settingsImportedNotes(1), QStringLiteral("1 notes"));
+  EXPECT_EQ(en->settingsImportedNotes(2), QStringLiteral("2 notes"));
+}
+
+TEST(L10nPlural, IntegersStayPlainDigitsWhateverTheDefaultLocale) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(cat("de")->settingsDeviceCount(1234), QStringLiteral("1234 Geräte"));
+  EXPECT_EQ(cat("en")->settingsDeviceCount(1000000), QStringLiteral("1000000 devices"));
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  EXPECT_EQ(cat("ru")->settingsDeviceCount(5678), QStringLiteral("5678 устройств"));
+  QLocale::setDefault(saved);
+}
+
+TEST(L10nSelect, ExactCaseThenSuffixThenOther) {
+  static const char16_t* const cases[] = {u"day", u"week", u"twelveWeeks"};
+  const struct {
+    const char* choice;
+    int expected;
+  } table[] = {{"day", 0}, {"week", 1}, {"twelveWeeks", 2}, {"Week", -1}, {"unit.week", 1},
+               {"a.b.day", 0}, {"week.quarter", -1}, {"", -1}, {"week.", -1}, {"twelveweeks", -1}};
+  for (const auto& t : table) {
+    EXPECT_EQ(selectCase(QString::fromUtf8(t.choice), cases, 3), t.expected) << t.choice;
+  }
+}
+
+TEST(L10nSelect, PagerForms) {
+  const QString next = QStringLiteral("⌘]");
+  const QString prev = QStringLiteral("⌘[");
+  EXPECT_EQ(cat("en")->uiPagerNext(QStringLiteral("week"), next), QStringLiteral("Next week (⌘])"));
+  EXPECT_EQ(cat("de")->uiPagerNext(QStringLiteral("week"), next), QStringLiteral("Nächste Woche (⌘])"));
+  EXPECT_EQ(cat("zh")->uiPagerNext(QStringLiteral("week"), next), QStringLiteral("下一周（⌘]）"));
+  EXPECT_EQ(cat("en")->uiPagerPrevious(QStringLiteral("twelveWeeks"), prev), QStringLiteral("Previous 12 weeks (⌘[)"));
+  EXPECT_EQ(cat("de")->uiPagerPrevious(QStringLiteral("twelveWeeks"), prev), QStringLiteral("Vorherige 12 Wochen (⌘[)"));
+  EXPECT_EQ(cat("sv")->uiPagerPrevious(QStringLiteral("month"), prev), QStringLiteral("Föregående månad (⌘[)"));
+  EXPECT_EQ(cat("zh_Hant")->uiPagerNext(QStringLiteral("day"), next), QStringLiteral("後一天（⌘]）"));
+  // No case matches: the other form holds the unit itself; case matters.
+  EXPECT_EQ(cat("en")->uiPagerNext(QStringLiteral("quarter"), next), QStringLiteral("Next quarter (⌘])"));
+  EXPECT_EQ(cat("de")->uiPagerNext(QStringLiteral("quarter"), next), QStringLiteral("Weiter: quarter (⌘])"));
+  EXPECT_EQ(cat("es")->uiPagerNext(QStringLiteral("quarter"), next), QStringLiteral("quarter siguiente (⌘])"));
+  EXPECT_EQ(cat("en")->uiPagerNext(QStringLiteral("Week"), next), QStringLiteral("Next Week (⌘])"));
+  EXPECT_EQ(cat("de")->uiPagerNext(QStringLiteral("pager.month"), next), QStringLiteral("Nächster Monat (⌘])"));
+}
+
+}  // namespace
+}  // namespace kirro
