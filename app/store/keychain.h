@@ -1,0 +1,104 @@
+#pragma once
+// Secrets (API keys, the sync token) live in the desktop's Secret Service,
+// reached through `secret-tool`. A secret only ever travels on the tool's
+// standard input or output, never on a command line, and is never logged.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QProcess;
+
+namespace kirro {
+
+inline const QString kAiService = QStringLiteral("Tavelin AI");
+inline const QString kSyncService = QStringLiteral("Kirro");
+
+// Set by the test main: every keychain operation then does nothing.
+inline constexpr const char* kKeychainTestVar = "KIRRO_KEYCHAIN_TEST";
+
+struct KeychainEntry {
+    QString service;
+    QString account;
+};
+
+// The tool could not be started at all.
+struct KeychainError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One read: `known` is false when the tool failed, hung or crashed, so the
+// answer says nothing about what the keychain holds.
+struct KeychainRead {
+    bool known = false;
+    std::optional<QString> value;
+};
+
+class Keychain : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString tool = QStringLiteral("secret-tool");
+        bool testMode = false;
+        int timeoutMs = 5000;
+    };
+
+    explicit Keychain(Options options, QObject* parent = nullptr);
+    ~Keychain() override;
+
+    // The process-wide keychain; test mode when KIRRO_KEYCHAIN_TEST is set.
+    static Keychain& instance();
+
+    // Reads every entry in parallel into the cache; done runs once all reads
+    // finished or gave up (each after timeoutMs on the process clock).
+    void load(const QList<KeychainEntry>& entries, std::function<void()> done);
+    // The cached value, else a synchronous read (bounded by timeoutMs) whose
+    // answer is cached when the tool gave one.
+    std::optional<QString> get(const QString& account, const QString& service = kAiService);
+    // Like get, but says whether the answer is real.
+    KeychainRead read(const QString& account, const QString& service = kAiService);
+    // Updates the cache at once and queues the write; empty deletes.
+    void set(const QString& account, const QString& value, const QString& service = kAiService);
+
+    bool isCached(const QString& service, const QString& account) const;
+    bool testMode() const { return options_.testMode; }
+    // No write queued or running.
+    bool idle() const;
+    // Runs every queued write to its end, waiting at most ms in all.
+    void drain(int ms);
+
+    static QString entryKey(const QString& service, const QString& account);
+
+private:
+    struct Write {
+        QString service;
+        QString account;
+        QString value;
+    };
+    struct Pending;
+
+    KeychainRead readNow(const QString& service, const QString& account);
+    void startNextWrite();
+    void writeEnded(QProcess* p);
+    QProcess* startWrite(const Write& w);
+
+    Options options_;
+    QHash<QString, std::optional<QString>> cache_;
+    std::deque<Write> writes_;
+    QProcess* writing_ = nullptr;
+};
+
+// The process-wide keychain's operations.
+void keychainLoad(const QList<KeychainEntry>& entries, std::function<void()> done);
+std::optional<QString> keychainGet(const QString& account, const QString& service = kAiService);
+void keychainSet(const QString& account, const QString& value, const QString& service = kAiService);
+
+// The sync token's entry: account "sync", or "sync:" and TAVELIN_DIR when set.
+KeychainEntry syncTokenEntry();
+
+} // namespace kirro
