@@ -1,0 +1,521 @@
+#include "store/db.h"
+
+#include "store/journal.h"
+
+#include <QHash>
+#include <sqlite3.h>
+
+namespace kirro {
+
+namespace {
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS items (
+  id TEXT PRIMARY KEY,
+  date TEXT NOT NULL,
+  sort TEXT NOT NULL,
+  depth INTEGER NOT NULL DEFAULT 0,
+  text TEXT NOT NULL DEFAULT '',
+  done INTEGER NOT NULL DEFAULT 0,
+  note INTEGER NOT NULL DEFAULT 0,
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS items_date ON items(date);
+CREATE TABLE IF NOT EXISTS food (
+  id TEXT PRIMARY KEY,
+  date TEXT NOT NULL,
+  meal TEXT NOT NULL DEFAULT '',
+  sort TEXT NOT NULL,
+  qty TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL DEFAULT '',
+  kcal INTEGER,
+  protein REAL,
+  carbs REAL,
+  fat REAL,
+  fiber REAL,
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS food_date ON food(date);
+CREATE TABLE IF NOT EXISTS training (
+  id TEXT PRIMARY KEY,
+  date TEXT NOT NULL,
+  sort TEXT NOT NULL,
+  text TEXT NOT NULL DEFAULT '',
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS training_date ON training(date);
+CREATE TABLE IF NOT EXISTS notes (
+  id TEXT PRIMARY KEY,
+  text TEXT NOT NULL DEFAULT '',
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE IF NOT EXISTS settings (
+  id TEXT PRIMARY KEY,
+  value TEXT NOT NULL DEFAULT 'null',
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE IF NOT EXISTS meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql";
+
+const QHash<QString, QStringList>& synced()
+{
+    static const QHash<QString, QStringList> cols = {
+        {QStringLiteral("items"), {"date", "sort", "depth", "text", "done", "note"}},
+        {QStringLiteral("food"), {"date", "meal", "sort", "qty", "name", "kcal", "protein", "carbs", "fat", "fiber"}},
+        {QStringLiteral("training"), {"date", "sort", "text"}},
+        {QStringLiteral("notes"), {"text"}},
+        {QStringLiteral("settings"), {"value"}},
+    };
+    return cols;
+}
+
+bool isDated(const QString& table)
+{
+    return table == QLatin1String("items") || table == QLatin1String("food") || table == QLatin1String("training");
+}
+
+// A value on its way into a column: bools are stored as 1/0.
+QVariant columnValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool) return qint64(v.toBool() ? 1 : 0);
+    return v;
+}
+
+bool isTrueish(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() == QMetaType::QString || !v.isValid() || v.isNull()) return false;
+    bool ok = false;
+    return v.toLongLong(&ok) == 1 && ok;
+}
+
+QVariant fromJson(const OJson& j)
+{
+    switch (j.type()) {
+    case OJson::value_t::string: return fromStd(j.get<std::string>());
+    case OJson::value_t::boolean: return qint64(j.get<bool>() ? 1 : 0);
+    case OJson::value_t::number_integer: return qint64(j.get<std::int64_t>());
+    case OJson::value_t::number_unsigned: return qint64(j.get<std::uint64_t>());
+    case OJson::value_t::number_float: return j.get<double>();
+    case OJson::value_t::null:
+    case OJson::value_t::discarded: return QVariant();
+    default: return fromStd(j.dump());
+    }
+}
+
+bool jsonTrueish(const OJson& j)
+{
+    if (j.is_boolean()) return j.get<bool>();
+    if (j.is_number_integer() || j.is_number_unsigned()) return j.get<std::int64_t>() == 1;
+    if (j.is_number_float()) return j.get<double>() == 1.0;
+    return false;
+}
+
+OJson toJson(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return nullptr;
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    default: return toStd(v.toString());
+    }
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList q;
+    for (qsizetype i = 0; i < n; ++i) q << QStringLiteral("?");
+    return q.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+const QStringList& Db::syncedTables()
+{
+    static const QStringList tables = {"items", "food", "training", "notes", "settings"};
+    return tables;
+}
+
+const QStringList* Db::columnsOf(const QString& table)
+{
+    auto it = synced().constFind(table);
+    return it == synced().constEnd() ? nullptr : &*it;
+}
+
+std::unique_ptr<Db> Db::open(const QString& path)
+{
+    sqlite3* conn = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
+        sqlite3_close(conn);
+        throw DbError("cannot open " + path.toStdString() + ": " + msg);
+    }
+    return std::make_unique<Db>(conn);
+}
+
+std::unique_ptr<Db> Db::inMemory()
+{
+    sqlite3* conn = nullptr;
+    if (sqlite3_open(":memory:", &conn) != SQLITE_OK) {
+        sqlite3_close(conn);
+        throw DbError("cannot open an in-memory database");
+    }
+    return std::make_unique<Db>(conn);
+}
+
+Db::Db(sqlite3* connection) : db_(connection)
+{
+    try {
+        query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        char* err = nullptr;
+        if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string msg = err ? err : "schema failed";
+            sqlite3_free(err);
+            throw DbError(msg);
+        }
+        QString node = meta(QStringLiteral("node")).value_or(QString());
+        if (node.isEmpty()) node = ulid().right(10).toLower();
+        setMeta(QStringLiteral("node"), node);
+        clock_ = std::make_unique<Hlc>(node);
+        for (const QString& t : syncedTables()) {
+            const QList<Row> r = query(QStringLiteral("SELECT max(hlc) AS h FROM %1").arg(t));
+            const QVariant h = r.isEmpty() ? QVariant() : r.first().value(QStringLiteral("h"));
+            if (h.typeId() == QMetaType::QString) clock_->raise(Hlc::parse(h.toString()));
+        }
+    } catch (...) {
+        for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
+        statements_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Db::~Db()
+{
+    for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
+
+void Db::fail(const char* what)
+{
+    throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+sqlite3_stmt* Db::prepare(const QString& sql)
+{
+    auto it = statements_.constFind(sql);
+    if (it != statements_.constEnd()) return *it;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) fail("prepare");
+    statements_.insert(sql, st);
+    return st;
+}
+
+void Db::bind(sqlite3_stmt* st, const QVariantList& params)
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant v = columnValue(params[i]);
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(st, at);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, at, v.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(st, at, v.toDouble()); break;
+            default: {
+                const QByteArray b = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) fail("bind");
+    }
+}
+
+QList<Row> Db::collect(sqlite3_stmt* st)
+{
+    QList<Row> out;
+    const int n = sqlite3_column_count(st);
+    QStringList names;
+    for (int c = 0; c < n; ++c) names << QString::fromUtf8(sqlite3_column_name(st, c));
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(st);
+            fail("step");
+        }
+        Row r;
+        for (int c = 0; c < n; ++c) {
+            const QString& name = names[c];
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: r.insert(name, qint64(sqlite3_column_int64(st, c))); break;
+            case SQLITE_FLOAT: r.insert(name, sqlite3_column_double(st, c)); break;
+            case SQLITE_TEXT:
+                r.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                   sqlite3_column_bytes(st, c)));
+                break;
+            case SQLITE_BLOB:
+                r.insert(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+                break;
+            default: r.insert(name, QVariant()); break;
+            }
+        }
+        out.append(std::move(r));
+    }
+    sqlite3_reset(st);
+    return out;
+}
+
+void Db::execute(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* st = prepare(sql);
+    bind(st, params);
+    collect(st);
+}
+
+QList<Row> Db::query(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* st = prepare(sql);
+    bind(st, params);
+    return collect(st);
+}
+
+std::optional<Row> Db::row(const QString& table, const QString& id)
+{
+    if (!columnsOf(table)) throw std::invalid_argument("not a synced table: " + table.toStdString());
+    const QList<Row> r = query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
+    if (r.isEmpty()) return std::nullopt;
+    return r.first();
+}
+
+QList<Row> Db::rows(const QString& table, const QString& from, const QString& to)
+{
+    if (!isDated(table)) throw std::invalid_argument("not a dated table: " + table.toStdString());
+    return query(QStringLiteral("SELECT * FROM %1 WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
+                     .arg(table),
+        {from, to});
+}
+
+void Db::upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty)
+{
+    // Built once per table and flag: the statement cache is keyed by text.
+    static QHash<QString, QString> sqlFor;
+    const QString cacheKey = table + (dirty ? QStringLiteral("/1") : QStringLiteral("/0"));
+    auto it = sqlFor.constFind(cacheKey);
+    if (it == sqlFor.constEnd()) {
+        QStringList sets;
+        for (const QString& c : cols) sets << QStringLiteral("%1 = excluded.%1").arg(c);
+        sets << QStringLiteral("hlc = excluded.hlc") << QStringLiteral("deleted = excluded.deleted");
+        const QString flag = dirty ? QStringLiteral("1") : QStringLiteral("0");
+        it = sqlFor.insert(cacheKey,
+            QStringLiteral("INSERT INTO %1 (id, %2, hlc, deleted, dirty) VALUES (%3, %4) "
+                           "ON CONFLICT(id) DO UPDATE SET %5, dirty = %4")
+                .arg(table, cols.join(QStringLiteral(", ")), placeholders(cols.size() + 3), flag,
+                    sets.join(QStringLiteral(", "))));
+    }
+    execute(*it, params);
+}
+
+void Db::put(const QString& table, const Row& row)
+{
+    const QStringList* cols = columnsOf(table);
+    if (!cols) throw std::invalid_argument("not a synced table: " + table.toStdString());
+    QVariantList params;
+    params.reserve(cols->size() + 3);
+    params << row.value(QStringLiteral("id"));
+    for (const QString& c : *cols) params << row.value(c);
+    params << clock_->next();
+    params << qint64(isTrueish(row.value(QStringLiteral("deleted"))) ? 1 : 0);
+    upsert(table, *cols, params, true);
+}
+
+void Db::remove(const QString& table, const QString& id)
+{
+    if (!columnsOf(table)) throw std::invalid_argument("not a synced table: " + table.toStdString());
+    execute(QStringLiteral("UPDATE %1 SET deleted = 1, hlc = ?, dirty = 1 WHERE id = ? AND deleted = 0").arg(table),
+        {clock_->next(), id});
+}
+
+QList<WireRow> Db::dirty(int limit)
+{
+    QList<WireRow> out;
+    for (const QString& t : syncedTables()) {
+        if (out.size() >= limit) break;
+        const QList<Row> rows =
+            query(QStringLiteral("SELECT * FROM %1 WHERE dirty = 1 LIMIT ?").arg(t), {qint64(limit - out.size())});
+        for (const Row& r : rows) out.append(wireRow(t, r));
+    }
+    return out;
+}
+
+WireRow Db::wireRow(const QString& table, const Row& row)
+{
+    WireRow w = WireRow::object();
+    w["table"] = toStd(table);
+    w["id"] = toJson(row.value(QStringLiteral("id")));
+    if (const QStringList* cols = columnsOf(table)) {
+        for (const QString& c : *cols) {
+            const QVariant v = row.value(c);
+            if (c == QLatin1String("done") || c == QLatin1String("note"))
+                w[toStd(c)] = isTrueish(v) ? 1 : 0;
+            else
+                w[toStd(c)] = toJson(v);
+        }
+    }
+    w["hlc"] = toJson(row.value(QStringLiteral("hlc")));
+    w["deleted"] = isTrueish(row.value(QStringLiteral("deleted"))) ? 1 : 0;
+    return w;
+}
+
+void Db::pushed(const QList<WireRow>& rows)
+{
+    transaction([&] {
+        for (const WireRow& w : rows) {
+            const QString table = jsonString(w, "table");
+            if (!columnsOf(table)) continue;
+            execute(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?").arg(table),
+                {fromJson(w.value("id", OJson())), fromJson(w.value("hlc", OJson()))});
+        }
+    });
+}
+
+QSet<QString> Db::pull(const QList<WireRow>& rows)
+{
+    QSet<QString> keys;
+    transaction([&] {
+        for (const WireRow& w : rows) {
+            if (!w.is_object()) continue;
+            const QString table = jsonString(w, "table");
+            const QStringList* cols = columnsOf(table);
+            if (!cols) continue;
+            auto hlcIt = w.find("hlc");
+            if (hlcIt == w.end() || !hlcIt->is_string()) throw DbError("pulled " + toStd(table) + " row without a text stamp");
+            const QString hlc = fromStd(hlcIt->get<std::string>());
+            clock_->raise(Hlc::parse(hlc));
+            auto idIt = w.find("id");
+            if (idIt == w.end() || !idIt->is_string()) throw DbError("pulled " + toStd(table) + " row without an id");
+            const QString id = fromStd(idIt->get<std::string>());
+
+            const bool dated = isDated(table);
+            QString date;
+            if (dated) {
+                // A row no day can show would stall every later pull if it
+                // failed the batch; leave it behind instead.
+                date = jsonString(w, "date");
+                if (!dateFromIso(date).isValid()) continue;
+            }
+
+            const QList<Row> local =
+                query(QStringLiteral("SELECT hlc%1 FROM %2 WHERE id = ?").arg(dated ? QStringLiteral(", date") : QString(), table),
+                    {id});
+            if (!local.isEmpty() && !(local.first().value(QStringLiteral("hlc")).toString() < hlc)) continue;
+
+            QVariantList params;
+            params << id;
+            for (const QString& c : *cols) params << fromJson(w.value(toStd(c), OJson()));
+            params << hlc;
+            params << qint64(jsonTrueish(w.value("deleted", OJson())) ? 1 : 0);
+            upsert(table, *cols, params, false);
+
+            if (dated) {
+                keys.insert(date);
+                if (!local.isEmpty()) {
+                    const QVariant old = local.first().value(QStringLiteral("date"));
+                    if (old.typeId() == QMetaType::QString) keys.insert(old.toString());
+                }
+            } else {
+                keys.insert(table + QLatin1Char(':') + id);
+            }
+        }
+    });
+    if (!keys.isEmpty() && onPulled) onPulled(keys);
+    return keys;
+}
+
+std::optional<QString> Db::meta(const QString& key)
+{
+    const QList<Row> r = query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key});
+    if (r.isEmpty()) return std::nullopt;
+    return r.first().value(QStringLiteral("value")).toString();
+}
+
+void Db::setMeta(const QString& key, const QString& value)
+{
+    execute(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+        {key, value});
+}
+
+void Db::markAllDirty()
+{
+    for (const QString& t : syncedTables()) execute(QStringLiteral("UPDATE %1 SET dirty = 1").arg(t));
+}
+
+void Db::transaction(const std::function<void()>& body)
+{
+    execute(QStringLiteral("BEGIN"));
+    try {
+        body();
+        execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QSet<QString> Db::noteWeeks()
+{
+    QSet<QString> out;
+    for (const Row& r : query(QStringLiteral("SELECT id FROM notes WHERE deleted = 0 AND text != ''")))
+        out.insert(r.value(QStringLiteral("id")).toString());
+    return out;
+}
+
+QSet<QString> Db::dates()
+{
+    QSet<QString> out;
+    static const QStringList dated = {"items", "food", "training"};
+    for (const QString& t : dated) {
+        for (const Row& r : query(QStringLiteral("SELECT DISTINCT date FROM %1 WHERE deleted = 0").arg(t)))
+            out.insert(r.value(QStringLiteral("date")).toString());
+    }
+    return out;
+}
+
+bool Db::empty()
+{
+    for (const QString& t : syncedTables()) {
+        if (!query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t)).isEmpty()) return false;
+    }
+    return true;
+}
+
+} // namespace kirro

@@ -1,0 +1,105 @@
+#pragma once
+// The journal database: schema, clock-stamped writes with soft deletes and
+// dirty flags, wire rows for sync and the last-writer-wins merge of pulled
+// rows. Every value goes in as a "?" parameter; table names only ever come
+// from the fixed lists below.
+
+#include "store/ids.h"
+#include "store/json.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kirro {
+
+// A row by column name: QString for text, qint64 for integers, double for
+// reals, a null QVariant for NULL. Writers pass `id` and the synced columns
+// (bools become 1/0) and may pass `deleted`.
+using Row = QVariantMap;
+// {table, id, synced columns..., hlc, deleted} in that key order.
+using WireRow = OJson;
+
+struct DbError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Db {
+public:
+    // The five synced tables, in the order they are always handled.
+    static const QStringList& syncedTables();
+    // The synced columns of a table, or nullptr when it is not synced.
+    static const QStringList* columnsOf(const QString& table);
+
+    // Opens (creating when missing) the file at path.
+    static std::unique_ptr<Db> open(const QString& path);
+    // A database that lives only as long as this object.
+    static std::unique_ptr<Db> inMemory();
+    // Takes ownership of an open connection, runs the schema and sets up the
+    // clock from the stored stamps.
+    explicit Db(sqlite3* connection);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* connection() const { return db_; }
+    Hlc& clock() { return *clock_; }
+
+    // Any row by id, deleted ones included.
+    std::optional<Row> row(const QString& table, const QString& id);
+    // Live rows of a dated table with from <= date <= to, by date, sort, id.
+    QList<Row> rows(const QString& table, const QString& from, const QString& to);
+    // Upsert with a new stamp and dirty set; revives a deleted row unless the
+    // row says deleted. Throws std::invalid_argument for a table not synced.
+    void put(const QString& table, const Row& row);
+    // Soft delete with a new stamp; a missing or deleted row stays as it is.
+    void remove(const QString& table, const QString& id);
+    // Up to limit dirty rows as wire rows, earlier tables first.
+    QList<WireRow> dirty(int limit = 500);
+    static WireRow wireRow(const QString& table, const Row& row);
+    // Clears dirty on rows whose id and stamp are still those pushed.
+    void pushed(const QList<WireRow>& rows);
+    // Applies rows from another device (last writer wins, local copy wins
+    // ties) and returns the changed keys: dates (old and new for a moved
+    // row), "notes:<week>" and "settings:<key>". Calls onPulled when any.
+    QSet<QString> pull(const QList<WireRow>& rows);
+
+    std::optional<QString> meta(const QString& key);
+    void setMeta(const QString& key, const QString& value);
+    void markAllDirty();
+    // BEGIN, body, COMMIT; on any failure ROLLBACK and rethrow. No nesting.
+    void transaction(const std::function<void()>& body);
+    QSet<QString> noteWeeks();
+    QSet<QString> dates();
+    // No row in any synced table; deleted rows count as rows.
+    bool empty();
+
+    // Raw access for read-only lists and direct writers, with parameters.
+    void execute(const QString& sql, const QVariantList& params = {});
+    QList<Row> query(const QString& sql, const QVariantList& params = {});
+
+    std::function<void(const QSet<QString>&)> onPulled;
+
+private:
+    sqlite3_stmt* prepare(const QString& sql);
+    void bind(sqlite3_stmt* st, const QVariantList& params);
+    QList<Row> collect(sqlite3_stmt* st);
+    void upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty);
+    [[noreturn]] void fail(const char* what);
+
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Hlc> clock_;
+    QHash<QString, sqlite3_stmt*> statements_;
+};
+
+} // namespace kirro

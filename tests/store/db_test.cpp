@@ -1,0 +1,349 @@
+// The journal database: schema on disk, stamped writes, dirty flags, wire
+// rows and the last-writer-wins pull.
+#include "store/clock.h"
+#include "store/db.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+constexpr qint64 kNow = 1734000000000LL;
+
+Row item(const QString& id, const QString& date, const QString& text, const QString& sort = QStringLiteral("V"))
+{
+    return {{"id", id}, {"date", date}, {"sort", sort}, {"depth", 0}, {"text", text}, {"done", false}, {"note", false}};
+}
+
+WireRow wireItem(const char* id, const char* date, const char* text, const QString& hlc)
+{
+    return WireRow{{"table", "items"}, {"id", id},        {"date", date},     {"sort", "V"},  {"depth", 0},
+        {"text", text},      {"done", 0}, {"note", 0}, {"hlc", toStd(hlc)}, {"deleted", 0}};
+}
+
+QString stamp(qint64 ms, int counter = 0)
+{
+    return Hlc::format(ms, counter, QStringLiteral("otherdevic"));
+}
+
+qint64 intOf(Db& db, const QString& sql, const QVariantList& params = {})
+{
+    const QList<Row> r = db.query(sql, params);
+    return r.isEmpty() ? -1 : r.first().first().toLongLong();
+}
+
+QString sqliteCli(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct DbTest : testing::Test {
+    FakeClock clock{kNow};
+    std::unique_ptr<Db> db = Db::inMemory();
+};
+} // namespace
+
+TEST(DbFile, SchemaIsVisibleToTheSqliteCli)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    auto db = Db::open(path);
+    db->put(QStringLiteral("items"), item(ulid(), "2024-01-15", "hello"));
+    EXPECT_EQ(sqliteCli(path, "PRAGMA journal_mode;"), "wal");
+    EXPECT_EQ(sqliteCli(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name);"),
+        "food items meta notes settings training");
+    EXPECT_EQ(sqliteCli(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                              "AND name NOT LIKE 'sqlite_%' ORDER BY name);"),
+        "food_date items_date training_date");
+    EXPECT_EQ(sqliteCli(path, "SELECT text || ' ' || dirty || ' ' || length(id) FROM items;"), "hello 1 26");
+}
+
+TEST(DbFile, ReopeningKeepsRowsNodeAndStampOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    QString node;
+    QString lastStamp;
+    {
+        FakeClock clock(kNow + 3600000); // this session's wall clock ran ahead
+        auto db = Db::open(path);
+        node = *db->meta(QStringLiteral("node"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-z]{10}$")).match(node).hasMatch()) << node.toStdString();
+        db->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "a"));
+        db->put(QStringLiteral("settings"), {{"id", "kcalGoal"}, {"value", "2000"}});
+        lastStamp = db->row(QStringLiteral("settings"), QStringLiteral("kcalGoal"))->value("hlc").toString();
+    }
+    FakeClock clock(kNow);
+    auto db = Db::open(path);
+    EXPECT_EQ(*db->meta(QStringLiteral("node")), node);
+    ASSERT_TRUE(db->row(QStringLiteral("items"), QStringLiteral("A")));
+    EXPECT_EQ(db->clock().node(), node);
+    const QString next = db->clock().next();
+    EXPECT_GT(next, lastStamp);
+    EXPECT_TRUE(next.endsWith(node));
+}
+
+TEST_F(DbTest, PutUpsertsWithFreshStampAndDirtyFlag)
+{
+    db->put("items", item("A", "2024-01-15", "first"));
+    const QString first = db->row("items", "A")->value("hlc").toString();
+    db->execute("UPDATE items SET dirty = 0");
+    Row second = item("A", "2024-01-16", "second");
+    second["done"] = true;
+    db->put("items", second);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 1);
+    const Row r = *db->row("items", "A");
+    EXPECT_EQ(r.value("text"), "second");
+    EXPECT_EQ(r.value("date"), "2024-01-16");
+    EXPECT_EQ(r.value("done"), 1);
+    EXPECT_EQ(r.value("dirty"), 1);
+    EXPECT_GT(r.value("hlc").toString(), first);
+
+    // A put without `deleted` revives a deleted row; one with it deletes.
+    db->remove("items", "A");
+    EXPECT_EQ(db->row("items", "A")->value("deleted"), 1);
+    db->put("items", second);
+    EXPECT_EQ(db->row("items", "A")->value("deleted"), 0);
+    second["deleted"] = 1;
+    db->put("items", second);
+    EXPECT_EQ(db->row("items", "A")->value("deleted"), 1);
+}
+
+TEST_F(DbTest, PutTypesAndUnknownTables)
+{
+    db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", ""}, {"name", "egg"},
+                        {"kcal", 70}, {"protein", 6.5}});
+    const Row r = *db->row("food", "F");
+    EXPECT_EQ(r.value("kcal").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(r.value("protein").toDouble(), 6.5);
+    EXPECT_TRUE(r.value("fat").isNull());
+    EXPECT_THROW(db->put("meta", {{"id", "x"}}), std::invalid_argument);
+    EXPECT_THROW(db->put("items; DROP TABLE items", item("B", "2024-01-15", "b")), std::invalid_argument);
+    EXPECT_THROW(db->rows("notes", "a", "b"), std::invalid_argument);
+    EXPECT_THROW(db->row("sqlite_master", "x"), std::invalid_argument);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 0);
+}
+
+TEST_F(DbTest, MissingNotNullColumnFails)
+{
+    EXPECT_THROW(db->put("items", {{"id", "A"}, {"text", "no date"}}), DbError);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 0);
+}
+
+TEST_F(DbTest, DeleteIsSoftAndLeavesMissingOrDeletedRowsAlone)
+{
+    db->put("items", item("A", "2024-01-15", "a"));
+    db->remove("items", "A");
+    const Row deleted = *db->row("items", "A");
+    EXPECT_EQ(deleted.value("deleted"), 1);
+    EXPECT_EQ(deleted.value("text"), "a");
+    db->remove("items", "A");
+    db->remove("items", "missing");
+    EXPECT_EQ(*db->row("items", "A"), deleted);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 1);
+}
+
+TEST_F(DbTest, RowsByDateRangeInSortOrder)
+{
+    db->put("items", item("C", "2024-01-15", "c", "l"));
+    db->put("items", item("A", "2024-01-15", "a", "G"));
+    db->put("items", item("B", "2024-01-14", "b", "z"));
+    db->put("items", item("D", "2024-01-21", "d", "V"));
+    db->put("items", item("E", "2024-01-22", "outside", "V"));
+    db->put("items", item("F", "2024-01-16", "gone", "V"));
+    db->remove("items", "F");
+    QStringList ids;
+    for (const Row& r : db->rows("items", "2024-01-15", "2024-01-21")) ids << r.value("id").toString();
+    EXPECT_EQ(ids, (QStringList{"A", "C", "D"}));
+    EXPECT_EQ(db->dates(), (QSet<QString>{"2024-01-14", "2024-01-15", "2024-01-21", "2024-01-22"}));
+}
+
+TEST_F(DbTest, DirtyPagesAcrossTablesInOrder)
+{
+    db->transaction([&] {
+        for (int i = 0; i < 300; ++i) {
+            db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
+            db->put("food", {{"id", QStringLiteral("F%1").arg(i)}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"},
+                                {"qty", ""}, {"name", "egg"}});
+        }
+    });
+    const QList<WireRow> page = db->dirty();
+    ASSERT_EQ(page.size(), 500);
+    int items = 0;
+    for (const WireRow& w : page) items += w["table"] == "items";
+    EXPECT_EQ(items, 300);
+    EXPECT_EQ(page[299]["table"], "items");
+    EXPECT_EQ(page[300]["table"], "food");
+    EXPECT_EQ(db->dirty(200).size(), 200);
+}
+
+TEST_F(DbTest, WireRowShape)
+{
+    db->put("items", item("A", "2024-01-15", "a"));
+    db->execute("UPDATE items SET done = 1");
+    const WireRow w = db->dirty().first();
+    std::vector<std::string> keys;
+    for (auto it = w.begin(); it != w.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"table", "id", "date", "sort", "depth", "text", "done", "note", "hlc", "deleted"}));
+    EXPECT_TRUE(w["done"].is_number_integer());
+    EXPECT_EQ(w["done"], 1);
+    EXPECT_EQ(w["note"], 0);
+    EXPECT_EQ(w["deleted"], 0);
+    EXPECT_TRUE(w["depth"].is_number_integer());
+
+    const WireRow f = Db::wireRow("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", "2"},
+                                              {"name", "egg"}, {"kcal", QVariant()}, {"protein", 12.5}, {"hlc", "h"},
+                                              {"deleted", qint64(1)}, {"dirty", qint64(1)}});
+    EXPECT_EQ(dumpJson(f), R"({"table":"food","id":"F","date":"2024-01-15","meal":"","sort":"V","qty":"2","name":"egg",)"
+                           R"("kcal":null,"protein":12.5,"carbs":null,"fat":null,"fiber":null,"hlc":"h","deleted":1})");
+}
+
+TEST_F(DbTest, PushedClearsOnlyRowsUnchangedSinceRead)
+{
+    db->put("items", item("A", "2024-01-15", "a"));
+    db->put("items", item("B", "2024-01-15", "b"));
+    const QList<WireRow> page = db->dirty();
+    clock.advance(5);
+    db->put("items", item("B", "2024-01-15", "b changed during the push"));
+    db->pushed(page);
+    EXPECT_EQ(db->row("items", "A")->value("dirty"), 0);
+    EXPECT_EQ(db->row("items", "B")->value("dirty"), 1);
+    ASSERT_EQ(db->dirty().size(), 1);
+    db->markAllDirty();
+    EXPECT_EQ(db->dirty().size(), 2);
+}
+
+TEST_F(DbTest, PullIsLastWriterWinsAndLocalWinsTies)
+{
+    db->put("items", item("A", "2024-01-15", "local"));
+    const QString local = db->row("items", "A")->value("hlc").toString();
+    const qint64 localMs = Hlc::parse(local).first;
+
+    struct Case {
+        const char* name;
+        QString stamp;
+        const char* wantText;
+        qint64 wantDirty;
+    };
+    // Same stamp text as local (ties keep local), older, then newer.
+    const Case cases[] = {
+        {"tie", local, "local", 1},
+        {"older", stamp(localMs - 1, 9), "local", 1},
+        {"newer", stamp(localMs + 1), "remote", 0},
+    };
+    for (const Case& c : cases) {
+        db->pull({wireItem("A", "2024-01-15", "remote", c.stamp)});
+        const Row r = *db->row("items", "A");
+        EXPECT_EQ(r.value("text"), c.wantText) << c.name;
+        EXPECT_EQ(r.value("dirty"), c.wantDirty) << c.name;
+    }
+    EXPECT_EQ(db->row("items", "A")->value("hlc"), stamp(localMs + 1));
+}
+
+TEST_F(DbTest, PullReportsChangedKeysIncludingTheOldDateOfAMovedRow)
+{
+    db->put("items", item("A", "2024-01-14", "a"));
+    QList<QSet<QString>> seen;
+    db->onPulled = [&](const QSet<QString>& keys) { seen << keys; };
+    const QSet<QString> keys = db->pull({
+        wireItem("A", "2024-01-15", "moved", stamp(kNow + 10)),
+        WireRow{{"table", "settings"}, {"id", "kcalGoal"}, {"value", "2100"}, {"hlc", toStd(stamp(kNow + 10))}, {"deleted", 0}},
+        WireRow{{"table", "notes"}, {"id", "2024-W03"}, {"text", "n"}, {"hlc", toStd(stamp(kNow + 10))}, {"deleted", false}},
+        WireRow{{"table", "training"}, {"id", "T"}, {"date", "2024-01-20"}, {"sort", "V"}, {"text", "run"},
+            {"hlc", toStd(stamp(kNow + 10))}, {"deleted", true}},
+    });
+    EXPECT_EQ(keys, (QSet<QString>{"2024-01-14", "2024-01-15", "settings:kcalGoal", "notes:2024-W03", "2024-01-20"}));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first(), keys);
+    EXPECT_EQ(db->row("training", "T")->value("deleted"), 1);
+    EXPECT_EQ(db->row("training", "T")->value("dirty"), 0);
+
+    // Nothing applied: no callback.
+    db->pull({wireItem("A", "2024-01-15", "moved", stamp(kNow + 10))});
+    EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(DbTest, PullRaisesTheClockPastPulledStamps)
+{
+    const qint64 hourAhead = kNow + 3600000;
+    db->pull({wireItem("A", "2024-01-15", "remote", stamp(hourAhead, 7)),
+        WireRow{{"table", "unknown"}, {"id", "x"}, {"hlc", toStd(stamp(hourAhead + 5))}}});
+    db->put("items", item("B", "2024-01-15", "b"));
+    EXPECT_EQ(db->row("items", "B")->value("hlc"), Hlc::format(hourAhead, 8, db->clock().node()));
+    // A row that loses still raises the clock.
+    db->pull({wireItem("B", "2024-01-15", "old", stamp(hourAhead + 100))});
+    db->put("items", item("C", "2024-01-15", "c"));
+    EXPECT_GT(db->row("items", "C")->value("hlc").toString(), stamp(hourAhead + 100));
+}
+
+TEST_F(DbTest, PullSkipsUnknownTablesAndRowsWithoutAValidDate)
+{
+    const QSet<QString> keys = db->pull({
+        WireRow{{"table", "secrets"}, {"id", "x"}, {"hlc", toStd(stamp(kNow))}},
+        wireItem("BAD1", "2024-02-30", "no such day", stamp(kNow)),
+        wireItem("BAD2", "someday", "not a date", stamp(kNow)),
+        WireRow{{"table", "food"}, {"id", "BAD3"}, {"date", 20240115}, {"sort", "V"}, {"hlc", toStd(stamp(kNow))}, {"deleted", 0}},
+        wireItem("GOOD", "2024-01-15", "kept", stamp(kNow)),
+    });
+    EXPECT_EQ(keys, QSet<QString>{"2024-01-15"});
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 1);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM food"), 0);
+    EXPECT_TRUE(db->row("items", "GOOD"));
+}
+
+TEST_F(DbTest, MalformedPulledRowFailsTheWholeBatch)
+{
+    const QList<WireRow> withoutStamp = {wireItem("A", "2024-01-15", "a", stamp(kNow)),
+        WireRow{{"table", "items"}, {"id", "B"}, {"date", "2024-01-15"}, {"sort", "V"}, {"hlc", 5}}};
+    const QList<WireRow> nullText = {wireItem("A", "2024-01-15", "a", stamp(kNow)),
+        WireRow{{"table", "items"}, {"id", "B"}, {"date", "2024-01-15"}, {"sort", nullptr}, {"hlc", toStd(stamp(kNow))}}};
+    bool called = false;
+    db->onPulled = [&](const QSet<QString>&) { called = true; };
+    for (const auto& batch : {withoutStamp, nullText}) {
+        EXPECT_THROW(db->pull(batch), DbError);
+        EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 0);
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST_F(DbTest, ThrowingTransactionLeavesNothing)
+{
+    db->put("items", item("KEEP", "2024-01-15", "keep"));
+    EXPECT_THROW(db->transaction([&] {
+        db->put("items", item("A", "2024-01-15", "a"));
+        db->put("notes", {{"id", "2024-W03"}, {"text", "n"}});
+        db->remove("items", "KEEP");
+        throw std::runtime_error("body failed");
+    }),
+        std::runtime_error);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 1);
+    EXPECT_EQ(db->row("items", "KEEP")->value("deleted"), 0);
+    EXPECT_FALSE(db->row("notes", "2024-W03"));
+    // The connection is usable afterwards.
+    db->transaction([&] { db->put("items", item("B", "2024-01-15", "b")); });
+    EXPECT_TRUE(db->row("items", "B"));
+}
+
+TEST_F(DbTest, MetaNotesWeeksAndEmptiness)
+{
+    EXPECT_TRUE(db->empty());
+    EXPECT_FALSE(db->meta("cursor"));
+    db->setMeta("cursor", "0");
+    db->setMeta("cursor", "42");
+    EXPECT_EQ(db->meta("cursor"), "42");
+    EXPECT_TRUE(db->empty()); // meta does not count
+
+    db->put("notes", {{"id", "2024-W03"}, {"text", "week"}});
+    db->put("notes", {{"id", "2024-W04"}, {"text", ""}});
+    db->put("notes", {{"id", "2024-W05"}, {"text", "gone"}});
+    db->remove("notes", "2024-W05");
+    EXPECT_EQ(db->noteWeeks(), QSet<QString>{"2024-W03"});
+    db->execute("DELETE FROM notes WHERE id != '2024-W05'");
+    EXPECT_FALSE(db->empty()); // a deleted row is still a row
+}
