@@ -1,0 +1,6 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kirro_test(NAME test_shell_nav SOURCES ${CMAKE_CURRENT_LIST_DIR}/nav_test.cpp LIBS Qt6::Test
+  TIMEZONES America/New_York Asia/Tokyo)
+kirro_test(NAME test_shell_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp)
+kirro_test(NAME test_shell_kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit_test.cpp)
+kirro_test(NAME test_shell_motion SOURCES ${CMAKE_CURRENT_LIST_DIR}/motion_test.cpp)

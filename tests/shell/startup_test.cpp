@@ -1,0 +1,49 @@
+#include "shell/main.h"
+
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+TEST(Startup, DeviceNameDropsOneTrailingLocal)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"studio.local", "Kirro on studio"},
+        {"studio.local.lan", "Kirro on studio.local.lan"},
+        {"studio", "Kirro on studio"},
+        {"studio.local.local", "Kirro on studio.local"},
+        {"studiolocal", "Kirro on studiolocal"},
+        {"", "Kirro on "},
+    };
+    for (auto [host, name] : cases) EXPECT_EQ(deviceName(host), name) << host;
+}
+
+TEST(Startup, EmptyDataFolderVariableCountsAsUnset)
+{
+    for (const bool setEmpty : {false, true}) {
+        QProcessEnvironment env;
+        env.insert("HOME", "/home/ann");
+        if (setEmpty) env.insert("TAVELIN_DIR", "");
+        EXPECT_EQ(dataDir(env), "/home/ann/.local/share/Kirro");
+        EXPECT_FALSE(journalDir(env).has_value());
+        EXPECT_EQ(syncAccount(env), "sync");
+    }
+    QProcessEnvironment xdg;
+    xdg.insert("HOME", "/home/ann");
+    xdg.insert("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(dataDir(xdg), "/data/Kirro");
+}
+
+TEST(Startup, DataFolderVariableGivesFolderImportAndOwnSyncAccount)
+{
+    QProcessEnvironment env;
+    env.insert("HOME", "/home/ann");
+    env.insert("TAVELIN_DIR", "/tmp/j");
+    EXPECT_EQ(dataDir(env), "/tmp/j");
+    EXPECT_EQ(journalDir(env), QString("/tmp/j"));
+    EXPECT_EQ(syncAccount(env), "sync:/tmp/j");
+    const auto pre = keychainPreload(syncAccount(env));
+    ASSERT_EQ(pre.size(), 3u);
+    EXPECT_EQ(pre[0], std::make_pair(QString("Kirro"), QString("sync:/tmp/j")));
+    EXPECT_EQ(pre[1], std::make_pair(QString("Tavelin AI"), QString("claude")));
+    EXPECT_EQ(pre[2], std::make_pair(QString("Tavelin AI"), QString("openai")));
+}
