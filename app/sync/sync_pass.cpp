@@ -1,0 +1,181 @@
+// The sync pass: save, push dirty rows in pages, pull until the server has
+// no more, and turn every failure into a state.
+
+#include "store/guard.h"
+#include "sync/sync.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_texts.h"
+
+#include <QUrl>
+
+namespace kirro {
+
+namespace {
+
+constexpr int kPageRows = 500;
+constexpr int kMaxPushRounds = 1000;
+
+const char* requiredColumns(const std::string& table)
+{
+    // Columns that are NOT NULL in the schema; a pulled row without them
+    // would fail its whole page.
+    if (table == "items") return "date sort depth text done note";
+    if (table == "food") return "date meal sort qty name";
+    if (table == "training") return "date sort text";
+    if (table == "notes") return "text";
+    if (table == "settings") return "value";
+    return nullptr;
+}
+
+// Whether the database can take a pulled row. Rows of tables it does not
+// sync pass, since the database skips them itself.
+bool usableRow(const OJson& row)
+{
+    if (!row.is_object()) return false;
+    auto table = row.find("table");
+    if (table == row.end() || !table->is_string()) return false;
+    const char* required = requiredColumns(table->get<std::string>());
+    if (!required) return true;
+    auto id = row.find("id");
+    if (id == row.end() || !id->is_string() || id->get<std::string>().empty()) return false;
+    auto hlc = row.find("hlc");
+    if (hlc == row.end() || !hlc->is_string()) return false;
+    for (const QString& c : QString::fromLatin1(required).split(u' ')) {
+        auto it = row.find(c.toStdString());
+        if (it == row.end() || it->is_null() || it->is_object() || it->is_array()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Sync::run()
+{
+    const quint64 session = session_;
+    setState(SyncState::syncing);
+    if (!journal_) {
+        pullPage(session);
+        return;
+    }
+    try {
+        journal_->save();
+    } catch (...) {
+        passFailed(session, std::current_exception());
+        return;
+    }
+    pushRound(session, 0);
+}
+
+void Sync::pushRound(quint64 session, int round)
+{
+    QList<OJson> rows;
+    try {
+        if (round >= kMaxPushRounds) {
+            pullPage(session);
+            return;
+        }
+        rows = journal_->dirty(kPageRows);
+    } catch (...) {
+        passFailed(session, std::current_exception());
+        return;
+    }
+    if (rows.isEmpty()) {
+        pullPage(session);
+        return;
+    }
+    OJson body{{"rows", OJson::array()}};
+    for (const OJson& r : rows) body["rows"].push_back(r);
+    call("POST", QStringLiteral("/v1/sync"), body, [this, session, round, rows](std::exception_ptr error, OJson) {
+        guarded("sync push", [&] {
+            if (session != session_) return passEnded();
+            if (error) return passFailed(session, error);
+            try {
+                journal_->pushed(rows);
+            } catch (...) {
+                return passFailed(session, std::current_exception());
+            }
+            pushRound(session, round + 1);
+        });
+    });
+}
+
+void Sync::pullPage(quint64 session)
+{
+    QString cursor = QStringLiteral("0");
+    try {
+        if (journal_) cursor = journal_->meta(QStringLiteral("cursor")).value_or(QStringLiteral("0"));
+    } catch (...) {
+        passFailed(session, std::current_exception());
+        return;
+    }
+    const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
+        + QStringLiteral("&limit=500");
+    call("GET", path, std::nullopt, [this, session, cursor](std::exception_ptr error, OJson answer) {
+        guarded("sync pull", [&] {
+            if (session != session_) return passEnded();
+            if (error) return passFailed(session, error);
+            try {
+                auto rowsIt = answer.find("rows");
+                if (rowsIt == answer.end() || !rowsIt->is_array())
+                    throw AnswerError("The server's answer has no list of rows");
+                QList<OJson> rows;
+                for (const OJson& r : *rowsIt) {
+                    // One bad row must not hold the cursor back for ever.
+                    if (usableRow(r))
+                        rows.append(r);
+                    else
+                        ++skippedRows_;
+                }
+                if (journal_ && !rows.isEmpty()) journal_->pull(rows);
+
+                std::optional<QString> next;
+                auto c = answer.find("cursor");
+                if (c != answer.end() && !c->is_null()) next = c->is_string() ? fromStd(c->get<std::string>()) : fromStd(c->dump());
+                if (next && journal_) journal_->setMeta(QStringLiteral("cursor"), *next);
+
+                auto more = answer.find("more");
+                const bool moreRows = more != answer.end() && more->is_boolean() && more->get<bool>();
+                // A page that does not move the cursor would be asked for again
+                // and again.
+                if (moreRows && !rowsIt->empty() && next && *next != cursor) {
+                    pullPage(session);
+                    return;
+                }
+            } catch (...) {
+                return passFailed(session, std::current_exception());
+            }
+            lastSync_ = kirro::now();
+            error_.reset();
+            setState(SyncState::idle);
+            passEnded();
+        });
+    });
+}
+
+void Sync::passFailed(quint64 session, std::exception_ptr error)
+{
+    if (session != session_) return passEnded();
+    try {
+        std::rethrow_exception(error);
+    } catch (const Unauthorized&) {
+        signedOutByServer();
+    } catch (const ApiError& e) {
+        error_ = e.text();
+        setState(SyncState::failed);
+    } catch (const NetworkError& e) {
+        error_ = QString::fromStdString(e.what());
+        setState(SyncState::offline);
+    } catch (const TimeoutError&) {
+        error_ = synctext::serverSlow();
+        setState(SyncState::offline);
+    } catch (const std::exception& e) {
+        error_ = QString::fromStdString(e.what());
+        setState(SyncState::failed);
+    } catch (...) {
+        error_ = QStringLiteral("unknown error");
+        setState(SyncState::failed);
+    }
+    passEnded();
+}
+
+} // namespace kirro

@@ -1,0 +1,373 @@
+#include "fake_server.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace kirro::test {
+
+bool waitUntil(const std::function<bool()>& pred, int maxMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > maxMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+QString methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    default: return QStringLiteral("OTHER");
+    }
+}
+
+} // namespace
+
+FakeServer::FakeServer()
+{
+    port_ = listen(QHostAddress(QHostAddress::LocalHost), 0);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &FakeServer::acceptLive);
+}
+
+FakeServer::~FakeServer()
+{
+    for (Live& l : live_)
+        if (l.socket) l.socket->abort();
+}
+
+QString FakeServer::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+QString FakeServer::addAccount(const QString& email)
+{
+    const QString id = QStringLiteral("acc%1").arg(++nextId_);
+    accounts_[id].email = email;
+    return id;
+}
+
+QString FakeServer::addToken(const QString& account, const QString& name)
+{
+    Token t;
+    t.id = QStringLiteral("tok%1").arg(++nextId_);
+    t.secret = QStringLiteral("secret-%1-%2").arg(nextId_).arg(account);
+    t.account = account;
+    t.name = name;
+    t.created = 1734000000000LL + nextId_;
+    tokens_.append(t);
+    return t.secret;
+}
+
+FakeServer::Account* FakeServer::account(const QString& id)
+{
+    auto it = accounts_.find(id);
+    return it == accounts_.end() ? nullptr : &*it;
+}
+
+void FakeServer::addConnection(const QString& account, OJson connection)
+{
+    accounts_[account].connections.push_back(std::move(connection));
+}
+
+std::vector<OJson> FakeServer::rowsOf(const QString& account) const
+{
+    std::vector<OJson> out;
+    auto it = accounts_.find(account);
+    if (it == accounts_.end()) return out;
+    for (const auto& [seq, key] : it->bySeq) out.push_back(it->rows.at(key).row);
+    return out;
+}
+
+std::optional<OJson> FakeServer::row(const QString& account, const QString& table, const QString& id) const
+{
+    auto it = accounts_.find(account);
+    if (it == accounts_.end()) return std::nullopt;
+    auto r = it->rows.find({table.toStdString(), id.toStdString()});
+    if (r == it->rows.end()) return std::nullopt;
+    return r->second.row;
+}
+
+void FakeServer::put(const QString& account, OJson row)
+{
+    store(accounts_[account], row);
+}
+
+bool FakeServer::store(Account& a, const OJson& row)
+{
+    if (!row.is_object()) return false;
+    const auto text = [&](const char* k) {
+        auto it = row.find(k);
+        return it == row.end() ? std::string() : it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    const auto key = std::make_pair(text("table"), text("id"));
+    auto it = a.rows.find(key);
+    const std::string hlc = row.value("hlc", OJson()).is_string() ? row["hlc"].get<std::string>() : std::string();
+    if (it != a.rows.end()) {
+        const OJson& old = it->second.row;
+        const std::string oldHlc = old.value("hlc", OJson()).is_string() ? old["hlc"].get<std::string>() : std::string();
+        if (!(oldHlc < hlc)) return false;
+        a.bySeq.erase(it->second.seq);
+    }
+    Stored& s = a.rows[key];
+    s.row = row;
+    s.seq = ++seq_;
+    a.bySeq[s.seq] = key;
+    return true;
+}
+
+int FakeServer::count(const QString& method, const QString& pathPrefix) const
+{
+    int n = 0;
+    for (const Seen& s : seen)
+        if (s.method == method && s.path.startsWith(pathPrefix)) ++n;
+    return n;
+}
+
+const FakeServer::Token* FakeServer::byBearer(const QByteArray& authorization) const
+{
+    if (!authorization.startsWith("Bearer ")) return nullptr;
+    const QString secret = QString::fromUtf8(authorization.mid(7));
+    for (const Token& t : tokens_)
+        if (t.secret == secret && !secret.isEmpty()) return &t;
+    return nullptr;
+}
+
+int FakeServer::liveCount(const QString& account) const
+{
+    int n = 0;
+    for (const Live& l : live_)
+        if (l.socket && l.account == account && l.socket->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void FakeServer::tell(const QString& account, const QByteArray& message)
+{
+    for (const Live& l : live_)
+        if (l.socket && l.account == account) l.socket->sendTextMessage(QString::fromUtf8(message));
+}
+
+void FakeServer::fanOut(const QString& account, const QString& exceptSecret)
+{
+    for (const Live& l : live_)
+        if (l.socket && l.account == account && l.secret != exceptSecret) l.socket->sendTextMessage(QStringLiteral("changed"));
+}
+
+void FakeServer::acceptLive()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+        ++handshakes_;
+        QWebSocket* s = ws.release();
+        s->setParent(this);
+        const Token* t = byBearer(s->request().rawHeader("authorization"));
+        if (!t || refuseLive) {
+            s->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            s->deleteLater();
+            continue;
+        }
+        live_.push_back(Live{s, t->account, t->secret});
+        connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+void FakeServer::reply(const QHttpServerRequest&, QTcpSocket* socket, int status, const OJson& body)
+{
+    const QByteArray bytes = body.is_null() ? QByteArray() : dumpJson(body);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason(status)
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
+}
+
+void FakeServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    reply(request, socket, 404, OJson{{"error", "not found"}});
+}
+
+bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    const QUrl url = request.url();
+    seen.append(Seen{methodName(request.method()), url.path(QUrl::FullyEncoded), url.query(QUrl::FullyEncoded),
+        request.value("authorization"), request.body()});
+    if (intercept && intercept(request, socket)) return true;
+
+    const QString path = url.path(QUrl::FullyEncoded);
+    QStringList segments;
+    for (const QString& s : path.split(u'/', Qt::SkipEmptyParts))
+        segments.append(QUrl::fromPercentEncoding(s.toUtf8()));
+    if (segments.value(0) != u"v1") return false;
+    const Token* token = byBearer(request.value("authorization"));
+    if (!token) {
+        reply(request, socket, 401, OJson{{"error", "unauthorized"}});
+        return true;
+    }
+    const Token copy = *token;
+    handle(request, socket, copy, segments.mid(1));
+    return true;
+}
+
+void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& seg)
+{
+    const QString method = methodName(request.method());
+    Account& a = accounts_[token.account];
+    const QString what = seg.value(0);
+    OJson body;
+    if (!request.body().isEmpty()) {
+        try {
+            body = parseJson(request.body());
+        } catch (const JsonError&) {
+            return reply(request, socket, 400, OJson{{"error", "bad json"}});
+        }
+    }
+
+    if (what == u"sync" && seg.size() == 1 && method == u"POST") {
+        if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
+            return reply(request, socket, 400, OJson{{"error", "rows missing"}});
+        bool changed = false;
+        for (const OJson& r : body["rows"]) changed = store(a, r) || changed;
+        reply(request, socket, 200, OJson{{"ok", true}});
+        if (changed) fanOut(token.account, token.secret);
+        return;
+    }
+    if (what == u"sync" && seg.size() == 1 && method == u"GET") {
+        const QUrlQuery q(request.url());
+        const QString since = q.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+        const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+        if (pullOverride) {
+            if (auto o = pullOverride(since, limit)) return reply(request, socket, 200, *o);
+        }
+        bool ok = false;
+        const qint64 from = since.toLongLong(&ok);
+        if (!ok) return reply(request, socket, 400, OJson{{"error", "bad cursor"}});
+        OJson rows = OJson::array();
+        qint64 last = from;
+        bool more = false;
+        for (auto it = a.bySeq.upper_bound(from); it != a.bySeq.end(); ++it) {
+            if (int(rows.size()) >= limit) {
+                more = true;
+                break;
+            }
+            rows.push_back(a.rows.at(it->second).row);
+            last = it->first;
+        }
+        return reply(request, socket, 200, OJson{{"rows", rows}, {"cursor", std::to_string(last)}, {"more", more}});
+    }
+    if (what == u"me" && method == u"GET") return reply(request, socket, 200, OJson{{"email", a.email.toStdString()}});
+    if (what == u"tokens" && seg.size() == 1 && method == u"GET") {
+        OJson list = OJson::array();
+        for (const Token& t : tokens_)
+            if (t.account == token.account)
+                list.push_back(OJson{{"id", t.id.toStdString()}, {"name", t.name.toStdString()}, {"created", t.created},
+                    {"current", t.secret == token.secret}});
+        return reply(request, socket, 200, OJson{{"tokens", list}});
+    }
+    if (what == u"tokens" && seg.size() == 2 && method == u"DELETE") {
+        const QString id = seg[1];
+        for (qsizetype i = 0; i < tokens_.size(); ++i) {
+            const Token& t = tokens_[i];
+            if (t.account != token.account) continue;
+            if ((id == u"current" && t.secret == token.secret) || t.id == id) {
+                tokens_.removeAt(i);
+                return reply(request, socket, 200, OJson::object());
+            }
+        }
+        return reply(request, socket, 404, OJson{{"error", "no such device"}});
+    }
+    if (what == u"connections" && seg.size() == 1 && method == u"GET")
+        return reply(request, socket, 200, OJson{{"connections", a.connections}});
+    if (what == u"connections" && seg.size() == 2 && method == u"DELETE") {
+        for (auto it = a.connections.begin(); it != a.connections.end(); ++it) {
+            if ((*it)["id"] == seg[1].toStdString()) {
+                a.connections.erase(it);
+                return reply(request, socket, 200, OJson::object());
+            }
+        }
+        return reply(request, socket, 404, OJson{{"error", "no such connection"}});
+    }
+    if (what == u"account" && seg.size() == 1 && method == u"DELETE") {
+        const QString id = token.account;
+        for (qsizetype i = tokens_.size() - 1; i >= 0; --i)
+            if (tokens_[i].account == id) tokens_.removeAt(i);
+        accounts_.remove(id);
+        return reply(request, socket, 200, OJson());
+    }
+    if (what == u"import" && seg.size() == 1 && method == u"POST") {
+        const bool dry = QUrlQuery(request.url()).queryItemValue(QStringLiteral("dry_run")) == u"1";
+        OJson errors = OJson::array();
+        int added = 0;
+        std::vector<OJson> rows;
+        for (const OJson& f : body.value("files", OJson::array())) {
+            const std::string name = f.value("name", std::string());
+            const QStringList lines = QString::fromStdString(f.value("csv", std::string())).split(u'\n', Qt::SkipEmptyParts);
+            if (name != "todos.csv") {
+                errors.push_back(name + ": unknown file");
+                continue;
+            }
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QStringList cols = lines[i].split(u',');
+                if (cols.size() != 2) {
+                    errors.push_back(name + " line " + std::to_string(i + 1) + ": expected date,text");
+                    continue;
+                }
+                ++added;
+                rows.push_back(OJson{{"table", "items"}, {"id", "imp" + std::to_string(seq_ + i)}, {"date", cols[0].toStdString()},
+                    {"sort", "V"}, {"depth", 0}, {"text", cols[1].toStdString()}, {"done", 0}, {"note", 0},
+                    {"hlc", "1734000000000-0000-importzzzz"}, {"deleted", 0}});
+            }
+        }
+        if (!errors.empty()) return reply(request, socket, 400, OJson{{"ok", false}, {"errors", errors}});
+        if (!dry)
+            for (const OJson& r : rows) store(a, r);
+        return reply(request, socket, 200,
+            OJson{{"ok", true}, {"errors", OJson::array()}, {"added", {{"todos", added}}}, {"replaced", {{"todos", 0}}}});
+    }
+    if (what == u"chat" && seg.size() == 1 && method == u"POST" && chat) {
+        auto [status, answer] = chat(body);
+        if (answer.is_object() && answer.contains("_apply")) {
+            std::vector<OJson> before;
+            for (const OJson& r : answer["_apply"]) {
+                auto old = row(token.account, QString::fromStdString(r.value("table", std::string())),
+                    QString::fromStdString(r.value("id", std::string())));
+                if (old) before.push_back(*old);
+                store(a, r);
+            }
+            if (answer.contains("undo") && answer["undo"].is_string()) a.undo[answer["undo"].get<std::string>()] = before;
+            answer.erase("_apply");
+        }
+        return reply(request, socket, status, answer);
+    }
+    if (what == u"chat" && seg.size() == 2 && seg[1] == u"undo" && method == u"POST") {
+        const std::string handle = body.value("undo", std::string());
+        if (!a.undo.count(handle)) return reply(request, socket, 404, OJson{{"error", "nothing to undo"}});
+        a.undo.erase(handle);
+        return reply(request, socket, 200, OJson{{"ok", true}});
+    }
+    reply(request, socket, 404, OJson{{"error", "not found"}});
+}
+
+} // namespace kirro::test

@@ -1,0 +1,123 @@
+#pragma once
+// A stand-in for the maker's server on 127.0.0.1: accounts with several
+// tokens, rows kept last-writer-wins under one global change sequence that
+// serves as the cursor, live sockets told about other devices' pushes, the
+// account endpoints, and a chat endpoint that applies scripted changes.
+
+#include "store/json.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWebSocket>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kirro::test {
+
+class FakeServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    struct Seen {
+        QString method;
+        QString path;  // as sent, percent-encoding kept
+        QString query;
+        QByteArray authorization;
+        QByteArray body;
+    };
+    struct Token {
+        QString id;
+        QString secret;
+        QString account;
+        QString name;
+        qint64 created = 0;
+    };
+    struct Stored {
+        OJson row;
+        qint64 seq = 0;
+    };
+    struct Account {
+        QString email;
+        std::map<std::pair<std::string, std::string>, Stored> rows;
+        std::map<qint64, std::pair<std::string, std::string>> bySeq;
+        std::vector<OJson> connections;
+        std::map<std::string, std::vector<OJson>> undo; // handle -> rows before
+    };
+
+    FakeServer();
+    ~FakeServer() override;
+
+    QString base() const;
+    quint16 port() const { return port_; }
+
+    // A new account; returns its id.
+    QString addAccount(const QString& email);
+    // A new token of an account; returns its secret.
+    QString addToken(const QString& account, const QString& name);
+    const QList<Token>& tokens() const { return tokens_; }
+    Account* account(const QString& id);
+    void addConnection(const QString& account, OJson connection);
+
+    // Rows of an account, as the server holds them.
+    std::vector<OJson> rowsOf(const QString& account) const;
+    std::optional<OJson> row(const QString& account, const QString& table, const QString& id) const;
+    // Stores a row as if another device pushed it (no fan-out).
+    void put(const QString& account, OJson row);
+    qint64 sequence() const { return seq_; }
+
+    // Every request seen, oldest first.
+    QList<Seen> seen;
+    int count(const QString& method, const QString& pathPrefix) const;
+
+    // Answers a request itself when it returns true (stall by not answering).
+    std::function<bool(const QHttpServerRequest&, QTcpSocket*)> intercept;
+    // Rows the next pulls answer with instead of the stored ones.
+    std::function<std::optional<OJson>(const QString& since, int limit)> pullOverride;
+    // Scripted assistant answer: status and body for a chat request; the
+    // rows it lists under "_apply" are stored first (and "_apply" removed).
+    std::function<std::pair<int, OJson>(const OJson& request)> chat;
+
+    int liveCount(const QString& account) const;
+    int liveHandshakes() const { return handshakes_; }
+    // Refuse live sockets (closes them right after the handshake).
+    bool refuseLive = false;
+    // Sends a message to every live socket of an account.
+    void tell(const QString& account, const QByteArray& message = "changed");
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Live {
+        QPointer<QWebSocket> socket;
+        QString account;
+        QString secret;
+    };
+    const Token* byBearer(const QByteArray& authorization) const;
+    void reply(const QHttpServerRequest& request, QTcpSocket* socket, int status, const OJson& body);
+    void handle(const QHttpServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
+    bool store(Account& a, const OJson& row);
+    void fanOut(const QString& account, const QString& exceptSecret);
+    void acceptLive();
+
+    quint16 port_ = 0;
+    qint64 seq_ = 0;
+    int nextId_ = 0;
+    int handshakes_ = 0;
+    QMap<QString, Account> accounts_;
+    QList<Token> tokens_;
+    std::vector<Live> live_;
+};
+
+// Processes events until pred holds or maxMs of real time passed.
+bool waitUntil(const std::function<bool()>& pred, int maxMs = 5000);
+
+} // namespace kirro::test
