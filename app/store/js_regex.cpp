@@ -47,6 +47,22 @@ QString jsTrim(const QString& s)
     return s.mid(b, e - b);
 }
 
+QString jsSubject(const QString& s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!c.isSurrogate()) continue;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (out.isNull()) out = s;
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return out.isNull() ? s : out;
+}
+
 QString translateJsPattern(const QString& p, unsigned flags)
 {
     const bool multiline = flags & JsMultiline;

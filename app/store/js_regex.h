@@ -43,4 +43,9 @@ bool isJsSpace(QChar c);
 // JavaScript's String.prototype.trim.
 QString jsTrim(const QString& s);
 
+// The engine refuses to match a subject holding a lone surrogate, where
+// JavaScript treats it as one more code unit. This is the text with every lone
+// surrogate replaced by U+FFFD: same length, so offsets still hold.
+QString jsSubject(const QString& s);
+
 } // namespace kirro

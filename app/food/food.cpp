@@ -1,0 +1,521 @@
+#include "food/food.h"
+
+#include "store/js_regex.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace kirro {
+
+namespace {
+
+// The patterns keep JavaScript's dialect (see store/js_regex.h); "case-insensitive"
+// in the grammar folds ASCII letters only.
+const QRegularExpression& headingRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("^([^:：,，]{1,12})[:：]\\s*(.*)$"));
+    return re;
+}
+
+const QRegularExpression& macroGroupRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("\\s*[(（]([^()（）]*)[)）]$"));
+    return re;
+}
+
+const QRegularExpression& macroPartRe()
+{
+    static const QRegularExpression re =
+        jsRegex(QStringLiteral("^(p|c|f|fiber)\\s*(\\d+(?:\\.\\d+)?)\\s*g?$"), JsAsciiIgnoreCase);
+    return re;
+}
+
+const QRegularExpression& kcalRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("\\s*(\\d+)\\s*kcal$"), JsAsciiIgnoreCase);
+    return re;
+}
+
+const QRegularExpression& qtyRe()
+{
+    static const QRegularExpression re = jsRegex(
+        QStringLiteral("^((?:\\d+\\s+\\d+/\\d+|\\d*[½¼¾⅓⅔]|\\d+/\\d+|\\d+(?:\\.\\d+)?)\\s*"
+                       "(?:kg|g|克|ml|毫升|l|升|inch|in|\"|寸|个|個|根|片|块|塊|碗|杯|勺|枚|本|つ|切れ|皿|개|잔|장|"
+                       "그릇|공기|조각|cups?|bowls?|slices?|pcs|tbsp|tsp|scoops?|oz|x)?)\\s+(.+)$"),
+        JsAsciiIgnoreCase);
+    return re;
+}
+
+const QRegularExpression& itemSepRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("[,，、]"));
+    return re;
+}
+
+const QRegularExpression& spaceRunRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("\\s+"));
+    return re;
+}
+
+const QRegularExpression& macroSepRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("[\\s,，/]+"));
+    return re;
+}
+
+const QRegularExpression& mixedRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("^(\\d+)\\s+(\\d+)/(\\d+)"));
+    return re;
+}
+
+const QRegularExpression& trailingPointZeroRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("\\.0$"));
+    return re;
+}
+
+const QRegularExpression& kcalWordRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("^\\d+kcal[,，]?$"), JsAsciiIgnoreCase);
+    return re;
+}
+
+const QRegularExpression& macroWordStripRe()
+{
+    static const QRegularExpression re = jsRegex(QStringLiteral("[()（）,，]"));
+    return re;
+}
+
+const QHash<QString, MealKey>& mealWords()
+{
+    static const QHash<QString, MealKey> words = [] {
+        QHash<QString, MealKey> h;
+        const auto add = [&h](MealKey key, std::initializer_list<const char16_t*> list) {
+            for (const char16_t* w : list) h.insert(QString::fromUtf16(w), key);
+        };
+        add(MealKey::breakfast,
+            {u"breakfast", u"brekkie", u"brunch", u"早餐", u"早饭", u"早飯", u"早上", u"早", u"frühstück",
+             u"fruehstueck", u"desayuno", u"petit-déjeuner", u"petit déjeuner", u"petit-déj", u"petit déj",
+             u"petit-dej", u"petit dej", u"colazione", u"ontbijt", u"śniadanie", u"sniadanie", u"café da manhã",
+             u"café-da-manhã", u"cafe da manha", u"pequeno-almoço", u"frukost", u"завтрак", u"сніданок", u"朝食",
+             u"朝ごはん", u"朝ご飯", u"朝", u"아침", u"아침식사", u"아침 식사", u"조식"});
+        add(MealKey::lunch,
+            {u"lunch", u"午餐", u"午饭", u"午飯", u"中午", u"中饭", u"中飯", u"mittagessen", u"mittag", u"almuerzo",
+             u"déjeuner", u"dejeuner", u"pranzo", u"middageten", u"obiad", u"almoço", u"almoco", u"обед", u"обід",
+             u"昼食", u"昼ごはん", u"昼ご飯", u"昼", u"ランチ", u"점심", u"점심식사", u"점심 식사"});
+        add(MealKey::dinner,
+            {u"dinner", u"dinna", u"diner", u"supper", u"晚餐", u"晚饭", u"晚飯", u"晚上", u"abendessen", u"abendbrot",
+             u"cena", u"dîner", u"souper", u"avondeten", u"kolacja", u"jantar", u"middag", u"ужин", u"вечеря", u"夕食",
+             u"夕ごはん", u"夕ご飯", u"夕飯", u"晩ごはん", u"晩ご飯", u"晩飯", u"夜ごはん", u"夜", u"ディナー", u"저녁",
+             u"저녁식사", u"저녁 식사", u"석식"});
+        add(MealKey::snack,
+            {u"snack", u"snacks", u"加餐", u"零食", u"夜宵", u"下午茶", u"点心", u"點心", u"zwischenmahlzeit",
+             u"merienda", u"tentempié", u"en-cas", u"encas", u"en cas", u"collation", u"goûter", u"gouter",
+             u"spuntino", u"merenda", u"tussendoortje", u"przekąska", u"przekaska", u"lanche", u"mellanmål",
+             u"перекус", u"間食", u"おやつ", u"간식"});
+        return h;
+    }();
+    return words;
+}
+
+// A run of ASCII digits as a signed 64-bit integer; none when it does not fit.
+std::optional<qint64> readInt(QStringView digits)
+{
+    qint64 v = 0;
+    for (const QChar c : digits) {
+        const int d = c.unicode() - u'0';
+        if (d < 0 || d > 9) return std::nullopt;
+        if (v > (std::numeric_limits<qint64>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+// Digits with an optional point; none when the value is not finite (hundreds of digits).
+std::optional<double> readDecimal(const QString& text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+struct MealHead {
+    QString rest;
+    MealKey key;
+    QString label;
+};
+
+std::optional<MealHead> mealHead(const QString& line)
+{
+    const QRegularExpressionMatch m = headingRe().match(line);
+    const QString candidate = m.hasMatch() ? jsTrim(m.captured(1)) : line;
+    const std::optional<MealKey> key = mealKeyOf(candidate);
+    if (!key) return std::nullopt;
+    return MealHead{m.hasMatch() ? m.captured(2) : QString(), *key, candidate};
+}
+
+std::optional<Macros> readMacros(const QString& text)
+{
+    // Empty parts from a separator at either end stay and fail the part test.
+    const QStringList parts = jsTrim(text).split(macroSepRe());
+    std::optional<double> p, c, f, fiber;
+    for (const QString& part : parts) {
+        const QRegularExpressionMatch m = macroPartRe().match(part);
+        if (!m.hasMatch()) return std::nullopt;
+        const std::optional<double> v = readDecimal(m.captured(2));
+        if (!v) return std::nullopt;
+        const QString letter = m.captured(1).toLower();
+        if (letter == u"p")
+            p = v;
+        else if (letter == u"c")
+            c = v;
+        else if (letter == u"f")
+            f = v;
+        else
+            fiber = v;
+    }
+    if (!p || !c || !f) return std::nullopt;
+    return Macros(*p, *c, *f, fiber);
+}
+
+QList<FoodItem> readItems(const QString& text)
+{
+    QList<FoodItem> items;
+    for (const QString& part : text.split(itemSepRe())) {
+        const QString t = jsTrim(part);
+        if (!t.isEmpty()) items.append(parseItem(t));
+    }
+    return items;
+}
+
+qint64 addSaturating(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+// A line that would read as a heading would turn the item into a meal. An
+// empty part between commas is dropped on reading, so a comma keeps the line
+// an item line without adding an item: after the text when no colon could
+// make a heading of what comes before it, else in front.
+QString itemLine(const FoodItem& item)
+{
+    const QString line = itemText(item);
+    if (!isMealLine(line)) return line;
+    if (line.contains(u':') || line.contains(u'：')) return QStringLiteral(", ") + line;
+    return line + u',';
+}
+
+} // namespace
+
+QString toString(MealKey key)
+{
+    static const char* const names[] = {"breakfast", "lunch", "dinner", "snack", "other"};
+    return QStringLiteral("MealKey.") + QLatin1String(names[static_cast<int>(key)]);
+}
+
+Macros Macros::operator+(const Macros& o) const
+{
+    return Macros(protein + o.protein, carbs + o.carbs, fat + o.fat, fiber.value_or(0) + o.fiber.value_or(0));
+}
+
+Macros Macros::scale(double factor) const
+{
+    return Macros(protein * factor, carbs * factor, fat * factor,
+                  fiber ? std::optional<double>(*fiber * factor) : std::nullopt);
+}
+
+size_t qHash(const Macros& m, size_t seed) noexcept
+{
+    return qHashMulti(seed, m.protein, m.carbs, m.fat, m.fiber.has_value(), m.fiber.value_or(0));
+}
+
+FoodItem FoodItem::withKcal(std::optional<qint64> k) const
+{
+    FoodItem copy = *this;
+    if (k && *k < 0) k.reset();
+    copy.kcal = k;
+    if (!k)
+        copy.macros.reset();
+    else if (macros && kcal && *kcal != 0)
+        copy.macros = macros->scale(double(*k) / double(*kcal));
+    return copy;
+}
+
+std::optional<MealKey> mealKeyOf(const QString& word)
+{
+    const auto& words = mealWords();
+    const auto it = words.constFind(jsTrim(word).toLower());
+    if (it == words.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString oneWordAmount(const QString& amount)
+{
+    QString s = amount;
+    const QRegularExpressionMatch m = mixedRe().match(jsSubject(s));
+    if (m.hasMatch()) {
+        const auto w = readInt(m.capturedView(1));
+        const auto n = readInt(m.capturedView(2));
+        const auto d = readInt(m.capturedView(3));
+        // No value to write: the caller keeps the text as it stands.
+        if (!w || !n || !d || *d == 0) return QString();
+        // std::round takes halves away from zero.
+        const double v = std::round((double(*w) + double(*n) / double(*d)) * 100) / 100;
+        QString num = QString::number(v, 'f', QLocale::FloatingPointShortest);
+        num.remove(trailingPointZeroRe());
+        s = num + s.mid(m.capturedEnd(0));
+    }
+    return s.remove(spaceRunRe());
+}
+
+FoodItem parseItem(const QString& input)
+{
+    QString text = jsTrim(jsSubject(input));
+
+    std::optional<Macros> macros;
+    const QRegularExpressionMatch group = macroGroupRe().match(text);
+    if (group.hasMatch()) {
+        // A bracket group that is not macros keeps the whole text, and no
+        // second form is tried.
+        macros = readMacros(group.captured(1));
+        if (macros) text = jsTrim(text.left(group.capturedStart(0)));
+    } else {
+        const QStringList words = text.split(spaceRunRe());
+        qsizetype k = words.size();
+        while (k > 0 && macroPartRe().match(words[k - 1]).hasMatch()) --k;
+        if (k < words.size()) {
+            macros = readMacros(words.mid(k).join(u' '));
+            if (macros) text = words.mid(0, k).join(u' ');
+        }
+    }
+
+    std::optional<qint64> kcal;
+    const QRegularExpressionMatch km = kcalRe().match(text);
+    if (km.hasMatch()) {
+        const qsizetype digits = km.capturedStart(1);
+        // A minus sign in front is not read as a positive count, and a count
+        // too long for 64 bits is not a count: both stay in the name.
+        const bool negative = digits > 0 && text[digits - 1] == u'-' && (digits == 1 || isJsSpace(text[digits - 2]));
+        const std::optional<qint64> v = negative ? std::nullopt : readInt(km.capturedView(1));
+        if (v) {
+            kcal = v;
+            text = jsTrim(text.left(km.capturedStart(0)));
+        }
+    }
+
+    QString amount;
+    QString name = text;
+    const QRegularExpressionMatch q = qtyRe().match(text);
+    if (q.hasMatch()) {
+        const QString a = oneWordAmount(q.captured(1));
+        if (!a.isEmpty()) {
+            amount = a;
+            name = jsTrim(q.captured(2));
+        }
+    }
+    return FoodItem(amount, name, kcal, macros);
+}
+
+FoodDay parseFood(const QString& input)
+{
+    const QString text = jsSubject(input);
+    FoodDay day;
+    std::optional<Meal> open;
+    qsizetype last = -1;
+    qsizetype i = -1;
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        ++i;
+        const QString line = jsTrim(raw.toString());
+        if (line.isEmpty()) continue;
+        if (const std::optional<MealHead> head = mealHead(line)) {
+            if (open) {
+                open->end = last;
+                day.meals.append(std::move(*open));
+            }
+            open = Meal{head->key, head->label, readItems(head->rest), i, i};
+        } else if (!open) {
+            open = Meal{MealKey::other, QStringLiteral("Food"), readItems(line), i, i};
+        } else {
+            open->items.append(readItems(line));
+        }
+        last = i;
+    }
+    if (open) {
+        open->end = last;
+        day.meals.append(std::move(*open));
+    }
+
+    day.isEmpty = day.meals.isEmpty();
+    for (const Meal& meal : day.meals) {
+        for (const FoodItem& item : meal.items) {
+            if (item.kcal)
+                day.kcal = addSaturating(day.kcal, *item.kcal);
+            else
+                ++day.withoutKcal;
+            if (item.macros)
+                day.macros = day.macros + *item.macros;
+            else
+                ++day.withoutMacros;
+        }
+    }
+    return day;
+}
+
+QString gramText(double x)
+{
+    if (x >= 10 || x == std::trunc(x)) {
+        // + 0.0 turns -0 into 0.
+        return QString::number(std::round(x) + 0.0, 'f', 0);
+    }
+    // printf rounds exact binary ties to even; a tie at one decimal is an odd
+    // multiple of 0.25, which goes away from zero here.
+    const double quarters = x * 4;
+    if (quarters == std::trunc(quarters) && std::fmod(quarters, 2) != 0)
+        return QString::number(std::round(x * 10) / 10, 'f', 1);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", x);
+    return QString::fromLatin1(buf);
+}
+
+QString macroText(const Macros& m)
+{
+    QString s = u'P' + gramText(m.protein) + QStringLiteral(" C") + gramText(m.carbs) + QStringLiteral(" F") +
+                gramText(m.fat);
+    if (m.fiber) s += QStringLiteral(" fiber") + gramText(*m.fiber);
+    return s;
+}
+
+QString itemText(const FoodItem& item)
+{
+    QStringList parts;
+    if (!item.amount.isEmpty()) parts << item.amount;
+    if (!item.name.isEmpty()) parts << item.name;
+    if (item.kcal) parts << QString::number(*item.kcal) + QStringLiteral("kcal");
+    if (item.macros) {
+        // With no kcal between them, a name that ends in macro words would
+        // run into the macros on reading; brackets keep the two apart.
+        const bool merge = !item.kcal && !parts.isEmpty() &&
+                           macroPartRe().match(parts.join(u' ').split(spaceRunRe()).constLast()).hasMatch();
+        const QString m = macroText(*item.macros);
+        parts << (merge ? u'(' + m + u')' : m);
+    }
+    return parts.join(u' ');
+}
+
+QStringList mealLines(const Meal& meal, const QList<FoodItem>& items)
+{
+    QStringList lines;
+    if (meal.key != MealKey::other) lines << meal.label;
+    for (const FoodItem& item : items) lines << itemLine(item);
+    return lines;
+}
+
+QString foodText(const QString& text)
+{
+    QStringList lines;
+    for (const Meal& meal : parseFood(text).meals) lines << mealLines(meal, meal.items);
+    return lines.join(u'\n');
+}
+
+QString mealLabel(std::optional<MealKey> key)
+{
+    if (!key) return QStringLiteral("Food");
+    switch (*key) {
+    case MealKey::breakfast: return QStringLiteral("Breakfast");
+    case MealKey::lunch: return QStringLiteral("Lunch");
+    case MealKey::dinner: return QStringLiteral("Dinner");
+    case MealKey::snack: return QStringLiteral("Snack");
+    case MealKey::other: break;
+    }
+    return QStringLiteral("Food");
+}
+
+MealKey mealAt(const QDateTime& time)
+{
+    const int h = time.toLocalTime().time().hour();
+    if (h < 10) return MealKey::breakfast;
+    if (h < 15) return MealKey::lunch;
+    if (h > 20) return MealKey::snack;
+    return MealKey::dinner;
+}
+
+Macros mealMacros(const Meal& meal)
+{
+    Macros sum(0, 0, 0, 0.0);
+    for (const FoodItem& item : meal.items)
+        if (item.macros) sum = sum + *item.macros;
+    return sum;
+}
+
+QString replaceMeal(const QString& text, const Meal& meal, const std::optional<QList<FoodItem>>& items)
+{
+    QStringList lines = text.split(u'\n');
+    // A meal from another text is a caller's error; keep the range inside the
+    // lines rather than read past them.
+    const qsizetype start = std::clamp<qsizetype>(meal.start, 0, lines.size());
+    const qsizetype end = std::clamp<qsizetype>(meal.end, start - 1, lines.size() - 1);
+    const QStringList repl = items ? mealLines(meal, *items) : QStringList();
+    QStringList out = lines.mid(0, start);
+    out << repl << lines.mid(end + 1);
+    return out.join(u'\n');
+}
+
+QString mergeFood(const QString& input, const QStringList& texts)
+{
+    QString text = jsTrim(input);
+    for (const QString& t : texts) {
+        for (const Meal& m : parseFood(t).meals) {
+            const FoodDay current = parseFood(text);
+            const Meal* target = nullptr;
+            if (m.key != MealKey::other) {
+                for (const Meal& c : current.meals)
+                    if (c.key == m.key) {
+                        target = &c;
+                        break;
+                    }
+            } else if (!current.meals.isEmpty() && current.meals.first().key == MealKey::other) {
+                target = &current.meals.first();
+            }
+            if (target) {
+                text = replaceMeal(text, *target, target->items + m.items);
+                continue;
+            }
+            QStringList parts;
+            if (m.key == MealKey::other)
+                parts << mealLines(m, m.items) << text;
+            else
+                parts << text << mealLines(m, m.items);
+            parts.removeAll(QString());
+            text = parts.join(u'\n');
+        }
+    }
+    return text;
+}
+
+bool isMealLine(const QString& line)
+{
+    return mealHead(jsTrim(jsSubject(line))).has_value();
+}
+
+bool isKcalWord(const QString& word)
+{
+    return kcalWordRe().match(jsSubject(word)).hasMatch();
+}
+
+bool isMacroWord(const QString& word)
+{
+    QString w = jsSubject(word);
+    return macroPartRe().match(w.remove(macroWordStripRe())).hasMatch();
+}
+
+} // namespace kirro
