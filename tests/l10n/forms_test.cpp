@@ -71,6 +71,42 @@ TEST(L10nPlural, WorkedExampleInEveryLocale) {
   EXPECT_EQ(cat("pl")->settingsImportedTodos(21), QStringLiteral("21 zadań"));
 }
 
+TEST(L10nPlural, FormsOfTheWorkedExamples) {
+  const struct {
+    const char* locale;
+    int count;
+    const char* years;
+  } ages[] = {{"en", 1, "year"},  {"en", 21, "years"}, {"ru", 21, "год"},   {"uk", 21, "рік"},  {"pl", 21, "lat"},
+              {"ru", 22, "года"}, {"uk", 22, "роки"},  {"pl", 22, "lata"},  {"ru", 25, "лет"},  {"uk", 25, "років"},
+              {"pl", 25, "lat"},  {"fr", 0, "an"},     {"ja", 1, "歳"},     {"zh_Hant", 1, "歲"}};
+  for (const auto& a : ages) {
+    EXPECT_EQ(cat(a.locale)->goalsYears(a.count), QString::fromUtf8(a.years)) << a.locale << " " << a.count;
+  }
+  const struct {
+    const char* locale;
+    int count;
+    const char* sign;
+    const char* text;
+  } reps[] = {{"en", 1, "+1", "+1 reps"},           {"sv", 1, "+1", "+1 rep"},         {"ru", 1, "+1", "+1 повтор"},
+              {"ru", 2, "−2", "−2 повтора"},       {"uk", 2, "−2", "−2 повтори"},     {"pl", 2, "−2", "−2 powt."},
+              {"ru", 5, "+5", "+5 повторов"},       {"uk", 5, "+5", "+5 повторів"},   {"ru", 21, "+21", "+21 повтор"},
+              {"uk", 21, "+21", "+21 повтор"},      {"pl", 21, "+21", "+21 powt."},   {"de", 1, "+1", "+1 Wdh."}};
+  for (const auto& r : reps) {
+    EXPECT_EQ(cat(r.locale)->trainingCompareRepsChange(r.count, QString::fromUtf8(r.sign)), QString::fromUtf8(r.text))
+        << r.locale << " " << r.count;
+  }
+  const struct {
+    const char* locale;
+    int count;
+    const char* text;
+  } macros[] = {{"en", 1, "1 without macros"}, {"en", 21, "21 without macros"}, {"pl", 1, "1 bez makro"},
+                {"pl", 5, "5 bez makro"},      {"pl", 21, "21 bez makro"},      {"ru", 21, "21 без БЖУ"},
+                {"ja", 21, "栄養素なし 21品"}};
+  for (const auto& m : macros) {
+    EXPECT_EQ(cat(m.locale)->foodWithoutMacros(m.count), QString::fromUtf8(m.text)) << m.locale << " " << m.count;
+  }
+}
+
 TEST(L10nPlural, CountInTheSecondPlaceholder) {
   const auto en = cat("en");
   const QString errors = QStringLiteral("a; b; c; d; e");
@@ -103,6 +139,16 @@ TEST(L10nSelect, ExactCaseThenSuffixThenOther) {
   for (const auto& t : table) {
     EXPECT_EQ(selectCase(QString::fromUtf8(t.choice), cases, 3), t.expected) << t.choice;
   }
+}
+
+TEST(L10nSelect, ThisDevice) {
+  const auto en = cat("en");
+  EXPECT_EQ(en->bodyThisDevice(QStringLiteral("mac")), QStringLiteral("this Mac"));
+  EXPECT_EQ(en->bodyThisDevice(QStringLiteral("iphone")), QStringLiteral("this iPhone"));
+  EXPECT_EQ(en->bodyThisDevice(QStringLiteral("phone")), QStringLiteral("this phone"));
+  EXPECT_EQ(en->bodyThisDevice(QStringLiteral("Mac")), QStringLiteral("this computer"));
+  EXPECT_EQ(en->bodyThisDevice(QStringLiteral("watch")), QStringLiteral("this computer"));
+  EXPECT_EQ(cat("pl")->bodyThisDevice(QStringLiteral("mac")), QStringLiteral("tym Macu"));
 }
 
 TEST(L10nSelect, PagerForms) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <functional>
 
 #include "l10n/app_localizations.h"
@@ -60,6 +61,89 @@ TEST(L10nTexts, TellingRowsOfOtherLocales) {
       T("ko", settingsSignedInAs(QStringLiteral("a@b.c")), "a@b.c(으)로 로그인됨"),
       T("zh", settingsLanguageSystem(QStringLiteral("中文")), "跟随系统（中文）"),
       T("zh_Hant", settingsLanguageSystem(QStringLiteral("中文")), "跟隨系統（中文）"),
+  });
+}
+
+TEST(L10nTexts, TrainingKindNamesInEveryLocale) {
+  const char* const legDay[] = {"Beintag", "Leg day", "Día de pierna", "Jambes", "Gambe", "脚の日", "하체 데이", "Beendag",
+                                "Dzień nóg", "Dia de perna", "День ног", "Bendag", "День ніг", "练腿日", "練腿日"};
+  const char* const rest[] = {"Ruhetag", "Rest", "Descanso", "Repos", "Riposo", "休養", "휴식", "Rust",
+                              "Odpoczynek", "Descanso", "Отдых", "Vila", "Відпочинок", "休息", "休息"};
+  const char* const mobility[] = {"Mobility", "Mobility", "Movilidad", "Mobilité", "Mobilità", "モビリティ", "모빌리티",
+                                  "Mobiliteit", "Mobilność", "Mobilidade", "Мобильность", "Rörlighet", "Мобільність",
+                                  "灵活性", "活動度"};
+  for (int i = 0; i < kLocales.size(); ++i) {
+    const auto c = cat(kLocales[i]);
+    EXPECT_EQ(c->trainingKindLegDay(), QString::fromUtf8(legDay[i])) << kLocales[i].toStdString();
+    EXPECT_EQ(c->trainingKindRest(), QString::fromUtf8(rest[i])) << kLocales[i].toStdString();
+    EXPECT_EQ(c->trainingKindMobility(), QString::fromUtf8(mobility[i])) << kLocales[i].toStdString();
+    EXPECT_EQ(c->trainingVs(), QStringLiteral("VS"));
+  }
+}
+
+TEST(L10nTexts, DishNamesAndSampleNote) {
+  QSet<QString> notes;
+  for (const QString& name : kLocales) notes.insert(cat(name)->demoNote());
+  EXPECT_EQ(notes.size(), kLocales.size()) << "every locale needs its own sample note";
+  EXPECT_EQ(cat(QStringLiteral("en"))->demoNote(),
+            QStringLiteral("These are sample days, to show what a week in Kirro looks like. Delete them in Settings, "
+                           "under Journal, whenever you like."));
+  expectTexts({
+      T("de", demoBreakfast1(), "Haferbrei mit Banane"),
+      T("fr", demoDinner1(), "Saumon, riz et légumes verts"),
+      T("it", demoLunch2(), "Bowl di riso e pollo"),
+      T("zh_Hant", demoSnack1(), "高蛋白奶昔"),
+      T("zh", demoSnack1(), "蛋白奶昔"),
+      T("en", demoWork5(), "1:1 with Sam"),
+  });
+}
+
+TEST(L10nTexts, TraditionalChineseInheritsWhatItDoesNotOverride) {
+  const auto zh = cat(QStringLiteral("zh"));
+  const auto hant = cat(QStringLiteral("zh_Hant"));
+  EXPECT_EQ(hant->trainingKindPushDay(), zh->trainingKindPushDay());
+  EXPECT_EQ(hant->trainingKindPushDay(), QStringLiteral("推日"));
+  EXPECT_NE(hant->trainingKindMobility(), zh->trainingKindMobility());
+  EXPECT_EQ(hant->localeName(), QStringLiteral("zh_Hant"));
+}
+
+TEST(L10nTexts, PagesOfTrainingFoodAndWeek) {
+  expectTexts({
+      T("en", trainingClickToCompare(QStringLiteral("⌘")), "⌘-click another day to compare"),
+      T("en", trainingDayEyebrow(QStringLiteral("Tuesday")), "Tuesday's training"),
+      T("en", trainingTimeSummed(), "Its exercises’ time · click to set how long it all took"),
+      T("en", trainingProgressChange(QStringLiteral("+2"), QStringLiteral("Squats"), QStringLiteral("Mon")),
+        "+2 on Squats set 1 vs last Mon"),
+      T("en", trainingProgressSame(QStringLiteral("Squats"), QStringLiteral("Mon")),
+        "Same as last Mon on Squats set 1. Steady."),
+      T("ja", trainingProgressChange(QStringLiteral("+2"), QStringLiteral("スクワット"), QStringLiteral("月")),
+        "スクワットの1セット目: 前回の月より+2"),
+      T("en", trainingTextHint(), "Pull day\nPull-ups 10 8 6 5\nRows 28kg 15 15 32kg 12 12\nWalk 30min 2.5km 12%\n42m"),
+      T("en", trainingTextHelp(),
+        "A line an exercise: “Squats 25kg 15x4”, “Walk 40min”, “Run 5km”, “Walk 30min 12%” for an incline, “Walk 30min "
+        "5km/h” for a speed. Sets after a | are still to do, and so is “Walk | 40min”. On a line alone, “Leg day” names "
+        "the day, “Rest” marks a rest day and “42m” is how long it all took."),
+      T("en", avatarError(500), "Error 500"),
+      T("en", appStreakBest(1200), "training streak · best 1200"),
+      T("ja", appStreakBest(7), "トレーニング連続記録 · 最高7日"),
+      T("ko", appStreakBest(7), "운동 연속 기록 · 최고 7일"),
+      T("en", goalsFat(73), "F 73 g"),
+      T("en", goalsCarbs(248), "C 248 g"),
+      T("en", foodKcalOverGoal(QStringLiteral("350"), QStringLiteral("2,200")), "350 over ~2,200"),
+      T("en", foodKcalOverOfGoal(QStringLiteral("350"), QStringLiteral("2,200")), "350 over of ~2,200"),
+      T("en", foodProteinDay(QStringLiteral("Mon"), QStringLiteral("9.5")), "Mon: 9.5g protein"),
+      T("en", foodCopiedMeal(QStringLiteral("Breakfast"), QStringLiteral("Mon, Jan 5")), "Copied Breakfast from Mon, Jan 5."),
+      T("en", foodMacroGrams(QStringLiteral("P"), QStringLiteral("4.5")), "P 4.5g"),
+      T("uk", foodMacroGrams(QStringLiteral("Б"), QStringLiteral("30")), "Б 30 г"),
+      T("de", foodMealBreakfast(), "Frühstück"),
+      T("en", weekDayProgress(199, 200, QStringLiteral("Perfect day.")), "199 of 200 done · Perfect day."),
+      T("ja", weekDayProgress(3, 4, QStringLiteral("あと少し！")), "4件中3件完了 · あと少し！"),
+      T("ko", weekDayProgress(3, 4, QStringLiteral("거의 다 왔어요!")), "4개 중 3개 완료 · 거의 다 왔어요!"),
+      T("ja", weekVsLastWeek(QStringLiteral("+3")), "先週比 +3"),
+      T("en", weekVsLastWeek(QStringLiteral("-2")), "-2 vs last week"),
+      T("en", weekDayDoneGym(2, 5), "2/5 · gym"),
+      T("en", weekKeysHint(QStringLiteral("⌘")), "Enter new · Tab indent · ⌘Enter check · ⌘⇧↑↓ move · “- ” makes a bullet"),
+      T("en", weekSetsDone(3, 8), "3/8 sets"),
   });
 }
 
