@@ -1,0 +1,265 @@
+#include "store/i18n.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QTimeZone>
+#include <memory>
+#include <stdexcept>
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
+#include <unicode/unum.h>
+
+namespace kirro {
+
+namespace {
+
+struct Tag {
+    QString language;
+    QString script;
+    QString region;
+};
+
+// "zh-Hant-TW", "pt_BR", "de_DE.UTF-8", "sr@latin": language, script, region.
+Tag parseTag(QString raw)
+{
+    for (QChar stop : {QLatin1Char('.'), QLatin1Char('@')}) {
+        const qsizetype at = raw.indexOf(stop);
+        if (at >= 0) raw.truncate(at);
+    }
+    const QStringList parts = raw.replace(QLatin1Char('_'), QLatin1Char('-')).split(QLatin1Char('-'));
+    Tag t;
+    t.language = parts.value(0).toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString& p = parts[i];
+        const bool alpha = !p.isEmpty() && std::all_of(p.begin(), p.end(), [](QChar c) { return c.isLetter(); });
+        const bool digits = !p.isEmpty() && std::all_of(p.begin(), p.end(), [](QChar c) { return c.isDigit(); });
+        if (p.size() == 4 && alpha && t.script.isEmpty() && t.region.isEmpty()) {
+            t.script = p.left(1).toUpper() + p.mid(1).toLower();
+        } else if (((p.size() == 2 && alpha) || (p.size() == 3 && digits)) && t.region.isEmpty()) {
+            t.region = p.toUpper();
+        }
+    }
+    return t;
+}
+
+const Language& byCode(const QString& code)
+{
+    for (const Language& l : languages()) {
+        if (l.code == code) return l;
+    }
+    throw std::logic_error("no such language");
+}
+
+struct State {
+    Language current = englishLanguage();
+    bool formatSet = false;
+    QString formatLocale = QStringLiteral("en");
+    QHash<QString, UDateFormat*> dateFormats;
+    UNumberFormat* numberFormat = nullptr;
+
+    void dropFormats()
+    {
+        for (UDateFormat* f : std::as_const(dateFormats)) udat_close(f);
+        dateFormats.clear();
+        if (numberFormat) unum_close(numberFormat);
+        numberFormat = nullptr;
+    }
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString icuError(const char* what, UErrorCode st)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(u_errorName(st)));
+}
+
+// A pattern for the skeleton in the formatting locale, cached until the
+// locale changes. Formats run in UTC on UTC-built instants, so a calendar
+// date never shifts with the zone or a daylight-saving jump.
+UDateFormat* formatFor(const QString& skeleton)
+{
+    State& s = state();
+    if (UDateFormat* f = s.dateFormats.value(skeleton)) return f;
+    const QByteArray loc = s.formatLocale.toUtf8();
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> gen(udatpg_open(loc.constData(), &st),
+                                                                            udatpg_close);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udatpg_open", st).toStdString());
+    UChar pattern[128];
+    const int32_t n = udatpg_getBestPattern(gen.get(), reinterpret_cast<const UChar*>(skeleton.utf16()),
+                                            int32_t(skeleton.size()), pattern, 128, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udatpg_getBestPattern", st).toStdString());
+    UDateFormat* f = udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), u"UTC", -1, pattern, n, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udat_open", st).toStdString());
+    s.dateFormats.insert(skeleton, f);
+    return f;
+}
+
+QString formatUtc(const QString& skeleton, const QDateTime& utc)
+{
+    UDateFormat* f = formatFor(skeleton);
+    UChar out[256];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t n = udat_format(f, UDate(utc.toMSecsSinceEpoch()), out, 256, nullptr, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udat_format", st).toStdString());
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), n);
+}
+
+QString formatDate(const QString& skeleton, QDate date)
+{
+    return formatUtc(skeleton, QDateTime(date, QTime(0, 0), Qt::UTC));
+}
+
+} // namespace
+
+const QList<Language>& languages()
+{
+    static const QList<Language> all{
+        {"en", "English", "en"},
+        {"de", "Deutsch", "de"},
+        {"es", QStringLiteral("Español"), "es"},
+        {"fr", QStringLiteral("Français"), "fr"},
+        {"it", "Italiano", "it"},
+        {"nl", "Nederlands", "nl"},
+        {"pl", "Polski", "pl"},
+        {"pt-BR", QStringLiteral("Português (Brasil)"), "pt"},
+        {"sv", "Svenska", "sv"},
+        {"uk", QStringLiteral("Українська"), "uk"},
+        {"ru", QStringLiteral("Русский"), "ru"},
+        {"ja", QStringLiteral("日本語"), "ja"},
+        {"ko", QStringLiteral("한국어"), "ko"},
+        {"zh-Hans", QStringLiteral("简体中文"), "zh"},
+        {"zh-Hant", QStringLiteral("繁體中文"), "zh_Hant"},
+    };
+    return all;
+}
+
+const Language& englishLanguage()
+{
+    return languages().front();
+}
+
+Language resolveLanguage(const QString& code)
+{
+    for (const Language& l : languages()) {
+        if (l.code == code) return l;
+    }
+    return resolveLanguage(code, QLocale::system().uiLanguages());
+}
+
+Language resolveLanguage(const QString& code, const QStringList& preferred)
+{
+    for (const Language& l : languages()) {
+        if (l.code == code) return l;
+    }
+    for (const QString& raw : preferred) {
+        const Tag t = parseTag(raw);
+        if (t.language == QLatin1String("zh")) {
+            static const QStringList traditional{"TW", "HK", "MO"};
+            const bool hant = t.script == QLatin1String("Hant") ||
+                              (t.script.isEmpty() && traditional.contains(t.region));
+            return byCode(hant ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans"));
+        }
+        for (const Language& l : languages()) {
+            if (l.locale.section(QLatin1Char('_'), 0, 0) == t.language) return l;
+        }
+    }
+    return englishLanguage();
+}
+
+const Language& currentLanguage()
+{
+    return state().current;
+}
+
+QString dateLocale()
+{
+    const QString& code = state().current.code;
+    if (code == QLatin1String("zh-Hant")) return QStringLiteral("zh_TW");
+    if (code == QLatin1String("pt-BR")) return QStringLiteral("pt_BR");
+    if (code == QLatin1String("zh-Hans")) return QStringLiteral("zh_CN");
+    return state().current.locale.section(QLatin1Char('_'), 0, 0);
+}
+
+bool useLanguage(const Language& language)
+{
+    State& s = state();
+    if (language.code == s.current.code && s.formatSet) return false;
+    setL10n(language.locale);
+    s.current = language;
+    s.dropFormats();
+    s.formatLocale = dateLocale();
+    s.formatSet = true;
+    return true;
+}
+
+QString dayMonthShort(QDate date)
+{
+    return formatDate(QStringLiteral("MMMd"), date);
+}
+
+QString weekdayDayMonthShort(QDate date)
+{
+    return formatDate(QStringLiteral("MMMEd"), date);
+}
+
+QString dayMonthYearShort(QDate date)
+{
+    return formatDate(QStringLiteral("yMMMd"), date);
+}
+
+QString monthYear(QDate date)
+{
+    return formatDate(QStringLiteral("yMMMM"), date);
+}
+
+QString clockTime(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    return formatUtc(QStringLiteral("jm"), QDateTime(local.date(), local.time(), Qt::UTC));
+}
+
+QString weekdayName(int n)
+{
+    return formatDate(QStringLiteral("EEEE"), QDate(2001, 1, n));
+}
+
+QString weekdayShortName(int n)
+{
+    return formatDate(QStringLiteral("E"), QDate(2001, 1, n));
+}
+
+QString weekdayLetter(int n)
+{
+    return formatDate(QStringLiteral("EEEEE"), QDate(2001, 1, n));
+}
+
+QString monthShortName(int n)
+{
+    return formatDate(QStringLiteral("LLL"), QDate(2001, n, 1));
+}
+
+QString number(qint64 n)
+{
+    State& s = state();
+    UErrorCode st = U_ZERO_ERROR;
+    if (!s.numberFormat) {
+        s.numberFormat = unum_open(UNUM_DECIMAL, nullptr, 0, s.formatLocale.toUtf8().constData(), nullptr, &st);
+        if (U_FAILURE(st)) {
+            s.numberFormat = nullptr;
+            throw std::runtime_error(icuError("unum_open", st).toStdString());
+        }
+    }
+    UChar out[64];
+    const int32_t len = unum_formatInt64(s.numberFormat, n, out, 64, nullptr, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_formatInt64", st).toStdString());
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), len);
+}
+
+} // namespace kirro
