@@ -91,10 +91,33 @@ QString alt(QStringList words)
 }
 
 struct Patterns {
-    QRegularExpression duration, speed, km, meters, slope, kg, decimal, times, at, integer;
+    QRegularExpression duration, integer, runToken;
+    // The token patterns as one alternation, in the order the parser tries
+    // them: extents (duration, speed, km, meters, slope), then set tokens (kg,
+    // decimal, times, at, int). Each alternative has its own capture groups
+    // (see TokenGroup), so one match tells which pattern fits first.
+    QRegularExpression token;
     QRegularExpression bars, slopeWord, speedWord, unitApart, perHour;
-    QRegularExpression runToken;
-    QList<std::pair<QString, QRegularExpression>> kinds;
+    QRegularExpression kinds;
+    QStringList kindKeys;
+    // First characters, case-folded, of the words _unitApart joins.
+    QSet<char16_t> unitStarts;
+};
+
+// Capture groups of Patterns::token.
+enum TokenGroup {
+    GMinutes = 1,
+    GSpeed = 3,
+    GKm = 5,
+    GMeters = 7,
+    GSlope = 9,
+    GKg = 10,
+    GDecimal = 11,
+    GTimesReps = 12,
+    GTimesCount = 13,
+    GAtReps = 14,
+    GAtKg = 15,
+    GInt = 16,
 };
 
 const Patterns& patterns()
@@ -102,27 +125,33 @@ const Patterns& patterns()
     static const Patterns p = [] {
         Patterns r;
         const unsigned ci = JsIgnoreCase;
-        r.duration = jsRegex(u"^(\\d+)\\s*("_s + alt(minuteWords() + QStringList{u"m"_s}) + u")$"_s, ci);
-        r.speed = jsRegex(u"^(\\d+(?:\\.\\d+)?)(km/h|kmh|kph|公里/小时)$"_s, ci);
-        r.km = jsRegex(u"^(\\d+(?:\\.\\d+)?)("_s + alt({u"km"_s, u"公里"_s, u"км"_s}) + u")$"_s, ci);
-        r.meters = jsRegex(u"^(\\d+)(米|meters?)$"_s, ci);
-        r.slope = jsRegex(u"^(\\d+(?:\\.\\d+)?)[%％]$"_s);
-        r.kg = jsRegex(u"^(\\d+(?:\\.\\d+)?)(?:"_s + alt({u"kg"_s, u"кг"_s}) + u")$"_s, ci);
-        r.decimal = jsRegex(u"^\\d+\\.\\d+$"_s);
-        r.times = jsRegex(u"^(\\d+)[x×*](\\d+)$"_s, ci);
-        r.at = jsRegex(u"^(\\d+)@(\\d+(?:\\.\\d+)?)$"_s);
+        const QString minutes = alt(minuteWords() + QStringList{u"m"_s});
+        r.duration = jsRegex(u"^(\\d+)\\s*("_s + minutes + u")$"_s, ci);
         r.integer = jsRegex(u"^\\d+$"_s);
+        r.runToken = jsRegex(u"^\\d+x\\d+$"_s);
+        // Slope, decimal, at and int hold no letters, so folding case changes nothing for them.
+        const QStringList token = {
+            u"(\\d+)\\s*("_s + minutes + u")"_s,
+            u"(\\d+(?:\\.\\d+)?)(km/h|kmh|kph|公里/小时)"_s,
+            u"(\\d+(?:\\.\\d+)?)("_s + alt({u"km"_s, u"公里"_s, u"км"_s}) + u")"_s,
+            u"(\\d+)(米|meters?)"_s,
+            u"(\\d+(?:\\.\\d+)?)[%％]"_s,
+            u"(\\d+(?:\\.\\d+)?)(?:"_s + alt({u"kg"_s, u"кг"_s}) + u")"_s,
+            u"(\\d+\\.\\d+)"_s,
+            u"(\\d+)[x×*](\\d+)"_s,
+            u"(\\d+)@(\\d+(?:\\.\\d+)?)"_s,
+            u"(\\d+)"_s,
+        };
+        r.token = jsRegex(u"^(?:"_s + token.join(u'|') + u")$"_s, ci);
+        const QStringList apart =
+            minuteWords() + QStringList{u"km"_s, u"公里"_s, u"км"_s, u"kph"_s, u"米"_s, u"meters"_s, u"meter"_s};
+        for (const QString& w : apart) r.unitStarts.insert(w[0].toCaseFolded().unicode());
         r.bars = jsRegex(u"[|｜]"_s);
         r.slopeWord = jsRegex(
             u"(?:坡度|\\b(?:incline|slope)\\b)\\s*(\\d+(?:\\.\\d+)?)\\s*[%％]?(?![\\d.]|\\s*(?:kg|[x×*@]))"_s, ci);
         r.speedWord = jsRegex(u"(?:时速|速度)\\s*(\\d+(?:\\.\\d+)?)(?![\\d.])"_s);
-        r.unitApart = jsRegex(u"(\\d)\\s+("_s +
-                                  alt(minuteWords() + QStringList{u"km"_s, u"公里"_s, u"км"_s, u"kph"_s, u"米"_s,
-                                                                  u"meters"_s, u"meter"_s}) +
-                                  u")(?![a-z])"_s,
-                              ci);
+        r.unitApart = jsRegex(u"(\\d)\\s+("_s + alt(apart) + u")(?![a-z])"_s, ci);
         r.perHour = jsRegex(u"(\\d(?:km|公里))\\s*/\\s*(h|小时)(?![a-z])"_s, ci);
-        r.runToken = jsRegex(u"^\\d+x\\d+$"_s);
         const std::pair<const char16_t*, const char16_t*> kinds[] = {
             {u"Pull day",
              u"引体|划船|2头|二头|背|引體|划船|pull|row(?!er)|curl|lat|chin-?up|klimmzug|rudern|latzug|bizeps|"
@@ -147,8 +176,15 @@ const Patterns& patterns()
              u"bicicleta|natação|löpning|cykl|simning|бег|велос|плаван|біг|ジョギング|ランニング|自転車|水泳|달리기|"
              u"러닝|조깅|자전거|수영"},
         };
-        for (const auto& [key, pattern] : kinds)
-            r.kinds.append({QString::fromUtf16(key), jsRegex(QString::fromUtf16(pattern), ci)});
+        // One pass per name: anchored at the start, each alternative scans the
+        // whole name before the next kind is tried, so the first kind in order
+        // whose pattern occurs anywhere wins (group k + 1 tells which).
+        QStringList alternatives;
+        for (const auto& [key, pattern] : kinds) {
+            r.kindKeys.append(QString::fromUtf16(key));
+            alternatives.append(u"[^]*?("_s + QString::fromUtf16(pattern) + u")"_s);
+        }
+        r.kinds = jsRegex(u"^(?:"_s + alternatives.join(u'|') + u")"_s, ci);
         return r;
     }();
     return p;
@@ -184,87 +220,122 @@ std::optional<double> readReal(QStringView text)
     return v;
 }
 
-bool fullMatch(const QRegularExpression& re, const QString& s, QRegularExpressionMatch* m = nullptr)
+bool fullMatch(const QRegularExpression& re, const QString& s)
 {
-    QRegularExpressionMatch r = re.match(s);
-    if (!r.hasMatch()) return false;
-    if (m) *m = std::move(r);
-    return true;
+    return re.match(s).hasMatch();
 }
 
 std::optional<qint64> durationOf(const QString& s)
 {
     if (s.isEmpty() || !isAsciiDigit(s[0])) return std::nullopt;
-    QRegularExpressionMatch m;
-    if (!fullMatch(patterns().duration, s, &m)) return std::nullopt;
+    const QRegularExpressionMatch m = patterns().duration.match(s);
+    if (!m.hasMatch()) return std::nullopt;
     return readInt(m.capturedView(1));
 }
 
-QStringList splitWords(const QString& s)
+// What a token is, by the first token pattern that fits it.
+enum class Tok { Other, Bar, Minutes, Kmh, Km, Meters, Slope, Kg, Decimal, Times, At, Int };
+
+struct Token {
+    QStringView text;
+    Tok kind = Tok::Other;
+    QStringView a, b; // the pattern's groups
+};
+
+bool isNumberish(Tok k)
 {
-    QStringList out;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n) {
-        while (i < n && isJsSpace(s[i])) ++i;
-        const qsizetype b = i;
-        while (i < n && !isJsSpace(s[i])) ++i;
-        if (i > b) out.append(s.mid(b, i - b));
+    return k == Tok::Bar || k == Tok::Kg || k == Tok::Decimal || k == Tok::Times || k == Tok::At || k == Tok::Int;
+}
+
+Token classify(QStringView t)
+{
+    Token tok;
+    tok.text = t;
+    if (t == u"|") {
+        tok.kind = Tok::Bar;
+        return tok;
     }
-    return out;
+    // Every token pattern starts with a digit.
+    if (t.isEmpty() || !isAsciiDigit(t[0])) return tok;
+    // Digits alone fit no pattern before _int; they are most tokens, so they
+    // skip the match.
+    if (std::all_of(t.begin(), t.end(), isAsciiDigit)) {
+        tok.kind = Tok::Int;
+        tok.a = t;
+        return tok;
+    }
+    const QRegularExpressionMatch m = patterns().token.match(t);
+    if (!m.hasMatch()) return tok;
+    static constexpr std::pair<int, Tok> groups[] = {
+        {GMinutes, Tok::Minutes}, {GSpeed, Tok::Kmh}, {GKm, Tok::Km},        {GMeters, Tok::Meters},
+        {GSlope, Tok::Slope},     {GKg, Tok::Kg},     {GDecimal, Tok::Decimal}, {GTimesReps, Tok::Times},
+        {GAtReps, Tok::At},       {GInt, Tok::Int},
+    };
+    for (const auto& [group, kind] : groups) {
+        if (m.capturedStart(group) < 0) continue;
+        tok.kind = kind;
+        tok.a = m.capturedView(group);
+        if (kind == Tok::Times) tok.b = m.capturedView(GTimesCount);
+        if (kind == Tok::At) tok.b = m.capturedView(GAtKg);
+        break;
+    }
+    return tok;
 }
 
-// What a kept token is, by its text alone.
-enum class Tok { Other, Bar, Kg, Decimal, Times, At, Int };
-
-Tok classify(const QString& t)
+// Reads an extent token into the line's extents; false when it is none or
+// its number does not fit.
+bool readExtent(const Token& t, Extent& e)
 {
-    if (t == u"|") return Tok::Bar;
-    if (t.isEmpty() || !isAsciiDigit(t[0])) return Tok::Other;
-    const Patterns& p = patterns();
-    // Only the kg pattern of the set patterns ends in something other than a digit.
-    if (!isAsciiDigit(t.back())) return fullMatch(p.kg, t) ? Tok::Kg : Tok::Other;
-    if (fullMatch(p.integer, t)) return Tok::Int;
-    if (fullMatch(p.decimal, t)) return Tok::Decimal;
-    if (fullMatch(p.times, t)) return Tok::Times;
-    if (fullMatch(p.at, t)) return Tok::At;
-    return Tok::Other;
+    switch (t.kind) {
+    case Tok::Minutes:
+        if (auto v = readInt(t.a)) return e.minutes = v, true;
+        return false;
+    case Tok::Kmh:
+        if (auto v = readReal(t.a)) return e.kmh = v, true;
+        return false;
+    case Tok::Km:
+        if (auto v = readReal(t.a)) return e.km = v, true;
+        return false;
+    case Tok::Meters:
+        if (auto v = readInt(t.a)) return e.km = double(*v) / 1000.0, true;
+        return false;
+    case Tok::Slope:
+        if (auto v = readReal(t.a)) return e.slope = v, true;
+        return false;
+    default:
+        return false;
+    }
 }
-
-bool isNumberish(Tok k) { return k != Tok::Other; }
 
 void addSets(Exercise& ex, qint64 count, qint64 reps, std::optional<double> kg)
 {
+    ex.sets.reserve(ex.sets.size() + count);
     for (qint64 k = 0; k < count; ++k) ex.sets.append(TSet(reps, kg));
 }
 
-void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
+void readSets(const QList<Token>& tokens, Exercise& ex)
 {
-    const Patterns& p = patterns();
     std::optional<double> running = ex.sets.isEmpty() ? std::nullopt : ex.sets.last().kg;
 
-    QStringList toks;
-    QList<Tok> ks;
+    QList<const Token*> toks;
+    toks.reserve(tokens.size());
     qsizetype bar = -1;
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        if (kinds[k] == Tok::Bar) {
+    for (const Token& t : tokens) {
+        if (t.kind == Tok::Bar) {
             if (bar < 0) bar = toks.size();
             continue;
         }
-        toks.append(tokens[k]);
-        ks.append(kinds[k]);
+        toks.append(&t);
     }
 
     const qsizetype n = toks.size();
     for (qsizetype j = 0; j < n; ++j) {
         if (j == bar && !ex.doneCount) ex.doneCount = ex.sets.size();
-        const QString& t = toks[j];
-        QRegularExpressionMatch m;
-        switch (ks[j]) {
+        const Token& t = *toks[j];
+        switch (t.kind) {
         case Tok::Kg:
         case Tok::Decimal: {
-            const std::optional<double> w =
-                readReal(ks[j] == Tok::Kg && fullMatch(p.kg, t, &m) ? m.capturedView(1) : QStringView(t));
+            const std::optional<double> w = readReal(t.a);
             if (!w) {
                 ex.clean = false;
                 break;
@@ -274,9 +345,8 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
             break;
         }
         case Tok::Times: {
-            fullMatch(p.times, t, &m);
-            const std::optional<qint64> reps = readInt(m.capturedView(1));
-            const std::optional<qint64> count = readInt(m.capturedView(2));
+            const std::optional<qint64> reps = readInt(t.a);
+            const std::optional<qint64> count = readInt(t.b);
             if (!reps || !count || *count > kMaxSetsPerToken) {
                 ex.clean = false;
                 break;
@@ -285,9 +355,8 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
             break;
         }
         case Tok::At: {
-            fullMatch(p.at, t, &m);
-            const std::optional<qint64> reps = readInt(m.capturedView(1));
-            const std::optional<double> w = readReal(m.capturedView(2));
+            const std::optional<qint64> reps = readInt(t.a);
+            const std::optional<double> w = readReal(t.b);
             if (!reps || !w) {
                 ex.clean = false;
                 break;
@@ -296,20 +365,21 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
             break;
         }
         case Tok::Int: {
+            constexpr double inf = std::numeric_limits<double>::infinity();
             bool weight = false;
-            const double v = readReal(t).value_or(std::numeric_limits<double>::infinity());
+            const double v = readReal(t.a).value_or(inf);
             // A: a heavy first number before a run of at least two smaller ones.
             if (j == 0 && ex.sets.isEmpty()) {
                 qsizetype k = j + 1;
                 double largest = 0;
-                while (k < n && ks[k] == Tok::Int) {
-                    largest = std::max(largest, readReal(toks[k]).value_or(std::numeric_limits<double>::infinity()));
+                while (k < n && toks[k]->kind == Tok::Int) {
+                    largest = std::max(largest, readReal(toks[k]->a).value_or(inf));
                     ++k;
                 }
                 weight = k - (j + 1) >= 2 && v >= 20 && v >= 2.5 * largest;
             }
             // B: a number standing before a run token.
-            if (!weight && (j == 0 || ks[j - 1] == Tok::Times) && j + 1 < n && ks[j + 1] == Tok::Times)
+            if (!weight && (j == 0 || toks[j - 1]->kind == Tok::Times) && j + 1 < n && toks[j + 1]->kind == Tok::Times)
                 weight = true;
             if (weight) {
                 if (!std::isfinite(v)) {
@@ -320,7 +390,7 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
                 ex.weights.append(v);
                 break;
             }
-            const std::optional<qint64> reps = readInt(t);
+            const std::optional<qint64> reps = readInt(t.a);
             if (!reps) {
                 ex.clean = false;
                 break;
@@ -328,8 +398,7 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
             ex.sets.append(TSet(*reps, running));
             break;
         }
-        case Tok::Bar:
-        case Tok::Other:
+        default:
             ex.clean = false;
             break;
         }
@@ -337,54 +406,39 @@ void readSets(const QStringList& tokens, const QList<Tok>& kinds, Exercise& ex)
     if (bar >= 0 && bar >= n && !ex.doneCount) ex.doneCount = ex.sets.size();
 }
 
-// Reads an extent token into the line's extents; false when it is none.
-bool readExtent(const QString& t, Extent& e)
+bool hasAsciiDigit(const QString& s)
 {
-    if (t.isEmpty() || !isAsciiDigit(t[0]) || isAsciiDigit(t.back())) return false;
-    const Patterns& p = patterns();
-    QRegularExpressionMatch m;
-    if (fullMatch(p.duration, t, &m)) {
-        if (auto v = readInt(m.capturedView(1))) {
-            e.minutes = v;
-            return true;
-        }
-        return false;
-    }
-    if (fullMatch(p.speed, t, &m)) {
-        if (auto v = readReal(m.capturedView(1))) {
-            e.kmh = v;
-            return true;
-        }
-        return false;
-    }
-    if (fullMatch(p.km, t, &m)) {
-        if (auto v = readReal(m.capturedView(1))) {
-            e.km = v;
-            return true;
-        }
-        return false;
-    }
-    if (fullMatch(p.meters, t, &m)) {
-        if (auto v = readInt(m.capturedView(1))) {
-            e.km = double(*v) / 1000.0;
-            return true;
-        }
-        return false;
-    }
-    if (fullMatch(p.slope, t, &m)) {
-        if (auto v = readReal(m.capturedView(1))) {
-            e.slope = v;
-            return true;
-        }
-        return false;
+    return std::any_of(s.begin(), s.end(), isAsciiDigit);
+}
+
+// A digit, white space, then what may start a unit word.
+bool mayHaveUnitApart(const QString& s)
+{
+    const QSet<char16_t>& starts = patterns().unitStarts;
+    for (qsizetype i = 0; i + 2 < s.size(); ++i) {
+        if (!isAsciiDigit(s[i]) || !isJsSpace(s[i + 1])) continue;
+        qsizetype k = i + 1;
+        while (k < s.size() && isJsSpace(s[k])) ++k;
+        if (k < s.size() && starts.contains(s[k].toCaseFolded().unicode())) return true;
     }
     return false;
 }
 
-bool hasDigitThenSpace(const QString& s)
+// A cheap test before a case-folding search for an ASCII word: ASCII letters
+// in either case, and the long s, which folds to s.
+bool containsFolded(const QString& s, QStringView word)
 {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i)
-        if (isAsciiDigit(s[i]) && isJsSpace(s[i + 1])) return true;
+    const qsizetype n = s.size(), m = word.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        for (; k < m; ++k) {
+            char16_t c = s[i + k].unicode();
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+            if (c == 0x17F) c = u's';
+            if (c != word[k].unicode()) break;
+        }
+        if (k == m) return true;
+    }
     return false;
 }
 
@@ -393,11 +447,11 @@ QString rewriteLine(QString l)
     const Patterns& p = patterns();
     // Each rewrite runs only when the text holds what its pattern needs.
     if (l.contains(u'|') || l.contains(u'｜')) l.replace(p.bars, u" | "_s);
-    if (l.contains(u"坡度") || l.contains(u"incline", Qt::CaseInsensitive) || l.contains(u"slope", Qt::CaseInsensitive))
+    if (hasAsciiDigit(l) && (l.contains(u"坡度") || containsFolded(l, u"incline") || containsFolded(l, u"slope")))
         l.replace(p.slopeWord, u" \\1% "_s);
     if (l.contains(u"时速") || l.contains(u"速度")) l.replace(p.speedWord, u" \\1km/h "_s);
     l = jsTrim(l);
-    if (hasDigitThenSpace(l)) l.replace(p.unitApart, u"\\1\\2"_s);
+    if (mayHaveUnitApart(l)) l.replace(p.unitApart, u"\\1\\2"_s);
     if (l.contains(u'/')) l.replace(p.perHour, u"\\1/\\2"_s);
     return l;
 }
@@ -405,11 +459,14 @@ QString rewriteLine(QString l)
 QString titleFor(const QList<Exercise>& exercises)
 {
     if (exercises.isEmpty()) return u"Training"_s;
-    const auto& kinds = patterns().kinds;
+    const Patterns& p = patterns();
     QList<std::pair<QString, int>> counts;
     for (const Exercise& ex : exercises) {
-        for (const auto& [key, re] : kinds) {
-            if (!re.match(ex.name).hasMatch()) continue;
+        const QRegularExpressionMatch m = p.kinds.match(ex.name);
+        if (!m.hasMatch()) continue;
+        for (qsizetype k = 0; k < p.kindKeys.size(); ++k) {
+            if (m.capturedStart(int(k) + 1) < 0) continue;
+            const QString& key = p.kindKeys[k];
             auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
             if (it == counts.end())
                 counts.append({key, 1});
@@ -510,44 +567,55 @@ Session parseTraining(const QString& text)
             s.minutes = m;
             continue;
         }
-        const QString lower = line.toLower();
-        if (restWords().contains(lower)) {
-            restSeen = true;
-            continue;
-        }
-        if (auto it = kindByWord().constFind(lower); it != kindByWord().constEnd()) {
-            kind = *it;
-            continue;
+        // Rest and kind words hold no digits; most exercise lines do.
+        if (!hasAsciiDigit(line)) {
+            const QString lower = line.toLower();
+            if (restWords().contains(lower)) {
+                restSeen = true;
+                continue;
+            }
+            if (auto it = kindByWord().constFind(lower); it != kindByWord().constEnd()) {
+                kind = *it;
+                continue;
+            }
         }
 
+        const QString rewritten = rewriteLine(line);
         Extent ext;
-        QStringList kept;
-        for (const QString& t : splitWords(rewriteLine(line)))
-            if (!readExtent(t, ext)) kept.append(t);
-
-        QList<Tok> kinds;
-        kinds.reserve(kept.size());
+        QList<Token> kept;
+        kept.reserve(16);
         qsizetype first = -1;
-        for (qsizetype k = 0; k < kept.size(); ++k) {
-            kinds.append(classify(kept[k]));
-            if (first < 0 && isNumberish(kinds.last())) first = k;
+        for (qsizetype k = 0, n = rewritten.size(); k < n;) {
+            while (k < n && isJsSpace(rewritten[k])) ++k;
+            const qsizetype b = k;
+            while (k < n && !isJsSpace(rewritten[k])) ++k;
+            if (k == b) break;
+            Token t = classify(QStringView(rewritten).mid(b, k - b));
+            if (readExtent(t, ext)) continue;
+            if (!isNumberish(t.kind)) t.kind = Tok::Other; // also an extent too large to read
+            if (first < 0 && isNumberish(t.kind)) first = kept.size();
+            kept.append(t);
         }
         if (first < 0) first = kept.size();
-        const QStringList setTokens = kept.mid(first);
-        const QList<Tok> setKinds = kinds.mid(first);
+        const QList<Token> setTokens = kept.mid(first);
 
         if (first > 0 || s.exercises.isEmpty()) {
-            Exercise ex(QStringList(kept.mid(0, first)).join(u' '), i, i);
+            QString name;
+            for (qsizetype k = 0; k < first; ++k) {
+                if (k) name += u' ';
+                name += kept[k].text;
+            }
+            Exercise ex(name, i, i);
             ex.lines.append(i);
             ex.minutes = ext.minutes;
             ex.km = ext.km;
             ex.kmh = ext.kmh;
             ex.slope = ext.slope;
-            readSets(setTokens, setKinds, ex);
+            readSets(setTokens, ex);
             s.exercises.append(std::move(ex));
         } else {
             Exercise& ex = s.exercises.last();
-            readSets(setTokens, setKinds, ex);
+            readSets(setTokens, ex);
             if (ext.minutes) ex.minutes = ext.minutes;
             if (ext.km) ex.km = ext.km;
             if (ext.kmh) ex.kmh = ext.kmh;
@@ -620,11 +688,11 @@ QString serialize(const QString& name, const QList<TSet>& sets, std::optional<qi
     if (extent.kmh) tokens.append(fmtNum(*extent.kmh) + u"km/h"_s);
     if (extent.slope) tokens.append(fmtNum(*extent.slope) + u"%"_s);
     QString line = tokens.join(u' ');
-    // A bare name must stay an exercise: alone it could read as a rest, kind or
-    // time line, or vanish as a blank one. A trailing "|" marks all done.
+    // A bare name must stay an exercise: alone it could read as a rest or kind
+    // line, or vanish as a blank one. A trailing "|" marks all (none) done.
     if (tokens.size() == 1) {
         const QString t = jsTrim(line);
-        if (t.isEmpty() || isRestLine(t) || kindOf(t) || isTimeLine(t)) line += u" |"_s;
+        if (t.isEmpty() || isRestLine(t) || kindOf(t)) line += u" |"_s;
     }
     return line;
 }
