@@ -142,11 +142,11 @@ bool FakeServer::store(Account& a, const OJson& row)
     return true;
 }
 
-int FakeServer::count(const QString& method, const QString& pathPrefix) const
+int FakeServer::count(const QString& method, const QString& path) const
 {
     int n = 0;
     for (const Seen& s : seen)
-        if (s.method == method && s.path.startsWith(pathPrefix)) ++n;
+        if (s.method == method && s.path == path) ++n;
     return n;
 }
 

@@ -74,7 +74,8 @@ public:
 
     // Every request seen, oldest first.
     QList<Seen> seen;
-    int count(const QString& method, const QString& pathPrefix) const;
+    // Requests of a method to exactly this path.
+    int count(const QString& method, const QString& path) const;
 
     // Answers a request itself when it returns true (stall by not answering).
     std::function<bool(const QHttpServerRequest&, QTcpSocket*)> intercept;
