@@ -36,23 +36,53 @@ QByteArray reason(int status)
     }
 }
 
-QString methodName(QHttpServerRequest::Method m)
-{
-    switch (m) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    default: return QStringLiteral("OTHER");
-    }
-}
-
 } // namespace
 
 FakeServer::FakeServer()
 {
-    port_ = listen(QHostAddress(QHostAddress::LocalHost), 0);
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &FakeServer::acceptLive);
+    tcp_.listen(QHostAddress::LocalHost, 0);
+    port_ = tcp_.serverPort();
+    connect(&ws_, &QWebSocketServer::newConnection, this, &FakeServer::acceptLive);
+    connect(&tcp_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = tcp_.nextPendingConnection()) {
+            s->setParent(this);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+}
+
+void FakeServer::readFrom(QTcpSocket* socket)
+{
+    // Peek until a whole request is there, so a websocket handshake can go
+    // to the websocket server unread.
+    for (;;) {
+        const QByteArray data = socket->peek(socket->bytesAvailable());
+        const qsizetype headEnd = data.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const QList<QByteArray> lines = data.left(headEnd).split('\n');
+        FakeRequest r;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = QString::fromLatin1(first.value(0));
+        r.url = QUrl::fromEncoded(first.value(1));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        if (r.value("upgrade").toLower() == "websocket") {
+            seen.append(Seen{r.method, r.url.path(QUrl::FullyEncoded), r.url.query(QUrl::FullyEncoded), r.value("authorization"), {}});
+            disconnect(socket, nullptr, this, nullptr);
+            socket->setParent(nullptr);
+            ws_.handleConnection(socket);
+            return;
+        }
+        const qsizetype length = r.value("content-length").toLongLong();
+        if (data.size() < headEnd + 4 + length) return;
+        socket->read(headEnd + 4);
+        r.body = socket->read(length);
+        handleRequest(r, socket);
+    }
 }
 
 FakeServer::~FakeServer()
@@ -181,10 +211,8 @@ void FakeServer::fanOut(const QString& account, const QString& exceptSecret)
 
 void FakeServer::acceptLive()
 {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+    while (QWebSocket* s = ws_.nextPendingConnection()) {
         ++handshakes_;
-        QWebSocket* s = ws.release();
         s->setParent(this);
         const Token* t = byBearer(s->request().rawHeader("authorization"));
         if (!t || refuseLive) {
@@ -197,73 +225,64 @@ void FakeServer::acceptLive()
     }
 }
 
-void FakeServer::reply(const QHttpServerRequest&, QTcpSocket* socket, int status, const OJson& body)
+void FakeServer::reply(QTcpSocket* socket, int status, const OJson& body)
 {
     const QByteArray bytes = body.is_null() ? QByteArray() : dumpJson(body);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason(status)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
 }
 
-void FakeServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+void FakeServer::handleRequest(const FakeRequest& request, QTcpSocket* socket)
 {
-    reply(request, socket, 404, OJson{{"error", "not found"}});
-}
-
-bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
-{
-    const QUrl url = request.url();
-    seen.append(Seen{methodName(request.method()), url.path(QUrl::FullyEncoded), url.query(QUrl::FullyEncoded),
-        request.value("authorization"), request.body()});
-    if (intercept && intercept(request, socket)) return true;
+    const QUrl url = request.url;
+    seen.append(Seen{request.method, url.path(QUrl::FullyEncoded), url.query(QUrl::FullyEncoded), request.value("authorization"),
+        request.body});
+    if (intercept && intercept(request, socket)) return;
 
     const QString path = url.path(QUrl::FullyEncoded);
     QStringList segments;
     for (const QString& s : path.split(u'/', Qt::SkipEmptyParts))
         segments.append(QUrl::fromPercentEncoding(s.toUtf8()));
-    if (segments.value(0) != u"v1") return false;
+    if (segments.value(0) != u"v1") return reply(socket, 404, OJson{{"error", "not found"}});
     const Token* token = byBearer(request.value("authorization"));
-    if (!token) {
-        reply(request, socket, 401, OJson{{"error", "unauthorized"}});
-        return true;
-    }
+    if (!token) return reply(socket, 401, OJson{{"error", "unauthorized"}});
     const Token copy = *token;
     handle(request, socket, copy, segments.mid(1));
-    return true;
 }
 
-void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& seg)
+void FakeServer::handle(const FakeRequest& request, QTcpSocket* socket, const Token& token, const QStringList& seg)
 {
-    const QString method = methodName(request.method());
+    const QString method = request.method;
     Account& a = accounts_[token.account];
     const QString what = seg.value(0);
     OJson body;
-    if (!request.body().isEmpty()) {
+    if (!request.body.isEmpty()) {
         try {
-            body = parseJson(request.body());
+            body = parseJson(request.body);
         } catch (const JsonError&) {
-            return reply(request, socket, 400, OJson{{"error", "bad json"}});
+            return reply(socket, 400, OJson{{"error", "bad json"}});
         }
     }
 
     if (what == u"sync" && seg.size() == 1 && method == u"POST") {
         if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
-            return reply(request, socket, 400, OJson{{"error", "rows missing"}});
+            return reply(socket, 400, OJson{{"error", "rows missing"}});
         bool changed = false;
         for (const OJson& r : body["rows"]) changed = store(a, r) || changed;
-        reply(request, socket, 200, OJson{{"ok", true}});
+        reply(socket, 200, OJson{{"ok", true}});
         if (changed) fanOut(token.account, token.secret);
         return;
     }
     if (what == u"sync" && seg.size() == 1 && method == u"GET") {
-        const QUrlQuery q(request.url());
+        const QUrlQuery q(request.url);
         const QString since = q.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
         const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
         if (pullOverride) {
-            if (auto o = pullOverride(since, limit)) return reply(request, socket, 200, *o);
+            if (auto o = pullOverride(since, limit)) return reply(socket, 200, *o);
         }
         bool ok = false;
         const qint64 from = since.toLongLong(&ok);
-        if (!ok) return reply(request, socket, 400, OJson{{"error", "bad cursor"}});
+        if (!ok) return reply(socket, 400, OJson{{"error", "bad cursor"}});
         OJson rows = OJson::array();
         qint64 last = from;
         bool more = false;
@@ -275,16 +294,16 @@ void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, c
             rows.push_back(a.rows.at(it->second).row);
             last = it->first;
         }
-        return reply(request, socket, 200, OJson{{"rows", rows}, {"cursor", std::to_string(last)}, {"more", more}});
+        return reply(socket, 200, OJson{{"rows", rows}, {"cursor", std::to_string(last)}, {"more", more}});
     }
-    if (what == u"me" && method == u"GET") return reply(request, socket, 200, OJson{{"email", a.email.toStdString()}});
+    if (what == u"me" && method == u"GET") return reply(socket, 200, OJson{{"email", a.email.toStdString()}});
     if (what == u"tokens" && seg.size() == 1 && method == u"GET") {
         OJson list = OJson::array();
         for (const Token& t : tokens_)
             if (t.account == token.account)
                 list.push_back(OJson{{"id", t.id.toStdString()}, {"name", t.name.toStdString()}, {"created", t.created},
                     {"current", t.secret == token.secret}});
-        return reply(request, socket, 200, OJson{{"tokens", list}});
+        return reply(socket, 200, OJson{{"tokens", list}});
     }
     if (what == u"tokens" && seg.size() == 2 && method == u"DELETE") {
         const QString id = seg[1];
@@ -293,31 +312,31 @@ void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, c
             if (t.account != token.account) continue;
             if ((id == u"current" && t.secret == token.secret) || t.id == id) {
                 tokens_.removeAt(i);
-                return reply(request, socket, 200, OJson::object());
+                return reply(socket, 200, OJson::object());
             }
         }
-        return reply(request, socket, 404, OJson{{"error", "no such device"}});
+        return reply(socket, 404, OJson{{"error", "no such device"}});
     }
     if (what == u"connections" && seg.size() == 1 && method == u"GET")
-        return reply(request, socket, 200, OJson{{"connections", a.connections}});
+        return reply(socket, 200, OJson{{"connections", a.connections}});
     if (what == u"connections" && seg.size() == 2 && method == u"DELETE") {
         for (auto it = a.connections.begin(); it != a.connections.end(); ++it) {
             if ((*it)["id"] == seg[1].toStdString()) {
                 a.connections.erase(it);
-                return reply(request, socket, 200, OJson::object());
+                return reply(socket, 200, OJson::object());
             }
         }
-        return reply(request, socket, 404, OJson{{"error", "no such connection"}});
+        return reply(socket, 404, OJson{{"error", "no such connection"}});
     }
     if (what == u"account" && seg.size() == 1 && method == u"DELETE") {
         const QString id = token.account;
         for (qsizetype i = tokens_.size() - 1; i >= 0; --i)
             if (tokens_[i].account == id) tokens_.removeAt(i);
         accounts_.remove(id);
-        return reply(request, socket, 200, OJson());
+        return reply(socket, 200, OJson());
     }
     if (what == u"import" && seg.size() == 1 && method == u"POST") {
-        const bool dry = QUrlQuery(request.url()).queryItemValue(QStringLiteral("dry_run")) == u"1";
+        const bool dry = QUrlQuery(request.url).queryItemValue(QStringLiteral("dry_run")) == u"1";
         OJson errors = OJson::array();
         int added = 0;
         std::vector<OJson> rows;
@@ -340,10 +359,10 @@ void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, c
                     {"hlc", "1734000000000-0000-importzzzz"}, {"deleted", 0}});
             }
         }
-        if (!errors.empty()) return reply(request, socket, 400, OJson{{"ok", false}, {"errors", errors}});
+        if (!errors.empty()) return reply(socket, 400, OJson{{"ok", false}, {"errors", errors}});
         if (!dry)
             for (const OJson& r : rows) store(a, r);
-        return reply(request, socket, 200,
+        return reply(socket, 200,
             OJson{{"ok", true}, {"errors", OJson::array()}, {"added", {{"todos", added}}}, {"replaced", {{"todos", 0}}}});
     }
     if (what == u"chat" && seg.size() == 1 && method == u"POST" && chat) {
@@ -359,15 +378,15 @@ void FakeServer::handle(const QHttpServerRequest& request, QTcpSocket* socket, c
             if (answer.contains("undo") && answer["undo"].is_string()) a.undo[answer["undo"].get<std::string>()] = before;
             answer.erase("_apply");
         }
-        return reply(request, socket, status, answer);
+        return reply(socket, status, answer);
     }
     if (what == u"chat" && seg.size() == 2 && seg[1] == u"undo" && method == u"POST") {
         const std::string handle = body.value("undo", std::string());
-        if (!a.undo.count(handle)) return reply(request, socket, 404, OJson{{"error", "nothing to undo"}});
+        if (!a.undo.count(handle)) return reply(socket, 404, OJson{{"error", "nothing to undo"}});
         a.undo.erase(handle);
-        return reply(request, socket, 200, OJson{{"ok", true}});
+        return reply(socket, 200, OJson{{"ok", true}});
     }
-    reply(request, socket, 404, OJson{{"error", "not found"}});
+    reply(socket, 404, OJson{{"error", "not found"}});
 }
 
 } // namespace kirro::test

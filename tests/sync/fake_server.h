@@ -6,14 +6,16 @@
 
 #include "store/json.h"
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,7 +24,16 @@
 
 namespace kirro::test {
 
-class FakeServer : public QAbstractHttpServer {
+// One parsed request.
+struct FakeRequest {
+    QString method;
+    QUrl url;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    QByteArray value(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+class FakeServer : public QObject {
     Q_OBJECT
 public:
     struct Seen {
@@ -78,7 +89,7 @@ public:
     int count(const QString& method, const QString& path) const;
 
     // Answers a request itself when it returns true (stall by not answering).
-    std::function<bool(const QHttpServerRequest&, QTcpSocket*)> intercept;
+    std::function<bool(const FakeRequest&, QTcpSocket*)> intercept;
     // Rows the next pulls answer with instead of the stored ones.
     std::function<std::optional<OJson>(const QString& since, int limit)> pullOverride;
     // Scripted assistant answer: status and body for a chat request; the
@@ -92,23 +103,23 @@ public:
     // Sends a message to every live socket of an account.
     void tell(const QString& account, const QByteArray& message = "changed");
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
+    void readFrom(QTcpSocket* socket);
+    void handleRequest(const FakeRequest& request, QTcpSocket* socket);
     struct Live {
         QPointer<QWebSocket> socket;
         QString account;
         QString secret;
     };
     const Token* byBearer(const QByteArray& authorization) const;
-    void reply(const QHttpServerRequest& request, QTcpSocket* socket, int status, const OJson& body);
-    void handle(const QHttpServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
+    void reply(QTcpSocket* socket, int status, const OJson& body);
+    void handle(const FakeRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
     bool store(Account& a, const OJson& row);
     void fanOut(const QString& account, const QString& exceptSecret);
     void acceptLive();
 
+    QTcpServer tcp_;
+    QWebSocketServer ws_{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
     quint16 port_ = 0;
     qint64 seq_ = 0;
     int nextId_ = 0;

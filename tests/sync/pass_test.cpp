@@ -20,9 +20,9 @@ struct PassTest : ::testing::Test {
     QList<QPointer<QTcpSocket>> held;
     void hold(const QString& method, const QString& prefix)
     {
-        server.intercept = [this, method, prefix](const QHttpServerRequest& r, QTcpSocket* s) {
-            const bool post = r.method() == QHttpServerRequest::Method::Post;
-            if ((method == u"POST") != post || !r.url().path().startsWith(prefix)) return false;
+        server.intercept = [this, method, prefix](const FakeRequest& r, QTcpSocket* s) {
+            const bool post = r.method == u"POST";
+            if ((method == u"POST") != post || !r.url.path().startsWith(prefix)) return false;
             held.append(s);
             return true;
         };
@@ -181,7 +181,7 @@ TEST_F(PassTest, FailuresBecomeStates)
         rig.journal.write("a", "x", 1);
         const QByteArray status = QByteArray::number(c.status) + " X";
         const QByteArray body = c.body;
-        server.intercept = [status, body](const QHttpServerRequest&, QTcpSocket* s) {
+        server.intercept = [status, body](const FakeRequest&, QTcpSocket* s) {
             answer(s, status, body);
             return true;
         };
