@@ -3,6 +3,8 @@
 #include "store/journal.h"
 
 #include <QHash>
+#include <algorithm>
+#include <numeric>
 #include <sqlite3.h>
 
 namespace kirro {
@@ -266,6 +268,10 @@ QList<Row> Db::collect(sqlite3_stmt* st)
     const int n = sqlite3_column_count(st);
     QStringList names;
     for (int c = 0; c < n; ++c) names << QString::fromUtf8(sqlite3_column_name(st, c));
+    // Filling each map in key order lets every insert go at the end.
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -274,20 +280,20 @@ QList<Row> Db::collect(sqlite3_stmt* st)
             fail("step");
         }
         Row r;
-        for (int c = 0; c < n; ++c) {
-            const QString& name = names[c];
+        for (int c : std::as_const(order)) {
+            QVariant v;
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: r.insert(name, qint64(sqlite3_column_int64(st, c))); break;
-            case SQLITE_FLOAT: r.insert(name, sqlite3_column_double(st, c)); break;
+            case SQLITE_INTEGER: v = qint64(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: v = sqlite3_column_double(st, c); break;
             case SQLITE_TEXT:
-                r.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                   sqlite3_column_bytes(st, c)));
+                v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
                 break;
             case SQLITE_BLOB:
-                r.insert(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+                v = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
                 break;
-            default: r.insert(name, QVariant()); break;
+            default: break;
             }
+            r.insert(r.cend(), names[c], std::move(v));
         }
         out.append(std::move(r));
     }

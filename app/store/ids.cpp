@@ -38,8 +38,15 @@ QString ulid()
         out[i] = QLatin1Char(kCrockford[t % 32]);
         t /= 32;
     }
-    QRandomGenerator* rng = QRandomGenerator::system();
-    for (int i = 10; i < 26; ++i) out[i] = QLatin1Char(kCrockford[rng->bounded(32)]);
+    // 80 random bits in one draw from the secure source; 5 bits per digit
+    // keeps every digit uniform.
+    quint32 bits[3];
+    QRandomGenerator::system()->fillRange(bits);
+    for (int i = 0; i < 16; ++i) {
+        const int at = i * 5;
+        const quint64 word = (quint64(bits[at / 32]) | (at / 32 + 1 < 3 ? quint64(bits[at / 32 + 1]) << 32 : 0)) >> (at % 32);
+        out[10 + i] = QLatin1Char(kCrockford[word & 31]);
+    }
     return out;
 }
 

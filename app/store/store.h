@@ -1,0 +1,126 @@
+#pragma once
+// Store: the one journal object of the running app. Pages ask it for a Day
+// or Week, edit the record in place and call changed() (listeners hear at
+// once) or typed() (listeners hear 300 ms after the last keystroke). It saves
+// 600 ms after the last change, writing only the rows that differ from what
+// it last read, and reacts to rows pulled from other devices.
+//
+// Listeners connect to the Qt signal notified(); the method changed(WeekId)
+// is what callers use to report an edit.
+
+#include "store/clock.h"
+#include "store/db.h"
+#include "store/journal.h"
+
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace kirro {
+
+// Rows of one loaded week as last read or written: "items/<date>",
+// "food/<date>", "training/<date>" and "notes" (its live row, when any).
+using Snapshot = QHash<QString, QList<Row>>;
+
+class Store : public QObject {
+    Q_OBJECT
+public:
+    // An empty dataDir gives an in-memory database. With an importDir, the
+    // week files there are imported once into an empty database.
+    explicit Store(const QString& dataDir, const std::optional<QString>& importDir = std::nullopt,
+        QObject* parent = nullptr);
+    ~Store() override;
+
+    // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
+    // default ~/.local/share/Kirro).
+    static QString defaultDataDir();
+    // TAVELIN_DIR when set and not empty.
+    static std::optional<QString> defaultImportDir();
+
+    Db& db() { return *db_; }
+
+    Day& day(QDate date);
+    // The cached week; the same instance until it is dropped.
+    Week& week(WeekId id);
+
+    // After a structural edit: notifies now and saves 600 ms later.
+    void changed(WeekId id);
+    // After a keystroke: notifies 300 ms and saves 600 ms after the last one.
+    void typed(WeekId id);
+    // Writes every changed week in one transaction. Throws what the database
+    // throws; the weeks then stay changed and the next save writes them.
+    void save();
+    // When weeks changed remotely while being edited: save, drop them, notify.
+    void reload();
+    // Weeks that hold journal data, in calendar order.
+    QList<WeekId> weeks();
+    // After rows were written to db() directly (dates or "notes:<week>").
+    void wrote(const QSet<QString>& keys);
+
+    // Writes folder/YYYY/YYYY-Www.md for every week with data.
+    int exportMarkdown(const QString& folder);
+    // Imports every YYYY-Www.md below folder in one transaction.
+    void importMarkdown(const QString& folder);
+
+    // Run after every save that wrote something and after wrote(); the sync
+    // service points it at its delayed pass.
+    std::function<void()> onSaved;
+
+signals:
+    void notified();
+
+private:
+    // Memory changes of one save, applied only after its transaction
+    // commits, so that a rolled-back save can write the same edits again.
+    struct Staged {
+        QHash<WeekId, Snapshot> snapshots;
+        QList<std::pair<Item*, QString>> uids;
+        QHash<QString, int> ids;
+    };
+
+    void notify();
+    void mark(WeekId id);
+    void pulled(const QSet<QString>& keys);
+    void settleStale();
+    bool recentlyEdited(WeekId id) const;
+    QList<WeekId> weeksOf(const QSet<QString>& keys) const;
+    void drop(WeekId id);
+    std::unique_ptr<Week> read(WeekId id, Snapshot& snap);
+    Snapshot write(Week& week, const Snapshot& old, Staged& staged);
+    QList<Row> writeItems(const QString& date, QList<Item>& items, const QList<Row>& old, Staged& staged);
+    QList<Row> writeLines(const QString& table, const QString& date, const QList<Row>& rows, const QList<Row>& old);
+
+    std::unique_ptr<Db> db_;
+    std::unordered_map<WeekId, std::unique_ptr<Week>> cache_;
+    QHash<WeekId, Snapshot> snapshots_;
+    QSet<WeekId> dirty_;
+    QHash<WeekId, qint64> lastEdit_;
+    QSet<WeekId> stale_;
+    QHash<QString, int> idMap_;
+    std::optional<QList<WeekId>> weekList_;
+    Timer saveTimer_;
+    Timer notifyTimer_;
+    Timer staleTimer_;
+};
+
+// A day's food text rebuilt from its food rows (in sort order): items
+// outside any meal first, then each meal's label line and its items.
+QString foodFromRows(const QList<Row>& rows);
+// A day's food text as food rows without id, date and sort.
+QList<Row> foodRows(const QString& food);
+
+// ---- week Markdown ---------------------------------------------------------
+
+// The week file: "# Week n/N", notes, then each day with content.
+QString format(const Week& week);
+// Outline lines, indented from the smallest depth among the items.
+QString formatItems(const QList<Item>& items);
+// Reads a week file; accepts any text.
+Week parse(WeekId id, const QString& text);
+// Reads pasted text; a plain line is an open to-do. Not normalized.
+QList<Item> parseItems(const QString& text);
+
+} // namespace kirro
