@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -51,22 +52,10 @@ const QRegularExpression& qtyRe()
     return re;
 }
 
-const QRegularExpression& itemSepRe()
+// The item separator [,，、], tested by hand: lines are split on it for every item.
+bool isItemSeparator(QChar c)
 {
-    static const QRegularExpression re = jsRegex(QStringLiteral("[,，、]"));
-    return re;
-}
-
-const QRegularExpression& spaceRunRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("\\s+"));
-    return re;
-}
-
-const QRegularExpression& macroSepRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("[\\s,，/]+"));
-    return re;
+    return c == u',' || c == u'，' || c == u'、';
 }
 
 const QRegularExpression& mixedRe()
@@ -147,15 +136,91 @@ std::optional<double> readDecimal(const QString& text)
     return v;
 }
 
+// The text without white space (JavaScript's \\s), as replacing \\s+ by "" would.
+QString removeSpaces(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s)
+        if (!isJsSpace(c)) out += c;
+    return out;
+}
+
+bool endsWithKcal(const QString& s)
+{
+    return s.size() >= 4 && s.right(4).compare(QLatin1String("kcal"), Qt::CaseInsensitive) == 0;
+}
+
+bool startsWithNumber(const QString& s)
+{
+    if (s.isEmpty()) return false;
+    const char16_t c = s[0].unicode();
+    return (c >= u'0' && c <= u'9') || c == u'½' || c == u'¼' || c == u'¾' || c == u'⅓' || c == u'⅔';
+}
+
+// Splits on runs of separator characters as JavaScript's split(/[...]+/)
+// does: a separator at either end leaves an empty part.
+QStringList splitRuns(const QString& s, bool (*isSeparator)(QChar))
+{
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        if (!isSeparator(s[i])) {
+            ++i;
+            continue;
+        }
+        out.append(s.mid(from, i - from));
+        while (i < s.size() && isSeparator(s[i])) ++i;
+        from = i;
+    }
+    out.append(s.mid(from));
+    return out;
+}
+
+// The macro-group part separator [\\s,，/].
+bool isMacroSeparator(QChar c)
+{
+    return isJsSpace(c) || c == u',' || c == u'，' || c == u'/';
+}
+
+// A macro part begins with p, c or f in either case.
+bool mayBeMacroPart(QStringView word)
+{
+    if (word.isEmpty()) return false;
+    const char16_t c = word[0].unicode() | 0x20;
+    return c == u'p' || c == u'c' || c == u'f';
+}
+
+// The last word after white space.
+QStringView lastWord(const QString& s)
+{
+    qsizetype i = s.size();
+    while (i > 0 && !isJsSpace(s[i - 1])) --i;
+    return QStringView(s).mid(i);
+}
+
 struct MealHead {
     QString rest;
     MealKey key;
     QString label;
 };
 
+// The heading pattern needs a colon at index 1 to 12 with no comma before it;
+// most lines have none, and the check is much cheaper than a match.
+bool mayBeHeading(const QString& line)
+{
+    const qsizetype n = std::min<qsizetype>(line.size(), 13);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line[i];
+        if (c == u',' || c == u'，') return false;
+        if (c == u':' || c == u'：') return i >= 1;
+    }
+    return false;
+}
+
 std::optional<MealHead> mealHead(const QString& line)
 {
-    const QRegularExpressionMatch m = headingRe().match(line);
+    const QRegularExpressionMatch m = mayBeHeading(line) ? headingRe().match(line) : QRegularExpressionMatch();
     const QString candidate = m.hasMatch() ? jsTrim(m.captured(1)) : line;
     const std::optional<MealKey> key = mealKeyOf(candidate);
     if (!key) return std::nullopt;
@@ -165,7 +230,7 @@ std::optional<MealHead> mealHead(const QString& line)
 std::optional<Macros> readMacros(const QString& text)
 {
     // Empty parts from a separator at either end stay and fail the part test.
-    const QStringList parts = jsTrim(text).split(macroSepRe());
+    const QStringList parts = splitRuns(jsTrim(text), isMacroSeparator);
     std::optional<double> p, c, f, fiber;
     for (const QString& part : parts) {
         const QRegularExpressionMatch m = macroPartRe().match(part);
@@ -189,9 +254,12 @@ std::optional<Macros> readMacros(const QString& text)
 QList<FoodItem> readItems(const QString& text)
 {
     QList<FoodItem> items;
-    for (const QString& part : text.split(itemSepRe())) {
-        const QString t = jsTrim(part);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isItemSeparator(text[i])) continue;
+        const QString t = jsTrim(text.mid(from, i - from));
         if (!t.isEmpty()) items.append(parseItem(t));
+        from = i + 1;
     }
     return items;
 }
@@ -254,7 +322,15 @@ FoodItem FoodItem::withKcal(std::optional<qint64> k) const
 std::optional<MealKey> mealKeyOf(const QString& word)
 {
     const auto& words = mealWords();
-    const auto it = words.constFind(jsTrim(word).toLower());
+    const QString trimmed = jsTrim(word);
+    // Lower-casing never shortens a text, so a longer one cannot be a meal word.
+    static const qsizetype longest = [&words] {
+        qsizetype n = 0;
+        for (auto it = words.cbegin(); it != words.cend(); ++it) n = std::max(n, it.key().size());
+        return n;
+    }();
+    if (trimmed.size() > longest) return std::nullopt;
+    const auto it = words.constFind(trimmed.toLower());
     if (it == words.constEnd()) return std::nullopt;
     return *it;
 }
@@ -262,6 +338,8 @@ std::optional<MealKey> mealKeyOf(const QString& word)
 QString oneWordAmount(const QString& amount)
 {
     QString s = amount;
+    // A mixed fraction has white space inside; without any there is nothing to do.
+    if (!std::any_of(s.cbegin(), s.cend(), isJsSpace)) return s;
     const QRegularExpressionMatch m = mixedRe().match(jsSubject(s));
     if (m.hasMatch()) {
         const auto w = readInt(m.capturedView(1));
@@ -275,7 +353,7 @@ QString oneWordAmount(const QString& amount)
         num.remove(trailingPointZeroRe());
         s = num + s.mid(m.capturedEnd(0));
     }
-    return s.remove(spaceRunRe());
+    return removeSpaces(s);
 }
 
 FoodItem parseItem(const QString& input)
@@ -283,14 +361,17 @@ FoodItem parseItem(const QString& input)
     QString text = jsTrim(jsSubject(input));
 
     std::optional<Macros> macros;
-    const QRegularExpressionMatch group = macroGroupRe().match(text);
+    // Each pattern below is anchored at an end of the text; a cheap look at
+    // that end skips the match when it cannot succeed.
+    const bool closes = text.endsWith(u')') || text.endsWith(u'）');
+    const QRegularExpressionMatch group = closes ? macroGroupRe().match(text) : QRegularExpressionMatch();
     if (group.hasMatch()) {
         // A bracket group that is not macros keeps the whole text, and no
         // second form is tried.
         macros = readMacros(group.captured(1));
         if (macros) text = jsTrim(text.left(group.capturedStart(0)));
-    } else {
-        const QStringList words = text.split(spaceRunRe());
+    } else if (mayBeMacroPart(lastWord(text)) && macroPartRe().match(lastWord(text)).hasMatch()) {
+        const QStringList words = splitRuns(text, isJsSpace);
         qsizetype k = words.size();
         while (k > 0 && macroPartRe().match(words[k - 1]).hasMatch()) --k;
         if (k < words.size()) {
@@ -300,7 +381,7 @@ FoodItem parseItem(const QString& input)
     }
 
     std::optional<qint64> kcal;
-    const QRegularExpressionMatch km = kcalRe().match(text);
+    const QRegularExpressionMatch km = endsWithKcal(text) ? kcalRe().match(text) : QRegularExpressionMatch();
     if (km.hasMatch()) {
         const qsizetype digits = km.capturedStart(1);
         // A minus sign in front is not read as a positive count, and a count
@@ -315,7 +396,7 @@ FoodItem parseItem(const QString& input)
 
     QString amount;
     QString name = text;
-    const QRegularExpressionMatch q = qtyRe().match(text);
+    const QRegularExpressionMatch q = startsWithNumber(text) ? qtyRe().match(text) : QRegularExpressionMatch();
     if (q.hasMatch()) {
         const QString a = oneWordAmount(q.captured(1));
         if (!a.isEmpty()) {
@@ -404,8 +485,8 @@ QString itemText(const FoodItem& item)
     if (item.macros) {
         // With no kcal between them, a name that ends in macro words would
         // run into the macros on reading; brackets keep the two apart.
-        const bool merge = !item.kcal && !parts.isEmpty() &&
-                           macroPartRe().match(parts.join(u' ').split(spaceRunRe()).constLast()).hasMatch();
+        const QString before = parts.join(u' ');
+        const bool merge = !item.kcal && !before.isEmpty() && macroPartRe().match(lastWord(before)).hasMatch();
         const QString m = macroText(*item.macros);
         parts << (merge ? u'(' + m + u')' : m);
     }

@@ -3,6 +3,7 @@
 #include "store/js_regex.h"
 
 #include <QRegularExpression>
+#include <QHash>
 
 #include <cmath>
 #include <limits>
@@ -28,6 +29,7 @@ QRegularExpression ri(const QString& pattern)
 }
 
 struct Food {
+    QString words;  // the pattern text given to ri()
     QRegularExpression pattern;
     std::optional<qint64> perUnit;
     std::optional<double> perGram;
@@ -49,7 +51,8 @@ const QList<Food>& foods()
         const auto f = [](const char16_t* words, std::optional<qint64> unit, std::optional<double> gram,
                           std::optional<double> ml, std::optional<qint64> bowl, std::optional<qint64> slice, double p,
                           double c, double fat, double fiber) {
-            return Food{ri(QString::fromUtf16(words)), unit, gram, ml, bowl, slice, p, c, fat, fiber};
+            const QString w = QString::fromUtf16(words);
+            return Food{w, ri(w), unit, gram, ml, bowl, slice, p, c, fat, fiber};
         };
         return QList<Food>{
             f(uR"re(pizza|披萨|比萨|披薩|пицц|піц|ピザ|피자)re", no, no, no, no, 285, 0.17, 0.45, 0.38, 1.2),
@@ -122,6 +125,7 @@ const QList<Food>& foods()
 constexpr qsizetype kSesame = 26;
 constexpr qsizetype kSauce = 27;
 
+// A conjunction in the name: every matched food counts, not just the first.
 const QRegularExpression& withRe()
 {
     static const QRegularExpression re = ri(QString::fromUtf16(
@@ -129,10 +133,11 @@ const QRegularExpression& withRe()
     return re;
 }
 
-const QRegularExpression& pizzaRe()
+// The pizza words are the words of the first row, which no rule drops: a
+// name is a pizza exactly when the first matched row is that row.
+bool isPizza(const QList<const Food*>& rows)
 {
-    static const QRegularExpression re = ri(QString::fromUtf16(uR"re(pizza|披萨|比萨|披薩|пицц|піц|ピザ|피자)re"));
-    return re;
+    return !rows.isEmpty() && rows.first() == &foods().first();
 }
 
 const QRegularExpression& gramsRe()
@@ -245,12 +250,123 @@ std::optional<qint64> round5(double x)
     return qint64(q) * 5;
 }
 
+// Simple case folding, one code unit for one, so offsets stay.
+QString folded(const QString& s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) out[i] = s[i].toCaseFolded();
+    return out;
+}
+
+bool isSpecial(QChar c)
+{
+    return QStringView(u"\\[]()|?*+{}.^$").contains(c);
+}
+
+// The top-level alternatives of a pattern text (no classes or groups split).
+QList<QStringView> alternatives(QStringView p)
+{
+    QList<QStringView> out;
+    qsizetype depth = 0, from = 0;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = p[i];
+        if (c == u'\\') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype close = p.indexOf(u']', i);
+            i = close < 0 ? p.size() : close;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u'|' && depth == 0) {
+            out.append(p.mid(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.append(p.mid(from));
+    return out;
+}
+
+// Literal texts one of which every match of the pattern begins with, after
+// its zero-width boundaries; false when the pattern is too irregular to tell.
+bool leadingTexts(QStringView p, QStringList& out)
+{
+    for (QStringView alt : alternatives(p)) {
+        qsizetype i = 0;
+        while (alt.mid(i).startsWith(u"\\b")) i += 2;
+        if (i < alt.size() && alt[i] == u'(') {
+            const qsizetype close = alt.indexOf(u')', i);
+            if (close < 0 || alt[i + 1] == u'?' || alt.mid(i + 1, close - i - 1).contains(u'(')) return false;
+            if (close + 1 < alt.size() && QStringView(u"?*{").contains(alt[close + 1])) return false;
+            if (!leadingTexts(alt.mid(i + 1, close - i - 1), out)) return false;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < alt.size() && !isSpecial(alt[j])) ++j;
+        // A letter made optional by a quantifier is not required.
+        if (j < alt.size() && QStringView(u"?*{").contains(alt[j])) --j;
+        if (j <= i) return false;
+        out.append(folded(alt.mid(i, j - i).toString()));
+    }
+    return true;
+}
+
+// Which rows can match a name at all, by the literal text each of their words
+// begins with: a row is only matched when one of those texts occurs in the
+// folded name. Rows whose words are too irregular to read are always tried.
+struct RowIndex {
+    struct Lead {
+        qsizetype row;
+        QString text;
+    };
+    QHash<char16_t, QList<Lead>> byFirst;
+    QList<bool> always;
+};
+
+const RowIndex& rowIndex()
+{
+    static const RowIndex index = [] {
+        RowIndex r;
+        const QList<Food>& table = foods();
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            QStringList leads;
+            const bool known = leadingTexts(table[i].words, leads);
+            r.always.append(!known);
+            if (known)
+                for (const QString& t : leads) r.byFirst[t[0].unicode()].append({i, t});
+        }
+        return r;
+    }();
+    return index;
+}
+
+// Rows whose words occur in the name, in table order.
+QList<qsizetype> matchingRows(const QString& name, bool filtered)
+{
+    const QList<Food>& table = foods();
+    const RowIndex& index = rowIndex();
+    QList<bool> candidate(table.size(), !filtered);
+    if (filtered) {
+        const QString f = folded(name);
+        for (qsizetype p = 0; p < f.size(); ++p) {
+            const auto it = index.byFirst.constFind(f[p].unicode());
+            if (it == index.byFirst.constEnd()) continue;
+            for (const RowIndex::Lead& lead : *it)
+                if (!candidate[lead.row] && QStringView(f).mid(p).startsWith(lead.text)) candidate[lead.row] = true;
+        }
+    }
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < table.size(); ++i)
+        if ((candidate[i] || index.always[i]) && table[i].pattern.match(name).hasMatch()) rows.append(i);
+    return rows;
+}
+
 QList<const Food*> named(const QString& name)
 {
     const QList<Food>& table = foods();
     QList<const Food*> rows;
-    for (const Food& food : table)
-        if (food.pattern.match(name).hasMatch()) rows.append(&food);
+    for (const qsizetype i : matchingRows(name, true)) rows.append(&table[i]);
     if (rows.size() > 1 && !withRe().match(name).hasMatch()) rows.resize(1);
     // A sesame sauce counts once.
     const qsizetype sesame = rows.indexOf(&table[kSesame]);
@@ -259,7 +375,21 @@ QList<const Food*> named(const QString& name)
     return rows;
 }
 
+// Counts: a whole pizza, else one serving of every matched food.
+std::optional<qint64> countEstimate(const QList<const Food*>& rows, double n)
+{
+    if (isPizza(rows)) return round5(2200 * n);
+    double sum = 0;
+    for (const Food* row : rows) sum += double(row->perUnit.value_or(0));
+    return round5(sum * n);
+}
+
 } // namespace
+
+QList<qsizetype> foodRowsOf(const QString& name, FoodRowSearch search)
+{
+    return matchingRows(jsSubject(name), search == FoodRowSearch::filtered);
+}
 
 std::optional<Amount> amount(const QString& text)
 {
@@ -284,6 +414,8 @@ std::optional<qint64> estimate(const QString& amountText, const QString& nameTex
     // figure: reading "100g oats" as 100 servings would give 15,000 kcal.
     // Such amounts, inches on anything but a pizza, and ounces (which the
     // table has no figure for) give no estimate.
+    // Every unit test below needs a unit; most amounts are bare counts.
+    if (unit.isEmpty()) return countEstimate(rows, n);
     if (unit == u"kg" || gramsRe().match(unit).hasMatch()) {
         const double g = unit == u"kg" ? n * 1000 : n;
         if (first.perGram) return round5(*first.perGram * g);
@@ -296,20 +428,15 @@ std::optional<qint64> estimate(const QString& amountText, const QString& nameTex
         if (first.perGram) return round5(*first.perGram * ml);
         return std::nullopt;
     }
-    const bool pizza = pizzaRe().match(name).hasMatch();
     if (inchesRe().match(unit).hasMatch()) {
-        if (pizza) return round5((n / 12) * (n / 12) * 2200);
+        if (isPizza(rows)) return round5((n / 12) * (n / 12) * 2200);
         return std::nullopt;
     }
     if (unit == u"oz") return std::nullopt;
     if (slicesRe().match(unit).hasMatch() && first.perSlice) return round5(double(*first.perSlice) * n);
     if (bowlsRe().match(unit).hasMatch() && first.perBowl) return round5(double(*first.perBowl) * n);
 
-    // Counts: a whole pizza, else one serving of every matched food.
-    if (pizza) return round5(2200 * n);
-    double sum = 0;
-    for (const Food* row : rows) sum += double(row->perUnit.value_or(0));
-    return round5(sum * n);
+    return countEstimate(rows, n);
 }
 
 std::optional<Macros> estimateMacros(const QString& nameText, std::optional<qint64> kcal)

@@ -4,6 +4,7 @@
 
 #include "food/food.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -27,5 +28,10 @@ std::optional<qint64> estimate(const QString& amountText, const QString& name);
 // kcal split into grams by the matched foods' shares; none when no food
 // matches or kcal is absent.
 std::optional<Macros> estimateMacros(const QString& name, std::optional<qint64> kcal);
+
+// For tests: the table rows (from 0) whose words occur in the name, found
+// the quick way or by trying every row.
+enum class FoodRowSearch { filtered, everyRow };
+QList<qsizetype> foodRowsOf(const QString& name, FoodRowSearch search);
 
 } // namespace kirro

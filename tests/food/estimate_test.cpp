@@ -161,3 +161,24 @@ TEST(FoodEstimate, AmountReadsTheLeadingNumber)
         EXPECT_EQ(a->unit, c.unit) << c.text.toStdString();
     }
 }
+
+TEST(FoodEstimate, QuickRowSearchAgreesWithTryingEveryRow)
+{
+    // Names that exercise every row, boundaries, case folding and look-aheads.
+    QStringList names = {
+        "pizza",         "BANANEN",       "Apfelsine",      "Äpfel",         "pommes de terre", "pomme de terre",
+        "mela",          "omelette",      "Eier",           "ovos",          "eierkuchen",      "ŒUF",
+        "caffè latte",   "kawy",          "lait",           "lait de coco",  "yoghurt",         "białko",
+        "面包",          "面条",          "kipfilet",       "hähnchenbrust", "Rindfleisch",     "porcini",
+        "porc",          "lax",           "laxative",       "vis",           "ryba",            "Рыба",
+        "рис",           "ris",           "riz",            "rizotto",       "pan fried",       "pan-seared fish",
+        "pan",           "brood",         "broodje",        "paninis",       "sesame sauce",    "sos",
+        "nötter",        "chocolat chaud", "öl",            "Öl",            "cola",            "jus d'orange",
+        "sap",           "сок",           "сік",            "water",         "té",              "thé",
+        "tè",            "te",            "steak",          "물",            "물냉면",          "차",
+        "녹차",          "K\u212Aake",    "\u017Fesam",     "",              "x",               "🍕 pizza",
+    };
+    for (const QString& n : QStringList(names)) names << n.toUpper() << n + QStringLiteral(" and rice");
+    for (const QString& n : names)
+        EXPECT_EQ(foodRowsOf(n, FoodRowSearch::filtered), foodRowsOf(n, FoodRowSearch::everyRow)) << n.toStdString();
+}
