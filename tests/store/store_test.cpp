@@ -358,6 +358,22 @@ TEST_F(StoreTest, PullIntoAnEditedWeekWaitsUntilItIsQuiet)
     EXPECT_EQ(itemTexts(fresh), (QStringList{"local edit", "still typing", "remote edit"}));
 }
 
+TEST_F(StoreTest, AStaleWeekLeftAloneIsReloadedEightSecondsAfterThePull)
+{
+    Day& d = seeded();
+    const QString uid = d.items[1].uid;
+    clock.advance(2000); // edited 2 s ago
+    store.db().pull({wireItem(uid, "2024-01-15", "remote", Hlc::format(1734000100000LL, 0, "otherdevic"))});
+    EXPECT_EQ(&store.day(kMon), &d);
+    const int before = notes;
+    clock.advance(7999);
+    EXPECT_EQ(notes, before);
+    EXPECT_EQ(itemTexts(store.day(kMon)), (QStringList{"one", "two", "three"}));
+    clock.advance(1);
+    EXPECT_EQ(notes, before + 1);
+    EXPECT_EQ(itemTexts(store.day(kMon)), (QStringList{"one", "remote", "three"}));
+}
+
 TEST_F(StoreTest, WeeksListsWeeksWithDataAndDirtyWeeks)
 {
     Db& db = store.db();
