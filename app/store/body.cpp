@@ -1,5 +1,7 @@
 #include "store/body.h"
 
+#include "l10n/app_localizations.h"
+
 #include <array>
 #include <cmath>
 
@@ -74,6 +76,17 @@ double aimProteinPerKg(Aim a)
     case Aim::gain: return 1.8;
     }
     return 1.6;
+}
+
+QList<Activity> Body::activities()
+{
+    const AppLocalizations& t = l10n();
+    return {
+        {t.bodySittingDetail(), kFactors[0], t.bodySitting()},
+        {t.bodyLightDetail(), kFactors[1], t.bodyLight()},
+        {t.bodyActiveDetail(), kFactors[2], t.bodyActive()},
+        {t.bodyVeryActiveDetail(), kFactors[3], t.bodyVeryActive()},
+    };
 }
 
 double Body::activityFactor(int index)

@@ -236,7 +236,7 @@ void keychainSet(const QString& account, const QString& value, const QString& se
 KeychainEntry syncTokenEntry()
 {
     const QString dir = qEnvironmentVariable("TAVELIN_DIR");
-    return {kSyncService, dir.isEmpty() ? QStringLiteral("sync") : QStringLiteral("sync:") + dir};
+    return {kKeychainSyncService, dir.isEmpty() ? QStringLiteral("sync") : QStringLiteral("sync:") + dir};
 }
 
 } // namespace kirro

@@ -16,8 +16,8 @@ class QProcess;
 
 namespace kirro {
 
-inline const QString kAiService = QStringLiteral("Tavelin AI");
-inline const QString kSyncService = QStringLiteral("Kirro");
+inline const QString kKeychainAiService = QStringLiteral("Tavelin AI");
+inline const QString kKeychainSyncService = QStringLiteral("Kirro");
 
 // Set by the test main: every keychain operation then does nothing.
 inline constexpr const char* kKeychainTestVar = "KIRRO_KEYCHAIN_TEST";
@@ -59,11 +59,11 @@ public:
     void load(const QList<KeychainEntry>& entries, std::function<void()> done);
     // The cached value, else a synchronous read (bounded by timeoutMs) whose
     // answer is cached when the tool gave one.
-    std::optional<QString> get(const QString& account, const QString& service = kAiService);
+    std::optional<QString> get(const QString& account, const QString& service = kKeychainAiService);
     // Like get, but says whether the answer is real.
-    KeychainRead read(const QString& account, const QString& service = kAiService);
+    KeychainRead read(const QString& account, const QString& service = kKeychainAiService);
     // Updates the cache at once and queues the write; empty deletes.
-    void set(const QString& account, const QString& value, const QString& service = kAiService);
+    void set(const QString& account, const QString& value, const QString& service = kKeychainAiService);
 
     bool isCached(const QString& service, const QString& account) const;
     bool testMode() const { return options_.testMode; }
@@ -95,8 +95,8 @@ private:
 
 // The process-wide keychain's operations.
 void keychainLoad(const QList<KeychainEntry>& entries, std::function<void()> done);
-std::optional<QString> keychainGet(const QString& account, const QString& service = kAiService);
-void keychainSet(const QString& account, const QString& value, const QString& service = kAiService);
+std::optional<QString> keychainGet(const QString& account, const QString& service = kKeychainAiService);
+void keychainSet(const QString& account, const QString& value, const QString& service = kKeychainAiService);
 
 // The sync token's entry: account "sync", or "sync:" and TAVELIN_DIR when set.
 KeychainEntry syncTokenEntry();

@@ -1,4 +1,5 @@
 // Daily targets from body data, and the body's JSON form.
+#include "l10n/app_localizations.h"
 #include "store/body.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +81,18 @@ TEST(Body, CopyWithReplacesOnlyTheGivenFields)
     c.weight = 80;
     EXPECT_EQ(b.copyWith(c), (Body{true, 30, 170, 80, 1, Aim::lose}));
     EXPECT_EQ(aimPrinted(Aim::gain), "Aim.gain");
+}
+
+TEST(Body, ActivitiesFollowTheCurrentCatalogue)
+{
+    const QList<Activity> en = Body::activities();
+    ASSERT_EQ(en.size(), 4);
+    EXPECT_EQ(en[0].label, "Mostly sitting");
+    EXPECT_EQ(en[3].detail, "Daily, or on your feet");
+    EXPECT_DOUBLE_EQ(en[1].factor, 1.375);
+    setL10n(QStringLiteral("de"));
+    const QList<Activity> de = Body::activities();
+    setL10n(QStringLiteral("en"));
+    EXPECT_EQ(de[0].label, lookupAppLocalizations(QStringLiteral("de"))->bodySitting());
+    EXPECT_DOUBLE_EQ(de[2].factor, 1.55);
 }

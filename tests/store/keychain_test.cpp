@@ -3,6 +3,7 @@
 // started.
 #include "store/clock.h"
 #include "store/keychain.h"
+#include "fake_secret_tool.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,69 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using kirro::fakes::FakeTool;
 
 namespace {
-
-// Accounts: "hang" never answers, "broken" fails with a message, anything
-// else is looked up in a folder of files.
-const char* kFakeTool = R"(#!/bin/sh
-dir=$(dirname "$0")
-printf '%s\n' "$*" >> "$dir/calls.log"
-cmd=$1; shift
-[ "$1" = "--label=${1#--label=}" ] && [ "$cmd" = store ] && shift
-service=$2; account=$4
-f="$dir/items/$(printf '%s' "$service" | tr ' /' '__')__$account"
-case "$cmd" in
-lookup)
-  [ "$account" = hang ] && exec sleep 30
-  [ "$account" = broken ] && { echo "cannot reach the secret service" >&2; exit 1; }
-  [ -f "$f" ] || exit 1
-  cat "$f"; printf '\n'; exit 0 ;;
-store)
-  cat > "$f"; cat "$f" >> "$dir/stdin.log"; printf '\n' >> "$dir/stdin.log"; exit 0 ;;
-clear)
-  rm -f "$f"; exit 0 ;;
-esac
-exit 2
-)";
-
-class FakeTool {
-public:
-    FakeTool()
-    {
-        QDir(dir_.path()).mkpath(QStringLiteral("items"));
-        QFile f(tool());
-        f.open(QIODevice::WriteOnly);
-        f.write(kFakeTool);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString tool() const { return dir_.filePath(QStringLiteral("secret-tool")); }
-    void put(const QString& service, const QString& account, const QByteArray& value)
-    {
-        QFile f(dir_.filePath(QStringLiteral("items/") + QString(service).replace(' ', '_') + "__" + account));
-        f.open(QIODevice::WriteOnly);
-        f.write(value);
-    }
-    QStringList calls() const { return lines(QStringLiteral("calls.log")); }
-    QStringList stdinLog() const { return lines(QStringLiteral("stdin.log")); }
-    Keychain::Options options(int timeoutMs = 5000) const
-    {
-        Keychain::Options o;
-        o.tool = tool();
-        o.timeoutMs = timeoutMs;
-        return o;
-    }
-
-private:
-    QStringList lines(const QString& name) const
-    {
-        QFile f(dir_.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    QTemporaryDir dir_;
-};
 
 bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
 {
@@ -95,10 +36,10 @@ bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
 TEST(Keychain, PreloadCachesValuesAndAbsenceAndGetAfterwardsStartsNoProcess)
 {
     FakeTool fake;
-    fake.put(kAiService, QStringLiteral("claude"), "  sk-claude \n");
+    fake.put(kKeychainAiService, QStringLiteral("claude"), "  sk-claude \n");
     Keychain k(fake.options());
     bool done = false;
-    k.load({{kAiService, "claude"}, {kAiService, "openai"}}, [&] { done = true; });
+    k.load({{kKeychainAiService, "claude"}, {kKeychainAiService, "openai"}}, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(fake.calls().size(), 2);
 
@@ -111,21 +52,21 @@ TEST(Keychain, PreloadCachesValuesAndAbsenceAndGetAfterwardsStartsNoProcess)
 TEST(Keychain, HungPreloadReadGivesUpAfterItsLimitAndTheOthersAreCached)
 {
     FakeTool fake;
-    fake.put(kSyncService, QStringLiteral("sync"), "tok");
+    fake.put(kKeychainSyncService, QStringLiteral("sync"), "tok");
     FakeClock clock;
     Keychain k(fake.options());
     bool done = false;
-    k.load({{kSyncService, "sync"}, {kAiService, "hang"}, {kAiService, "openai"}}, [&] { done = true; });
+    k.load({{kKeychainSyncService, "sync"}, {kKeychainAiService, "hang"}, {kKeychainAiService, "openai"}}, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] {
-        return k.isCached(kSyncService, QStringLiteral("sync")) && k.isCached(kAiService, QStringLiteral("openai"));
+        return k.isCached(kKeychainSyncService, QStringLiteral("sync")) && k.isCached(kKeychainAiService, QStringLiteral("openai"));
     }));
     EXPECT_FALSE(done);
     clock.advance(4999);
     EXPECT_FALSE(done);
     clock.advance(1);
     EXPECT_TRUE(done);
-    EXPECT_FALSE(k.isCached(kAiService, QStringLiteral("hang")));
-    EXPECT_EQ(k.get(QStringLiteral("sync"), kSyncService), QString("tok"));
+    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("hang")));
+    EXPECT_EQ(k.get(QStringLiteral("sync"), kKeychainSyncService), QString("tok"));
 }
 
 TEST(Keychain, SynchronousReadIsBoundedAndAFailedReadIsNotCached)
@@ -134,11 +75,11 @@ TEST(Keychain, SynchronousReadIsBoundedAndAFailedReadIsNotCached)
     Keychain k(fake.options(300));
     KeychainRead hung = k.read(QStringLiteral("hang"));
     EXPECT_FALSE(hung.known);
-    EXPECT_FALSE(k.isCached(kAiService, QStringLiteral("hang")));
+    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("hang")));
 
     KeychainRead broken = k.read(QStringLiteral("broken"));
     EXPECT_FALSE(broken.known);
-    EXPECT_FALSE(k.isCached(kAiService, QStringLiteral("broken")));
+    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("broken")));
 
     // No item is an answer: cached, and asked only once.
     KeychainRead missing = k.read(QStringLiteral("claude"));
@@ -194,9 +135,9 @@ TEST(Keychain, MissingToolFailsTheSynchronousReadAndIsIgnoredElsewhere)
     Keychain k(o);
     EXPECT_THROW(k.get(QStringLiteral("claude")), KeychainError);
     bool done = false;
-    k.load({{kAiService, "claude"}}, [&] { done = true; });
+    k.load({{kKeychainAiService, "claude"}}, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
-    EXPECT_FALSE(k.isCached(kAiService, QStringLiteral("claude")));
+    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("claude")));
     k.set(QStringLiteral("claude"), QStringLiteral("x"));
     ASSERT_TRUE(spinUntil([&] { return k.idle(); }));
 }
@@ -208,10 +149,10 @@ TEST(Keychain, TestModeDoesNothing)
     o.testMode = true;
     Keychain k(o);
     bool done = false;
-    k.load({{kAiService, "claude"}}, [&] { done = true; });
+    k.load({{kKeychainAiService, "claude"}}, [&] { done = true; });
     EXPECT_TRUE(done);
     k.set(QStringLiteral("claude"), QStringLiteral("x"));
-    EXPECT_FALSE(k.isCached(kAiService, QStringLiteral("claude")));
+    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("claude")));
     EXPECT_EQ(k.get(QStringLiteral("claude")), std::nullopt);
     EXPECT_TRUE(k.idle());
     EXPECT_TRUE(fake.calls().isEmpty());
