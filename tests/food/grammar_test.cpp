@@ -117,6 +117,15 @@ TEST(FoodGrammar, ItemTextReadsBackAsTheSameItem)
     }
 }
 
+TEST(FoodGrammar, WholeMixedAmountBeforeAFractionIsTheOneItemThatReadsBackDifferently)
+{
+    // "2 2/2" comes to "3"; written before a name that starts with a fraction
+    // it forms a new mixed fraction. No text reads back as this item.
+    const FoodItem item = parseItem(QStringLiteral("2 2/2 3/4 cup flour"));
+    EXPECT_EQ(item, FoodItem("3", "3/4 cup flour"));
+    EXPECT_EQ(parseItem(itemText(item)), FoodItem("3.75cup", "flour"));
+}
+
 TEST(FoodGrammar, OneWordAmount)
 {
     const QList<std::pair<QString, QString>> cases = {
