@@ -264,21 +264,41 @@ Token classify(QStringView t)
         tok.a = t;
         return tok;
     }
-    const QRegularExpressionMatch m = patterns().token.match(t);
-    if (!m.hasMatch()) return tok;
-    static constexpr std::pair<int, Tok> groups[] = {
-        {GMinutes, Tok::Minutes}, {GSpeed, Tok::Kmh}, {GKm, Tok::Km},        {GMeters, Tok::Meters},
-        {GSlope, Tok::Slope},     {GKg, Tok::Kg},     {GDecimal, Tok::Decimal}, {GTimesReps, Tok::Times},
-        {GAtReps, Tok::At},       {GInt, Tok::Int},
+    // The year page parses the same few tokens thousands of times; remember
+    // what each read as (bounded, per thread) instead of matching again.
+    struct Seen {
+        Tok kind = Tok::Other;
+        qsizetype aFrom = 0, aLen = 0, bFrom = 0, bLen = 0;
     };
-    for (const auto& [group, kind] : groups) {
-        if (m.capturedStart(group) < 0) continue;
-        tok.kind = kind;
-        tok.a = m.capturedView(group);
-        if (kind == Tok::Times) tok.b = m.capturedView(GTimesCount);
-        if (kind == Tok::At) tok.b = m.capturedView(GAtKg);
-        break;
+    thread_local QHash<QString, Seen> seen;
+    const QString key = t.toString();
+    auto it = seen.constFind(key);
+    if (it == seen.constEnd()) {
+        Seen r;
+        const QRegularExpressionMatch m = patterns().token.match(key);
+        static constexpr std::pair<int, Tok> groups[] = {
+            {GMinutes, Tok::Minutes}, {GSpeed, Tok::Kmh}, {GKm, Tok::Km},        {GMeters, Tok::Meters},
+            {GSlope, Tok::Slope},     {GKg, Tok::Kg},     {GDecimal, Tok::Decimal}, {GTimesReps, Tok::Times},
+            {GAtReps, Tok::At},       {GInt, Tok::Int},
+        };
+        for (const auto& [group, kind] : groups) {
+            if (!m.hasMatch() || m.capturedStart(group) < 0) continue;
+            r.kind = kind;
+            r.aFrom = m.capturedStart(group);
+            r.aLen = m.capturedLength(group);
+            const int second = kind == Tok::Times ? GTimesCount : kind == Tok::At ? GAtKg : 0;
+            if (second) {
+                r.bFrom = m.capturedStart(second);
+                r.bLen = m.capturedLength(second);
+            }
+            break;
+        }
+        if (seen.size() >= 4096) seen.clear();
+        it = seen.insert(key, r);
     }
+    tok.kind = it->kind;
+    tok.a = t.mid(it->aFrom, it->aLen);
+    tok.b = t.mid(it->bFrom, it->bLen);
     return tok;
 }
 
@@ -461,19 +481,28 @@ QString titleFor(const QList<Exercise>& exercises)
     if (exercises.isEmpty()) return u"Training"_s;
     const Patterns& p = patterns();
     QList<std::pair<QString, int>> counts;
+    // Names repeat from day to day; remember each one's kind (bounded, per thread).
+    thread_local QHash<QString, qsizetype> kindOfName;
     for (const Exercise& ex : exercises) {
-        const QRegularExpressionMatch m = p.kinds.match(ex.name);
-        if (!m.hasMatch()) continue;
-        for (qsizetype k = 0; k < p.kindKeys.size(); ++k) {
-            if (m.capturedStart(int(k) + 1) < 0) continue;
-            const QString& key = p.kindKeys[k];
-            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
-            if (it == counts.end())
-                counts.append({key, 1});
-            else
-                ++it->second;
-            break;
+        auto known = kindOfName.constFind(ex.name);
+        if (known == kindOfName.constEnd()) {
+            qsizetype found = -1;
+            const QRegularExpressionMatch m = p.kinds.match(ex.name);
+            for (qsizetype k = 0; m.hasMatch() && k < p.kindKeys.size(); ++k)
+                if (m.capturedStart(int(k) + 1) >= 0) {
+                    found = k;
+                    break;
+                }
+            if (kindOfName.size() >= 4096) kindOfName.clear();
+            known = kindOfName.insert(ex.name, found);
         }
+        if (*known < 0) continue;
+        const QString& key = p.kindKeys[*known];
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
+        if (it == counts.end())
+            counts.append({key, 1});
+        else
+            ++it->second;
     }
     if (counts.isEmpty()) return exercises.first().name;
     std::pair<QString, int> best = counts.first();
