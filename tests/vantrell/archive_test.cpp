@@ -149,3 +149,37 @@ TEST(VantrellArchive, FailuresLeaveTheBundleAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archives written by the system's tar in each of its formats install the
+// same tree: long names, links, modes and folders.
+TEST(VantrellArchive, InstallsWhatTheSystemTarWrites) {
+  if (std::system("tar --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no tar on this system";
+  TempDir src;
+  const std::string longDir = std::string(60, 'd') + "/" + std::string(60, 'e');
+  writeFile(src / ("K.app/Contents/" + longDir + "/" + std::string(80, 'f')), "deep", 0600);
+  writeFile(src / "K.app/Contents/MacOS/Kirro", Bytes(100000, 'k'), 0755);
+  makeLink("MacOS/Kirro", src / "K.app/Contents/Current");
+  makeLink(longDir + "/" + std::string(80, 'f'), src / "K.app/Contents/LongLink");
+  for (const char* format : {"gnu", "pax", "ustar"}) {
+    // ustar has no room for a link target this long.
+    if (std::string(format) == "ustar") std::remove((src / "K.app/Contents/LongLink").c_str());
+    Install in;
+    in.bundle({{"old", "old"}});
+    std::string tarPath = in.dir / "made.tar.gz";
+    std::string cmd = std::string("tar --format=") + format + " -C " + src.path() + " -czf " + tarPath + " K.app";
+    if (std::system(cmd.c_str()) != 0) {
+      ADD_FAILURE() << "tar failed for " << format;
+      continue;
+    }
+    Bytes archive = readFile(tarPath);
+    std::remove(tarPath.c_str());
+    Result r = in.install(archive, false);
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    EXPECT_EQ(snapshot(in.app), snapshot(src / "K.app")) << format;
+    EXPECT_TRUE(in.clean()) << format;
+  }
+}
+
+}  // namespace
