@@ -1,0 +1,185 @@
+// Day predicates, streaks with a driven today, topics and carry-over.
+#include "store/clock.h"
+#include "store/stats.h"
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+
+Item item(const char* text, int depth, bool done = false, bool note = false)
+{
+    return Item(QString::fromUtf8(text), Item::Opts{.depth = depth, .done = done, .id = std::nullopt, .note = note, .uid = {}});
+}
+
+QStringList texts(const QList<Item>& items)
+{
+    QStringList out;
+    for (const Item& i : items) out << i.text;
+    return out;
+}
+
+class Stats : public ::testing::Test {
+protected:
+    // Noon on a Wednesday, so "today" is 2024-03-06 in every zone.
+    FakeClock clock{QDateTime(QDate(2024, 3, 6), QTime(12, 0)).toMSecsSinceEpoch()};
+    Store store{QString()};
+
+    void train(QDate d, const char* text)
+    {
+        store.day(d).training = QString::fromUtf8(text);
+        store.changed(WeekId::of(d));
+    }
+    QDate today() const { return QDate(2024, 3, 6); }
+};
+
+} // namespace
+
+TEST(DayPredicates, Table)
+{
+    struct Case {
+        const char* training;
+        bool rest, has, trained;
+    } cases[] = {
+        {"", false, false, false},
+        {"  \n ", false, false, false},
+        {"Rest", true, false, false},
+        {"ruhetag", true, false, false},
+        {"45m", false, true, true},
+        {"Pull-ups 8 7 6", false, true, true},
+        {"Pull-ups | 8 7 6\nSquat | 5x5", false, true, false},
+        {"Pull-ups 8 | 7 6", false, true, true},
+        {"Plank", false, true, true},
+        {"Rest\nBench 60 8x3", false, true, true},
+    };
+    for (const Case& c : cases) {
+        Day d;
+        d.training = QString::fromUtf8(c.training);
+        SCOPED_TRACE(c.training);
+        EXPECT_EQ(isRest(d), c.rest);
+        EXPECT_EQ(hasTraining(d), c.has);
+        EXPECT_EQ(trainedOn(d), c.trained);
+    }
+}
+
+TEST_F(Stats, NoDataGivesNothing)
+{
+    EXPECT_EQ(streak(store), (StreakRecord{0, 0}));
+}
+
+TEST_F(Stats, CurrentStreakStartsYesterdayUntilTodayCounts)
+{
+    train(today().addDays(-1), "Run 5k 30m");
+    train(today().addDays(-2), "Rest");
+    train(today().addDays(-3), "Pull-ups 8 7");
+    train(today().addDays(-5), "45m");
+    EXPECT_EQ(streak(store), (StreakRecord{3, 3}));
+    train(today(), "Squat 5x5");
+    EXPECT_EQ(streak(store), (StreakRecord{4, 4}));
+}
+
+TEST_F(Stats, TodayAndYesterdayEmptyEndTheCurrentRunButNotTheBest)
+{
+    for (int i = 2; i <= 6; ++i) train(today().addDays(-i), "Rest");
+    EXPECT_EQ(streak(store), (StreakRecord{5, 0}));
+}
+
+TEST_F(Stats, BestCountsAcrossWeekAndMonthEnds)
+{
+    // 2024-02-26 (Mon) … 2024-03-03 (Sun) and on: a run over the month end
+    // and the week end.
+    for (QDate d(2024, 2, 27); d <= QDate(2024, 3, 3); d = d.addDays(1)) train(d, "45m");
+    train(QDate(2024, 2, 20), "Rest");
+    EXPECT_EQ(streak(store), (StreakRecord{6, 0}));
+    train(QDate(2024, 3, 4), "Rest");
+    train(QDate(2024, 3, 5), "Rest");
+    EXPECT_EQ(streak(store), (StreakRecord{8, 8}));
+}
+
+TEST_F(Stats, StreakFollowsEditsAndTheCalendar)
+{
+    train(today().addDays(-1), "45m");
+    EXPECT_EQ(streak(store).current, 1);
+    EXPECT_EQ(streak(store).current, 1);
+    store.day(today().addDays(-1)).training.clear();
+    store.changed(WeekId::of(today()));
+    EXPECT_EQ(streak(store).current, 0);
+    train(today(), "45m");
+    EXPECT_EQ(streak(store).current, 1);
+    // The next day, today's training is yesterday's.
+    clock.advance(24LL * 3600 * 1000);
+    EXPECT_EQ(streak(store), (StreakRecord{1, 1}));
+    clock.advance(24LL * 3600 * 1000);
+    EXPECT_EQ(streak(store), (StreakRecord{1, 0}));
+}
+
+TEST(Topics, TopLevelItemsWithText)
+{
+    Day d;
+    d.items = {item(" Work ", 0), item("a", 1), item("  ", 0), item("Home", 0, true, true)};
+    EXPECT_EQ(topics(d), (QStringList{"Work", "Home"}));
+}
+
+TEST_F(Stats, CarryOverTakesOpenToDosWithTheirAncestors)
+{
+    const QDate y = today().addDays(-1);
+    // "Home" is ticked here: an open top-level to-do would be carried itself.
+    store.day(y).items = {item("Work", 0), item("a", 1), item("b", 1, true), item("Home", 0, true), item("c", 1, true)};
+    auto c = carryOverFrom(store, today());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->day, y);
+    EXPECT_EQ(texts(c->source), (QStringList{"Work", "a"}));
+    EXPECT_EQ(texts(c->items), (QStringList{"Work", "a"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(c->items[i].done);
+        EXPECT_NE(c->items[i].id, c->source[i].id);
+        EXPECT_TRUE(c->items[i].uid.isEmpty());
+        EXPECT_EQ(c->items[i].depth, c->source[i].depth);
+    }
+
+    // takeOff keeps "Work", whose done child stays under it.
+    int notified = 0;
+    QObject::connect(&store, &Store::notified, [&] { ++notified; });
+    const QList<Item> removed = takeCarried(store, *c);
+    EXPECT_EQ(texts(removed), QStringList{"a"});
+    EXPECT_EQ(texts(store.day(y).items), (QStringList{"Work", "b", "Home", "c"}));
+    EXPECT_EQ(notified, 1);
+}
+
+TEST_F(Stats, CarryOverEdgeCases)
+{
+    struct Case {
+        QList<Item> items;
+        QStringList source; // empty: no offer
+    } cases[] = {
+        {{item("Work", 0, false, true), item("a", 1)}, {"Work", "a"}},
+        {{item("x", 0, true), item("note", 0, false, true)}, {}},
+        {{item("   ", 0)}, {}},
+        {{item("A", 0, true), item("B", 1, false, true), item("c", 2), item("d", 1)}, {"A", "B", "c", "d"}},
+        {{item("A", 0), item("B", 1, true), item("c", 2, true), item("d", 3)}, {"A", "B", "c", "d"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        store.day(today().addDays(-1)).items = c.items;
+        auto offer = carryOverFrom(store, today());
+        SCOPED_TRACE(texts(c.items).join(',').toStdString());
+        if (c.source.isEmpty()) {
+            EXPECT_FALSE(offer);
+        } else {
+            ASSERT_TRUE(offer);
+            EXPECT_EQ(texts(offer->source), c.source);
+        }
+    }
+}
+
+TEST(TakeOff, ByIdentityLastFirstAndAParentFollowsItsChildren)
+{
+    QList<Item> list{item("Work", 0), item("a", 1), item("b", 1), item("Home", 0), item("c", 1, true)};
+    const Item equalText = item("Home", 0);
+    // Work and both children carried: all three go, the parent last.
+    const QList<Item> removed = takeOff(list, {list[0], list[1], list[2], equalText, list[4]});
+    EXPECT_EQ(texts(removed), (QStringList{"b", "a", "Work"}));
+    EXPECT_EQ(texts(list), (QStringList{"Home", "c"}));
+}
