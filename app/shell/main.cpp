@@ -38,7 +38,7 @@ QString syncAccount(const Env& env)
     return dir.isEmpty() ? QStringLiteral("sync") : QStringLiteral("sync:") + dir;
 }
 
-std::vector<std::pair<QString, QString>> keychainPreload(const QString& account)
+QList<KeychainEntry> keychainPreload(const QString& account)
 {
     return {{kSyncService, account}, {kAiService, "claude"}, {kAiService, "openai"}};
 }

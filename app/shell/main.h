@@ -2,6 +2,8 @@
 // Start-up decisions that need no window: where the journal lives, the sync
 // token's keychain account and the device name shown to the server.
 
+#include "store/keychain.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <optional>
@@ -20,12 +22,9 @@ QString dataDir(const Env& env = Env::systemEnvironment());
 std::optional<QString> journalDir(const Env& env = Env::systemEnvironment());
 // "sync", or "sync:" and the data folder when TAVELIN_DIR is set and not empty.
 QString syncAccount(const Env& env = Env::systemEnvironment());
-// (service, account) pairs read from the keychain before anything needs them.
-std::vector<std::pair<QString, QString>> keychainPreload(const QString& syncAccount);
+// The entries read from the keychain before anything needs them, in order.
+QList<KeychainEntry> keychainPreload(const QString& syncAccount);
 // "Kirro on " and the host name without one trailing ".local".
 QString deviceName(const QString& hostName);
-
-inline const QString kSyncService = QStringLiteral("Kirro");
-inline const QString kAiService = QStringLiteral("Tavelin AI");
 
 } // namespace kirro

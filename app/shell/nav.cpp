@@ -1,6 +1,7 @@
 #include "shell/nav.h"
 
 #include "store/clock.h"
+#include "store/journal.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -65,6 +66,27 @@ std::optional<QDate> parseIsoDate(const QString& text)
     QDateTime utc(date, QTime(hour, minute, second), QTimeZone::utc());
     utc = utc.addSecs(-qint64(offsetMinutes) * 60);
     return utc.date();
+}
+
+QDate monthStep(QDate date, int delta, QDate today)
+{
+    const QDate m = QDate(date.year(), date.month(), 1).addMonths(delta);
+    if (m.year() == today.year() && m.month() == today.month()) return today;
+    return m;
+}
+
+QDate stepDate(Screen screen, QDate date, int delta, QDate today)
+{
+    switch (screen) {
+    case Screen::week: return weekStep(date, delta, today);
+    case Screen::month: return monthStep(date, delta, today);
+    case Screen::year: return QDate(date.year() + delta, date.month(), 1);
+    case Screen::trends: return addDays(date, 84 * delta);
+    case Screen::training:
+    case Screen::food: return addDays(date, delta);
+    case Screen::settings: return addDays(date, 7 * delta);
+    }
+    return date;
 }
 
 Nav::Nav(std::optional<QDate> date, Layer layer, Screen screen, QObject* parent)

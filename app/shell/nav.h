@@ -23,6 +23,12 @@ std::optional<Layer> layerFromName(const QString& name);
 // UTC. None when the text does not match or names no real date and time.
 std::optional<QDate> parseIsoDate(const QString& text);
 
+// The date a page shows after stepping by its period (delta -1 or +1).
+QDate stepDate(Screen screen, QDate date, int delta, QDate today);
+// The Month page's step: the 1st of the month delta months away, or today
+// when that is the current month.
+QDate monthStep(QDate date, int delta, QDate today);
+
 class Nav : public QObject {
     Q_OBJECT
 public:

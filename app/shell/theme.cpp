@@ -1,5 +1,6 @@
 #include "shell/theme.h"
 
+#include "l10n/app_localizations.h"
 #include "shell/platform.h"
 
 #include <QDir>
@@ -37,7 +38,11 @@ QStringList fontFallbackFor(const QString& code)
 
 QString uiLanguageCode()
 {
-    return QStringLiteral("en");
+    const QString name = l10n().localeName();
+    if (name == "zh_Hant") return QStringLiteral("zh-Hant");
+    if (name == "zh") return QStringLiteral("zh-Hans");
+    if (name == "pt") return QStringLiteral("pt-BR");
+    return name;
 }
 
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }

@@ -1,5 +1,7 @@
 #include "shell/ui.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QKeyEvent>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -49,13 +51,22 @@ QString formatSkeleton(QDate date, const char* skeleton, const QString& localeNa
 }
 } // namespace
 
+QString dateLocale()
+{
+    const QString name = l10n().localeName();
+    if (name == "zh_Hant") return QStringLiteral("zh_TW");
+    if (name == "zh") return QStringLiteral("zh_CN");
+    if (name == "pt") return QStringLiteral("pt_BR");
+    return name;
+}
+
 QString rangeLabel(QDate start)
 {
-    const QString locale = QStringLiteral("en");
+    const QString locale = dateLocale();
     const QDate end = start.addDays(6);
     const QString first = formatSkeleton(start, "MMMd", locale);
     const QString second = end.month() == start.month() ? QString::number(end.day()) : formatSkeleton(end, "MMMd", locale);
-    return first + QStringLiteral(" \u2013 ") + second;
+    return l10n().uiRange(first, second);
 }
 
 QString strokeIconSvg(const QString& markup, qreal strokeWidth, QColor color)

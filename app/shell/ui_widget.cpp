@@ -294,8 +294,12 @@ void Sticker::paintEvent(QPaintEvent*)
         base().paint(p, box);
         return;
     }
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm((QSizeF(content_->size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
     grabbing_ = true;
-    const QPixmap pm = content_->grab();
+    content_->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
     grabbing_ = false;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(box.center());

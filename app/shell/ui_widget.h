@@ -103,7 +103,7 @@ private:
     StickerStyle style_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;
-    Ring* ring_;
+    Ring* ring_ = nullptr;
     bool grabbing_ = false;
 };
 

@@ -42,8 +42,10 @@ TEST(Startup, DataFolderVariableGivesFolderImportAndOwnSyncAccount)
     EXPECT_EQ(journalDir(env), QString("/tmp/j"));
     EXPECT_EQ(syncAccount(env), "sync:/tmp/j");
     const auto pre = keychainPreload(syncAccount(env));
-    ASSERT_EQ(pre.size(), 3u);
-    EXPECT_EQ(pre[0], std::make_pair(QString("Kirro"), QString("sync:/tmp/j")));
-    EXPECT_EQ(pre[1], std::make_pair(QString("Tavelin AI"), QString("claude")));
-    EXPECT_EQ(pre[2], std::make_pair(QString("Tavelin AI"), QString("openai")));
+    ASSERT_EQ(pre.size(), 3);
+    const std::pair<QString, QString> want[] = {{"Kirro", "sync:/tmp/j"}, {"Tavelin AI", "claude"}, {"Tavelin AI", "openai"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pre[i].service, want[i].first);
+        EXPECT_EQ(pre[i].account, want[i].second);
+    }
 }

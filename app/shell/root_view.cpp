@@ -1,0 +1,336 @@
+#include "shell/root_view.h"
+
+#include "shell/main.h"
+#include "shell/theme.h"
+#include "shell/ui.h"
+#include "shell/ui_widget.h"
+#include "shell/window_widget.h"
+#include "store/analytics.h"
+#include "store/clock.h"
+#include "store/guard.h"
+#include "store/keychain.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHostInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
+
+namespace kirro {
+
+bool focusInTextField()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return true;
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) return true;
+    }
+    return false;
+}
+
+RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWidget* parent)
+    : QWidget(parent), nav_(nav), window_(window), services_(std::move(services))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new SidebarView(nav_, this);
+    row->addWidget(sidebar_);
+    stack_ = new QStackedWidget(this);
+    row->addWidget(stack_, 1);
+    chatIn_.setOnFrame([this] { update(); });
+    chatIn_.jumpTo(0);
+
+    connect(nav_, &Nav::changed, this, &RootView::scheduleRefresh);
+    if (window_) {
+        connect(window_, &WindowManager::closeRequested, this, [this] { guarded("close", [this] { onWindowClose(); }); });
+        connect(window_, &WindowManager::focused, this, [this] { guarded("focus", [this] { onWindowFocus(); }); });
+        connect(window_, &WindowManager::blurred, this, [this] { guarded("blur", [this] { onWindowBlur(); }); });
+    }
+    qApp->installEventFilter(this);
+    refreshNow();
+    QTimer::singleShot(0, this, [p = QPointer<RootView>(this)] {
+        if (p && p->isVisible() && !QApplication::focusWidget()) p->setFocus();
+    });
+}
+
+RootView::~RootView()
+{
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void RootView::scheduleRefresh()
+{
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        guarded("shell refresh", [this] { refreshNow(); });
+    });
+}
+
+void RootView::refreshNow()
+{
+    ++refreshes_;
+    sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
+                      services_.updatePending ? services_.updatePending() : false);
+    showPage(nav_->screen());
+}
+
+void RootView::showPage(Screen s)
+{
+    // One scroll area per screen keeps each page's scroll position.
+    QScrollArea* area = pages_.value(int(s));
+    if (!area) {
+        area = new QScrollArea(stack_);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(area);
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(36, 36, 36, 64);
+        if (services_.page)
+            if (QWidget* page = services_.page(s)) col->addWidget(page);
+        col->addStretch(1);
+        area->setWidget(content);
+        area->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        pages_.insert(int(s), area);
+        stack_->addWidget(area);
+    }
+    if (stack_->currentWidget() != area) stack_->setCurrentWidget(area);
+}
+
+void RootView::toggleChat()
+{
+    chatOpen_ = !chatOpen_;
+    if (reducedMotion()) chatIn_.jumpTo(chatOpen_ ? 1 : 0);
+    else if (chatOpen_) chatIn_.springTo(1, Spring{1, 320, 24});
+    else chatIn_.animateTo(0, 170, cubic(0.55, 0.055, 0.675, 0.19));
+    scheduleRefresh();
+}
+
+void RootView::step(int delta)
+{
+    nav_->setDate(stepDate(nav_->screen(), nav_->date(), delta, kirro::today()));
+}
+
+void RootView::onWindowClose()
+{
+    if (services_.save) services_.save();
+    if (nav_->popover()) return; // the popover dismisses itself
+    if (window_) {
+        window_->hide();
+        window_->setSkipTaskbar(true);
+    }
+}
+
+void RootView::onWindowFocus()
+{
+    if (services_.reload) services_.reload();
+    if (services_.syncSoon) services_.syncSoon();
+}
+
+void RootView::onWindowBlur() {}
+
+void RootView::afterFirstFrame(std::function<void()> f)
+{
+    if (painted_) QTimer::singleShot(0, this, std::move(f));
+    else firstFrame_.push_back(std::move(f));
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    if (!painted_) {
+        painted_ = true;
+        auto pending = std::move(firstFrame_);
+        firstFrame_.clear();
+        for (auto& f : pending)
+            QTimer::singleShot(0, this, [f = std::move(f)] { guarded("first frame", f); });
+    }
+}
+
+bool RootView::shortcutsActive() const
+{
+    if (nav_->popover()) return false;
+    if (services_.onboarded && !services_.onboarded()) return false;
+    return true;
+}
+
+bool RootView::applyBindings(QKeyEvent* e)
+{
+    struct Binding {
+        int key;
+        std::function<void()> run;
+    };
+    const Binding table[] = {
+        {Qt::Key_BracketLeft, [this] { step(-1); }},
+        {Qt::Key_BracketRight, [this] { step(+1); }},
+        {Qt::Key_T, [this] { nav_->today(); }},
+        {Qt::Key_1, [this] { nav_->go(Screen::week); }},
+        {Qt::Key_2, [this] { nav_->go(Screen::month); }},
+        {Qt::Key_3, [this] { nav_->go(Screen::year); }},
+        {Qt::Key_4, [this] { nav_->go(Screen::trends); }},
+        {Qt::Key_Comma, [this] { nav_->go(Screen::settings); }},
+        {Qt::Key_W, [this] { if (window_) window_->close(); }},
+        {Qt::Key_J, [this] { toggleChat(); }},
+    };
+    for (const Binding& b : table) {
+        if (cmdKey(b.key).accepts(e)) {
+            guarded("shortcut", b.run);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RootView::undoKey(QKeyEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || e->key() != Qt::Key_Z) return false;
+    if (!(e->modifiers() & Qt::ControlModifier)) return false;
+    if (focusInTextField()) return false;
+    if (!services_.outlineUndo) return false;
+    bool done = false;
+    guarded("undo", [&] { done = services_.outlineUndo(e->modifiers() & Qt::ShiftModifier); });
+    return done;
+}
+
+void RootView::keyPressEvent(QKeyEvent* e)
+{
+    // Keys the focused widgets left unhandled bubble up to here.
+    if (shortcutsActive() && (applyBindings(e) || undoKey(e))) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+bool RootView::strayKey(QKeyEvent* e)
+{
+    if (!shortcutsActive() || !isVisible()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    // Focus inside the shell or elsewhere (a dialog) handles its own keys.
+    if (focus && focus != this && !focus->isAncestorOf(this)) return false;
+    if (focus == this) return false;
+    setFocus();
+    if (applyBindings(e)) return true;
+    return undoKey(e);
+}
+
+bool RootView::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && o->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(o);
+        // Only keys that arrive above the shell: nothing inside it has focus.
+        if (w->isAncestorOf(this) && w->window() == window()) {
+            bool handled = false;
+            guarded("stray key", [&] { handled = strayKey(static_cast<QKeyEvent*>(e)); });
+            if (handled) return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---- start-up ------------------------------------------------------------
+
+namespace {
+
+void applyTheme()
+{
+    QFont f = t(14).font();
+    QApplication::setFont(f);
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Window, argb(palette::bg));
+    pal.setColor(QPalette::Base, argb(palette::bg));
+    pal.setColor(QPalette::Text, argb(palette::ink));
+    pal.setColor(QPalette::WindowText, argb(palette::ink));
+    pal.setColor(QPalette::Highlight, argb(0xFFD9CFFF));
+    pal.setColor(QPalette::HighlightedText, argb(palette::ink));
+    QApplication::setPalette(pal);
+    QPalette tip;
+    tip.setColor(QPalette::ToolTipBase, argb(0xFF1E1B2E));
+    tip.setColor(QPalette::ToolTipText, Qt::white);
+    QToolTip::setPalette(tip);
+    QToolTip::setFont(t(12, 600, Qt::white).font());
+}
+
+struct Running {
+    Nav* nav = nullptr;
+    WindowManager* window = nullptr;
+    RootView* root = nullptr;
+};
+
+Running& running()
+{
+    static Running r;
+    return r;
+}
+
+void finishStart(QWidget* hostWindow)
+{
+    Running& r = running();
+    // Store, Settings, ICloud and Sync join here as they become available.
+    (void)deviceName(QHostInfo::localHostName());
+    ShellServices services;
+    r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
+    if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
+    else {
+        auto* box = new QVBoxLayout(hostWindow);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(r.root);
+    }
+    trackScreen(screenName(r.nav->screen()));
+    if (r.nav->popover()) return;
+    // Draw once off screen so the first visible frame is complete.
+    r.root->resize(hostWindow->size());
+    r.root->grab();
+    r.root->afterFirstFrame([] {});
+    WindowManager* w = r.window;
+    w->setOpacity(1);
+    w->show();
+    w->focus();
+    r.root->setFocus();
+}
+
+} // namespace
+
+void appMain(QWidget* hostWindow)
+{
+    Running& r = running();
+    loadKitFonts();
+    applyTheme();
+    initAnalytics();
+    Nav::setScreenReporter([](const QString& name) { trackScreen(name); });
+    r.window = new QtWindowManager(hostWindow, hostWindow);
+    r.nav = Nav::fromEnvironment(QProcessEnvironment::systemEnvironment(), hostWindow);
+
+    hostWindow->setWindowTitle(QStringLiteral("Kirro"));
+    r.window->setTitleBarHidden(true);
+    r.window->restoreNormal();
+    hostWindow->resize(1280, 860);
+    r.window->centerOnPointerScreen();
+    r.window->setMinimumSize(QSize(900, 600));
+    r.window->setBackground(argb(palette::bg));
+    r.window->setPreventClose(true);
+    if (r.nav->popover()) r.window->setSkipTaskbar(true);
+
+    const QString account = syncAccount();
+    QPointer<QWidget> host(hostWindow);
+    keychainLoad(keychainPreload(account), [host] {
+        if (host) guarded("start-up", [&] { finishStart(host); });
+    });
+}
+
+} // namespace kirro

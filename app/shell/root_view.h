@@ -1,0 +1,95 @@
+#pragma once
+// The root view: the shell (sidebar and page area) inside the host's window,
+// the global shortcuts, and the reactions to the window's close, focus and
+// blur. Also the app's entry point that start-up runs.
+
+#include "shell/nav.h"
+#include "shell/sidebar_view.h"
+#include "shell/window_manager.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace kirro {
+
+// What the shell asks of the journal, sync and settings objects.
+struct ShellServices {
+    std::function<void()> save;      // Store.save
+    std::function<void()> reload;    // Store.reload
+    std::function<void()> syncSoon;  // Sync.soon
+    std::function<bool()> onboarded; // Settings.onboarded
+    std::function<StreakCount()> streak;
+    std::function<bool()> updatePending;
+    // Outline.undo: true when it undid or redid something.
+    std::function<bool(bool redo)> outlineUndo;
+    // Builds the page of a screen; none yet means an empty page area.
+    std::function<QWidget*(Screen)> page;
+};
+
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    RootView(Nav* nav, WindowManager* window, ShellServices services, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    SidebarView* sidebar() const { return sidebar_; }
+    QScrollArea* pageArea(Screen s) const { return pages_.value(int(s)); }
+    bool chatOpen() const { return chatOpen_; }
+    qreal chatIn() const { return chatIn_.value(); }
+
+    // Runs at most once per event-loop turn, however many notifications came.
+    void scheduleRefresh();
+    void refreshNow();
+    int refreshCount() const { return refreshes_; }
+
+    void toggleChat();
+    // Steps the selected date by the page's period.
+    void step(int delta);
+
+    // Window events.
+    void onWindowClose();
+    void onWindowFocus();
+    void onWindowBlur();
+
+    // Runs once the first frame has been painted.
+    void afterFirstFrame(std::function<void()> f);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool shortcutsActive() const;
+    bool applyBindings(QKeyEvent* e);
+    bool undoKey(QKeyEvent* e);
+    bool strayKey(QKeyEvent* e);
+    void showPage(Screen s);
+
+    Nav* nav_;
+    QPointer<WindowManager> window_;
+    ShellServices services_;
+    SidebarView* sidebar_;
+    QStackedWidget* stack_;
+    QHash<int, QScrollArea*> pages_;
+    bool chatOpen_ = false;
+    Anim chatIn_;
+    bool refreshQueued_ = false;
+    int refreshes_ = 0;
+    bool painted_ = false;
+    std::vector<std::function<void()>> firstFrame_;
+};
+
+// True when the focused widget edits text (the field does its own undo).
+bool focusInTextField();
+
+// The app's entry: start-up over the host's window, in its fixed order.
+// Returns at once; the steps that wait continue on the event loop.
+void appMain(QWidget* hostWindow);
+
+} // namespace kirro

@@ -1,0 +1,46 @@
+// The host window program: creates the application and the (still hidden)
+// window, answers the app's host channels, offers the update commands in a
+// menu of its own, and hands the window to the app.
+
+#include "shell/host_channel.h"
+#include "shell/root_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+
+using namespace kirro;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kirro"));
+    // Closing the window hides it; the app lives on until it quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto& channels = HostChannels::instance();
+    // No iCloud here: the bridge is answered as not implemented.
+    channels.setHandler(HostChannels::Side::host, kICloudChannel,
+                        [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
+    channels.setHandler(HostChannels::Side::host, kUpdatesChannel,
+                        [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
+
+    QWidget window;
+    window.setWindowOpacity(0);
+
+    // The host's menu: the window's context menu where the app shows none.
+    auto send = [&window](const char* method) {
+        HostChannels::instance().send(HostChannels::Side::host, kUpdatesChannel, QString::fromLatin1(method), {}, &window,
+                                      [](ChannelReply) {});
+    };
+    auto* check = new QAction(QStringLiteral("Check for Updates…"), &window);
+    QObject::connect(check, &QAction::triggered, &window, [send] { send("check"); });
+    auto* news = new QAction(QStringLiteral("What’s New"), &window);
+    QObject::connect(news, &QAction::triggered, &window, [send] { send("whatsNew"); });
+    window.addAction(check);
+    window.addAction(news);
+    window.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    appMain(&window);
+    return app.exec();
+}
