@@ -1,6 +1,6 @@
 #include "shell/theme.h"
 
-#include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "shell/platform.h"
 
 #include <QDir>
@@ -38,11 +38,7 @@ QStringList fontFallbackFor(const QString& code)
 
 QString uiLanguageCode()
 {
-    const QString name = l10n().localeName();
-    if (name == "zh_Hant") return QStringLiteral("zh-Hant");
-    if (name == "zh") return QStringLiteral("zh-Hans");
-    if (name == "pt") return QStringLiteral("pt-BR");
-    return name;
+    return currentLanguage().code;
 }
 
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }

@@ -1,12 +1,10 @@
 #include "shell/ui.h"
 
 #include "l10n/app_localizations.h"
+#include "store/i18n.h"
+#include "store/journal.h"
 
 #include <QKeyEvent>
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <memory>
 #include <QDateTime>
 #include <QTimeZone>
 #include <cmath>
@@ -33,39 +31,11 @@ QString grams(double value)
     return QString::number(value, 'f', 1);
 }
 
-namespace {
-QString formatSkeleton(QDate date, const char* skeleton, const QString& localeName)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale loc(localeName.toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status)) return date.toString("MMM d");
-    const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat fmt(pattern, loc, status);
-    fmt.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    if (U_FAILURE(status)) return date.toString("MMM d");
-    const UDate when = double(QDateTime(date, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
-    icu::UnicodeString out;
-    fmt.format(when, out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
-}
-} // namespace
-
-QString dateLocale()
-{
-    const QString name = l10n().localeName();
-    if (name == "zh_Hant") return QStringLiteral("zh_TW");
-    if (name == "zh") return QStringLiteral("zh_CN");
-    if (name == "pt") return QStringLiteral("pt_BR");
-    return name;
-}
-
 QString rangeLabel(QDate start)
 {
-    const QString locale = dateLocale();
-    const QDate end = start.addDays(6);
-    const QString first = formatSkeleton(start, "MMMd", locale);
-    const QString second = end.month() == start.month() ? QString::number(end.day()) : formatSkeleton(end, "MMMd", locale);
+    const QDate end = addDays(start, 6);
+    const QString first = dayMonthShort(start);
+    const QString second = end.month() == start.month() ? QString::number(end.day()) : dayMonthShort(end);
     return l10n().uiRange(first, second);
 }
 

@@ -30,9 +30,6 @@ QString cmd();
 // Amount in grams: whole when 10 or more or whole already, else one decimal.
 QString grams(double value);
 
-// The locale of date texts for the current UI language.
-QString dateLocale();
-
 // The text of the week that begins on start ("Mar 3 – 9").
 QString rangeLabel(QDate start);
 

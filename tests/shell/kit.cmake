@@ -4,3 +4,4 @@ kirro_test(NAME test_shell_nav SOURCES ${CMAKE_CURRENT_LIST_DIR}/nav_test.cpp LI
 kirro_test(NAME test_shell_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp)
 kirro_test(NAME test_shell_kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit_test.cpp)
 kirro_test(NAME test_shell_motion SOURCES ${CMAKE_CURRENT_LIST_DIR}/motion_test.cpp)
+kirro_test(NAME test_shell_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_test.cpp UI LIBS Qt6::Test)
