@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -105,8 +106,10 @@ TEST(Shell, PageShortcutsMoveTheSidebarHighlight)
         spin();
         EXPECT_EQ(s.nav.screen(), screen);
         EXPECT_TRUE(s.root->sidebar()->entry(screen)->selected());
-        for (Screen other : {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::settings})
-            if (other != screen) EXPECT_FALSE(s.root->sidebar()->entry(other)->selected());
+        for (Screen other : {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::settings}) {
+            if (other == screen) continue;
+            EXPECT_FALSE(s.root->sidebar()->entry(other)->selected());
+        }
     }
     // Training and Food light up the Week entry.
     s.nav.go(Screen::food);
@@ -208,7 +211,7 @@ TEST(Shell, StrayKeysWorkWithoutFocusButNotInPopover)
     s.host.setFocus(); // the focus sits above the shell
     QTest::keyClick(&s.host, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(s.nav.screen(), Screen::month);
-    EXPECT_TRUE(s.root->hasFocus());
+    EXPECT_EQ(s.host.focusWidget(), s.root); // the shell takes the focus back
 
     s.nav.setPopover(true);
     s.host.setFocus();
@@ -280,7 +283,8 @@ TEST(Press, TapsHoverAndCancel)
     QTest::mouseClick(press, Qt::LeftButton, {}, QPoint(0, 1));
     EXPECT_EQ(taps, 1);
 
-    QEnterEvent enter(QPointF(mid), QPointF(mid), press->mapToGlobal(QPointF(mid)));
+    const QPointF at(mid);
+    QEnterEvent enter(at, at, press->mapToGlobal(at));
     QApplication::sendEvent(press, &enter);
     EXPECT_TRUE(press->hovered());
     EXPECT_EQ(press->faceOffset(), -1);
