@@ -40,7 +40,7 @@ QString syncAccount(const Env& env)
 
 QList<KeychainEntry> keychainPreload(const QString& account)
 {
-    return {{kSyncService, account}, {kAiService, "claude"}, {kAiService, "openai"}};
+    return {{kKeychainSyncService, account}, {kKeychainAiService, "claude"}, {kKeychainAiService, "openai"}};
 }
 
 QString deviceName(const QString& hostName)
