@@ -8,7 +8,10 @@
 #include "store/analytics.h"
 #include "store/clock.h"
 #include "store/guard.h"
+#include "store/i18n.h"
 #include "store/keychain.h"
+#include "store/settings.h"
+#include "store/store.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -267,6 +270,8 @@ void applyTheme()
 }
 
 struct Running {
+    Store* store = nullptr;
+    Settings* settings = nullptr;
     Nav* nav = nullptr;
     WindowManager* window = nullptr;
     RootView* root = nullptr;
@@ -281,10 +286,24 @@ Running& running()
 void finishStart(QWidget* hostWindow)
 {
     Running& r = running();
-    // Store, Settings, ICloud and Sync join here as they become available.
+    r.store = new Store(dataDir(), journalDir(), hostWindow);
+    r.settings = Settings::load().release();
+    r.settings->setParent(hostWindow);
+    r.settings->attach(&r.store->db());
+    QObject::connect(r.store, &Store::notified, r.settings, [s = r.settings] { guarded("settings", [s] { s->readSynced(); }); });
+    // The interface language follows the setting.
+    auto applyLanguage = [s = r.settings] { useLanguage(resolveLanguage(s->language)); };
+    applyLanguage();
+    QObject::connect(r.settings, &Settings::changed, r.settings, [applyLanguage] { guarded("language", applyLanguage); });
+    // ICloud and Sync join here once the journal adapter for Sync exists.
     (void)deviceName(QHostInfo::localHostName());
+
     ShellServices services;
+    services.save = [s = r.store] { s->save(); };
+    services.reload = [s = r.store] { s->reload(); };
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
+    QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
+    QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
     else {
         auto* box = new QVBoxLayout(hostWindow);
