@@ -227,14 +227,11 @@ std::optional<MealHead> mealHead(const QString& line)
     return MealHead{m.hasMatch() ? m.captured(2) : QString(), *key, candidate};
 }
 
-std::optional<Macros> readMacros(const QString& text)
+// Macros from matched macro parts; a later letter replaces an earlier one.
+std::optional<Macros> macrosOf(const QList<QRegularExpressionMatch>& parts)
 {
-    // Empty parts from a separator at either end stay and fail the part test.
-    const QStringList parts = splitRuns(jsTrim(text), isMacroSeparator);
     std::optional<double> p, c, f, fiber;
-    for (const QString& part : parts) {
-        const QRegularExpressionMatch m = macroPartRe().match(part);
-        if (!m.hasMatch()) return std::nullopt;
+    for (const QRegularExpressionMatch& m : parts) {
         const std::optional<double> v = readDecimal(m.captured(2));
         if (!v) return std::nullopt;
         const QString letter = m.captured(1).toLower();
@@ -249,6 +246,18 @@ std::optional<Macros> readMacros(const QString& text)
     }
     if (!p || !c || !f) return std::nullopt;
     return Macros(*p, *c, *f, fiber);
+}
+
+std::optional<Macros> readMacros(const QString& text)
+{
+    // Empty parts from a separator at either end stay and fail the part test.
+    QList<QRegularExpressionMatch> parts;
+    for (const QString& part : splitRuns(jsTrim(text), isMacroSeparator)) {
+        QRegularExpressionMatch m = macroPartRe().match(part);
+        if (!m.hasMatch()) return std::nullopt;
+        parts.append(std::move(m));
+    }
+    return macrosOf(parts);
 }
 
 QList<FoodItem> readItems(const QString& text)
@@ -370,12 +379,19 @@ FoodItem parseItem(const QString& input)
         // second form is tried.
         macros = readMacros(group.captured(1));
         if (macros) text = jsTrim(text.left(group.capturedStart(0)));
-    } else if (mayBeMacroPart(lastWord(text)) && macroPartRe().match(lastWord(text)).hasMatch()) {
+    } else if (mayBeMacroPart(lastWord(text))) {
+        // The words of the run hold no separator of a macro group, so joining
+        // and splitting them again would give the same parts: read them as matched.
         const QStringList words = splitRuns(text, isJsSpace);
+        QList<QRegularExpressionMatch> run;
         qsizetype k = words.size();
-        while (k > 0 && macroPartRe().match(words[k - 1]).hasMatch()) --k;
-        if (k < words.size()) {
-            macros = readMacros(words.mid(k).join(u' '));
+        for (; k > 0; --k) {
+            QRegularExpressionMatch m = macroPartRe().match(words[k - 1]);
+            if (!m.hasMatch()) break;
+            run.prepend(std::move(m));
+        }
+        if (!run.isEmpty()) {
+            macros = macrosOf(run);
             if (macros) text = words.mid(0, k).join(u' ');
         }
     }

@@ -103,6 +103,11 @@ QStringList mealLines(const Meal& meal, const QList<FoodItem>& items);
 QString foodText(const QString& text);
 // "Breakfast", "Lunch", "Dinner", "Snack"; "Food" for other and for none.
 QString mealLabel(std::optional<MealKey> key);
+// The meal's name in the current language.
+QString mealName(MealKey key);
+// A heading in another wording than the English label keeps its own words in
+// every language ("Frühstück"); otherwise the meal's localized name.
+QString mealTitle(const Meal& meal);
 // The meal for a clock time, by its local hour.
 MealKey mealAt(const QDateTime& time);
 // The sum of the items' macros; fiber always present.

@@ -4,7 +4,9 @@
 
 #include <QRegularExpression>
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -209,6 +211,11 @@ double digitsValue(const QString& digits)
     return digits.toDouble();
 }
 
+bool isVulgar(QChar c)
+{
+    return c == u'½' || c == u'¼' || c == u'¾' || c == u'⅓' || c == u'⅔';
+}
+
 double vulgarValue(QChar c)
 {
     switch (c.unicode()) {
@@ -224,15 +231,26 @@ double vulgarValue(QChar c)
 // denominator, hundreds of digits).
 std::optional<Amount> readAmount(const QString& text)
 {
-    const QRegularExpressionMatch m = amountRe().match(jsTrim(jsSubject(text)));
+    const QString t = jsTrim(jsSubject(text));
+    // The amount pattern needs a number first; most names have none.
+    if (t.isEmpty() || !((t[0] >= u'0' && t[0] <= u'9') || isVulgar(t[0]))) return std::nullopt;
+    const QRegularExpressionMatch m = amountRe().match(t);
     if (!m.hasMatch()) return std::nullopt;
     const QString number = m.captured(1);
+    // Only a mixed fraction holds white space, only a fraction a slash, and
+    // only a vulgar form ends in a vulgar fraction.
+    const bool spaced = std::any_of(number.cbegin(), number.cend(), isJsSpace);
     double v;
-    if (const QRegularExpressionMatch x = mixedNumberRe().match(number); x.hasMatch())
+    if (const QRegularExpressionMatch x = spaced ? mixedNumberRe().match(number) : QRegularExpressionMatch();
+        x.hasMatch())
         v = digitsValue(x.captured(1)) + digitsValue(x.captured(2)) / digitsValue(x.captured(3));
-    else if (const QRegularExpressionMatch x = vulgarNumberRe().match(number); x.hasMatch())
+    else if (const QRegularExpressionMatch x =
+                 isVulgar(number.back()) ? vulgarNumberRe().match(number) : QRegularExpressionMatch();
+             x.hasMatch())
         v = digitsValue(x.captured(1)) + vulgarValue(x.captured(2).at(0));
-    else if (const QRegularExpressionMatch x = fractionNumberRe().match(number); x.hasMatch())
+    else if (const QRegularExpressionMatch x =
+                 number.contains(u'/') ? fractionNumberRe().match(number) : QRegularExpressionMatch();
+             x.hasMatch())
         v = digitsValue(x.captured(1)) / digitsValue(x.captured(2));
     else
         v = number.toDouble();
@@ -346,7 +364,7 @@ QList<qsizetype> matchingRows(const QString& name, bool filtered)
 {
     const QList<Food>& table = foods();
     const RowIndex& index = rowIndex();
-    QList<bool> candidate(table.size(), !filtered);
+    QVarLengthArray<bool, 64> candidate(table.size(), !filtered);
     if (filtered) {
         const QString f = folded(name);
         for (qsizetype p = 0; p < f.size(); ++p) {

@@ -1,5 +1,6 @@
 #include "food/food.h"
 #include "food_print.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,23 @@ TEST(FoodWriters, MergeFood)
     };
     for (const Case& c : cases)
         EXPECT_EQ(mergeFood(c.text, c.texts), c.merged) << c.text.toStdString() << " + " << c.texts.join("|").toStdString();
+}
+
+TEST(FoodWriters, MealNamesAndTitlesFollowTheCatalogue)
+{
+    setL10n(QStringLiteral("de"));
+    EXPECT_EQ(mealName(MealKey::breakfast), QStringLiteral("Frühstück"));
+    EXPECT_EQ(mealName(MealKey::other), l10n().foodMealOther());
+    const FoodDay d = parseFood(QStringLiteral("toast\nBREAKFAST\neggs\nDinner: soup\nAbendessen: bread\nsnacks: nuts"));
+    ASSERT_EQ(d.meals.size(), 5);
+    EXPECT_EQ(mealTitle(d.meals[0]), l10n().foodMealOther());
+    // The English label in any case shows the localized name ...
+    EXPECT_EQ(mealTitle(d.meals[1]), QStringLiteral("Frühstück"));
+    EXPECT_EQ(mealTitle(d.meals[2]), l10n().foodMealDinner());
+    // ... any other wording keeps its own.
+    EXPECT_EQ(mealTitle(d.meals[3]), QStringLiteral("Abendessen"));
+    EXPECT_EQ(mealTitle(d.meals[4]), QStringLiteral("snacks"));
+    setL10n(QStringLiteral("en"));
+    EXPECT_EQ(mealTitle(d.meals[1]), QStringLiteral("Breakfast"));
+    EXPECT_EQ(mealName(MealKey::lunch), QStringLiteral("Lunch"));
 }
