@@ -17,7 +17,8 @@ struct Amount {
 };
 
 // The number at the start of an amount text ("1½cups" → 1.5, "cups"); none
-// when the text does not begin with a number.
+// when the text does not begin with a number or the number has no finite
+// value (a zero denominator).
 std::optional<Amount> amount(const QString& text);
 
 // kcal of an amount text (a FoodItem amount such as "200g", or "") and a name:
