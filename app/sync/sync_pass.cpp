@@ -15,15 +15,20 @@ namespace {
 constexpr int kPageRows = 500;
 constexpr int kMaxPushRounds = 1000;
 
-const char* requiredColumns(const std::string& table)
+const std::vector<const char*>* requiredColumns(const std::string& table)
 {
     // Columns that are NOT NULL in the schema; a pulled row without them
     // would fail its whole page.
-    if (table == "items") return "date sort depth text done note";
-    if (table == "food") return "date meal sort qty name";
-    if (table == "training") return "date sort text";
-    if (table == "notes") return "text";
-    if (table == "settings") return "value";
+    static const std::vector<const char*> items{"date", "sort", "depth", "text", "done", "note"};
+    static const std::vector<const char*> food{"date", "meal", "sort", "qty", "name"};
+    static const std::vector<const char*> training{"date", "sort", "text"};
+    static const std::vector<const char*> notes{"text"};
+    static const std::vector<const char*> settings{"value"};
+    if (table == "items") return &items;
+    if (table == "food") return &food;
+    if (table == "training") return &training;
+    if (table == "notes") return &notes;
+    if (table == "settings") return &settings;
     return nullptr;
 }
 
@@ -34,14 +39,14 @@ bool usableRow(const OJson& row)
     if (!row.is_object()) return false;
     auto table = row.find("table");
     if (table == row.end() || !table->is_string()) return false;
-    const char* required = requiredColumns(table->get<std::string>());
+    const std::vector<const char*>* required = requiredColumns(table->get_ref<const std::string&>());
     if (!required) return true;
     auto id = row.find("id");
-    if (id == row.end() || !id->is_string() || id->get<std::string>().empty()) return false;
+    if (id == row.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return false;
     auto hlc = row.find("hlc");
     if (hlc == row.end() || !hlc->is_string()) return false;
-    for (const QString& c : QString::fromLatin1(required).split(u' ')) {
-        auto it = row.find(c.toStdString());
+    for (const char* c : *required) {
+        auto it = row.find(c);
         if (it == row.end() || it->is_null() || it->is_object() || it->is_array()) return false;
     }
     return true;
@@ -118,11 +123,13 @@ void Sync::pullPage(quint64 session)
                 auto rowsIt = answer.find("rows");
                 if (rowsIt == answer.end() || !rowsIt->is_array())
                     throw AnswerError("The server's answer has no list of rows");
+                const size_t pageRows = rowsIt->size();
                 QList<OJson> rows;
-                for (const OJson& r : *rowsIt) {
+                rows.reserve(qsizetype(rowsIt->size()));
+                for (OJson& r : *rowsIt) {
                     // One bad row must not hold the cursor back for ever.
                     if (usableRow(r))
-                        rows.append(r);
+                        rows.append(std::move(r));
                     else
                         ++skippedRows_;
                 }
@@ -137,7 +144,7 @@ void Sync::pullPage(quint64 session)
                 const bool moreRows = more != answer.end() && more->is_boolean() && more->get<bool>();
                 // A page that does not move the cursor would be asked for again
                 // and again.
-                if (moreRows && !rowsIt->empty() && next && *next != cursor) {
+                if (moreRows && pageRows > 0 && next && *next != cursor) {
                     pullPage(session);
                     return;
                 }
