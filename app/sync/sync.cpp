@@ -1,7 +1,7 @@
 #include "sync/sync.h"
 
 #include "store/guard.h"
-#include "sync/sync_journal.h"
+#include "sync/store_journal.h"
 #include "sync/sync_texts.h"
 
 #include <QWebSocket>
@@ -41,6 +41,15 @@ Sync::Sync(QString deviceName, SyncBridge* bridge, TokenGetter tokenGetter, Serv
     token_ = tokenGetter_ ? nonEmpty(tokenGetter_()) : std::nullopt;
     state_ = token_ ? SyncState::idle : SyncState::signedOut;
     if (journal_) journal_->setOnSaved([this] { soon(); });
+}
+
+Sync::Sync(QString deviceName, SyncBridge* bridge, TokenGetter tokenGetter, ServerGetter server, Store& store,
+    TokenSetter tokenSetter, QObject* parent)
+    : Sync(std::move(deviceName), bridge, std::move(tokenGetter), std::move(server), nullptr, std::move(tokenSetter), parent)
+{
+    ownJournal_ = std::make_unique<StoreJournal>(store);
+    journal_ = ownJournal_.get();
+    journal_->setOnSaved([this] { soon(); });
 }
 
 Sync::~Sync()

@@ -26,6 +26,7 @@ namespace kirro {
 
 class SyncJournal;
 class SignInListener;
+class Store;
 
 enum class SyncState { signedOut, idle, syncing, offline, failed };
 
@@ -50,6 +51,9 @@ public:
 
     // bridge may be null (no iCloud): signed out then does nothing.
     Sync(QString deviceName, SyncBridge* bridge, TokenGetter tokenGetter, ServerGetter server, SyncJournal* journal,
+        TokenSetter tokenSetter, QObject* parent = nullptr);
+    // Syncs the Store's journal.
+    Sync(QString deviceName, SyncBridge* bridge, TokenGetter tokenGetter, ServerGetter server, Store& store,
         TokenSetter tokenSetter, QObject* parent = nullptr);
     ~Sync() override;
 
@@ -123,6 +127,7 @@ private:
     SyncBridge* bridge_;
     TokenGetter tokenGetter_;
     ServerGetter serverGetter_;
+    std::unique_ptr<SyncJournal> ownJournal_;
     SyncJournal* journal_;
     TokenSetter tokenSetter_;
     Opener opener_;

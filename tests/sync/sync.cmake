@@ -2,3 +2,4 @@ set(_sync_fake ${CMAKE_CURRENT_LIST_DIR}/fake_server.cpp ${CMAKE_CURRENT_LIST_DI
 kirro_test(NAME test_sync_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_test.cpp ${_sync_fake})
 kirro_test(NAME test_sync_pass SOURCES ${CMAKE_CURRENT_LIST_DIR}/pass_test.cpp ${_sync_fake})
 kirro_test(NAME test_sync_live SOURCES ${CMAKE_CURRENT_LIST_DIR}/live_test.cpp ${_sync_fake})
+kirro_test(NAME test_sync_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp ${_sync_fake})

@@ -1,0 +1,26 @@
+#pragma once
+// The Store as the sync pass's journal.
+
+#include "sync/sync_journal.h"
+
+namespace kirro {
+
+class Store;
+
+class StoreJournal : public SyncJournal {
+public:
+    explicit StoreJournal(Store& store) : store_(store) {}
+    void save() override;
+    QList<OJson> dirty(int limit) override;
+    void pushed(const QList<OJson>& rows) override;
+    void pull(const QList<OJson>& rows) override;
+    std::optional<QString> meta(const QString& key) override;
+    void setMeta(const QString& key, const QString& value) override;
+    void markAllDirty() override;
+    void setOnSaved(std::function<void()> hook) override;
+
+private:
+    Store& store_;
+};
+
+} // namespace kirro
