@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_support.h"
 
@@ -104,6 +106,72 @@ TEST(L10nPlural, FormsOfTheWorkedExamples) {
                 {"ja", 21, "栄養素なし 21品"}};
   for (const auto& m : macros) {
     EXPECT_EQ(cat(m.locale)->foodWithoutMacros(m.count), QString::fromUtf8(m.text)) << m.locale << " " << m.count;
+  }
+}
+
+TEST(L10nPlural, PageTablesEdgeCases) {
+  const struct {
+    const char* locale;
+    std::function<QString(const AppLocalizations&)> text;
+    const char* expected;
+  } cases[] = {
+      // Russian picks by the last digits and shows the count in its one form.
+      {"ru", [](const AppLocalizations& a) { return a.yearTopTopicDays(21); }, "главная тема · 21 день"},
+      {"ru", [](const AppLocalizations& a) { return a.yearTopTopicDays(22); }, "главная тема · 22 дня"},
+      {"ru", [](const AppLocalizations& a) { return a.yearTopTopicDays(25); }, "главная тема · 25 дней"},
+      {"pl", [](const AppLocalizations& a) { return a.yearMonthDays(1); }, "1 dzień"},
+      {"pl", [](const AppLocalizations& a) { return a.yearMonthDays(2); }, "2 dni"},
+      {"pl", [](const AppLocalizations& a) { return a.yearMonthDays(21); }, "21 dni"},
+      // French 0 is in category one: a one form without a number serves it, a literal 1 does not.
+      {"fr", [](const AppLocalizations& a) { return a.trendsWeeksAtProtein(0); }, "semaine à l’objectif de protéines"},
+      {"fr", [](const AppLocalizations& a) { return a.trendsDaysTrained(0); }, "jour d’entraînement"},
+      {"fr", [](const AppLocalizations& a) { return a.yearTopTopicDays(0); }, "sujet principal · 0 jours"},
+      {"fr", [](const AppLocalizations& a) { return a.yearMostEatenTimes(0); }, "le plus mangé · 0 fois"},
+      {"fr", [](const AppLocalizations& a) { return a.monthDays(0); }, "0 jours"},
+      {"fr", [](const AppLocalizations& a) { return a.monthDays(1); }, "1 jour"},
+      {"pt", [](const AppLocalizations& a) { return a.appStreakDays(0); }, "0 dias"},
+      {"en", [](const AppLocalizations& a) { return a.trendsDaysTrained(0); }, "days trained"},
+      {"en", [](const AppLocalizations& a) { return a.trendsDaysTrained(1); }, "day trained"},
+      {"ru", [](const AppLocalizations& a) { return a.trendsDaysTrained(21); }, "день тренировок"},
+      // The count is the second placeholder.
+      {"ru", [](const AppLocalizations& a) { return a.trendsKcalOver(QStringLiteral("1 850"), 21); }, "1 850 ккал в день за 21 день"},
+      {"ru", [](const AppLocalizations& a) { return a.trendsKcalOver(QStringLiteral("1 850"), 2); }, "1 850 ккал в день за 2 дня"},
+      {"ru", [](const AppLocalizations& a) { return a.trendsKcalOver(QStringLiteral("1 850"), 7); }, "1 850 ккал в день за 7 дней"},
+      {"en", [](const AppLocalizations& a) { return a.trendsKcalOver(QStringLiteral("1,850"), 1); }, "1,850 kcal a day over 1 day"},
+      {"en", [](const AppLocalizations& a) { return a.trendsProteinOver(QStringLiteral("9.5"), 3); }, "9.5g protein a day over 3 days"},
+      {"ja", [](const AppLocalizations& a) { return a.trendsKcalOver(QStringLiteral("1,850"), 3); }, "3日の平均 1日1,850 kcal"},
+      {"fr", [](const AppLocalizations& a) { return a.trendsTopicDays(1, 5); }, "1 jour en S5"},
+      {"fr", [](const AppLocalizations& a) { return a.trendsTopicDays(0, 5); }, "0 jours en S5"},
+      {"ru", [](const AppLocalizations& a) { return a.trendsTopicDays(21, 5); }, "21 день в Н5"},
+      {"ja", [](const AppLocalizations& a) { return a.trendsTopicDays(3, 12); }, "W12に3日"},
+      {"ru", [](const AppLocalizations& a) { return a.trainingSetsDone(3, 21); }, "3 / 21 подход"},
+      {"ru", [](const AppLocalizations& a) { return a.trainingSetsDone(3, 24); }, "3 / 24 подхода"},
+      {"ru", [](const AppLocalizations& a) { return a.trainingSetsDone(3, 25); }, "3 / 25 подходов"},
+      {"en", [](const AppLocalizations& a) { return a.trainingSetsDone(1, 1); }, "1 / 1 sets"},
+      {"en", [](const AppLocalizations& a) { return a.outlineCarryTitle(1, QStringLiteral("Mon, Jan 5")); }, "1 left unchecked on Mon, Jan 5"},
+      {"en", [](const AppLocalizations& a) { return a.outlineCarryTitle(3, QStringLiteral("Mon, Jan 5")); }, "3 left unchecked on Mon, Jan 5"},
+      {"ru", [](const AppLocalizations& a) { return a.outlineCarryTitle(21, QStringLiteral("пн")); }, "21 не отмечена в пн"},
+      {"ru", [](const AppLocalizations& a) { return a.outlineCarryTitle(24, QStringLiteral("пн")); }, "24 не отмечены в пн"},
+      {"ru", [](const AppLocalizations& a) { return a.outlineCarryTitle(11, QStringLiteral("пн")); }, "11 не отмечено в пн"},
+      {"pl", [](const AppLocalizations& a) { return a.outlineCarryTitle(1, QStringLiteral("pn")); }, "1 nieodhaczone z pn"},
+      {"pl", [](const AppLocalizations& a) { return a.outlineCarryTitle(22, QStringLiteral("pn")); }, "22 nieodhaczone z pn"},
+      {"pl", [](const AppLocalizations& a) { return a.outlineCarryTitle(12, QStringLiteral("pn")); }, "12 nieodhaczonych z pn"},
+      {"ja", [](const AppLocalizations& a) { return a.outlineCarryTitle(1, QStringLiteral("1月5日(月)")); }, "1月5日(月)に未完了が1件"},
+      {"en", [](const AppLocalizations& a) { return a.monthExercisesMinutes(1, 45); }, "1 exercise · 45 min"},
+      {"en", [](const AppLocalizations& a) { return a.monthExercisesMinutes(0, 30); }, "0 exercises · 30 min"},
+      {"fr", [](const AppLocalizations& a) { return a.monthMore(1); }, "+1 autre"},
+      {"fr", [](const AppLocalizations& a) { return a.weekMore(2); }, "+2 autres"},
+      {"en", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("Monday"), 1); }, "Week 9 · Monday · 1-day streak"},
+      {"en", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("Monday"), 2); }, "Week 9 · Monday · 2-day streak"},
+      {"ru", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("понедельник"), 21); }, "Неделя 9 · понедельник · серия 21 день"},
+      {"ru", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("пн"), 11); }, "Неделя 9 · пн · серия 11 дней"},
+      {"uk", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("пн"), 23); }, "Тиждень 9 · пн · серія 23 дні"},
+      {"pl", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("pn"), 1); }, "Tydzień 9 · pn · passa 1 dnia"},
+      {"pl", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("pn"), 12); }, "Tydzień 9 · pn · passa 12 dni"},
+      {"zh_Hant", [](const AppLocalizations& a) { return a.menubarWeekDayStreak(9, QStringLiteral("星期一"), 1); }, "第 9 週 · 星期一 · 連續 1 天"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text(*cat(c.locale)), QString::fromUtf8(c.expected)) << c.locale << ": " << c.expected;
   }
 }
 

@@ -147,5 +147,62 @@ TEST(L10nTexts, PagesOfTrainingFoodAndWeek) {
   });
 }
 
+TEST(L10nTexts, CalendarPagesAndOtherLocaleOrder) {
+  expectTexts({
+      T("en", yearDayOf(5, 365), "day 5 of 365"),
+      T("ja", yearDayOf(5, 365), "365日中5日目"),
+      T("ko", monthDayOf(5, 31), "31일 중 5일째"),
+      T("zh", yearDayOf(5, 365), "第 5 天，共 365 天"),
+      T("zh_Hant", yearDayOf(5, 365), "第 5 天，共 365 天"),
+      T("de", yearNearGoal(QStringLiteral("2.200")), "near your 2.200 goal"),
+      T("en", trendsWeekNum(5), "W5"),
+      T("de", trendsWeekNum(5), "KW5"),
+      T("fr", trendsWeekNum(5), "S5"),
+      T("fr", trendsTooltip(QStringLiteral("lun. 5 janv."), QStringLiteral("repos")), "lun. 5 janv.\u00A0: repos"),
+      T("zh", trendsTooltip(QStringLiteral("1月5日"), QStringLiteral("休息")), "1月5日：休息"),
+      T("ja", trendsDoneOf(3, 4), "4件中3件完了"),
+      T("ja", monthPeekDoneOf(3, 4), "4件中3件完了"),
+      T("zh", monthPeekDoneOf(3, 4), "已完成 3/4"),
+      T("ja", weekNumOf(5, 52), "52週中 第5週"),
+      T("en", weekNumOf(5, 52), "week 5 of 52"),
+      T("en", weekDoneCount(1200), "1200 done"),
+      T("ko", onboardingStepOf(1, 6), "6단계 중 1단계"),
+      T("en", onboardingStepOf(1, 6), "Step 1 of 6"),
+      T("pt", onboardingOwnAiStays(QStringLiteral("este Mac")), "A chave fica neste Mac"),
+      T("ja", onboardingOwnAiStays(QStringLiteral("このMac")), "キーはこのMacに残ります"),
+      T("en", goalsFuelStep(2), "Your fuel · 2 of 2"),
+      T("en", syncServerAnswered(502), "The server answered 502"),
+      T("en", menubarKcalLeft(1250), "1250 left"),
+      T("ru", menubarCheck(QStringLiteral("Купить хлеб")), "Отметить «Купить хлеб»"),
+      T("de", trainingIncline(QStringLiteral("+1.5")), "+1.5 % Steigung"),
+      T("en", trainingMinutes(QStringLiteral("+5")), "+5 min"),
+      T("ru", foodKcal(QStringLiteral("2 200")), "2 200 ккал"),
+      T("ru", weekFoodKcal(QStringLiteral("2 200")), "2 200 ккал"),
+      T("ko", updaterOk(), "확인"),
+      T("zh_Hant", updaterOk(), "好"),
+      T("ja", chatTookSeconds(QStringLiteral("4.2")), "4.2秒"),
+  });
+}
+
+TEST(L10nTexts, KeysThatShareTextsAgreeInEveryLocale) {
+  for (const QString& name : kLocales) {
+    const auto c = cat(name);
+    const std::string n = name.toStdString();
+    EXPECT_EQ(c->uiToday(), c->trayToday()) << n;
+    EXPECT_EQ(c->chatToday(), c->trayToday()) << n;
+    EXPECT_EQ(c->yearLegendRest(), c->trendsDayRest()) << n;
+    EXPECT_EQ(c->yearDayKcal(QStringLiteral("9")), c->foodKcal(QStringLiteral("9"))) << n;
+    EXPECT_EQ(c->trendsTitle(), c->monthTrends()) << n;
+    EXPECT_EQ(c->appNavTrends(), c->monthTrends()) << n;
+    EXPECT_EQ(c->monthLayerFood(), c->weekFoodEyebrow()) << n;
+    EXPECT_EQ(c->settingsShortcutSettings(), c->settingsTitle()) << n;
+    for (int count : {0, 1, 2, 5, 21, 22}) {
+      EXPECT_EQ(c->yearMonthDays(count), c->monthDays(count)) << n << " " << count;
+      EXPECT_EQ(c->appStreakDays(count), c->monthDays(count)) << n << " " << count;
+      EXPECT_EQ(c->weekMore(count), c->monthMore(count)) << n << " " << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kirro
