@@ -36,7 +36,7 @@ template <typename L>
 QString catalogueKindTraining(const L& t)
 {
     if constexpr (requires { t.trainingKindTraining(); })
-        return catalogueKindTraining(t);
+        return t.trainingKindTraining();
     else
         return u"Training"_s;
 }
