@@ -312,10 +312,6 @@ void finishStart(QWidget* hostWindow)
     }
     trackScreen(screenName(r.nav->screen()));
     if (r.nav->popover()) return;
-    // Draw once off screen so the first visible frame is complete.
-    r.root->resize(hostWindow->size());
-    r.root->grab();
-    r.root->afterFirstFrame([] {});
     WindowManager* w = r.window;
     w->setOpacity(1);
     w->show();
