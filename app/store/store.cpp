@@ -513,7 +513,8 @@ QString foodFromRows(const QList<Row>& rows)
         const auto c = optReal(r.value(QStringLiteral("carbs")));
         const auto f = optReal(r.value(QStringLiteral("fat")));
         if (p && c && f) macros = Macros(*p, *c, *f, optReal(r.value(QStringLiteral("fiber"))));
-        return itemText(FoodItem(amount, name, kcal, macros));
+        // The item line keeps an item named like a meal from reading back as a heading.
+        return mealLines(Meal{}, {FoodItem(amount, name, kcal, macros)}).value(0);
     };
     QStringList lines;
     for (const Row& r : rows) {
