@@ -10,6 +10,12 @@
 
 namespace kirro {
 
+// AppLocalizations (generated from the JSON files in this folder) has one
+// method per message key, named exactly as the key. Plain messages take no
+// arguments; the others take their placeholders in order: const QString& for a
+// text the caller has already formatted, int for an integer or a plural count.
+// Integers come out as plain ASCII digits in every locale.
+
 // Raised by lookupAppLocalizations for a language without a catalogue.
 class UnsupportedLocaleError : public std::runtime_error {
  public:

@@ -204,5 +204,43 @@ TEST(L10nTexts, KeysThatShareTextsAgreeInEveryLocale) {
   }
 }
 
+TEST(L10nTexts, TrainingHelpQuotesTheLocalesOwnKindNames) {
+  // The training grammar reads the same words the help line shows.
+  for (const QString& name : kLocales) {
+    const auto c = cat(name);
+    const QString help = c->trainingTextHelp();
+    EXPECT_TRUE(help.contains(c->trainingKindLegDay())) << name.toStdString();
+    EXPECT_TRUE(help.contains(c->trainingKindRest())) << name.toStdString();
+  }
+}
+
+TEST(L10nTexts, ChatPanelSelectsAndPlurals) {
+  expectTexts({
+      T("en", chatDetailFrom(QStringLiteral("other"), QStringLiteral("Mon, Jan 5")), "from Mon, Jan 5"),
+      T("en", chatDetailFrom(QStringLiteral("yesterday"), QStringLiteral("Sun, Jan 4")), "from yesterday"),
+      T("de", chatDetailFrom(QStringLiteral("other"), QStringLiteral("Mo., 5. Jan.")), "vom Mo., 5. Jan."),
+      T("fr", chatDetailFrom(QStringLiteral("today"), QStringLiteral("x")), "depuis aujourd’hui"),
+      T("en", chatDetailNow(QStringLiteral("to do")), "now a to do"),
+      T("en", chatDetailNow(QStringLiteral("Note")), "now a to do"),
+      T("ja", chatDetailNow(QStringLiteral("done")), "完了済みに変更"),
+      T("en", chatDetailOnDays(1), "on 1 day"),
+      T("en", chatDetailOnDays(2), "on 2 days"),
+      T("ru", chatDetailOnDays(21), "в 21 день"),
+      T("ru", chatDetailOnDays(22), "в 22 дня"),
+      T("uk", chatDetailOnDays(25), "у 25 днях"),
+      T("pl", chatDetailOnDays(1), "w 1 dniu"),
+      T("pl", chatDetailOnDays(21), "w 21 dniach"),
+      T("zh_Hant", chatDetailOnDays(1), "共 1 天"),
+      T("en", chatTookMinutes(1, 5), "1m 5s"),
+      T("sv", chatMacroGrams(QStringLiteral("4.5")), "4.5 g"),
+      T("en", aiErrorDetail(404, QStringLiteral("not found")), "Error 404: not found"),
+      T("en", aiErrorStatus(500), "Error 500"),
+      T("de", updaterVersion(QStringLiteral("2.4.0")), "Kirro 2.4.0"),
+      T("ja", updaterVersion(QStringLiteral("2.4.0")), "Kirro 2.4.0"),
+      T("en", settingsAvatarQuotaLeft(1), "1 more today."),
+      T("en", settingsAvatarQuotaLeft(3), "3 more today."),
+  });
+}
+
 }  // namespace
 }  // namespace kirro
