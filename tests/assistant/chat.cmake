@@ -1,0 +1,2 @@
+set(_assistant_fake ${CMAKE_CURRENT_LIST_DIR}/fake_http.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_http.h)
+kirro_test(NAME test_assistant_http SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_http_test.cpp ${_assistant_fake})
