@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace kirro {
 
@@ -100,7 +101,7 @@ struct Patterns {
     QRegularExpression bars, slopeWord, speedWord, unitApart, perHour;
     QRegularExpression kinds;
     QStringList kindKeys;
-    // First characters, case-folded, of the words _unitApart joins.
+    // First characters, case-folded, of the unit words joined to their number.
     QSet<char16_t> unitStarts;
 };
 
@@ -143,6 +144,7 @@ const Patterns& patterns()
             u"(\\d+)"_s,
         };
         r.token = jsRegex(u"^(?:"_s + token.join(u'|') + u")$"_s, ci);
+        if (r.token.captureCount() != GInt) throw std::logic_error("token groups out of step");
         const QStringList apart =
             minuteWords() + QStringList{u"km"_s, u"公里"_s, u"км"_s, u"kph"_s, u"米"_s, u"meters"_s, u"meter"_s};
         for (const QString& w : apart) r.unitStarts.insert(w[0].toCaseFolded().unicode());
@@ -257,7 +259,7 @@ Token classify(QStringView t)
     }
     // Every token pattern starts with a digit.
     if (t.isEmpty() || !isAsciiDigit(t[0])) return tok;
-    // Digits alone fit no pattern before _int; they are most tokens, so they
+    // Digits alone fit no pattern before the bare integer; they are most tokens, so they
     // skip the match.
     if (std::all_of(t.begin(), t.end(), isAsciiDigit)) {
         tok.kind = Tok::Int;
