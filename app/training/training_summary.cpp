@@ -10,51 +10,9 @@ namespace kirro {
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// Until the catalogue carries these keys, their English texts stand in; each
-// switches to the catalogue by itself once the key is there.
-template <typename L>
-QString catalogueMinutes(const L& t, const QString& n)
-{
-    if constexpr (requires { t.trainingMinutes(n); })
-        return t.trainingMinutes(n);
-    else
-        return n + u" min"_s;
-}
-
-template <typename L>
-QString catalogueIncline(const L& t, const QString& n)
-{
-    if constexpr (requires { t.trainingIncline(n); })
-        return t.trainingIncline(n);
-    else
-        return n + u"% incline"_s;
-}
-
-template <typename L>
-QString catalogueKindTraining(const L& t)
-{
-    if constexpr (requires { t.trainingKindTraining(); })
-        return t.trainingKindTraining();
-    else
-        return u"Training"_s;
-}
-
-template <typename L>
-QString catalogueMinutesUnit(const L& t)
-{
-    if constexpr (requires { t.trainingMinutesUnit(); })
-        return t.trainingMinutesUnit();
-    else
-        return u"min"_s;
-}
-
-} // namespace
-
 QString minutesUnitText()
 {
-    return catalogueMinutesUnit(l10n());
+    return l10n().trainingMinutesUnit();
 }
 
 QString kindName(const QString& title)
@@ -69,7 +27,7 @@ QString kindName(const QString& title)
     if (title == u"Cardio") return t.trainingKindCardio();
     if (title == u"Mobility") return t.trainingKindMobility();
     if (title == u"Rest") return t.trainingKindRest();
-    if (title == u"Training") return catalogueKindTraining(t);
+    if (title == u"Training") return t.trainingKindTraining();
     return title;
 }
 
@@ -89,12 +47,12 @@ std::optional<QString> kindWord(const QString& title)
 
 QString minutesText(const QString& minutes)
 {
-    return catalogueMinutes(l10n(), minutes);
+    return l10n().trainingMinutes(minutes);
 }
 
 QString inclineText(const QString& slope)
 {
-    return catalogueIncline(l10n(), slope);
+    return l10n().trainingIncline(slope);
 }
 
 QString setsSummary(const Exercise& exercise)

@@ -44,11 +44,15 @@ TEST_F(TrainingSummary, KindNames)
     EXPECT_EQ(kindWord(QStringLiteral("Training")), std::nullopt);
 }
 
-TEST_F(TrainingSummary, KindNamesFollowTheCurrentLanguage)
+TEST_F(TrainingSummary, TextsFollowTheCurrentLanguage)
 {
+    EXPECT_EQ(kindName(QStringLiteral("Training")), l10n().trainingKindTraining());
     setL10n(QStringLiteral("ru"));
     EXPECT_EQ(kindName(QStringLiteral("Leg day")), QStringLiteral("День ног"));
     EXPECT_EQ(kindName(QStringLiteral("Squat")), QStringLiteral("Squat"));
+    EXPECT_EQ(extentSummary(first("Walk 30min")), QStringLiteral("30 мин"));
+    setL10n(QStringLiteral("de"));
+    EXPECT_EQ(fmtSlope(12), QStringLiteral("12 % Steigung"));
 }
 
 TEST_F(TrainingSummary, SetsSummary)
