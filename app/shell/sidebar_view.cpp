@@ -13,30 +13,6 @@ namespace kirro {
 
 namespace {
 
-// The sidebar's texts, with the English text while a key is still missing
-// from the catalogue.
-#define KIRRO_TEXT0(key, english)                                                                                \
-    ([]<class L>(const L& l) -> QString {                                                                          \
-        if constexpr (requires { l.key(); }) return l.key();                                                      \
-        else return QStringLiteral(english);                                                                      \
-    }(l10n()))
-
-QString streakDays(int n)
-{
-    return [n]<class L>(const L& l) -> QString {
-        if constexpr (requires { l.appStreakDays(n); }) return l.appStreakDays(n);
-        else return n == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(n);
-    }(l10n());
-}
-
-QString streakBest(int n)
-{
-    return [n]<class L>(const L& l) -> QString {
-        if constexpr (requires { l.appStreakBest(n); }) return l.appStreakBest(n);
-        else return QStringLiteral("training streak · best %1").arg(n);
-    }(l10n());
-}
-
 const char* const kIcons[] = {
     R"(<rect x="3" y="5" width="18" height="16" rx="4"/><path d="M3 10h18M8 3v4M16 3v4"/>)",
     R"(<rect x="3" y="5" width="18" height="16" rx="4"/><path d="M8 12h.01M12 12h.01M16 12h.01M8 16h.01M12 16h.01"/>)",
@@ -226,13 +202,13 @@ void SidebarView::refresh(StreakCount streak, bool updatePending)
     // Training and Food count as the Week page here.
     Screen shown = nav_->screen();
     if (shown == Screen::training || shown == Screen::food) shown = Screen::week;
-    const QString labels[] = {KIRRO_TEXT0(appNavWeek, "Week"), KIRRO_TEXT0(appNavMonth, "Month"),
-                              KIRRO_TEXT0(appNavYear, "Year"), KIRRO_TEXT0(appNavTrends, "Trends")};
+    const QString labels[] = {l10n().appNavWeek(), l10n().appNavMonth(),
+                              l10n().appNavYear(), l10n().appNavTrends()};
     const Screen screens[] = {Screen::week, Screen::month, Screen::year, Screen::trends};
     for (int i = 0; i < 4; ++i) items_[i]->set(labels[i], cmd() + QString::number(i + 1), shown == screens[i], false);
-    settings_->set(KIRRO_TEXT0(appNavSettings, "Settings"), cmd() + ",", shown == Screen::settings, updatePending);
-    streakDays_->setText(streakDays(streak.current));
-    streakBest_->setText(streakBest(streak.best));
+    settings_->set(l10n().appNavSettings(), cmd() + ",", shown == Screen::settings, updatePending);
+    streakDays_->setText(l10n().appStreakDays(streak.current));
+    streakBest_->setText(l10n().appStreakBest(streak.best));
 }
 
 } // namespace kirro
