@@ -2,11 +2,13 @@
 // window, answers the app's host channels, offers the update commands in a
 // menu of its own, and hands the window to the app.
 
+#include "icloud_folder.h"
 #include "shell/host_channel.h"
 #include "shell/root_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QStandardPaths>
 #include <QWidget>
 
 using namespace kirro;
@@ -19,9 +21,15 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto& channels = HostChannels::instance();
-    // No iCloud here: the bridge is answered as not implemented.
-    channels.setHandler(HostChannels::Side::host, kICloudChannel,
-                        [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
+    // iCloud is a shared folder named by KIRRO_ICLOUD_DIR; without one the
+    // bridge is answered as not implemented.
+    const std::unique_ptr<ICloudFolder> icloud =
+        ICloudFolder::fromEnvironment(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    if (icloud)
+        icloud->attach(kICloudChannel);
+    else
+        channels.setHandler(HostChannels::Side::host, kICloudChannel,
+                            [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
     channels.setHandler(HostChannels::Side::host, kUpdatesChannel,
                         [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
 

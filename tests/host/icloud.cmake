@@ -1,0 +1,4 @@
+# The folder host belongs to the host program, not to the app's libraries.
+kirro_test(NAME test_host_icloud_folder SOURCES ${CMAKE_CURRENT_LIST_DIR}/icloud_folder_test.cpp
+  ${PROJECT_SOURCE_DIR}/host/icloud_folder.cpp ${PROJECT_SOURCE_DIR}/host/icloud_folder.h)
+target_include_directories(test_host_icloud_folder PRIVATE ${PROJECT_SOURCE_DIR}/host)

@@ -1,0 +1,329 @@
+// Two journals syncing through one shared folder, each machine with its own
+// folder host and iCloud bridge on a channel of its own.
+
+#include "icloud_folder.h"
+#include "shell/host_channel.h"
+#include "store/store.h"
+#include "sync/icloud.h"
+#include "sync/sync_journal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& pred, int maxMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > maxMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// The journal as the bridge sees it, over a Store.
+struct StoreJournal : SyncJournal {
+    Store& store;
+    explicit StoreJournal(Store& s) : store(s) {}
+    void save() override { store.save(); }
+    QList<OJson> dirty(int limit) override { return store.db().dirty(limit); }
+    void pushed(const QList<OJson>& rows) override { store.db().pushed(rows); }
+    void pull(const QList<OJson>& rows) override { store.db().pull(rows); }
+    std::optional<QString> meta(const QString& key) override { return store.db().meta(key); }
+    void setMeta(const QString& key, const QString& value) override { store.db().setMeta(key, value); }
+    void markAllDirty() override { store.db().markAllDirty(); }
+    void setOnSaved(std::function<void()> hook) override { store.onSaved = std::move(hook); }
+};
+
+const QDate kDay(2024, 12, 16);
+
+struct Machine {
+    Store store{QString()};
+    StoreJournal journal{store};
+    ICloudFolder host;
+    ICloud icloud;
+
+    Machine(const QString& folder, const QString& writer, const QString& channel)
+        : host(folder, writer), icloud(&journal, nullptr, channel)
+    {
+        host.attach(channel);
+    }
+    bool pass()
+    {
+        bool done = false;
+        icloud.now([&] { done = true; });
+        return waitUntil([&] { return done; });
+    }
+    bool start()
+    {
+        icloud.start();
+        return waitUntil([&] { return icloud.state() != ICloudState::syncing; });
+    }
+    void add(const QString& text)
+    {
+        store.day(kDay).items.append(Item(text));
+        store.changed(WeekId::of(kDay));
+    }
+    QStringList texts() { return textsOf(store.db()); }
+    static QStringList textsOf(Db& db)
+    {
+        QStringList out;
+        for (const Row& r : db.rows(QStringLiteral("items"), kDay.toString(Qt::ISODate), kDay.toString(Qt::ISODate)))
+            out << r.value(QStringLiteral("text")).toString();
+        out.sort();
+        return out;
+    }
+};
+
+struct FolderTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    std::unique_ptr<Machine> a = std::make_unique<Machine>(folder, "aaaaaaaaaaaaaaaa", "test/icloud-a");
+    std::unique_ptr<Machine> b = std::make_unique<Machine>(folder, "bbbbbbbbbbbbbbbb", "test/icloud-b");
+
+    QString journalDir() const { return QDir(folder).filePath("journal"); }
+    QStringList journalFiles() const { return QDir(journalDir()).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(FolderTest, AddEditAndDeletePropagate)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    ASSERT_EQ(a->icloud.state(), ICloudState::idle);
+
+    a->add("milk");
+    a->add("bread");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(b->pass());
+    EXPECT_EQ(b->texts(), (QStringList{"bread", "milk"}));
+
+    Day& day = b->store.day(kDay);
+    for (Item& it : day.items)
+        if (it.text == u"milk") it.text = QStringLiteral("oat milk");
+    b->store.changed(WeekId::of(kDay));
+    ASSERT_TRUE(b->pass());
+    ASSERT_TRUE(a->pass());
+    EXPECT_EQ(a->texts(), (QStringList{"bread", "oat milk"}));
+
+    Day& aDay = a->store.day(kDay);
+    aDay.items.removeIf([](const Item& it) { return it.text == u"bread"; });
+    a->store.changed(WeekId::of(kDay));
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(b->pass());
+    EXPECT_EQ(b->texts(), QStringList{"oat milk"});
+    EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    EXPECT_EQ(b->icloud.state(), ICloudState::idle);
+
+    // Both machines see the same account; files carry only their writers' ids.
+    EXPECT_EQ(a->store.db().meta("icloudUser"), b->store.db().meta("icloudUser"));
+    for (const QString& f : journalFiles())
+        EXPECT_TRUE(f == u"zone" || f.startsWith(u"aaaaaaaaaaaaaaaa-") || f.startsWith(u"bbbbbbbbbbbbbbbb-")) << f.toStdString();
+}
+
+TEST_F(FolderTest, AnotherMachinesFilesTriggerAPass)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    const int passesBefore = b->icloud.lastSync() ? 1 : 0;
+    ASSERT_EQ(passesBefore, 1);
+
+    a->add("from a");
+    ASSERT_TRUE(a->pass());
+    // b never asked: its host saw a's new file and told it.
+    EXPECT_TRUE(waitUntil([&] { return b->texts() == QStringList{"from a"}; }));
+
+    // A machine's own files do not wake it.
+    int aPasses = 0;
+    QObject::connect(&a->icloud, &ICloud::changed, [&] {
+        if (a->icloud.state() == ICloudState::syncing) ++aPasses;
+    });
+    a->add("again");
+    ASSERT_TRUE(a->pass());
+    EXPECT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(aPasses, 1);
+}
+
+TEST_F(FolderTest, MissingFolderIsNoAccountAndAVanishedJournalIsBuiltAgain)
+{
+    a->add("kept");
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    ASSERT_EQ(b->texts(), QStringList{"kept"});
+
+    ASSERT_TRUE(QDir(journalDir()).removeRecursively());
+    b->add("while gone");
+    ASSERT_TRUE(b->pass());
+    EXPECT_EQ(b->icloud.state(), ICloudState::idle);
+    // a's token names a journal that no longer exists: it pushes everything
+    // again and reads the new journal from the start.
+    ASSERT_TRUE(a->pass());
+    EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    EXPECT_EQ(a->texts(), (QStringList{"kept", "while gone"}));
+    Machine c(folder, "cccccccccccccccc", "test/icloud-c");
+    ASSERT_TRUE(c.start());
+    EXPECT_EQ(c.texts(), (QStringList{"kept", "while gone"}));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(a->pass());
+    EXPECT_EQ(a->icloud.state(), ICloudState::noAccount);
+    EXPECT_FALSE(a->icloud.error().has_value());
+    EXPECT_EQ(a->host.handle("push", QVariantMap{{"rows", QVariantList{}}}).error, u"noAccount");
+    EXPECT_EQ(a->host.handle("pull", QVariantMap{{"token", QVariant()}}).error, u"noAccount");
+}
+
+TEST_F(FolderTest, CompactedHistoryExpiresOlderTokens)
+{
+    a->host.setCompactAfter(3);
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    a->add("one");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(b->pass());
+    const QString bToken = b->store.db().meta("icloudToken").value_or("");
+    for (const char* t : {"two", "three"}) {
+        a->add(t);
+        ASSERT_TRUE(a->pass());
+    }
+    // Three pushes were merged into a's snapshot and removed.
+    EXPECT_EQ(journalFiles(), (QStringList{"aaaaaaaaaaaaaaaa.snapshot.json", "zone"}));
+    const ChannelReply expired = a->host.handle("pull", QVariantMap{{"token", bToken}});
+    EXPECT_EQ(expired.error, u"tokenExpired");
+
+    // b starts over from an empty token and ends up with everything.
+    ASSERT_TRUE(b->pass());
+    EXPECT_EQ(b->icloud.state(), ICloudState::idle);
+    EXPECT_EQ(b->texts(), (QStringList{"one", "three", "two"}));
+
+    // A token that had read all that was compacted stays good.
+    a->add("four");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(b->pass());
+    EXPECT_EQ(b->texts().size(), 4);
+    EXPECT_EQ(b->icloud.state(), ICloudState::idle);
+}
+
+struct FolderHostTest : ::testing::Test {
+    QTemporaryDir dir;
+    ICloudFolder host{dir.path(), "aaaaaaaaaaaaaaaa"};
+    QString journal() const { return QDir(dir.path()).filePath("journal"); }
+
+    static QVariantMap row(int n)
+    {
+        return {{"table", "items"}, {"id", QStringLiteral("r%1").arg(n)}, {"date", "2024-12-16"},
+            {"hlc", QStringLiteral("1734000000%1-0000-node").arg(n, 3, 10, QChar('0'))}, {"deleted", 0}};
+    }
+    void write(const QString& name, const QList<int>& ids)
+    {
+        OJson rows = OJson::array();
+        for (int n : ids) rows.push_back(fromVariant(row(n)));
+        QFile f(QDir(journal()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dumpJson(OJson{{"rows", rows}}));
+    }
+    QVariantMap pull(const QVariant& token)
+    {
+        const ChannelReply r = host.handle("pull", QVariantMap{{"token", token}});
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.value.toMap();
+    }
+};
+
+TEST_F(FolderHostTest, StatusNamesOneUserAndJournalNeedsPrepare)
+{
+    const QVariantMap s = host.handle("status", {}).value.toMap();
+    EXPECT_EQ(s.value("status").toString(), u"available");
+    EXPECT_EQ(s.value("user").toString().size(), 32);
+    EXPECT_EQ(host.handle("status", {}).value.toMap().value("user"), s.value("user"));
+
+    EXPECT_EQ(host.handle("push", QVariantMap{{"rows", QVariantList{row(1)}}}).error, u"zoneNotFound");
+    EXPECT_EQ(host.handle("pull", QVariantMap{{"token", QVariant()}}).error, u"zoneNotFound");
+    ASSERT_TRUE(host.handle("prepare", {}).ok());
+    EXPECT_TRUE(host.handle("push", QVariantMap{{"rows", QVariantList{row(1)}}}).ok());
+    EXPECT_EQ(host.handle("push", QVariantMap{{"rows", "no"}}).error, u"badRequest");
+
+    ICloudFolder gone(QDir(dir.path()).filePath("missing"));
+    EXPECT_EQ(gone.handle("status", {}).value.toMap().value("status").toString(), u"noAccount");
+    EXPECT_EQ(gone.handle("prepare", {}).error, u"noAccount");
+}
+
+TEST_F(FolderHostTest, PagesFollowEachWritersOrderAndWaitForMissingPushes)
+{
+    ASSERT_TRUE(host.handle("prepare", {}).ok());
+    // Push 2 of writer b has arrived before push 1; stray names are ignored.
+    write("bbbbbbbbbbbbbbbb-2.json", {20});
+    write("cccccccccccccccc-1.json", {30});
+    write("cccccccccccccccc-1.json.tmp", {31});
+    write("cccccccccccccccc-1 (conflict).json", {32});
+    write("CCCCCCCCCCCCCCCC-2.json", {33});
+    write("dddddddddddddddd-1.json", {});
+    QFile half(QDir(journal()).filePath("dddddddddddddddd-2.json"));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write("{\"rows\": [");
+    half.close();
+
+    QVariantMap page = pull(QVariant());
+    EXPECT_EQ(page.value("rows").toList().size(), 1);
+    EXPECT_FALSE(page.value("more").toBool());
+    const QString token = page.value("token").toString();
+    EXPECT_EQ(parseJson(token.toUtf8())["seen"], (OJson{{"cccccccccccccccc", 1}, {"dddddddddddddddd", 1}}));
+
+    write("bbbbbbbbbbbbbbbb-1.json", {10});
+    page = pull(token);
+    QStringList ids;
+    for (const QVariant& r : page.value("rows").toList()) ids << QString::fromStdString(parseJson(r.toString().toUtf8())["id"]);
+    EXPECT_EQ(ids, (QStringList{"r10", "r20"}));
+
+    // 700 rows in three pushes: a page stops at the first push past 500 rows.
+    QList<int> many;
+    for (int i = 0; i < 350; ++i) many << 100 + i;
+    for (int p = 0; p < 3; ++p) ASSERT_TRUE(host.handle("push", QVariantMap{{"rows", [&] {
+        QVariantList l;
+        for (int i = 0; i < 250; ++i) l << row(p * 250 + i);
+        return l;
+    }()}}).ok());
+    page = pull(page.value("token"));
+    EXPECT_EQ(page.value("rows").toList().size(), 500);
+    EXPECT_TRUE(page.value("more").toBool());
+    page = pull(page.value("token"));
+    EXPECT_EQ(page.value("rows").toList().size(), 250);
+    EXPECT_FALSE(page.value("more").toBool());
+}
+
+TEST_F(FolderHostTest, UnreadableTokensAreExpired)
+{
+    ASSERT_TRUE(host.handle("prepare", {}).ok());
+    for (const char* t : {"garbage", "{}", "{\"zone\":1,\"seen\":{}}", "{\"zone\":\"z\",\"seen\":{\"a\":\"x\"}}"})
+        EXPECT_EQ(host.handle("pull", QVariantMap{{"token", t}}).error, u"tokenExpired") << t;
+    // A well-formed token of another journal store.
+    EXPECT_EQ(host.handle("pull", QVariantMap{{"token", "{\"zone\":\"0123\",\"seen\":{}}"}}).error, u"zoneNotFound");
+}
+
+TEST(FolderEnvironment, UnsetLeavesTheChannelUnanswered)
+{
+    QTemporaryDir state;
+    qunsetenv("KIRRO_ICLOUD_DIR");
+    EXPECT_EQ(ICloudFolder::fromEnvironment(state.path()), nullptr);
+
+    QTemporaryDir shared;
+    qputenv("KIRRO_ICLOUD_DIR", shared.path().toUtf8());
+    auto host = ICloudFolder::fromEnvironment(state.path());
+    qunsetenv("KIRRO_ICLOUD_DIR");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->folder(), QDir::cleanPath(shared.path()));
+    // One writer per machine across runs.
+    EXPECT_EQ(host->writer(), ICloudFolder::storedWriter(state.path()));
+    EXPECT_EQ(host->writer().size(), 16);
+}
+
+} // namespace
