@@ -1,0 +1,135 @@
+#include "onboarding/photo.h"
+
+#include "assistant/ai_error.h"
+#include "l10n/app_localizations.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
+
+namespace kirro {
+
+namespace {
+
+// Decodes any format the codec knows, with the EXIF orientation applied to
+// the pixels; a null image when the bytes are not an image.
+QImage decodeUpright(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    return image;
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    // JPEG has no alpha: flatten onto white rather than black.
+    QImage flat = image;
+    if (image.hasAlphaChannel()) {
+        flat = QImage(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+    }
+    flat.save(&buffer, "JPEG", quality);
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> shrinkPhoto(const QByteArray& bytes, int maxSide)
+{
+    QImage image = decodeUpright(bytes);
+    if (image.isNull()) return std::nullopt;
+    const int w = image.width(), h = image.height();
+    if (maxSide < std::max(w, h)) {
+        // Narrower than tall goes by height, anything else by width.
+        if (w < h) {
+            const int nw = std::max(1, int(std::lround(double(w) * maxSide / h)));
+            image = image.scaled(nw, maxSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            const int nh = std::max(1, int(std::lround(double(h) * maxSide / w)));
+            image = image.scaled(maxSide, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    return encodeJpeg(image, kPhotoQuality);
+}
+
+std::optional<UprightPhoto> uprightPhoto(const QByteArray& bytes)
+{
+    auto shrunk = shrinkPhoto(bytes);
+    if (!shrunk) return std::nullopt;
+    const QImage image = QImage::fromData(*shrunk, "JPEG");
+    if (image.isNull()) return std::nullopt;
+    return UprightPhoto{*shrunk, image.height(), image.width()};
+}
+
+QByteArray cropPhoto(const QByteArray& bytes, int x, int y, int side)
+{
+    QImage image = QImage::fromData(bytes, "JPEG");
+    QImage square = image.copy(x, y, side, side);
+    if (side > kCropMaxSide)
+        square = square.scaled(kCropMaxSide, kCropMaxSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return encodeJpeg(square, kCropQuality);
+}
+
+Photo convertPickedPhoto(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw AiError(l10n().photoUnreadable());
+    const auto jpeg = shrinkPhoto(file.readAll());
+    if (!jpeg) throw AiError(l10n().photoUnreadable());
+    return Photo{*jpeg, QStringLiteral("image/jpeg")};
+}
+
+QFuture<Photo> convertPickedPhotoAsync(const QString& path)
+{
+    return QtConcurrent::run([path] { return convertPickedPhoto(path); });
+}
+
+QFuture<std::optional<UprightPhoto>> uprightPhotoAsync(const QByteArray& bytes)
+{
+    return QtConcurrent::run([bytes] { return uprightPhoto(bytes); });
+}
+
+QFuture<QByteArray> cropPhotoAsync(const QByteArray& bytes, int x, int y, int side)
+{
+    return QtConcurrent::run([bytes, x, y, side] { return cropPhoto(bytes, x, y, side); });
+}
+
+double cropFit(double viewSide, int width, int height)
+{
+    const int shorter = std::min(width, height);
+    return shorter > 0 ? viewSide / shorter : 0.0;
+}
+
+QPointF cropStartTranslation(double side, int width, int height)
+{
+    const double fit = cropFit(side, width, height);
+    const double shownW = width * fit, shownH = height * fit;
+    const double share = shownH > shownW ? 0.1 : 0.5;
+    return QPointF((side - shownW) / 2, (side - shownH) * share);
+}
+
+CropRect cropRectFor(double viewSide, int width, int height, double scale, QPointF translation)
+{
+    const double k = cropFit(viewSide, width, height) * scale;
+    const int shorter = std::max(1, std::min(width, height));
+    if (k <= 0) return CropRect{0, 0, shorter};
+    const int side = std::clamp(int(std::lround(viewSide / k)), 1, shorter);
+    const int x = std::clamp(int(std::lround(-translation.x() / k)), 0, std::max(0, width - side));
+    const int y = std::clamp(int(std::lround(-translation.y() / k)), 0, std::max(0, height - side));
+    return CropRect{x, y, side};
+}
+
+} // namespace kirro
