@@ -1,6 +1,8 @@
-// Push and pull 100,000 rows through the loopback fake server.
+// Push and pull 100,000 rows between a Store and the loopback fake server.
 
-#include "../tests/sync/sync_fixture.h"
+#include "../tests/sync/fake_server.h"
+#include "store/store.h"
+#include "sync/sync.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -20,18 +22,44 @@ OJson itemRow(int i)
         {"text", "Buy oat milk and call the plumber about the kitchen tap"}, {"done", 0}, {"note", 0}, {"hlc", hlc}, {"deleted", 0}};
 }
 
+// One pass of a Sync over the store; false when it did not finish.
+bool pass(FakeServer& server, Store& store, const QString& token)
+{
+    std::optional<QString> stored = token;
+    Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return server.base(); }, store,
+        [](const QString&) {});
+    bool done = false;
+    sync.now([&] { done = true; });
+    return waitUntil([&] { return done; }, 600000) && sync.state() == SyncState::idle;
+}
+
+int count(Store& store, const char* where)
+{
+    return int(store.db().query(QStringLiteral("SELECT count(*) AS n FROM items WHERE %1").arg(QLatin1String(where))).first().value(QStringLiteral("n")).toLongLong());
+}
+
 void BM_Push(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         FakeServer server;
         const QString account = server.addAccount(QStringLiteral("a@example.com"));
-        SyncRig rig(&server, server.addToken(account, QStringLiteral("bench")));
-        for (int i = 0; i < kRows; ++i) rig.journal.rows[{"items", "row" + std::to_string(i)}] = MemJournal::Entry{itemRow(i), true};
+        const QString token = server.addToken(account, QStringLiteral("bench"));
+        Store store(QString{});
+        Db& db = store.db();
+        db.transaction([&] {
+            for (int i = 0; i < kRows; ++i) {
+                const OJson w = itemRow(i);
+                Row r;
+                for (const char* k : {"id", "date", "sort", "text"}) r.insert(QString::fromLatin1(k), fromStd(w[k].get<std::string>()));
+                for (const char* k : {"depth", "done", "note"}) r.insert(QString::fromLatin1(k), qint64(0));
+                db.put(QStringLiteral("items"), r);
+            }
+        });
         // Nothing to pull afterwards: only the push is measured.
-        rig.journal.metas[QStringLiteral("cursor")] = QStringLiteral("999999999");
+        db.setMeta(QStringLiteral("cursor"), QStringLiteral("999999999"));
         state.ResumeTiming();
-        if (!rig.pass(600000) || rig.journal.dirtyCount() != 0) state.SkipWithError("push did not finish");
+        if (!pass(server, store, token) || count(store, "dirty = 1") != 0) state.SkipWithError("push did not finish");
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -43,9 +71,10 @@ void BM_Pull(benchmark::State& state)
         FakeServer server;
         const QString account = server.addAccount(QStringLiteral("a@example.com"));
         for (int i = 0; i < kRows; ++i) server.put(account, itemRow(i));
-        SyncRig rig(&server, server.addToken(account, QStringLiteral("bench")));
+        const QString token = server.addToken(account, QStringLiteral("bench"));
+        Store store(QString{});
         state.ResumeTiming();
-        if (!rig.pass(600000) || rig.journal.rows.size() != size_t(kRows)) state.SkipWithError("pull did not finish");
+        if (!pass(server, store, token) || count(store, "1") != kRows) state.SkipWithError("pull did not finish");
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
