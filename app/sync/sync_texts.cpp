@@ -1,16 +1,18 @@
 #include "sync/sync_texts.h"
 
+#include "l10n/app_localizations.h"
+
 namespace kirro::synctext {
 
-QString serverAnswered(int status) { return QStringLiteral("The server answered %1").arg(status); }
-QString signedOutByServer() { return QStringLiteral("Signed out by the server"); }
-QString serverSlow() { return QStringLiteral("The server took too long"); }
-QString signInUnexpected() { return QStringLiteral("The sign-in page sent something unexpected"); }
-QString signInCancelled() { return QStringLiteral("Signing in was cancelled"); }
-QString signInTimeout() { return QStringLiteral("Signing in took too long"); }
-QString pageSignedIn() { return QStringLiteral("Signed in to Kirro"); }
-QString pageGoBack() { return QStringLiteral("You can close this tab and go back to the app."); }
-QString pageFailed() { return QStringLiteral("That didn't work"); }
-QString pageTryAgain() { return QStringLiteral("Try signing in again from the app."); }
+QString serverAnswered(int status) { return l10n().syncServerAnswered(status); }
+QString signedOutByServer() { return l10n().syncSignedOutByServer(); }
+QString serverSlow() { return l10n().syncServerSlow(); }
+QString signInUnexpected() { return l10n().syncSignInUnexpected(); }
+QString signInCancelled() { return l10n().syncSignInCancelled(); }
+QString signInTimeout() { return l10n().syncSignInTimeout(); }
+QString pageSignedIn() { return l10n().syncPageSignedIn(); }
+QString pageGoBack() { return l10n().syncPageGoBack(); }
+QString pageFailed() { return l10n().syncPageFailed(); }
+QString pageTryAgain() { return l10n().syncPageTryAgain(); }
 
 } // namespace kirro::synctext
