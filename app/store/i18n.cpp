@@ -1,6 +1,11 @@
 #include "store/i18n.h"
 
 #include "l10n/app_localizations.h"
+#include "store/guard.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <QHash>
 #include <QLocale>
@@ -197,6 +202,32 @@ bool useLanguage(const Language& language)
     s.formatLocale = dateLocale();
     s.formatSet = true;
     return true;
+}
+
+LanguageScope::LanguageScope(std::function<QString()> setting, Settings* settings, QObject* parent)
+    : QObject(parent), systemLocales([] { return QLocale::system().uiLanguages(); }), setting_(std::move(setting))
+{
+    useLanguage(resolveLanguage(setting_(), systemLocales()));
+    if (settings) connect(settings, &Settings::changed, this, [this] { guarded("language", [this] { update(); }); });
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+LanguageScope::~LanguageScope()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void LanguageScope::update()
+{
+    if (useLanguage(resolveLanguage(setting_(), systemLocales()))) emit rebuild();
+}
+
+bool LanguageScope::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange) {
+        guarded("language", [this] { update(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString dayMonthShort(QDate date)

@@ -54,4 +54,32 @@ QString monthShortName(int n);
 // Grouped digits.
 QString number(qint64 n);
 
+class Settings;
+
+// Keeps the current language in step with the setting and the system's
+// locales. It applies the language when made, and after every Settings
+// notification or system locale change emits rebuild() once when the
+// language really changed, so the root rebuilds every view.
+class LanguageScope : public QObject {
+    Q_OBJECT
+public:
+    LanguageScope(std::function<QString()> setting, Settings* settings, QObject* parent = nullptr);
+    ~LanguageScope() override;
+
+    // The catalogue locale to hand to the toolkit ("de", "zh_Hant", ...).
+    QString locale() const { return currentLanguage().locale; }
+    // The system's preferred locales; tests put their own list here.
+    std::function<QStringList()> systemLocales;
+    void update();
+
+signals:
+    void rebuild();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<QString()> setting_;
+};
+
 } // namespace kirro

@@ -1,6 +1,11 @@
 // Languages, their resolution from the system's locales, and the formats.
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +134,44 @@ TEST_F(I18n, CalendarDateIgnoresTheTimeZone)
     EXPECT_EQ(dayMonthShort(QDate(2024, 10, 27)), "Oct 27");
     EXPECT_EQ(dayMonthShort(QDate(2024, 3, 31)), "Mar 31");
     EXPECT_EQ(plain(clockTime(QDateTime(QDate(2024, 10, 27), QTime(0, 30)))), "12:30 AM");
+}
+
+TEST_F(I18n, LanguageScopeRebuildsOncePerRealChange)
+{
+    QTemporaryDir dir;
+    auto settings = Settings::at(dir.filePath("settings.json"));
+    settings->language = QStringLiteral("de");
+    QStringList system{"en-US"};
+    int rebuilds = 0;
+    {
+        LanguageScope scope([&] { return settings->language; }, settings.get());
+        scope.systemLocales = [&] { return system; };
+        QObject::connect(&scope, &LanguageScope::rebuild, [&] { ++rebuilds; });
+        EXPECT_EQ(scope.locale(), "de");
+        EXPECT_EQ(l10n().localeName(), "de");
+
+        settings->notify();
+        settings->setName(QStringLiteral("Ana"));
+        EXPECT_EQ(rebuilds, 0);
+
+        settings->setLanguage(QStringLiteral("auto"));
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_EQ(currentLanguage().code, "en");
+        settings->setLanguage(QStringLiteral("en"));
+        EXPECT_EQ(rebuilds, 1);
+
+        settings->setLanguage(QStringLiteral("auto"));
+        system = {"fi", "sv-SE"};
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        EXPECT_EQ(rebuilds, 2);
+        EXPECT_EQ(currentLanguage().code, "sv");
+        EXPECT_EQ(weekdayName(1), QStringLiteral("måndag"));
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        EXPECT_EQ(rebuilds, 2);
+    }
+    // Gone: no longer listening.
+    settings->setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(currentLanguage().code, "sv");
 }
