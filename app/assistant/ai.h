@@ -3,6 +3,7 @@
 // and told back to the model as one line), and the days as a turn found and
 // left them, which undo puts back.
 
+#include "onboarding/photo.h"
 #include "store/journal.h"
 #include "store/json.h"
 
@@ -64,5 +65,21 @@ struct DaySnapshot : DayRecord {
 
 // In the order the turn first touched the days.
 using DaySnapshots = QList<std::pair<QDate, DaySnapshot>>;
+
+// One row of the conversation as the chat panel shows it.
+struct ChatMessage {
+    bool fromUser = false;
+    QString text;
+    QList<Photo> photos;
+    QList<Change> changes;
+    DaySnapshots before;
+    std::optional<QString> undoToken;
+    bool isError = false;
+    bool undone = false;
+    // Milliseconds from the start of the send to this row.
+    std::optional<qint64> took;
+
+    bool undoable() const { return !undone && (!before.isEmpty() || undoToken.has_value()); }
+};
 
 } // namespace kirro
