@@ -334,7 +334,9 @@ ChannelReply ICloudFolder::push(const QVariant& args)
         list.push_back(fromVariant(r));
     }
     if (list.empty()) return {};
-    const qint64 seq = nextSeq();
+    qint64 seq = nextSeq();
+    // Another run under the same writer id must not be overwritten.
+    while (QFileInfo::exists(changeFile(writer_, seq))) ++seq;
     QString error;
     if (!writeWhole(changeFile(writer_, seq), dumpJson(OJson{{"rows", list}}), &error))
         return failure(QStringLiteral("failed"), error);
