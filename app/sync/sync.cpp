@@ -289,7 +289,9 @@ void Sync::connections(ListResult done)
         });
 }
 
-void Sync::removeDevice(const QString& id, Failable done)
+namespace {
+// DELETE <collection>/<id>, the id percent-encoded as one path segment.
+void deleteById(Sync& sync, const QString& collection, const QString& id, Sync::Failable done)
 {
     QByteArray segment;
     try {
@@ -298,21 +300,19 @@ void Sync::removeDevice(const QString& id, Failable done)
         done(std::current_exception());
         return;
     }
-    api("DELETE", QStringLiteral("/v1/tokens/") + QString::fromLatin1(segment), std::nullopt,
-        [done = std::move(done)](std::exception_ptr error, OJson) { done(error); });
+    sync.api("DELETE", collection + QString::fromLatin1(segment), std::nullopt,
+             [done = std::move(done)](std::exception_ptr error, OJson) { done(error); });
+}
+} // namespace
+
+void Sync::removeDevice(const QString& id, Failable done)
+{
+    deleteById(*this, QStringLiteral("/v1/tokens/"), id, std::move(done));
 }
 
 void Sync::disconnect(const QString& id, Failable done)
 {
-    QByteArray segment;
-    try {
-        segment = pathSegment(id);
-    } catch (...) {
-        done(std::current_exception());
-        return;
-    }
-    api("DELETE", QStringLiteral("/v1/connections/") + QString::fromLatin1(segment), std::nullopt,
-        [done = std::move(done)](std::exception_ptr error, OJson) { done(error); });
+    deleteById(*this, QStringLiteral("/v1/connections/"), id, std::move(done));
 }
 
 void Sync::signOut(Done done)
