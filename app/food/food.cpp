@@ -6,7 +6,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -26,19 +29,6 @@ const QRegularExpression& headingRe()
 const QRegularExpression& macroGroupRe()
 {
     static const QRegularExpression re = jsRegex(QStringLiteral("\\s*[(（]([^()（）]*)[)）]$"));
-    return re;
-}
-
-const QRegularExpression& macroPartRe()
-{
-    static const QRegularExpression re =
-        jsRegex(QStringLiteral("^(p|c|f|fiber)\\s*(\\d+(?:\\.\\d+)?)\\s*g?$"), JsAsciiIgnoreCase);
-    return re;
-}
-
-const QRegularExpression& kcalRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("\\s*(\\d+)\\s*kcal$"), JsAsciiIgnoreCase);
     return re;
 }
 
@@ -128,12 +118,88 @@ std::optional<qint64> readInt(QStringView digits)
 }
 
 // Digits with an optional point; none when the value is not finite (hundreds of digits).
-std::optional<double> readDecimal(const QString& text)
+std::optional<double> readDecimal(QStringView text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    // The text is ASCII digits and at most one point, so a Latin-1 copy is exact.
+    QVarLengthArray<char, 32> buf(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) buf[i] = char(text[i].unicode());
+    double v = 0;
+    const auto [end, err] = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+    if (err != std::errc() || end != buf.data() + buf.size() || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+char16_t asciiLower(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+}
+
+// One macro word: p, c, f or "fiber" (ASCII case ignored), optional white
+// space, a number with an optional decimal part, optional white space and an
+// optional "g", nothing else. Scanned by hand: it is tried on every word of
+// most item lines, and the match is deterministic (no shorter digit run can
+// leave a valid rest), so no regex is needed.
+struct MacroPart {
+    char letter;  // 'p', 'c', 'f', or 'x' for fiber
+    std::optional<double> value;  // none when the number has no finite value
+};
+
+std::optional<MacroPart> macroPart(QStringView w)
+{
+    const auto rest = [w](qsizetype i, char letter) -> std::optional<MacroPart> {
+        while (i < w.size() && isJsSpace(w[i])) ++i;
+        const qsizetype from = i;
+        while (i < w.size() && isAsciiDigit(w[i])) ++i;
+        if (i == from) return std::nullopt;
+        if (i + 1 < w.size() && w[i] == u'.' && isAsciiDigit(w[i + 1])) {
+            i += 2;
+            while (i < w.size() && isAsciiDigit(w[i])) ++i;
+        }
+        const qsizetype to = i;
+        while (i < w.size() && isJsSpace(w[i])) ++i;
+        if (i < w.size() && asciiLower(w[i]) == u'g') ++i;
+        if (i != w.size()) return std::nullopt;
+        return MacroPart{letter, readDecimal(w.mid(from, to - from))};
+    };
+    if (w.isEmpty()) return std::nullopt;
+    const char16_t first = asciiLower(w[0]);
+    if (first == u'p' || first == u'c' || first == u'f')
+        if (auto m = rest(1, char(first))) return m;
+    if (w.size() >= 5 && w.left(5).compare(QLatin1String("fiber"), Qt::CaseInsensitive) == 0 &&
+        std::all_of(w.begin(), w.begin() + 5, [](QChar c) { return c.unicode() < 0x80; }))
+        return rest(5, 'x');
+    return std::nullopt;
+}
+
+// A trailing calorie count: white space, digits, white space and "kcal" (ASCII
+// case ignored) at the very end, as the leftmost match of that pattern would
+// take it: the whole digit run and the white space before it.
+struct KcalTail {
+    qsizetype start;   // where the match begins (the white space before the digits)
+    qsizetype digits;  // where the digits begin
+    QStringView count;
+};
+
+std::optional<KcalTail> kcalTail(const QString& s)
+{
+    if (s.size() < 5 || s.right(4).compare(QLatin1String("kcal"), Qt::CaseInsensitive) != 0) return std::nullopt;
+    // Case-insensitive comparison folds more than ASCII (the Kelvin sign); the pattern does not.
+    for (qsizetype k = s.size() - 4; k < s.size(); ++k)
+        if (s[k].unicode() >= 0x80) return std::nullopt;
+    qsizetype i = s.size() - 4;
+    while (i > 0 && isJsSpace(s[i - 1])) --i;
+    const qsizetype to = i;
+    while (i > 0 && isAsciiDigit(s[i - 1])) --i;
+    if (i == to) return std::nullopt;
+    const qsizetype digits = i;
+    while (i > 0 && isJsSpace(s[i - 1])) --i;
+    return KcalTail{i, digits, QStringView(s).mid(digits, to - digits)};
 }
 
 // The text without white space (JavaScript's \\s), as replacing \\s+ by "" would.
@@ -144,11 +210,6 @@ QString removeSpaces(const QString& s)
     for (const QChar c : s)
         if (!isJsSpace(c)) out += c;
     return out;
-}
-
-bool endsWithKcal(const QString& s)
-{
-    return s.size() >= 4 && s.right(4).compare(QLatin1String("kcal"), Qt::CaseInsensitive) == 0;
 }
 
 bool startsWithNumber(const QString& s)
@@ -228,21 +289,17 @@ std::optional<MealHead> mealHead(const QString& line)
 }
 
 // Macros from matched macro parts; a later letter replaces an earlier one.
-std::optional<Macros> macrosOf(const QList<QRegularExpressionMatch>& parts)
+std::optional<Macros> macrosOf(const QVarLengthArray<MacroPart, 8>& parts)
 {
     std::optional<double> p, c, f, fiber;
-    for (const QRegularExpressionMatch& m : parts) {
-        const std::optional<double> v = readDecimal(m.captured(2));
-        if (!v) return std::nullopt;
-        const QString letter = m.captured(1).toLower();
-        if (letter == u"p")
-            p = v;
-        else if (letter == u"c")
-            c = v;
-        else if (letter == u"f")
-            f = v;
-        else
-            fiber = v;
+    for (const MacroPart& m : parts) {
+        if (!m.value) return std::nullopt;
+        switch (m.letter) {
+        case 'p': p = m.value; break;
+        case 'c': c = m.value; break;
+        case 'f': f = m.value; break;
+        default: fiber = m.value; break;
+        }
     }
     if (!p || !c || !f) return std::nullopt;
     return Macros(*p, *c, *f, fiber);
@@ -251,11 +308,11 @@ std::optional<Macros> macrosOf(const QList<QRegularExpressionMatch>& parts)
 std::optional<Macros> readMacros(const QString& text)
 {
     // Empty parts from a separator at either end stay and fail the part test.
-    QList<QRegularExpressionMatch> parts;
+    QVarLengthArray<MacroPart, 8> parts;
     for (const QString& part : splitRuns(jsTrim(text), isMacroSeparator)) {
-        QRegularExpressionMatch m = macroPartRe().match(part);
-        if (!m.hasMatch()) return std::nullopt;
-        parts.append(std::move(m));
+        const std::optional<MacroPart> m = macroPart(part);
+        if (!m) return std::nullopt;
+        parts.append(*m);
     }
     return macrosOf(parts);
 }
@@ -383,13 +440,14 @@ FoodItem parseItem(const QString& input)
         // The words of the run hold no separator of a macro group, so joining
         // and splitting them again would give the same parts: read them as matched.
         const QStringList words = splitRuns(text, isJsSpace);
-        QList<QRegularExpressionMatch> run;
+        QVarLengthArray<MacroPart, 8> run;
         qsizetype k = words.size();
         for (; k > 0; --k) {
-            QRegularExpressionMatch m = macroPartRe().match(words[k - 1]);
-            if (!m.hasMatch()) break;
-            run.prepend(std::move(m));
+            const std::optional<MacroPart> m = macroPart(words[k - 1]);
+            if (!m) break;
+            run.append(*m);
         }
+        std::reverse(run.begin(), run.end());
         if (!run.isEmpty()) {
             macros = macrosOf(run);
             if (macros) text = words.mid(0, k).join(u' ');
@@ -397,16 +455,15 @@ FoodItem parseItem(const QString& input)
     }
 
     std::optional<qint64> kcal;
-    const QRegularExpressionMatch km = endsWithKcal(text) ? kcalRe().match(text) : QRegularExpressionMatch();
-    if (km.hasMatch()) {
-        const qsizetype digits = km.capturedStart(1);
+    if (const std::optional<KcalTail> km = kcalTail(text)) {
+        const qsizetype digits = km->digits;
         // A minus sign in front is not read as a positive count, and a count
         // too long for 64 bits is not a count: both stay in the name.
         const bool negative = digits > 0 && text[digits - 1] == u'-' && (digits == 1 || isJsSpace(text[digits - 2]));
-        const std::optional<qint64> v = negative ? std::nullopt : readInt(km.capturedView(1));
+        const std::optional<qint64> v = negative ? std::nullopt : readInt(km->count);
         if (v) {
             kcal = v;
-            text = jsTrim(text.left(km.capturedStart(0)));
+            text = jsTrim(text.left(km->start));
         }
     }
 
@@ -502,7 +559,7 @@ QString itemText(const FoodItem& item)
         // With no kcal between them, a name that ends in macro words would
         // run into the macros on reading; brackets keep the two apart.
         const QString before = parts.join(u' ');
-        const bool merge = !item.kcal && !before.isEmpty() && macroPartRe().match(lastWord(before)).hasMatch();
+        const bool merge = !item.kcal && !before.isEmpty() && macroPart(lastWord(before)).has_value();
         const QString m = macroText(*item.macros);
         parts << (merge ? u'(' + m + u')' : m);
     }
@@ -612,7 +669,7 @@ bool isKcalWord(const QString& word)
 bool isMacroWord(const QString& word)
 {
     QString w = jsSubject(word);
-    return macroPartRe().match(w.remove(macroWordStripRe())).hasMatch();
+    return macroPart(w.remove(macroWordStripRe())).has_value();
 }
 
 } // namespace kirro

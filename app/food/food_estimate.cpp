@@ -7,6 +7,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bitset>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -142,73 +144,29 @@ bool isPizza(const QList<const Food*>& rows)
     return !rows.isEmpty() && rows.first() == &foods().first();
 }
 
-const QRegularExpression& gramsRe()
+// The unit words, compared whole (the unit is already lower-cased).
+bool isUnit(const QString& unit, std::initializer_list<const char16_t*> words)
 {
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(g|克)$"));
-    return re;
-}
-
-const QRegularExpression& millilitresRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(ml|毫升|l|升)$"));
-    return re;
-}
-
-const QRegularExpression& litresRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(l|升)$"));
-    return re;
-}
-
-const QRegularExpression& inchesRe()
-{
-    static const QRegularExpression re = jsRegex(QString::fromUtf16(uR"re(^(inch|in|"|寸)$)re"));
-    return re;
-}
-
-const QRegularExpression& slicesRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(片|枚|切れ|장|조각|slices?)$"));
-    return re;
-}
-
-const QRegularExpression& bowlsRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(碗|皿|그릇|공기|bowls?|杯|cups?)$"));
-    return re;
-}
-
-const QRegularExpression& amountRe()
-{
-    static const QRegularExpression re =
-        jsRegex(QStringLiteral("^((?:\\d+\\s+\\d+/\\d+|\\d*[½¼¾⅓⅔]|\\d+/\\d+|\\d+(?:\\.\\d+)?))\\s*(.*)$"));
-    return re;
-}
-
-const QRegularExpression& mixedNumberRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(\\d+)\\s+(\\d+)/(\\d+)$"));
-    return re;
-}
-
-const QRegularExpression& vulgarNumberRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(\\d*)([½¼¾⅓⅔])$"));
-    return re;
-}
-
-const QRegularExpression& fractionNumberRe()
-{
-    static const QRegularExpression re = jsRegex(QStringLiteral("^(\\d+)/(\\d+)$"));
-    return re;
+    return std::any_of(words.begin(), words.end(), [&unit](const char16_t* w) { return unit == QStringView(w); });
 }
 
 // Digit runs are read as reals: a run too long for a double gives infinity,
-// which every caller treats as no value.
-double digitsValue(const QString& digits)
+// which every caller treats as no value. The text is ASCII digits with at
+// most one point, so a Latin-1 copy is exact.
+double digitsValue(QStringView digits)
 {
     if (digits.isEmpty()) return 0;
-    return digits.toDouble();
+    QVarLengthArray<char, 32> buf(digits.size());
+    for (qsizetype i = 0; i < digits.size(); ++i) buf[i] = char(digits[i].unicode());
+    double v = 0;
+    const auto [end, err] = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+    if (err == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+    return v;
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
 bool isVulgar(QChar c)
@@ -227,34 +185,67 @@ double vulgarValue(QChar c)
     }
 }
 
+bool isLineTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
 // The amount as written; its value may be infinite or NaN (a zero
 // denominator, hundreds of digits).
+//
+// The number is one of, tried in this order: a mixed fraction "1 1/2", digits
+// and a vulgar fraction "1½" or "½", a fraction "3/4", digits with an optional
+// decimal part; then white space and the rest as the unit. Every form is
+// scanned greedily: a shorter choice would leave a digit, a point or a
+// fraction sign at the start of the rest, and the rest only fails on a line
+// terminator, which a shorter choice keeps too. It runs for every item, so it
+// is scanned by hand rather than matched.
 std::optional<Amount> readAmount(const QString& text)
 {
     const QString t = jsTrim(jsSubject(text));
-    // The amount pattern needs a number first; most names have none.
-    if (t.isEmpty() || !((t[0] >= u'0' && t[0] <= u'9') || isVulgar(t[0]))) return std::nullopt;
-    const QRegularExpressionMatch m = amountRe().match(t);
-    if (!m.hasMatch()) return std::nullopt;
-    const QString number = m.captured(1);
-    // Only a mixed fraction holds white space, only a fraction a slash, and
-    // only a vulgar form ends in a vulgar fraction.
-    const bool spaced = std::any_of(number.cbegin(), number.cend(), isJsSpace);
-    double v;
-    if (const QRegularExpressionMatch x = spaced ? mixedNumberRe().match(number) : QRegularExpressionMatch();
-        x.hasMatch())
-        v = digitsValue(x.captured(1)) + digitsValue(x.captured(2)) / digitsValue(x.captured(3));
-    else if (const QRegularExpressionMatch x =
-                 isVulgar(number.back()) ? vulgarNumberRe().match(number) : QRegularExpressionMatch();
-             x.hasMatch())
-        v = digitsValue(x.captured(1)) + vulgarValue(x.captured(2).at(0));
-    else if (const QRegularExpressionMatch x =
-                 number.contains(u'/') ? fractionNumberRe().match(number) : QRegularExpressionMatch();
-             x.hasMatch())
-        v = digitsValue(x.captured(1)) / digitsValue(x.captured(2));
-    else
-        v = number.toDouble();
-    return Amount{v, jsTrim(m.captured(2))};
+    const auto digitsFrom = [&t](qsizetype i) {
+        while (i < t.size() && isDigit(t[i])) ++i;
+        return i;
+    };
+    const auto span = [&t](qsizetype from, qsizetype to) { return QStringView(t).mid(from, to - from); };
+
+    const qsizetype d1 = digitsFrom(0);
+    std::optional<qsizetype> end;
+    double v = 0;
+    if (d1 > 0) {
+        qsizetype s = d1;
+        while (s < t.size() && isJsSpace(t[s])) ++s;
+        const qsizetype d2 = s > d1 ? digitsFrom(s) : s;
+        if (d2 > s && d2 < t.size() && t[d2] == u'/') {
+            const qsizetype d3 = digitsFrom(d2 + 1);
+            if (d3 > d2 + 1) {
+                end = d3;
+                v = digitsValue(span(0, d1)) + digitsValue(span(s, d2)) / digitsValue(span(d2 + 1, d3));
+            }
+        }
+    }
+    if (!end && d1 < t.size() && isVulgar(t[d1])) {
+        end = d1 + 1;
+        v = digitsValue(span(0, d1)) + vulgarValue(t[d1]);
+    }
+    if (!end && d1 > 0 && d1 < t.size() && t[d1] == u'/') {
+        const qsizetype d3 = digitsFrom(d1 + 1);
+        if (d3 > d1 + 1) {
+            end = d3;
+            v = digitsValue(span(0, d1)) / digitsValue(span(d1 + 1, d3));
+        }
+    }
+    if (!end && d1 > 0) {
+        qsizetype e = d1;
+        if (e + 1 < t.size() && t[e] == u'.' && isDigit(t[e + 1])) e = digitsFrom(e + 1);
+        end = e;
+        v = digitsValue(span(0, e));
+    }
+    if (!end) return std::nullopt;
+    qsizetype rest = *end;
+    while (rest < t.size() && isJsSpace(t[rest])) ++rest;
+    if (std::any_of(t.cbegin() + rest, t.cend(), isLineTerminator)) return std::nullopt;
+    return Amount{v, jsTrim(t.mid(rest))};
 }
 
 // ⌊x / 5 + 0.5⌋ × 5, at least 0; none when x has no finite value or the
@@ -339,6 +330,7 @@ struct RowIndex {
         QString text;
     };
     QHash<char16_t, QList<Lead>> byFirst;
+    std::bitset<65536> leads;  // first code units of any lead: most name characters begin none
     QList<bool> always;
 };
 
@@ -352,7 +344,10 @@ const RowIndex& rowIndex()
             const bool known = leadingTexts(table[i].words, leads);
             r.always.append(!known);
             if (known)
-                for (const QString& t : leads) r.byFirst[t[0].unicode()].append({i, t});
+                for (const QString& t : leads) {
+                    r.byFirst[t[0].unicode()].append({i, t});
+                    r.leads.set(t[0].unicode());
+                }
         }
         return r;
     }();
@@ -368,10 +363,12 @@ QList<qsizetype> matchingRows(const QString& name, bool filtered)
     if (filtered) {
         const QString f = folded(name);
         for (qsizetype p = 0; p < f.size(); ++p) {
+            if (!index.leads.test(f[p].unicode())) continue;
             const auto it = index.byFirst.constFind(f[p].unicode());
-            if (it == index.byFirst.constEnd()) continue;
             for (const RowIndex::Lead& lead : *it)
-                if (!candidate[lead.row] && QStringView(f).mid(p).startsWith(lead.text)) candidate[lead.row] = true;
+                if (!candidate[lead.row] && lead.text.size() <= f.size() - p &&
+                    std::equal(lead.text.cbegin(), lead.text.cend(), f.cbegin() + p))
+                    candidate[lead.row] = true;
         }
     }
     QList<qsizetype> rows;
@@ -382,6 +379,13 @@ QList<qsizetype> matchingRows(const QString& name, bool filtered)
 
 QList<const Food*> named(const QString& name)
 {
+    // Callers estimate the kcal and then the macros of one name: keep the last answer.
+    thread_local struct {
+        QString name;
+        QList<const Food*> rows;
+        bool valid = false;
+    } last;
+    if (last.valid && last.name == name) return last.rows;
     const QList<Food>& table = foods();
     QList<const Food*> rows;
     for (const qsizetype i : matchingRows(name, true)) rows.append(&table[i]);
@@ -390,6 +394,7 @@ QList<const Food*> named(const QString& name)
     const qsizetype sesame = rows.indexOf(&table[kSesame]);
     const qsizetype sauce = rows.indexOf(&table[kSauce]);
     if (sesame >= 0 && sauce > sesame) rows.removeAt(sauce);
+    last = {name, rows, true};
     return rows;
 }
 
@@ -434,25 +439,25 @@ std::optional<qint64> estimate(const QString& amountText, const QString& nameTex
     // table has no figure for) give no estimate.
     // Every unit test below needs a unit; most amounts are bare counts.
     if (unit.isEmpty()) return countEstimate(rows, n);
-    if (unit == u"kg" || gramsRe().match(unit).hasMatch()) {
+    if (isUnit(unit, {u"kg", u"g", u"克"})) {
         const double g = unit == u"kg" ? n * 1000 : n;
         if (first.perGram) return round5(*first.perGram * g);
         if (first.perMl) return round5(*first.perMl * g);
         return std::nullopt;
     }
-    if (millilitresRe().match(unit).hasMatch()) {
-        const double ml = litresRe().match(unit).hasMatch() ? n * 1000 : n;
+    if (isUnit(unit, {u"ml", u"毫升", u"l", u"升"})) {
+        const double ml = isUnit(unit, {u"l", u"升"}) ? n * 1000 : n;
         if (first.perMl) return round5(*first.perMl * ml);
         if (first.perGram) return round5(*first.perGram * ml);
         return std::nullopt;
     }
-    if (inchesRe().match(unit).hasMatch()) {
+    if (isUnit(unit, {u"inch", u"in", u"\"", u"寸"})) {
         if (isPizza(rows)) return round5((n / 12) * (n / 12) * 2200);
         return std::nullopt;
     }
     if (unit == u"oz") return std::nullopt;
-    if (slicesRe().match(unit).hasMatch() && first.perSlice) return round5(double(*first.perSlice) * n);
-    if (bowlsRe().match(unit).hasMatch() && first.perBowl) return round5(double(*first.perBowl) * n);
+    if (isUnit(unit, {u"片", u"枚", u"切れ", u"장", u"조각", u"slice", u"slices"}) && first.perSlice) return round5(double(*first.perSlice) * n);
+    if (isUnit(unit, {u"碗", u"皿", u"그릇", u"공기", u"bowl", u"bowls", u"杯", u"cup", u"cups"}) && first.perBowl) return round5(double(*first.perBowl) * n);
 
     return countEstimate(rows, n);
 }

@@ -152,6 +152,17 @@ TEST(FoodEstimate, AmountReadsTheLeadingNumber)
         {"2⅔x", 2 + 2.0 / 3, "x"},
         {"2.5 kg", 2.5, "kg"},
         {"1/0cup", std::nullopt, ""},
+        // White space after the number may hold a line break; the unit may not.
+        {"1 2/3\u2028cups", 1 + 2.0 / 3, "cups"},
+        {"2x\u2028y", std::nullopt, ""},
+        {"2\nx", 2, "x"},
+        // A form that does not complete falls back to the plain number.
+        {"1 /2", 1, "/2"},
+        {"1 ½", 1, "½"},
+        {"1.", 1, "."},
+        {"1.5.2", 1.5, ".2"},
+        {"3/x", 3, "/x"},
+        {"00012", 12, ""},
     };
     for (const Case& c : cases) {
         const std::optional<Amount> a = amount(c.text);

@@ -51,6 +51,16 @@ const QList<ItemCase>& itemCases()
         {QStringLiteral("500 KCAL"), FoodItem("", "", 500)},
         {QStringLiteral("soup 500 kcal"), FoodItem("", "soup", 500)},
         {QStringLiteral("soup 0005kcal"), FoodItem("", "soup", 5)},
+        {QStringLiteral("soup 5\u2028kcal"), FoodItem("", "soup", 5)},
+        // Only ASCII letters fold: the Kelvin sign is not a "k".
+        {QStringLiteral("soup 5 \u212Acal"), FoodItem("", "soup 5 \u212Acal")},
+        {QStringLiteral("soup kcal"), FoodItem("", "soup kcal")},
+        // A macro word needs its number, whole, and nothing after an optional "g".
+        {QStringLiteral("tofu P1 C2 F3 fiber"), FoodItem("", "tofu P1 C2 F3 fiber")},
+        {QStringLiteral("tofu P1. C2 F3"), FoodItem("", "tofu P1. C2 F3")},
+        {QStringLiteral("tofu P1 C2 F3gx"), FoodItem("", "tofu P1 C2 F3gx")},
+        {QStringLiteral("tofu P1 C2 FIBER4G F3"), FoodItem("", "tofu", none, Macros(1, 2, 3, 4.0))},
+        {QStringLiteral("tofu P1 C2 fiber 4 g F3"), FoodItem("", "tofu P1 C2 fiber 4 g F3")},
         // Amounts.
         {QStringLiteral("200 grapes"), FoodItem("200", "grapes")},
         {QStringLiteral("2 large eggs"), FoodItem("2", "large eggs")},
