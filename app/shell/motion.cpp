@@ -194,6 +194,33 @@ void Anim::finish()
     if (onFinished_) onFinished_();
 }
 
+ColorAnim::ColorAnim(std::function<void()> onFrame, int durationMs) : t_(std::move(onFrame)), duration_(durationMs) {}
+
+QColor ColorAnim::value() const
+{
+    const qreal k = t_.value();
+    auto ch = [k](int a, int b) { return std::clamp(int(std::lround(a + (b - a) * k)), 0, 255); };
+    return QColor(ch(from_.red(), to_.red()), ch(from_.green(), to_.green()), ch(from_.blue(), to_.blue()),
+                  ch(from_.alpha(), to_.alpha()));
+}
+
+QColor ColorAnim::value(const QColor& target)
+{
+    if (!started_ || target == to_) {
+        if (!started_) {
+            started_ = true;
+            from_ = to_ = target;
+            t_.jumpTo(1);
+        }
+        return value();
+    }
+    from_ = value();
+    to_ = target;
+    t_.jumpTo(0);
+    t_.animateTo(1, duration_);
+    return value();
+}
+
 FrameClock& FrameClock::instance()
 {
     static FrameClock c;

@@ -5,6 +5,7 @@
 
 #include "store/clock.h"
 
+#include <QColor>
 #include <QEasingCurve>
 #include <QPointF>
 #include <QObject>
@@ -96,6 +97,22 @@ private:
     qint64 start_ = 0, lastTick_ = 0;
     int runMs_ = 0;
     Curve runCurve_;
+};
+
+// An implicitly tweened colour: a new target blends from the colour shown
+// at that moment; the first call shows the target at once.
+class ColorAnim {
+public:
+    explicit ColorAnim(std::function<void()> onFrame = {}, int durationMs = 0);
+    void setOnFrame(std::function<void()> f) { t_.setOnFrame(std::move(f)); }
+    QColor value(const QColor& target);
+    QColor value() const;
+
+private:
+    Anim t_;
+    QColor from_, to_;
+    bool started_ = false;
+    int duration_;
 };
 
 // The single display-rate timer behind every Anim.

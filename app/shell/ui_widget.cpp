@@ -42,6 +42,8 @@ qreal lineX(const QRectF& box, qreal width, Qt::Alignment align)
 
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
 {
+    // Text that measures within the width stays on one line, as its size hint promised.
+    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= width + 0.5) return {text};
     QStringList lines;
     QTextLayout layout(text, font);
     QTextOption opt;

@@ -5,3 +5,4 @@ kirro_test(NAME test_shell_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_tes
 kirro_test(NAME test_shell_kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit_test.cpp)
 kirro_test(NAME test_shell_motion SOURCES ${CMAKE_CURRENT_LIST_DIR}/motion_test.cpp)
 kirro_test(NAME test_shell_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_test.cpp UI LIBS Qt6::Test)
+kirro_test(NAME test_shell_page SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_test.cpp UI LIBS Qt6::Test)
