@@ -7,3 +7,4 @@ kirro_test(NAME test_shell_motion SOURCES ${CMAKE_CURRENT_LIST_DIR}/motion_test.
 kirro_test(NAME test_shell_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_test.cpp UI LIBS Qt6::Test)
 kirro_test(NAME test_shell_page SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_test.cpp UI LIBS Qt6::Test)
 kirro_test(NAME test_shell_overlay SOURCES ${CMAKE_CURRENT_LIST_DIR}/overlay_test.cpp UI LIBS Qt6::Test)
+kirro_test(NAME test_shell_avatar SOURCES ${CMAKE_CURRENT_LIST_DIR}/avatar_test.cpp UI LIBS Qt6::Test)
