@@ -167,6 +167,10 @@ Chat::Chat(std::function<void()> onServerChange, Settings& settings, Store& stor
     : QObject(parent), onServerChange_(std::move(onServerChange)), settings_(settings), store_(store),
       tools_(store, settings), viewing_(std::move(viewing))
 {
+    serverTurn = [this](const QList<Photo>& photos) { cloud(photos); };
+    serverUndo = [this](const QString& handle, std::function<void(std::optional<QString>)> done) {
+        cloudUndo(handle, std::move(done));
+    };
 }
 
 qint64 Chat::elapsedMs() const
@@ -491,14 +495,16 @@ void Chat::clear()
     if (busy_) return;
     messages_.clear();
     history_.clear();
+    ++generation_;
     notify();
 }
 
 void Chat::undo(int index)
 {
     if (index < 0 || index >= messages_.size() || !messages_[index].undoable()) return;
-    auto complete = [this](int i) {
-        if (i >= messages_.size()) return;
+    const quint64 generation = generation_;
+    auto complete = [this, generation](int i) {
+        if (generation != generation_ || i >= messages_.size()) return;
         ChatMessage& m = messages_[i];
         m.undone = true;
         if (!history_.isEmpty()) {
@@ -518,8 +524,9 @@ void Chat::undo(int index)
         return;
     }
     if (!serverUndo) return;
-    serverUndo(*target.undoToken, [this, index, complete](std::optional<QString> failure) {
+    serverUndo(*target.undoToken, [this, index, generation, complete](std::optional<QString> failure) {
         if (failure) {
+            if (generation != generation_) return;
             messages_.append(row(false, l10n().agentCouldntUndo(*failure), true));
             notify();
             return;

@@ -12,6 +12,7 @@
 #include "store/settings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -40,6 +41,15 @@ OJson toolArgs(const OJson& value);
 // note in their turn.
 QList<OJson> withPhotos(const QList<OJson>& history);
 
+// The conversation as the server sees it: the rows that are not errors and
+// not empty, each text cut to 4000 UTF-16 units, replies followed by a note of
+// what they saved; only the last 20.
+OJson condensedMessages(const QList<ChatMessage>& rows);
+// The body of a server turn: the condensed rows, the first four photos, the
+// local time and zone, and what the app shows.
+OJson serverChatBody(const QList<ChatMessage>& rows, const QList<Photo>& photos, const QDateTime& at,
+    const std::optional<QString>& zone, const Viewing& viewing);
+
 class Chat : public QObject {
     Q_OBJECT
 public:
@@ -64,8 +74,9 @@ public:
     // Undoes the changes of the reply row at `index`.
     void undo(int index);
 
-    // The server provider plugs in here: it runs the turn with `busy` set,
-    // adds its row through reply() and calls endTurn() at its end.
+    // The server provider plugs in here (the maker's server by default): it
+    // runs the turn with `busy` set, adds its row through reply() and calls
+    // endTurn() at its end.
     std::function<void(const QList<Photo>& photos)> serverTurn;
     // Asks the server to undo a reply; `done` gets a failure text or none.
     std::function<void(const QString& handle, std::function<void(std::optional<QString>)> done)> serverUndo;
@@ -92,6 +103,12 @@ private:
     void succeed(Run& run);
     void fail(Run& run, std::exception_ptr error);
     void finish(Run& run, std::exception_ptr passOn);
+    // The turn and undo through the maker's server.
+    void cloud(const QList<Photo>& photos);
+    void cloudAnswered(AiPostResult result);
+    void cloudUndo(const QString& handle, std::function<void(std::optional<QString>)> done);
+    QString serverBase() const;
+    AiHeaders bearer() const;
 
     std::function<void()> onServerChange_;
     Settings& settings_;
@@ -104,6 +121,8 @@ private:
     QList<OJson> history_;
     std::optional<Provider> historyProvider_;
     SendDone done_;
+    // Bumped by clear(), so a server undo that ends after it marks nothing.
+    quint64 generation_ = 0;
 };
 
 } // namespace kirro

@@ -436,14 +436,18 @@ TEST_F(ChatTest, HistoryRebuiltOnlyWhenTheProviderChanges)
 
     // Through the server and back: no rebuild, the server's exchange is not in it.
     settings.provider = Provider::kirro;
+    settings.serverUrl = server.base();
     settings.tokenGetter = [] { return std::optional<QString>(QStringLiteral("t")); };
     const QList<OJson> kept = chat.history();
+    server.queue = {FakeReply::json(OJson{{"reply", "from the server"}})};
     say(QStringLiteral("via server"));
+    EXPECT_EQ(server.seen.at(3).path, "/v1/chat");
+    EXPECT_EQ(last().text, QStringLiteral("from the server"));
     EXPECT_EQ(chat.history(), kept);
     use(Provider::openai);
     server.queue = {FakeReply::json(openAIAnswer(OJson{{"content", "three"}}))};
     say(QStringLiteral("d"));
-    EXPECT_EQ(body(3)["messages"].size(), kept.size() + 2);
+    EXPECT_EQ(body(4)["messages"].size(), kept.size() + 2);
 }
 
 TEST_F(ChatTest, ClearWaitsForTheSend)

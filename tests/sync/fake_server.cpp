@@ -1,5 +1,7 @@
 #include "fake_server.h"
 
+#include "store/ids.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -113,6 +115,11 @@ QString FakeServer::addToken(const QString& account, const QString& name)
     t.created = 1734000000000LL + nextId_;
     tokens_.append(t);
     return t.secret;
+}
+
+void FakeServer::revoke(const QString& secret)
+{
+    tokens_.removeIf([&](const Token& t) { return t.secret == secret; });
 }
 
 FakeServer::Account* FakeServer::account(const QString& id)
@@ -368,23 +375,46 @@ void FakeServer::handle(const FakeRequest& request, QTcpSocket* socket, const To
     if (what == u"chat" && seg.size() == 1 && method == u"POST" && chat) {
         auto [status, answer] = chat(body);
         if (answer.is_object() && answer.contains("_apply")) {
-            std::vector<OJson> before;
+            std::vector<std::pair<OJson, std::optional<OJson>>> written;
+            bool changed = false;
             for (const OJson& r : answer["_apply"]) {
                 auto old = row(token.account, QString::fromStdString(r.value("table", std::string())),
                     QString::fromStdString(r.value("id", std::string())));
-                if (old) before.push_back(*old);
-                store(a, r);
+                if (store(a, r)) {
+                    written.emplace_back(r, old);
+                    changed = true;
+                }
             }
-            if (answer.contains("undo") && answer["undo"].is_string()) a.undo[answer["undo"].get<std::string>()] = before;
+            if (answer.contains("undo") && answer["undo"].is_string()) a.undo[answer["undo"].get<std::string>()] = written;
             answer.erase("_apply");
+            if (changed) fanOut(token.account, token.secret);
         }
         return reply(socket, status, answer);
     }
     if (what == u"chat" && seg.size() == 2 && seg[1] == u"undo" && method == u"POST") {
-        const std::string handle = body.value("undo", std::string());
-        if (!a.undo.count(handle)) return reply(socket, 404, OJson{{"error", "nothing to undo"}});
-        a.undo.erase(handle);
-        return reply(socket, 200, OJson{{"ok", true}});
+        if (chatUndo) {
+            if (auto scripted = chatUndo(body)) return reply(socket, scripted->first, scripted->second);
+        }
+        const std::string handle = body.is_object() ? body.value("undo", std::string()) : std::string();
+        auto it = a.undo.find(handle);
+        if (it == a.undo.end()) return reply(socket, 404, OJson{{"error", "nothing to undo"}});
+        for (const auto& [written, before] : it->second) {
+            const QString table = QString::fromStdString(written.value("table", std::string()));
+            const QString id = QString::fromStdString(written.value("id", std::string()));
+            const auto current = row(token.account, table, id);
+            // The old content (or a soft delete) under a stamp newer than
+            // whatever the row holds now, so every device takes it.
+            OJson back = before ? *before : written;
+            if (!before) back["deleted"] = 1;
+            const auto [ms, counter] =
+                Hlc::parse(QString::fromStdString(current ? current->value("hlc", std::string()) : std::string()));
+            back["hlc"] = Hlc::format(ms, counter + 1, QStringLiteral("fakeundozz")).toStdString();
+            store(a, back);
+        }
+        a.undo.erase(it);
+        reply(socket, 200, OJson{{"ok", true}});
+        fanOut(token.account, token.secret);
+        return;
     }
     reply(socket, 404, OJson{{"error", "not found"}});
 }

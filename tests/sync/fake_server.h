@@ -59,7 +59,9 @@ public:
         std::map<std::pair<std::string, std::string>, Stored> rows;
         std::map<qint64, std::pair<std::string, std::string>> bySeq;
         std::vector<OJson> connections;
-        std::map<std::string, std::vector<OJson>> undo; // handle -> rows before
+        // handle -> each row the chat wrote, with the row as it was before
+        // (none when the chat added it)
+        std::map<std::string, std::vector<std::pair<OJson, std::optional<OJson>>>> undo;
     };
 
     FakeServer();
@@ -73,6 +75,8 @@ public:
     // A new token of an account; returns its secret.
     QString addToken(const QString& account, const QString& name);
     const QList<Token>& tokens() const { return tokens_; }
+    // Forgets a token, as signing out elsewhere would.
+    void revoke(const QString& secret);
     Account* account(const QString& id);
     void addConnection(const QString& account, OJson connection);
 
@@ -93,8 +97,12 @@ public:
     // Rows the next pulls answer with instead of the stored ones.
     std::function<std::optional<OJson>(const QString& since, int limit)> pullOverride;
     // Scripted assistant answer: status and body for a chat request; the
-    // rows it lists under "_apply" are stored first (and "_apply" removed).
+    // rows it lists under "_apply" are stored first (and "_apply" removed),
+    // the account's other live sockets are told, and the answer's "undo"
+    // handle lets /v1/chat/undo put the rows back under newer stamps.
     std::function<std::pair<int, OJson>(const OJson& request)> chat;
+    // Status and body for undo requests instead of the stored handles.
+    std::function<std::optional<std::pair<int, OJson>>(const OJson& request)> chatUndo;
 
     int liveCount(const QString& account) const;
     int liveHandshakes() const { return handshakes_; }
