@@ -4,6 +4,7 @@
 // key in the keychain (never in the file).
 
 #include "store/body.h"
+#include "sync/server.h"
 
 #include <QObject>
 #include <QString>
@@ -11,9 +12,6 @@
 #include <memory>
 #include <optional>
 
-#ifndef KIRRO_SERVER_URL
-#define KIRRO_SERVER_URL "https://api.kirro.app"
-#endif
 #ifndef KIRRO_OPENAI_BASE_URL
 #define KIRRO_OPENAI_BASE_URL "https://api.openai.com/v1"
 #endif
@@ -55,7 +53,8 @@ public:
     bool openAtLogin = false;
     int kcalGoal = 2200;
     QString language = QStringLiteral("auto");
-    QString serverUrl = QStringLiteral(KIRRO_SERVER_URL);
+    // The build's server address; tests point it at a local server.
+    QString serverUrl = serverBaseUrl();
     int proteinGoal = 140;
     std::function<std::optional<QString>()> tokenGetter;
 

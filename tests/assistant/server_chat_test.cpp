@@ -6,6 +6,8 @@
 #include "store/clock.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "sync/server.h"
+#include "sync/server_url.h"
 #include "sync/sync.h"
 
 #include <QHostAddress>
@@ -160,6 +162,14 @@ TEST(CondensedMessages, RowsThatGoAndHowTheyRead)
     ASSERT_EQ(sent.size(), 20u);
     EXPECT_EQ(sent.front()["content"], "5");
     EXPECT_EQ(sent.back()["content"], "24");
+}
+
+TEST(ServerAddress, SettingsUseTheBuildSetting)
+{
+    Settings settings(QStringLiteral("/nonexistent/settings.json"));
+    EXPECT_EQ(settings.serverUrl, trimServerUrl(QStringLiteral(KIRRO_SERVER_URL)));
+    EXPECT_EQ(settings.serverUrl, serverBaseUrl());
+    EXPECT_EQ(trimServerUrl(QStringLiteral("  https://h.example// ")), QStringLiteral("https://h.example"));
 }
 
 namespace {
