@@ -154,7 +154,7 @@ TEST(L10nTexts, CalendarPagesAndOtherLocaleOrder) {
       T("ko", monthDayOf(5, 31), "31일 중 5일째"),
       T("zh", yearDayOf(5, 365), "第 5 天，共 365 天"),
       T("zh_Hant", yearDayOf(5, 365), "第 5 天，共 365 天"),
-      T("de", yearNearGoal(QStringLiteral("2.200")), "near your 2.200 goal"),
+      T("de", yearNearGoal(QStringLiteral("2.200")), "nahe deinem Ziel von 2.200"),
       T("en", trendsWeekNum(5), "W5"),
       T("de", trendsWeekNum(5), "KW5"),
       T("fr", trendsWeekNum(5), "S5"),
