@@ -75,6 +75,12 @@ const Sample kSamples[] = {
     {"ru", Key::monthDays, {"0 дней", "1 день", "2 дня", "5 дней", "21 день", "22 дня"}},
     {"ru", Key::outlineCarryTitle, {"0 не отмечено в D", "1 не отмечена в D", "2 не отмечены в D", "5 не отмечено в D", "21 не отмечена в D", "22 не отмечены в D"}},
     {"ru", Key::monthMore, {"ещё +0", "ещё +1", "ещё +2", "ещё +5", "ещё +21", "ещё +22"}},
+    {"pl", Key::monthDays, {"0 dni", "1 dzień", "2 dni", "5 dni", "21 dni", "22 dni"}},
+    {"pl", Key::outlineCarryTitle, {"0 nieodhaczonych z D", "1 nieodhaczone z D", "2 nieodhaczone z D", "5 nieodhaczonych z D", "21 nieodhaczonych z D", "22 nieodhaczone z D"}},
+    {"pl", Key::monthMore, {"+0 więcej", "+1 więcej", "+2 więcej", "+5 więcej", "+21 więcej", "+22 więcej"}},
+    {"uk", Key::monthDays, {"0 днів", "1 день", "2 дні", "5 днів", "21 день", "22 дні"}},
+    {"uk", Key::outlineCarryTitle, {"0 не відмічено в D", "1 не відмічена в D", "2 не відмічені в D", "5 не відмічено в D", "21 не відмічена в D", "22 не відмічені в D"}},
+    {"uk", Key::monthMore, {"ще +0", "ще +1", "ще +2", "ще +5", "ще +21", "ще +22"}},
 };
 // clang-format on
 
