@@ -123,4 +123,21 @@ qreal mediaWidth(const QWidget* w)
 
 bool compact(const QWidget* w) { return compact(mediaWidth(w)); }
 
+std::optional<SideStrip> sideStrip(const QWidget*) { return std::nullopt; }
+
+std::optional<QRectF> statusCorner(const QWidget*) { return std::nullopt; }
+
+QWidget* besideStatus(const QWidget*, QWidget* header) { return header; }
+
+StripAccessory::StripAccessory(QWidget* child, QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(0, 0);
+    if (child) {
+        child->setParent(this);
+        child->hide();
+    }
+}
+
+bool DayBeside::of(const QWidget*) { return false; }
+
 } // namespace kirro

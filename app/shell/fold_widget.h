@@ -7,6 +7,8 @@
 #include "shell/motion.h"
 
 #include <QPointer>
+#include <QRectF>
+#include <optional>
 #include <QWidget>
 
 namespace kirro {
@@ -52,5 +54,29 @@ private:
 qreal mediaWidth(const QWidget* w);
 // compact() for a view, by the width it sees.
 bool compact(const QWidget* w);
+
+// Hooks through which a page could use a strip along the right edge, keep a
+// header clear of a camera cutout, or mark a day shown beside the page. No
+// display here has such a strip or cutout and nothing builds the marker, so
+// they give their "nothing" answers and pages keep their usual layout.
+struct SideStrip {
+    QRectF rect;
+};
+std::optional<SideStrip> sideStrip(const QWidget* context);
+std::optional<QRectF> statusCorner(const QWidget* context);
+// The header unchanged.
+QWidget* besideStatus(const QWidget* context, QWidget* header);
+
+// Would put its child into the side strip; with none it is an empty 0 x 0 box.
+class StripAccessory : public QWidget {
+    Q_OBJECT
+public:
+    explicit StripAccessory(QWidget* child, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(0, 0); }
+};
+
+struct DayBeside {
+    static bool of(const QWidget* context);
+};
 
 } // namespace kirro

@@ -134,6 +134,22 @@ TEST(FoldFloat, ANewPlaceTweensWithOvershootFromTheShownOne)
     EXPECT_EQ(content->geometry().x(), 400);
 }
 
+TEST(FoldFloat, EdgeHooksGiveNothingOnEveryWindow)
+{
+    for (QSize size : {QSize(400, 800), QSize(1280, 800)}) {
+        QWidget page;
+        page.resize(size);
+        auto* header = new Block({100, 40}, &page);
+        EXPECT_FALSE(sideStrip(&page));
+        EXPECT_FALSE(statusCorner(&page));
+        EXPECT_FALSE(DayBeside::of(header));
+        EXPECT_EQ(besideStatus(&page, header), header);
+    }
+    StripAccessory strip(new Block({40, 40}));
+    strip.show();
+    EXPECT_EQ(strip.size(), QSize(0, 0));
+}
+
 TEST(Overlay, BarrierTapClosesOnceAndFocusReturns)
 {
     Window win;
