@@ -6,6 +6,7 @@
 #include "shell/ui.h"
 #include "store/guard.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -241,12 +242,42 @@ void Avatar::paintEvent(QPaintEvent*)
 
 // ---- DefaultAvatarPicker -------------------------------------------------
 
+namespace {
+const char* const kChosen = "kirroAvatarChosen";
+
+// Assistive tools hear each character as a selectable button.
+class ChoiceAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = widget()->property(kChosen).toBool();
+        return s;
+    }
+};
+
+QAccessibleInterface* choiceAccessible(const QString&, QObject* o)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && w->property(kChosen).isValid() ? new ChoiceAccessible(w) : nullptr;
+}
+} // namespace
+
 class DefaultAvatarPicker::Choice : public QWidget {
 public:
     Choice(DefaultAvatarPicker* owner, const QString& key, const QString& label, qreal size)
         : QWidget(owner), owner_(owner), key_(key), ground_([this] { update(); }, 160),
           ring_([this] { update(); }, 160), ringWidth_([this] { update(); }, 160, linearCurve())
     {
+        static const bool factory = [] {
+            QAccessible::installFactory(choiceAccessible);
+            return true;
+        }();
+        Q_UNUSED(factory);
+        // Marked before anything asks for its accessible interface.
+        setProperty(kChosen, false);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
         auto* box = new QHBoxLayout(this);
@@ -259,6 +290,7 @@ public:
     void setChosen(bool chosen)
     {
         chosen_ = chosen;
+        setProperty(kChosen, chosen);
         ground_.value(chosen ? argb(palette::lavender) : QColor(Qt::transparent));
         ring_.value(argb(chosen ? palette::violet : palette::line));
         ringWidth_.value(chosen ? 2.5 : 2);

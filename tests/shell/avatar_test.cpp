@@ -1,6 +1,7 @@
 #include "shell/avatar_widget.h"
 #include "shell/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -226,6 +227,7 @@ TEST(DefaultAvatarPicker, ShowsTheChoiceAndReportsEveryTap)
         for (auto [w, chosen] : {std::pair{m, c.mChosen}, std::pair{f, c.fChosen}}) {
             const auto [ring, ground] = look(w);
             EXPECT_TRUE(near(ring, argb(chosen ? palette::violet : palette::line), 8)) << c.value.toStdString();
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(w)->state().selected, chosen);
             if (chosen) {
                 EXPECT_TRUE(near(ground, argb(palette::lavender), 2));
             } else {
