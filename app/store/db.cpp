@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <numeric>
 #include <sqlite3.h>
 
@@ -268,10 +271,20 @@ QList<Row> Db::collect(sqlite3_stmt* st)
     const int n = sqlite3_column_count(st);
     QStringList names;
     for (int c = 0; c < n; ++c) names << QString::fromUtf8(sqlite3_column_name(st, c));
-    // Filling each map in key order lets every insert go at the end.
+    // Every row has the same keys: the first row is built by inserting in
+    // key order, the others copy it and only replace the values.
     QList<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+    Row first;
+    for (int c : std::as_const(order)) first.insert(first.cend(), names[c], QVariant());
+    const bool unique = first.size() == n;
+    if (!unique) first.clear();
+    // Texts that repeat the one above (a date, a meal) share its string.
+    const auto columns = static_cast<size_t>(n);
+    std::vector<std::string> lastBytes(columns);
+    std::vector<QString> lastText(columns);
+    std::vector<bool> haveText(columns, false);
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -279,21 +292,33 @@ QList<Row> Db::collect(sqlite3_stmt* st)
             sqlite3_reset(st);
             fail("step");
         }
-        Row r;
+        Row r = first;
+        auto slot = r.begin();
         for (int c : std::as_const(order)) {
-            QVariant v;
+            QVariant scratch;
+            // Two columns of one name keep the later value in the one key.
+            QVariant& v = unique ? (slot++).value() : scratch;
             switch (sqlite3_column_type(st, c)) {
             case SQLITE_INTEGER: v = qint64(sqlite3_column_int64(st, c)); break;
             case SQLITE_FLOAT: v = sqlite3_column_double(st, c); break;
-            case SQLITE_TEXT:
-                v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const int bytes = sqlite3_column_bytes(st, c);
+                std::string& last = lastBytes[size_t(c)];
+                if (!haveText[size_t(c)] || last.size() != size_t(bytes) || std::memcmp(last.data(), text, size_t(bytes)) != 0) {
+                    last.assign(text, size_t(bytes));
+                    lastText[size_t(c)] = QString::fromUtf8(text, bytes);
+                    haveText[size_t(c)] = true;
+                }
+                v = lastText[size_t(c)];
                 break;
+            }
             case SQLITE_BLOB:
                 v = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
                 break;
             default: break;
             }
-            r.insert(r.cend(), names[c], std::move(v));
+            if (!unique) r.insert(r.cend(), names[c], std::move(scratch));
         }
         out.append(std::move(r));
     }
@@ -329,6 +354,20 @@ QList<Row> Db::rows(const QString& table, const QString& from, const QString& to
     return query(QStringLiteral("SELECT * FROM %1 WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
                      .arg(table),
         {from, to});
+}
+
+QList<Row> Db::journalRows(const QString& table, const QString& from, const QString& to)
+{
+    if (!isDated(table)) throw std::invalid_argument("not a dated table: " + table.toStdString());
+    // One text per table, so the statement cache finds it without building it again.
+    static QHash<QString, QString> sqlFor;
+    auto it = sqlFor.constFind(table);
+    if (it == sqlFor.constEnd()) {
+        it = sqlFor.insert(table,
+            QStringLiteral("SELECT id, %1 FROM %2 WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
+                .arg(columnsOf(table)->join(QStringLiteral(", ")), table));
+    }
+    return query(*it, {from, to});
 }
 
 void Db::upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty)

@@ -59,6 +59,9 @@ public:
     std::optional<Row> row(const QString& table, const QString& id);
     // Live rows of a dated table with from <= date <= to, by date, sort, id.
     QList<Row> rows(const QString& table, const QString& from, const QString& to);
+    // The same rows with only id and the synced columns: what a week is
+    // built from, without stamps and flags.
+    QList<Row> journalRows(const QString& table, const QString& from, const QString& to);
     // Upsert with a new stamp and dirty set; revives a deleted row unless the
     // row says deleted. Throws std::invalid_argument for a table not synced.
     void put(const QString& table, const Row& row);

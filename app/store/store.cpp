@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 namespace kirro {
 
@@ -167,13 +168,21 @@ std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
     auto week = std::make_unique<Week>(id);
     QStringList dates;
     for (const Day& d : week->days) dates << isoDate(d.date);
+    const QString dateKey = QStringLiteral("date");
     for (const QString& table : {kItems, kFood, kTraining}) {
-        for (const Row& r : db_->rows(table, dates.first(), dates.last())) {
+        std::array<QList<Row>, 7> byDay;
+        size_t at = 0;
+        for (const Row& r : db_->journalRows(table, dates.first(), dates.last())) {
+            // Rows come in date order, so the day only moves forward.
+            const QString date = r.value(dateKey).toString();
+            while (at < 7 && dates[qsizetype(at)] < date) ++at;
             // Text between two dates that is no date of the week cannot be
             // shown; leave it where it is.
-            const QString date = r.value(QStringLiteral("date")).toString();
-            if (!dates.contains(date)) continue;
-            snap[table + QLatin1Char('/') + date].append(r);
+            if (at == 7 || dates[qsizetype(at)] != date) continue;
+            byDay[at].append(r);
+        }
+        for (size_t i = 0; i < 7; ++i) {
+            if (!byDay[i].isEmpty()) snap.insert(table + QLatin1Char('/') + dates[qsizetype(i)], std::move(byDay[i]));
         }
     }
     for (int i = 0; i < 7; ++i) {

@@ -164,6 +164,55 @@ TEST_F(DbTest, RowsByDateRangeInSortOrder)
     EXPECT_EQ(db->dates(), (QSet<QString>{"2024-01-14", "2024-01-15", "2024-01-21", "2024-01-22"}));
 }
 
+TEST_F(DbTest, JournalRowsAreTheLiveRowsWithoutStampsOrFlags)
+{
+    db->put("items", item("C", "2024-01-15", "c", "l"));
+    db->put("items", item("A", "2024-01-15", "a", "G"));
+    db->put("items", item("B", "2024-01-16", "b", "V"));
+    db->put("items", item("F", "2024-01-16", "gone", "V"));
+    db->remove("items", "F");
+    db->put("food", {{"id", "X"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", "2"}, {"name", "eggs"},
+                        {"kcal", 140}, {"protein", 12.5}, {"carbs", QVariant()}, {"fat", QVariant()}, {"fiber", QVariant()}});
+    for (const char* table : {"items", "food", "training"}) {
+        SCOPED_TRACE(table);
+        const QList<Row> all = db->rows(table, "2024-01-15", "2024-01-21");
+        const QList<Row> journal = db->journalRows(table, "2024-01-15", "2024-01-21");
+        ASSERT_EQ(journal.size(), all.size());
+        QStringList keys = *Db::columnsOf(table);
+        keys << "id";
+        keys.sort();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(journal[i].keys(), keys);
+            for (const QString& k : keys) EXPECT_EQ(journal[i].value(k), all[i].value(k)) << k.toStdString();
+        }
+    }
+    EXPECT_THROW(db->journalRows("notes", "a", "b"), std::invalid_argument);
+}
+
+TEST_F(DbTest, QueryValuesPerRowAndRepeatedNames)
+{
+    // Values that repeat, change type or go NULL between rows are each read
+    // as they are; of two columns with one name the later one counts.
+    const QList<Row> rows = db->query(QStringLiteral(
+        "SELECT column1 AS v, column2 AS w, column2 AS v2 FROM (VALUES ('a', 1), (NULL, 'x'), ('a', 'x'), ('b', 2.5), "
+        "('', NULL), (3, 'x'), ('a', 'y'))"));
+    const QVariantList v{"a", QVariant(), "a", "b", "", qint64(3), "a"};
+    const QVariantList w{qint64(1), "x", "x", 2.5, QVariant(), "x", "y"};
+    ASSERT_EQ(rows.size(), v.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].keys(), (QStringList{"v", "v2", "w"}));
+        EXPECT_EQ(rows[i].value("v"), v[i]);
+        EXPECT_EQ(rows[i].value("v").typeId(), v[i].typeId());
+        EXPECT_EQ(rows[i].value("w"), w[i]);
+        EXPECT_EQ(rows[i].value("v2"), w[i]);
+    }
+    const QList<Row> twice = db->query(QStringLiteral("SELECT 1 AS x, 'two' AS x UNION ALL SELECT 3, NULL"));
+    ASSERT_EQ(twice.size(), 2);
+    EXPECT_EQ(twice[0], (Row{{"x", "two"}}));
+    EXPECT_EQ(twice[1], (Row{{"x", QVariant()}}));
+}
+
 TEST_F(DbTest, DirtyPagesAcrossTablesInOrder)
 {
     db->transaction([&] {
