@@ -336,6 +336,10 @@ TEST_F(AvatarTest, TwoUploadsNeverRunAtOnce)
 
 TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
 {
+    // The server sees a request before the client hears, from the network
+    // thread, that it went out (which ends the connect timeout): let that
+    // news arrive before the driven clock moves past the connect timeout.
+    const auto settle = [] { waitUntil([] { return false; }, 200); };
     {
         FakeClock clock;
         Avatars avatars(settings);
@@ -350,6 +354,7 @@ TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
             }
         });
         ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+        settle();
         clock.advance(Avatars::kHeadMs - 1);
         EXPECT_FALSE(done);
         clock.advance(1);
@@ -367,6 +372,7 @@ TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
             }
         });
         ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
+        settle();
         clock.advance(Avatars::kHeadMs);
         EXPECT_FALSE(done);
         clock.advance(Avatars::kPostHeadMs - Avatars::kHeadMs);
