@@ -81,6 +81,21 @@ const Sample kSamples[] = {
     {"uk", Key::monthDays, {"0 днів", "1 день", "2 дні", "5 днів", "21 день", "22 дні"}},
     {"uk", Key::outlineCarryTitle, {"0 не відмічено в D", "1 не відмічена в D", "2 не відмічені в D", "5 не відмічено в D", "21 не відмічена в D", "22 не відмічені в D"}},
     {"uk", Key::monthMore, {"ще +0", "ще +1", "ще +2", "ще +5", "ще +21", "ще +22"}},
+    {"ko", Key::monthDays, {"0일", "1일", "2일", "5일", "21일", "22일"}},
+    {"ko", Key::outlineCarryTitle, {"D에 체크 안 한 항목 0개", "D에 체크 안 한 항목 1개", "D에 체크 안 한 항목 2개", "D에 체크 안 한 항목 5개", "D에 체크 안 한 항목 21개", "D에 체크 안 한 항목 22개"}},
+    {"ko", Key::monthMore, {"+0개 더", "+1개 더", "+2개 더", "+5개 더", "+21개 더", "+22개 더"}},
+    {"pt", Key::monthDays, {"0 dias", "1 dia", "2 dias", "5 dias", "21 dias", "22 dias"}},
+    {"pt", Key::outlineCarryTitle, {"0 ficaram sem marcar em D", "1 ficou sem marcar em D", "2 ficaram sem marcar em D", "5 ficaram sem marcar em D", "21 ficaram sem marcar em D", "22 ficaram sem marcar em D"}},
+    {"pt", Key::monthMore, {"mais 0", "mais 1", "mais 2", "mais 5", "mais 21", "mais 22"}},
+    {"sv", Key::monthDays, {"0 dagar", "1 dag", "2 dagar", "5 dagar", "21 dagar", "22 dagar"}},
+    {"sv", Key::outlineCarryTitle, {"0 oavbockade från D", "1 oavbockad från D", "2 oavbockade från D", "5 oavbockade från D", "21 oavbockade från D", "22 oavbockade från D"}},
+    {"sv", Key::monthMore, {"+0 till", "+1 till", "+2 till", "+5 till", "+21 till", "+22 till"}},
+    {"zh", Key::monthDays, {"0 天", "1 天", "2 天", "5 天", "21 天", "22 天"}},
+    {"zh", Key::outlineCarryTitle, {"D还有 0 项没勾", "D还有 1 项没勾", "D还有 2 项没勾", "D还有 5 项没勾", "D还有 21 项没勾", "D还有 22 项没勾"}},
+    {"zh", Key::monthMore, {"还有 0 项", "还有 1 项", "还有 2 项", "还有 5 项", "还有 21 项", "还有 22 项"}},
+    {"zh_Hant", Key::monthDays, {"0 天", "1 天", "2 天", "5 天", "21 天", "22 天"}},
+    {"zh_Hant", Key::outlineCarryTitle, {"D還有 0 項沒打勾", "D還有 1 項沒打勾", "D還有 2 項沒打勾", "D還有 5 項沒打勾", "D還有 21 項沒打勾", "D還有 22 項沒打勾"}},
+    {"zh_Hant", Key::monthMore, {"還有 0 項", "還有 1 項", "還有 2 項", "還有 5 項", "還有 21 項", "還有 22 項"}},
 };
 // clang-format on
 
