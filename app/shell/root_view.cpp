@@ -12,6 +12,10 @@
 #include "store/keychain.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "sync/icloud.h"
+#include "sync/server.h"
+#include "sync/store_journal.h"
+#include "sync/sync.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -269,23 +273,15 @@ void applyTheme()
     QToolTip::setFont(t(12, 600, Qt::white).font());
 }
 
-struct Running {
-    Store* store = nullptr;
-    Settings* settings = nullptr;
-    Nav* nav = nullptr;
-    WindowManager* window = nullptr;
-    RootView* root = nullptr;
-};
-
-Running& running()
+AppObjects& running()
 {
-    static Running r;
+    static AppObjects r;
     return r;
 }
 
-void finishStart(QWidget* hostWindow)
+void finishStart(QWidget* hostWindow, const QString& account)
 {
-    Running& r = running();
+    AppObjects& r = running();
     r.store = new Store(dataDir(), journalDir(), hostWindow);
     r.settings = Settings::load().release();
     r.settings->setParent(hostWindow);
@@ -295,13 +291,22 @@ void finishStart(QWidget* hostWindow)
     auto applyLanguage = [s = r.settings] { useLanguage(resolveLanguage(s->language)); };
     applyLanguage();
     QObject::connect(r.settings, &Settings::changed, r.settings, [applyLanguage] { guarded("language", applyLanguage); });
-    // ICloud and Sync join here once the journal adapter for Sync exists.
-    (void)deviceName(QHostInfo::localHostName());
 
-    ShellServices services;
-    services.save = [s = r.store] { s->save(); };
-    services.reload = [s = r.store] { s->reload(); };
-    r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
+    const QString device = deviceName(QHostInfo::localHostName());
+    r.icloudJournal = std::make_unique<StoreJournal>(*r.store);
+    r.icloud = new ICloud(r.icloudJournal.get(), hostWindow);
+    // Sync hooks Store.onSaved to its own soon().
+    r.sync = new Sync(
+        device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
+        [] { return serverBaseUrl(); }, *r.store,
+        [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->start();
+    r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
+        if (!sync || !sync->token()) return std::nullopt;
+        return keychainGet(account, kKeychainSyncService);
+    };
+
+    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
@@ -310,6 +315,10 @@ void finishStart(QWidget* hostWindow)
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(r.root);
     }
+    // Children go in the order they joined: the Store leaves last, since Sync
+    // unhooks itself from it and Settings reads its database until then.
+    r.store->setParent(nullptr);
+    r.store->setParent(hostWindow);
     trackScreen(screenName(r.nav->screen()));
     if (r.nav->popover()) return;
     WindowManager* w = r.window;
@@ -321,9 +330,22 @@ void finishStart(QWidget* hostWindow)
 
 } // namespace
 
+const AppObjects& appObjects() { return running(); }
+
+ShellServices appServices(Store& store, Sync& sync)
+{
+    ShellServices s;
+    QPointer<Store> st(&store);
+    QPointer<Sync> sy(&sync);
+    s.save = [st] { if (st) st->save(); };
+    s.reload = [st] { if (st) st->reload(); };
+    s.syncSoon = [sy] { if (sy) sy->soon(); };
+    return s;
+}
+
 void appMain(QWidget* hostWindow)
 {
-    Running& r = running();
+    AppObjects& r = running();
     loadKitFonts();
     applyTheme();
     initAnalytics();
@@ -343,8 +365,8 @@ void appMain(QWidget* hostWindow)
 
     const QString account = syncAccount();
     QPointer<QWidget> host(hostWindow);
-    keychainLoad(keychainPreload(account), [host] {
-        if (host) guarded("start-up", [&] { finishStart(host); });
+    keychainLoad(keychainPreload(account), [host, account] {
+        if (host) guarded("start-up", [&] { finishStart(host, account); });
     });
 }
 

@@ -11,11 +11,18 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QScrollArea;
 class QStackedWidget;
 
 namespace kirro {
+
+class ICloud;
+class Settings;
+class Store;
+class StoreJournal;
+class Sync;
 
 // What the shell asks of the journal, sync and settings objects.
 struct ShellServices {
@@ -87,6 +94,22 @@ private:
 
 // True when the focused widget edits text (the field does its own undo).
 bool focusInTextField();
+
+// The shell's services over the running app's objects.
+ShellServices appServices(Store& store, Sync& sync);
+
+// The long-lived objects start-up makes; they live until the process ends.
+struct AppObjects {
+    Nav* nav = nullptr;
+    WindowManager* window = nullptr;
+    Store* store = nullptr;
+    Settings* settings = nullptr;
+    std::unique_ptr<StoreJournal> icloudJournal;
+    ICloud* icloud = nullptr;
+    Sync* sync = nullptr;
+    RootView* root = nullptr;
+};
+const AppObjects& appObjects();
 
 // The app's entry: start-up over the host's window, in its fixed order.
 // Returns at once; the steps that wait continue on the event loop.

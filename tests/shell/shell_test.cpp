@@ -1,6 +1,7 @@
 #include "shell/root_view.h"
 #include "shell/ui_widget.h"
 #include "shell/window_manager.h"
+#include "fake_window.h"
 
 #include "store/clock.h"
 
@@ -12,35 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using kirro::fakes::FakeWindow;
 
 namespace {
-
-class FakeWindow : public WindowManager {
-public:
-    bool visible = true;
-    bool skip = false;
-    int closes = 0;
-    bool isVisible() const override { return visible; }
-    void show() override { visible = true; }
-    void hide() override { visible = false; }
-    void focus() override {}
-    void setOpacity(qreal) override {}
-    QRect bounds() const override { return {}; }
-    void setBounds(const QRect&) override {}
-    void setMinimumSize(QSize) override {}
-    void setResizable(bool) override {}
-    void setTitleBarHidden(bool) override {}
-    void setSkipTaskbar(bool s) override { skip = s; }
-    void setPreventClose(bool) override {}
-    void setBackground(QColor) override {}
-    void restoreNormal() override {}
-    void centerOnPointerScreen() override {}
-    void close() override
-    {
-        ++closes;
-        emit closeRequested();
-    }
-};
 
 struct Shell {
     FakeWindow window;

@@ -1,0 +1,3 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kirro_test(NAME test_shell_app_wiring SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_wiring_test.cpp UI)
+kirro_test(NAME test_shell_app_start SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_start_test.cpp UI)

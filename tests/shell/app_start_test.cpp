@@ -1,0 +1,93 @@
+// The whole start-up over a real window, data folder and settings folder:
+// what exists once the window shows, and how the objects are joined.
+#include "shell/host_channel.h"
+#include "shell/main.h"
+#include "shell/root_view.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "sync/icloud.h"
+#include "sync/sync.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
+{
+    QDeadlineTimer d(ms);
+    while (!cond()) {
+        if (d.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("d");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("TAVELIN_DIR", data.toUtf8());
+    qunsetenv("TAVELIN_PAGE");
+    qunsetenv("TAVELIN_POPOVER");
+
+    // The host's iCloud side: signed out, start-up's sync asks it first.
+    QStringList hostCalls;
+    HostChannels::instance().setHandler(HostChannels::Side::host, kICloudChannel,
+        [&](const QString& method, const QVariant&, ChannelResult reply) {
+            hostCalls << method;
+            reply({QVariantMap{{"status", "noAccount"}}, {}});
+        });
+
+    QWidget window;
+    window.setWindowOpacity(0);
+    appMain(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
+    const AppObjects& app = appObjects();
+
+    EXPECT_TRUE(QFile::exists(data + "/kirro.db"));
+    EXPECT_EQ(window.windowTitle(), "Kirro");
+    EXPECT_EQ(window.size(), QSize(1280, 860));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    EXPECT_EQ(window.windowOpacity(), 1.0);
+
+    ASSERT_TRUE(app.store && app.settings && app.icloud && app.sync && app.root);
+    EXPECT_EQ(app.sync->deviceName(), deviceName(QHostInfo::localHostName()));
+    EXPECT_EQ(app.sync->state(), SyncState::signedOut);
+    // Signed out: the settings see no token, and the bridge runs the pass.
+    ASSERT_TRUE(app.settings->tokenGetter);
+    EXPECT_EQ(app.settings->tokenGetter(), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return app.icloud->state() == ICloudState::noAccount; }));
+    EXPECT_EQ(hostCalls, QStringList{"status"});
+    EXPECT_TRUE(app.icloud->enabled());
+
+    // A save reaches sync through the store's hook.
+    ASSERT_TRUE(app.store->onSaved);
+
+    // Closing hides the window and keeps the app; the edit is saved first.
+    const QDate day(2025, 2, 10);
+    app.store->day(day).items = {Item("before close")};
+    app.store->typed(WeekId::of(day));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    {
+        Store reader(data);
+        ASSERT_EQ(reader.day(day).items.size(), 1);
+        EXPECT_EQ(reader.day(day).items[0].text, "before close");
+    }
+
+    HostChannels::instance().setHandler(HostChannels::Side::host, kICloudChannel, {});
+}
