@@ -11,6 +11,7 @@
 #include "store/i18n.h"
 #include "store/keychain.h"
 #include "store/settings.h"
+#include "store/stats.h"
 #include "store/store.h"
 #include "sync/icloud.h"
 #include "sync/server.h"
@@ -340,6 +341,11 @@ ShellServices appServices(Store& store, Sync& sync)
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
+    s.streak = [st] {
+        if (!st) return StreakCount{};
+        const StreakRecord r = streak(*st);
+        return StreakCount{r.best, r.current};
+    };
     return s;
 }
 

@@ -1,4 +1,5 @@
-// The shell over the app's real Store and Sync.
+// The shell over the app's real Store and Sync: window focus, the streak
+// sticker, and the sidebar following the journal.
 #include "shell/root_view.h"
 #include "store/clock.h"
 #include "store/store.h"
@@ -67,6 +68,13 @@ struct App : testing::Test {
     {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
+
+    QStringList streakTexts() const
+    {
+        QStringList out;
+        for (auto* l : root->sidebar()->streakSticker()->findChildren<TextLabel*>()) out << l->text();
+        return out;
+    }
 };
 
 } // namespace
@@ -102,4 +110,23 @@ TEST_F(App, SavesThatWriteAskSyncToRun)
     EXPECT_EQ(bridge.soons, 1);
     store.save(); // nothing to write
     EXPECT_EQ(bridge.soons, 1);
+}
+
+TEST_F(App, StreakStickerCountsTheJournalAndFollowsEdits)
+{
+    open();
+    spin();
+    EXPECT_EQ(streakTexts(), (QStringList{"0 days", "training streak · best 0"}));
+
+    const std::pair<int, const char*> days[] = {{-6, "45m"}, {-5, "Squat 5x5"}, {-4, "Rest"}, {-1, "Rest"}, {0, "45m"}};
+    for (auto [offset, text] : days) store.day(addDays(kToday, offset)).training = text;
+    store.changed(kWeek);
+    store.changed(kWeek.add(-1));
+    spin();
+    EXPECT_EQ(streakTexts(), (QStringList{"2 days", "training streak · best 3"}));
+
+    store.day(kToday).training.clear();
+    store.changed(kWeek);
+    spin();
+    EXPECT_EQ(streakTexts(), (QStringList{"1 day", "training streak · best 3"}));
 }
