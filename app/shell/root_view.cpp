@@ -1,5 +1,6 @@
 #include "shell/root_view.h"
 
+#include "shell/exit_flush.h"
 #include "shell/main.h"
 #include "shell/theme.h"
 #include "shell/ui.h"
@@ -284,6 +285,8 @@ void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
     r.store = new Store(dataDir(), journalDir(), hostWindow);
+    Store* store = r.store;
+    ExitFlush::instance().add(store, [store] { store->save(); });
     r.settings = Settings::load().release();
     r.settings->setParent(hostWindow);
     r.settings->attach(&r.store->db());
@@ -352,6 +355,7 @@ ShellServices appServices(Store& store, Sync& sync)
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
+    flushOnQuit();
     loadKitFonts();
     applyTheme();
     initAnalytics();

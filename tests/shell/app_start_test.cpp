@@ -1,5 +1,6 @@
 // The whole start-up over a real window, data folder and settings folder:
 // what exists once the window shows, and how the objects are joined.
+#include "shell/exit_flush.h"
 #include "shell/host_channel.h"
 #include "shell/main.h"
 #include "shell/root_view.h"
@@ -89,5 +90,13 @@ TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
         EXPECT_EQ(reader.day(day).items[0].text, "before close");
     }
 
+    // A pending edit at quit reaches the database too.
+    app.store->day(day).items[0].text = "at quit";
+    app.store->typed(WeekId::of(day));
+    ExitFlush::instance().run();
+    {
+        Store reader(data);
+        EXPECT_EQ(reader.day(day).items[0].text, "at quit");
+    }
     HostChannels::instance().setHandler(HostChannels::Side::host, kICloudChannel, {});
 }
