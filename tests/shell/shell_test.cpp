@@ -6,6 +6,7 @@
 #include "store/clock.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -94,6 +95,67 @@ TEST(Shell, PageShortcutsMoveTheSidebarHighlight)
     s.key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
     s.key(Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(s.nav.screen(), Screen::food);
+}
+
+TEST(Shell, EveryEntryOfTheShortcutTable)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2025, 2, 10), QTime(9, 30)));
+    struct Case {
+        int key;
+        Screen screen;   // shown after the key
+        QDate date;      // selected after the key
+        bool chat;       // chat panel open after the key
+        int closes;      // close requests after the key
+    };
+    // From the Month page on 17 January 2025, chat closed.
+    const QDate from(2025, 1, 17);
+    const Case cases[] = {
+        {Qt::Key_BracketLeft, Screen::month, QDate(2024, 12, 1), false, 0},
+        {Qt::Key_BracketRight, Screen::month, QDate(2025, 2, 10), false, 0},
+        {Qt::Key_T, Screen::month, QDate(2025, 2, 10), false, 0},
+        {Qt::Key_1, Screen::week, from, false, 0},
+        {Qt::Key_2, Screen::month, from, false, 0},
+        {Qt::Key_3, Screen::year, from, false, 0},
+        {Qt::Key_4, Screen::trends, from, false, 0},
+        {Qt::Key_Comma, Screen::settings, from, false, 0},
+        {Qt::Key_W, Screen::month, from, false, 1},
+        {Qt::Key_J, Screen::month, from, true, 0},
+        // Training and Food have no shortcut; neither has anything else.
+        {Qt::Key_5, Screen::month, from, false, 0},
+        {Qt::Key_6, Screen::month, from, false, 0},
+        {Qt::Key_Y, Screen::month, from, false, 0},
+    };
+    for (const Case& c : cases) {
+        Shell s;
+        s.nav.go(Screen::month, from);
+        s.key(c.key);
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        EXPECT_EQ(s.nav.screen(), c.screen);
+        EXPECT_EQ(s.nav.date(), c.date);
+        EXPECT_EQ(s.root->chatOpen(), c.chat);
+        EXPECT_EQ(s.window.closes, c.closes);
+        // Without Ctrl, or with Shift, Meta or Alt added, no entry answers.
+        Shell other;
+        other.nav.go(Screen::month, from);
+        for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::ControlModifier | Qt::ShiftModifier,
+                 Qt::ControlModifier | Qt::MetaModifier, Qt::ControlModifier | Qt::AltModifier})
+            other.key(c.key, m);
+        EXPECT_EQ(other.nav.screen(), Screen::month);
+        EXPECT_EQ(other.nav.date(), from);
+        EXPECT_FALSE(other.root->chatOpen());
+        EXPECT_EQ(other.window.closes, 0);
+    }
+}
+
+TEST(Shell, UndoKeyWithNothingToUndoIsLeftUnhandled)
+{
+    ShellServices extra;
+    extra.outlineUndo = [](bool) { return false; };
+    Shell s(extra);
+    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(s.root, &z);
+    EXPECT_FALSE(z.isAccepted());
 }
 
 TEST(Shell, NotificationsCoalesceIntoOneRefreshPerTurn)
