@@ -197,9 +197,12 @@ Db::Db(sqlite3* connection) : db_(connection)
             sqlite3_free(err);
             throw DbError(msg);
         }
-        QString node = meta(QStringLiteral("node")).value_or(QString());
+        const std::optional<QString> stored = meta(QStringLiteral("node"));
+        QString node = stored.value_or(QString());
         if (node.isEmpty()) node = ulid().right(10).toLower();
-        setMeta(QStringLiteral("node"), node);
+        // An unchanged id is not written again: that would be a commit on
+        // every start.
+        if (stored != node) setMeta(QStringLiteral("node"), node);
         clock_ = std::make_unique<Hlc>(node);
         for (const QString& t : syncedTables()) {
             const QList<Row> r = query(QStringLiteral("SELECT max(hlc) AS h FROM %1").arg(t));

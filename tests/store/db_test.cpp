@@ -81,6 +81,8 @@ TEST(DbFile, ReopeningKeepsRowsNodeAndStampOrder)
     }
     FakeClock clock(kNow);
     auto db = Db::open(path);
+    // Opening an existing journal reads it and writes nothing.
+    EXPECT_EQ(db->query(QStringLiteral("SELECT total_changes() AS n")).first().value("n").toInt(), 0);
     EXPECT_EQ(*db->meta(QStringLiteral("node")), node);
     ASSERT_TRUE(db->row(QStringLiteral("items"), QStringLiteral("A")));
     EXPECT_EQ(db->clock().node(), node);
