@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <system_error>
+#include <thread>
 
 namespace kirro {
 
@@ -310,6 +312,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         return keychainGet(account, kKeychainSyncService);
     };
 
+    loadKitFonts(); // the shell measures text from here on
     r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
@@ -356,7 +359,15 @@ void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
     flushOnQuit();
-    loadKitFonts();
+    // Registering the kit's font files is the slowest step before the first
+    // frame and needs nothing from the steps around it, so a worker does it
+    // while the journal opens; loadKitFonts() waits for it before any text
+    // is measured.
+    try {
+        std::thread([] { loadKitFonts(); }).detach();
+    } catch (const std::system_error&) {
+        // No worker: the fonts load where they are first needed.
+    }
     applyTheme();
     initAnalytics();
     Nav::setScreenReporter([](const QString& name) { trackScreen(name); });
