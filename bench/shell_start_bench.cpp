@@ -12,7 +12,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -46,35 +47,61 @@ int child(int argc, char** argv, bool bare)
     return app.exec();
 }
 
-std::map<std::string, double> g_mean;
+QProcessEnvironment childEnv(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.insert("TAVELIN_DIR", home + "/d");
+    env.insert("KIRRO_KEYCHAIN_TEST", "1");
+    return env;
+}
+
+// Seconds from starting the child to its first frame; negative on failure.
+double runChild(const QProcessEnvironment& env, const char* mode)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    p.waitForFinished(30000);
+    const double s = t.nsecsElapsed() / 1e9;
+    return p.readAllStandardOutput().contains("painted") ? s : -1;
+}
 
 void startToFirstFrame(benchmark::State& state, const char* mode)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("TAVELIN_DIR", home.path() + "/d");
-    env.insert("KIRRO_KEYCHAIN_TEST", "1");
-    double total = 0;
-    int n = 0;
+    const QProcessEnvironment env = childEnv(home.path());
     for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-        p.waitForFinished(30000);
-        const double s = t.nsecsElapsed() / 1e9;
-        if (!p.readAllStandardOutput().contains("painted")) {
+        const double s = runChild(env, mode);
+        if (s < 0) {
             state.SkipWithError("no frame painted");
             break;
         }
         state.SetIterationTime(s);
-        total += s;
-        ++n;
     }
-    if (n) g_mean[mode] = total / n;
+}
+
+// The machine's load drifts between the two series above, so the ratio comes
+// from runs taken in turns, one pair at a time: the median of the pairs.
+void printRatio(int pairs)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment env = childEnv(home.path());
+    runChild(env, "--app"); // the first start creates the journal
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double bare = runChild(env, "--bare");
+        const double app = runChild(env, "--app");
+        if (bare > 0 && app > 0) ratios.push_back(app / bare);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("first frame: kirro / bare Qt window = %.2fx, median of %zu pairs taken in turns (target under 1.5x)\n",
+        median, ratios.size());
 }
 
 } // namespace
@@ -89,7 +116,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (g_mean.count("--bare") && g_mean.count("--app"))
-        std::printf("first frame: kirro / bare Qt window = %.2fx (target under 1.5x)\n", g_mean["--app"] / g_mean["--bare"]);
+    printRatio(20);
     return 0;
 }
