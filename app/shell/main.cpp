@@ -1,36 +1,12 @@
 #include "shell/main.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace kirro {
 
 namespace {
 QString tavelinDir(const Env& env) { return env.value("TAVELIN_DIR"); }
-
-QString homeDir(const Env& env)
-{
-    QString home = env.value("HOME");
-    if (home.isEmpty()) home = env.value("USERPROFILE");
-    return home.isEmpty() ? QDir::homePath() : home;
-}
 } // namespace
-
-QString dataDir(const Env& env)
-{
-    const QString dir = tavelinDir(env);
-    if (!dir.isEmpty()) return dir;
-    QString base = env.value("XDG_DATA_HOME");
-    if (base.isEmpty()) base = homeDir(env) + "/.local/share";
-    return base + "/Kirro";
-}
-
-std::optional<QString> journalDir(const Env& env)
-{
-    const QString dir = tavelinDir(env);
-    if (dir.isEmpty()) return std::nullopt;
-    return dir;
-}
 
 QString syncAccount(const Env& env)
 {

@@ -286,7 +286,7 @@ AppObjects& running()
 void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
-    r.store = new Store(dataDir(), journalDir(), hostWindow);
+    r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
     Store* store = r.store;
     ExitFlush::instance().add(store, [store] { store->save(); });
     r.settings = Settings::load().release();

@@ -122,23 +122,23 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
 
 Store::~Store() = default;
 
-QString Store::defaultDataDir()
+QString Store::defaultDataDir(const QProcessEnvironment& env)
 {
-    const QString tavelin = qEnvironmentVariable("TAVELIN_DIR");
+    const QString tavelin = env.value(QStringLiteral("TAVELIN_DIR"));
     if (!tavelin.isEmpty()) return tavelin;
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    QString base = env.value(QStringLiteral("XDG_DATA_HOME"));
     if (base.isEmpty() || QDir::isRelativePath(base)) {
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty()) home = qEnvironmentVariable("USERPROFILE");
+        QString home = env.value(QStringLiteral("HOME"));
+        if (home.isEmpty()) home = env.value(QStringLiteral("USERPROFILE"));
         if (home.isEmpty()) home = QDir::homePath();
         base = QDir(home).filePath(QStringLiteral(".local/share"));
     }
     return QDir(base).filePath(QStringLiteral("Kirro"));
 }
 
-std::optional<QString> Store::defaultImportDir()
+std::optional<QString> Store::defaultImportDir(const QProcessEnvironment& env)
 {
-    const QString tavelin = qEnvironmentVariable("TAVELIN_DIR");
+    const QString tavelin = env.value(QStringLiteral("TAVELIN_DIR"));
     if (tavelin.isEmpty()) return std::nullopt;
     return tavelin;
 }

@@ -13,6 +13,7 @@
 #include "store/journal.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -35,10 +36,11 @@ public:
     ~Store() override;
 
     // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
-    // default ~/.local/share/Kirro).
-    static QString defaultDataDir();
+    // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
+    static QString defaultDataDir(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // TAVELIN_DIR when set and not empty.
-    static std::optional<QString> defaultImportDir();
+    static std::optional<QString> defaultImportDir(
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
     Db& db() { return *db_; }
 

@@ -1,4 +1,5 @@
 #include "shell/main.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,17 @@ TEST(Startup, EmptyDataFolderVariableCountsAsUnset)
         QProcessEnvironment env;
         env.insert("HOME", "/home/ann");
         if (setEmpty) env.insert("TAVELIN_DIR", "");
-        EXPECT_EQ(dataDir(env), "/home/ann/.local/share/Kirro");
-        EXPECT_FALSE(journalDir(env).has_value());
+        EXPECT_EQ(Store::defaultDataDir(env), "/home/ann/.local/share/Kirro");
+        EXPECT_FALSE(Store::defaultImportDir(env).has_value());
         EXPECT_EQ(syncAccount(env), "sync");
     }
     QProcessEnvironment xdg;
     xdg.insert("HOME", "/home/ann");
     xdg.insert("XDG_DATA_HOME", "/data");
-    EXPECT_EQ(dataDir(xdg), "/data/Kirro");
+    EXPECT_EQ(Store::defaultDataDir(xdg), "/data/Kirro");
+    // A relative XDG_DATA_HOME is not a base folder.
+    xdg.insert("XDG_DATA_HOME", "data");
+    EXPECT_EQ(Store::defaultDataDir(xdg), "/home/ann/.local/share/Kirro");
 }
 
 TEST(Startup, DataFolderVariableGivesFolderImportAndOwnSyncAccount)
@@ -38,8 +42,8 @@ TEST(Startup, DataFolderVariableGivesFolderImportAndOwnSyncAccount)
     QProcessEnvironment env;
     env.insert("HOME", "/home/ann");
     env.insert("TAVELIN_DIR", "/tmp/j");
-    EXPECT_EQ(dataDir(env), "/tmp/j");
-    EXPECT_EQ(journalDir(env), QString("/tmp/j"));
+    EXPECT_EQ(Store::defaultDataDir(env), "/tmp/j");
+    EXPECT_EQ(Store::defaultImportDir(env), QString("/tmp/j"));
     EXPECT_EQ(syncAccount(env), "sync:/tmp/j");
     const auto pre = keychainPreload(syncAccount(env));
     ASSERT_EQ(pre.size(), 3);
