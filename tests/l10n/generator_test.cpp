@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "locales.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,10 +12,7 @@
 namespace kirro {
 namespace {
 
-const QStringList kLocales = {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-                              QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("nl"),
-                              QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("sv"),
-                              QStringLiteral("uk"), QStringLiteral("zh"), QStringLiteral("zh_Hant")};
+using test::kLocales;
 
 // A small catalogue that the generator accepts; each test spoils one thing.
 class GeneratorFixture : public ::testing::Test {

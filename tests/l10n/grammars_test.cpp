@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "locales.h"
+
 #include "food/food.h"
 #include "l10n/app_localizations.h"
 #include "training/training.h"
@@ -11,10 +13,7 @@
 namespace kirro {
 namespace {
 
-const QStringList kLocales = {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-                              QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("nl"),
-                              QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("sv"),
-                              QStringLiteral("uk"), QStringLiteral("zh"), QStringLiteral("zh_Hant")};
+using test::kLocales;
 
 std::unique_ptr<AppLocalizations> cat(const QString& name) {
   return lookupAppLocalizations(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 1));

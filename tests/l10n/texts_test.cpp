@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "locales.h"
+
 #include <QSet>
 #include <functional>
 
@@ -12,10 +14,7 @@ std::unique_ptr<AppLocalizations> cat(const QString& name) {
   return lookupAppLocalizations(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 1));
 }
 
-const QStringList kLocales = {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-                              QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("nl"),
-                              QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("sv"),
-                              QStringLiteral("uk"), QStringLiteral("zh"), QStringLiteral("zh_Hant")};
+using test::kLocales;
 
 struct TextCase {
   const char* locale;
