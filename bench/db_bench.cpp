@@ -2,7 +2,6 @@
 // pull of 10,000 wire rows, reported as rows per second.
 #include "store/db.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -50,12 +49,3 @@ void BM_PullWireRows(benchmark::State& state)
 }
 BENCHMARK(BM_PullWireRows)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

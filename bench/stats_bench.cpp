@@ -5,7 +5,6 @@
 #include "store/stats.h"
 #include "store/store.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -43,11 +42,3 @@ void BM_StreakRepeated(benchmark::State& state)
 BENCHMARK(BM_StreakRepeated)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -3,7 +3,6 @@
 // Goals: a week loads in under 1 ms, a one-item save takes under 2 ms.
 #include "store/store.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -81,12 +80,3 @@ void BM_SaveOneEditedItem(benchmark::State& state)
 }
 BENCHMARK(BM_SaveOneEditedItem)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "store/store.h"
 #include "sync/sync.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -83,12 +82,3 @@ BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Pull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -14,7 +14,7 @@
 #   test as sources, not as a library) is built with ASan and UBSan. Label
 #   "sanitize".
 #
-# kirro_bench(NAME name SOURCES ... [LIBS ...])
+# kirro_bench(NAME name SOURCES ... [LIBS ...] [QT_MAIN])
 #   A Google Benchmark binary, built by `make bench`.
 
 # gtest_discover_tests (CMake 3.25) splits list-valued PROPERTIES into
@@ -71,8 +71,11 @@ function(kirro_sanitized_test)
 endfunction()
 
 function(kirro_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "QT_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
+  if(B_QT_MAIN)
+    list(APPEND B_SOURCES ${PROJECT_SOURCE_DIR}/bench/qt_bench_main.cpp)
+  endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_options(${B_NAME} PRIVATE ${KIRRO_WARNINGS})
