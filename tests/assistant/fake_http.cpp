@@ -1,9 +1,7 @@
 #include "fake_http.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
-#include <QThread>
 
 namespace kirro::test {
 
@@ -94,27 +92,6 @@ void FakeHttp::answer(QTcpSocket* socket, const FakeRequest& request)
     socket->write(out);
     socket->flush();
     socket->disconnectFromHost();
-}
-
-bool waitUntil(const std::function<bool()>& pred, int maxMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > maxMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
 }
 
 } // namespace kirro::test

@@ -3,6 +3,7 @@
 // come from a queue (or a handler), every request is kept as raw bytes, and
 // an answer can stall, close the socket or be sent as raw bytes.
 
+#include "../support/loopback.h"
 #include "store/json.h"
 
 #include <QByteArray>
@@ -80,11 +81,5 @@ private:
     void answer(QTcpSocket* socket, const FakeRequest& request);
     QTcpServer tcp_;
 };
-
-// Runs the event loop until pred holds or maxMs of real time passed.
-bool waitUntil(const std::function<bool()>& pred, int maxMs = 5000);
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort();
 
 } // namespace kirro::test

@@ -81,15 +81,6 @@ QByteArray rawAnswer(int status, const QByteArray& body, const QByteArray& type 
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
-}
-
 } // namespace
 
 TEST(ServerChatBody, KeysValuesAndOrder)
@@ -242,7 +233,7 @@ protected:
     // The server's chat answers with these raw bytes.
     void answerChatWith(const QByteArray& raw)
     {
-        server.intercept = [raw](const FakeRequest& r, QTcpSocket* s) {
+        server.intercept = [raw](const ServerRequest& r, QTcpSocket* s) {
             if (r.url.path() != u"/v1/chat") return false;
             s->write(raw);
             return true;
@@ -407,7 +398,7 @@ TEST_F(ServerChatTest, TransportFailuresAreRowsWithoutTheToken)
     testing::internal::CaptureStderr();
     // The connection drops halfway through the answer.
     answerChatWith("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"reply\":");
-    server.intercept = [inner = server.intercept](const FakeRequest& r, QTcpSocket* s) {
+    server.intercept = [inner = server.intercept](const ServerRequest& r, QTcpSocket* s) {
         if (!inner(r, s)) return false;
         s->disconnectFromHost();
         return true;

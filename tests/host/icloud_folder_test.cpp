@@ -1,6 +1,7 @@
 // Two journals syncing through one shared folder, each machine with its own
 // folder host and iCloud bridge on a channel of its own.
 
+#include "../support/loopback.h"
 #include "icloud_folder.h"
 #include "shell/host_channel.h"
 #include "store/store.h"
@@ -9,27 +10,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using kirro::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& pred, int maxMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > maxMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 // The journal as the bridge sees it, over a Store.
 struct StoreJournal : SyncJournal {

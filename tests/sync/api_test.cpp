@@ -197,7 +197,7 @@ TEST_F(AccountTest, ConnectionsListAndDisconnectWithAnEncodedId)
 
 TEST_F(AccountTest, AnswerOfTheWrongShapeIsAnError)
 {
-    server.intercept = [](const FakeRequest&, QTcpSocket* s) {
+    server.intercept = [](const ServerRequest&, QTcpSocket* s) {
         s->write("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"tokens\":[1]}\n");
         return true;
     };
@@ -267,7 +267,7 @@ TEST_F(AccountTest, SignOutAlwaysSucceedsLocally)
 TEST_F(AccountTest, DeleteAccountFailureKeepsTheUserSignedIn)
 {
     SyncRig rig(&server, token);
-    server.intercept = [](const FakeRequest& r, QTcpSocket* s) {
+    server.intercept = [](const ServerRequest& r, QTcpSocket* s) {
         if (r.url.path() != u"/v1/account") return false;
         s->write("HTTP/1.1 500 X\r\nContent-Length: 25\r\n\r\n{\"error\":\"Try it later\"}\n");
         return true;
@@ -349,7 +349,7 @@ TEST_F(AccountTest, ImportErrorsComeBackAsTheAnswer)
     EXPECT_EQ(server.count("GET", "/v1/sync"), 0);
 
     // An error answer without `errors` is raised.
-    server.intercept = [](const FakeRequest&, QTcpSocket* s) {
+    server.intercept = [](const ServerRequest&, QTcpSocket* s) {
         s->write("HTTP/1.1 413 X\r\nContent-Length: 0\r\n\r\n");
         return true;
     };
@@ -365,7 +365,7 @@ TEST_F(AccountTest, ImportErrorsComeBackAsTheAnswer)
 TEST_F(AccountTest, RedirectIsNotFollowedWithTheToken)
 {
     FakeServer elsewhere;
-    server.intercept = [&](const FakeRequest&, QTcpSocket* s) {
+    server.intercept = [&](const ServerRequest&, QTcpSocket* s) {
         s->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.base().toUtf8()
             + "/v1/tokens\r\nContent-Length: 0\r\n\r\n");
         return true;
@@ -385,7 +385,7 @@ TEST_F(AccountTest, RedirectIsNotFollowedWithTheToken)
 TEST_F(AccountTest, SlowServerTimesOutOnTheProcessClock)
 {
     FakeClock clock;
-    server.intercept = [](const FakeRequest&, QTcpSocket*) { return true; }; // never answers
+    server.intercept = [](const ServerRequest&, QTcpSocket*) { return true; }; // never answers
     SyncRig rig(&server, token);
     std::exception_ptr error;
     bool done = false;

@@ -40,7 +40,7 @@ struct AvatarTest : ::testing::Test {
     QTemporaryDir dir;
     Settings settings{QDir(dir.path()).filePath("settings.json")};
     std::optional<QString> token = QStringLiteral("tok");
-    QList<FakeRequest> requests;
+    QList<ServerRequest> requests;
     // Answers by method and path; a missing entry holds the request.
     QMap<QString, Answer> answers;
     QList<QPointer<QTcpSocket>> held;
@@ -51,7 +51,7 @@ struct AvatarTest : ::testing::Test {
         settings.serverUrl = server.base() + "//";
         settings.tokenGetter = [this] { return token; };
         QObject::connect(&settings, &Settings::changed, [this] { ++notified; });
-        server.intercept = [this](const FakeRequest& r, QTcpSocket* s) {
+        server.intercept = [this](const ServerRequest& r, QTcpSocket* s) {
             requests.append(r);
             const QString key = r.method + ' ' + r.url.path();
             if (!answers.contains(key)) {
@@ -87,7 +87,7 @@ struct AvatarTest : ::testing::Test {
     int count(const QString& method, const QString& path) const
     {
         int n = 0;
-        for (const FakeRequest& r : requests) n += r.method == method && r.url.path() == path;
+        for (const ServerRequest& r : requests) n += r.method == method && r.url.path() == path;
         return n;
     }
 
@@ -227,7 +227,7 @@ TEST_F(AvatarTest, MakeUploadsASmallJpegOrTheUnreadablePhotoAsItIs)
         auto [error, info] = run([&](auto cb) { avatars.make(c.bytes, c.type, cb); });
         ASSERT_EQ(error, QString());
         EXPECT_EQ(info.left, 4);
-        const FakeRequest post = requests[requests.size() - 2];
+        const ServerRequest post = requests[requests.size() - 2];
         ASSERT_EQ(post.url.path(), u"/v1/avatar");
         EXPECT_TRUE(post.value("content-type").startsWith("application/json"));
         const OJson body = parseJson(post.body);

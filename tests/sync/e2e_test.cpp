@@ -98,7 +98,7 @@ TEST_F(EndToEnd, RowEditedDuringAPushGoesAfterwards)
     a.day().items.append(Item(QStringLiteral("Draft")));
     a.edit();
     QList<QPointer<QTcpSocket>> held;
-    server.intercept = [&](const FakeRequest& r, QTcpSocket* s) {
+    server.intercept = [&](const ServerRequest& r, QTcpSocket* s) {
         if (r.method != u"POST" || r.url.path() != u"/v1/sync" || !held.isEmpty()) return false;
         held.append(s);
         return true;

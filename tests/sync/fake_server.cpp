@@ -4,26 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace kirro::test {
-
-bool waitUntil(const std::function<bool()>& pred, int maxMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > maxMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 namespace {
 
@@ -63,7 +49,7 @@ void FakeServer::readFrom(QTcpSocket* socket)
         const qsizetype headEnd = data.indexOf("\r\n\r\n");
         if (headEnd < 0) return;
         const QList<QByteArray> lines = data.left(headEnd).split('\n');
-        FakeRequest r;
+        ServerRequest r;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         r.method = QString::fromLatin1(first.value(0));
         r.url = QUrl::fromEncoded(first.value(1));
@@ -239,7 +225,7 @@ void FakeServer::reply(QTcpSocket* socket, int status, const OJson& body)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
 }
 
-void FakeServer::handleRequest(const FakeRequest& request, QTcpSocket* socket)
+void FakeServer::handleRequest(const ServerRequest& request, QTcpSocket* socket)
 {
     const QUrl url = request.url;
     seen.append(Seen{request.method, url.path(QUrl::FullyEncoded), url.query(QUrl::FullyEncoded), request.value("authorization"),
@@ -257,7 +243,7 @@ void FakeServer::handleRequest(const FakeRequest& request, QTcpSocket* socket)
     handle(request, socket, copy, segments.mid(1));
 }
 
-void FakeServer::handle(const FakeRequest& request, QTcpSocket* socket, const Token& token, const QStringList& seg)
+void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& seg)
 {
     const QString method = request.method;
     Account& a = accounts_[token.account];

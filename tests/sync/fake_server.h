@@ -22,10 +22,12 @@
 #include <optional>
 #include <vector>
 
+#include "../support/loopback.h"
+
 namespace kirro::test {
 
 // One parsed request.
-struct FakeRequest {
+struct ServerRequest {
     QString method;
     QUrl url;
     QHash<QByteArray, QByteArray> headers; // names in lower case
@@ -93,7 +95,7 @@ public:
     int count(const QString& method, const QString& path) const;
 
     // Answers a request itself when it returns true (stall by not answering).
-    std::function<bool(const FakeRequest&, QTcpSocket*)> intercept;
+    std::function<bool(const ServerRequest&, QTcpSocket*)> intercept;
     // Rows the next pulls answer with instead of the stored ones.
     std::function<std::optional<OJson>(const QString& since, int limit)> pullOverride;
     // Scripted assistant answer: status and body for a chat request; the
@@ -113,7 +115,7 @@ public:
 
 private:
     void readFrom(QTcpSocket* socket);
-    void handleRequest(const FakeRequest& request, QTcpSocket* socket);
+    void handleRequest(const ServerRequest& request, QTcpSocket* socket);
     struct Live {
         QPointer<QWebSocket> socket;
         QString account;
@@ -121,7 +123,7 @@ private:
     };
     const Token* byBearer(const QByteArray& authorization) const;
     void reply(QTcpSocket* socket, int status, const OJson& body);
-    void handle(const FakeRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
+    void handle(const ServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
     bool store(Account& a, const OJson& row);
     void fanOut(const QString& account, const QString& exceptSecret);
     void acceptLive();
@@ -137,7 +139,5 @@ private:
     std::vector<Live> live_;
 };
 
-// Processes events until pred holds or maxMs of real time passed.
-bool waitUntil(const std::function<bool()>& pred, int maxMs = 5000);
 
 } // namespace kirro::test

@@ -20,7 +20,7 @@ struct PassTest : ::testing::Test {
     QList<QPointer<QTcpSocket>> held;
     void hold(const QString& method, const QString& prefix)
     {
-        server.intercept = [this, method, prefix](const FakeRequest& r, QTcpSocket* s) {
+        server.intercept = [this, method, prefix](const ServerRequest& r, QTcpSocket* s) {
             const bool post = r.method == u"POST";
             if ((method == u"POST") != post || !r.url.path().startsWith(prefix)) return false;
             held.append(s);
@@ -181,7 +181,7 @@ TEST_F(PassTest, FailuresBecomeStates)
         rig.journal.write("a", "x", 1);
         const QByteArray status = QByteArray::number(c.status) + " X";
         const QByteArray body = c.body;
-        server.intercept = [status, body](const FakeRequest&, QTcpSocket* s) {
+        server.intercept = [status, body](const ServerRequest&, QTcpSocket* s) {
             answer(s, status, body);
             return true;
         };
