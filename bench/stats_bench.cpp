@@ -1,7 +1,7 @@
 // The sidebar asks for the streak on every build. Three years of training
 // days: the first call walks them all, later calls until the next edit are
 // answered from memory. Goal: a repeated call under 5 µs.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/stats.h"
 #include "store/store.h"
 

@@ -1,8 +1,8 @@
 #include "icloud_folder.h"
 
-#include "shell/host_channel.h"
-#include "store/guard.h"
-#include "store/json.h"
+#include "platform/host_channel.h"
+#include "base/guard.h"
+#include "base/json.h"
 #include "sync/icloud.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // menu of its own, and hands the window to the app.
 
 #include "icloud_folder.h"
-#include "shell/host_channel.h"
+#include "platform/host_channel.h"
 #include "shell/root_view.h"
 
 #include <QAction>

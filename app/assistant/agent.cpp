@@ -2,8 +2,8 @@
 
 #include "food/food.h"
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
-#include "store/guard.h"
+#include "base/clock.h"
+#include "base/guard.h"
 #include "store/journal.h"
 #include "store/store.h"
 

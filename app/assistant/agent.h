@@ -7,8 +7,8 @@
 #include "assistant/agent_tools.h"
 #include "assistant/ai.h"
 #include "assistant/ai_http.h"
-#include "shell/nav.h"
-#include "store/json.h"
+#include "store/nav.h"
+#include "base/json.h"
 #include "store/settings.h"
 
 #include <QDate>

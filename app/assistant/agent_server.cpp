@@ -4,7 +4,7 @@
 #include "assistant/agent.h"
 
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/journal.h"
 #include "store/settings.h"
 

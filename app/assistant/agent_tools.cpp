@@ -2,8 +2,8 @@
 
 #include "assistant/tool_args.h"
 #include "food/food.h"
-#include "store/clock.h"
-#include "store/js_regex.h"
+#include "base/clock.h"
+#include "base/js_regex.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "training/training.h"

@@ -6,7 +6,7 @@
 // list as they were. Answers are English texts for the model.
 
 #include "assistant/ai.h"
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QDate>
 #include <QList>

@@ -5,7 +5,7 @@
 
 #include "onboarding/photo.h"
 #include "store/journal.h"
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QDate>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "assistant/ai_http.h"
 
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
-#include "store/guard.h"
+#include "base/clock.h"
+#include "base/guard.h"
 #include "store/settings.h"
-#include "store/utf8.h"
+#include "base/utf8.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,8 +3,8 @@
 // of its own, the time limits, strict UTF-8, and transport failures and error
 // answers turned into messages the user can act on.
 
-#include "assistant/ai_error.h"
-#include "store/json.h"
+#include "base/ai_error.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QList>

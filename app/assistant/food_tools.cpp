@@ -4,7 +4,7 @@
 #include "assistant/agent_tools.h"
 #include "assistant/tool_args.h"
 #include "food/food.h"
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 #include "store/store.h"
 
 namespace kirro {

@@ -3,7 +3,7 @@
 #include "assistant/agent_tools.h"
 #include "assistant/tool_args.h"
 #include "food/food.h"
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "training/training.h"

@@ -3,7 +3,7 @@
 
 #include "assistant/agent_tools.h"
 #include "assistant/tool_args.h"
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 #include "store/store.h"
 
 namespace kirro {

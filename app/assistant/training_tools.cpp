@@ -4,7 +4,7 @@
 
 #include "assistant/agent_tools.h"
 #include "assistant/tool_args.h"
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 #include "store/store.h"
 #include "training/training.h"
 

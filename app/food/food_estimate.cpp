@@ -1,6 +1,6 @@
 #include "food/food_estimate.h"
 
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 
 #include <QRegularExpression>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "onboarding/photo.h"
 
-#include "assistant/ai_error.h"
+#include "base/ai_error.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "shell/exit_flush.h"
 
-#include "store/guard.h"
-#include "store/keychain.h"
+#include "base/guard.h"
+#include "platform/keychain.h"
 
 #include <QCoreApplication>
 

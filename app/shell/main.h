@@ -3,7 +3,7 @@
 // and the device name shown to the server. Where the journal lives is the
 // store's to say (Store::defaultDataDir).
 
-#include "store/keychain.h"
+#include "platform/keychain.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -3,9 +3,9 @@
 // the global shortcuts, and the reactions to the window's close, focus and
 // blur. Also the app's entry point that start-up runs.
 
-#include "shell/nav.h"
+#include "store/nav.h"
 #include "shell/sidebar_view.h"
-#include "shell/window_manager.h"
+#include "platform/window_manager.h"
 
 #include <QHash>
 #include <QPointer>

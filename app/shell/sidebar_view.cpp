@@ -1,8 +1,8 @@
 #include "shell/sidebar_view.h"
 
 #include "l10n/app_localizations.h"
-#include "shell/ui.h"
-#include "store/guard.h"
+#include "kit/ui.h"
+#include "base/guard.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // The fixed left column: the calendar entries, the streak sticker and, at the
 // bottom, the Settings entry.
 
-#include "shell/nav.h"
-#include "shell/ui_widget.h"
+#include "store/nav.h"
+#include "kit/ui_widget.h"
 
 #include <QWidget>
 

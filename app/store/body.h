@@ -1,7 +1,7 @@
 #pragma once
 // Body data behind the daily calorie and protein targets.
 
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

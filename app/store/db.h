@@ -5,7 +5,7 @@
 // from the fixed lists below.
 
 #include "store/ids.h"
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QSet>

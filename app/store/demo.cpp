@@ -1,9 +1,9 @@
 #include "store/demo.h"
 
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/ids.h"
-#include "store/json.h"
+#include "base/json.h"
 #include "store/store.h"
 
 #include <QSet>

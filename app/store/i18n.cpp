@@ -1,7 +1,7 @@
 #include "store/i18n.h"
 
 #include "l10n/app_localizations.h"
-#include "store/guard.h"
+#include "base/guard.h"
 #include "store/settings.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "store/ids.h"
 
-#include "store/clock.h"
+#include "base/clock.h"
 
 #include <QList>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "store/journal.h"
 
-#include "store/clock.h"
-#include "store/js_regex.h"
+#include "base/clock.h"
+#include "base/js_regex.h"
 #include "training/training.h"
 
 #include <QRegularExpression>

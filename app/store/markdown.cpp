@@ -1,8 +1,8 @@
 // The week Markdown format: export, the one-time import and the outline's
 // clipboard text.
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 #include "store/store.h"
-#include "store/utf8.h"
+#include "base/utf8.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "store/settings.h"
 
 #include "l10n/app_localizations.h"
-#include "shell/haptics.h"
+#include "platform/haptics.h"
 #include "store/db.h"
-#include "store/keychain.h"
+#include "platform/keychain.h"
 
 #include <QDir>
 #include <QFile>

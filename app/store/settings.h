@@ -4,7 +4,7 @@
 // key in the keychain (never in the file).
 
 #include "store/body.h"
-#include "sync/server.h"
+#include "base/build_settings.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "store/stats.h"
 
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/store.h"
 #include "training/training.h"
 

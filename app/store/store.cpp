@@ -1,9 +1,9 @@
 #include "store/store.h"
 
 #include "food/food.h"
-#include "store/guard.h"
+#include "base/guard.h"
 #include "store/ids.h"
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -8,7 +8,7 @@
 // Listeners connect to the Qt signal notified(); the method changed(WeekId)
 // is what callers use to report an edit.
 
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/db.h"
 #include "store/journal.h"
 

@@ -1,8 +1,8 @@
 #include "sync/api.h"
 
-#include "store/clock.h"
-#include "store/guard.h"
-#include "store/utf8.h"
+#include "base/clock.h"
+#include "base/guard.h"
+#include "base/utf8.h"
 #include "sync/sync_texts.h"
 
 #include <QNetworkAccessManager>

@@ -2,7 +2,7 @@
 // One JSON request to the server: the bearer header, the time limits, strict
 // UTF-8 and the two error types that sync turns into states.
 
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QObject>

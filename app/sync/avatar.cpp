@@ -1,9 +1,9 @@
 #include "sync/avatar.h"
 
-#include "assistant/ai_error.h"
+#include "base/ai_error.h"
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
-#include "store/guard.h"
+#include "base/clock.h"
+#include "base/guard.h"
 #include "store/settings.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 // sign-in kept in avatar-photo until it can go up. Every failure reaches the
 // caller as an AiError with a message ready to show.
 
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "sync/icloud.h"
 
 #include "l10n/app_localizations.h"
-#include "shell/host_channel.h"
-#include "store/guard.h"
+#include "platform/host_channel.h"
+#include "base/guard.h"
 #include "sync/sync_journal.h"
 
 #include <QPointer>

@@ -7,8 +7,8 @@
 // A failing host call answers with error set to its code and, as value, a
 // map with "message" (text or null) and "details" (for "retry", seconds).
 
-#include "store/clock.h"
-#include "store/json.h"
+#include "base/clock.h"
+#include "base/json.h"
 #include "sync/sync_bridge.h"
 
 #include <QDateTime>

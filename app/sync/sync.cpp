@@ -1,6 +1,6 @@
 #include "sync/sync.h"
 
-#include "store/guard.h"
+#include "base/guard.h"
 #include "sync/store_journal.h"
 #include "sync/sync_texts.h"
 

@@ -4,8 +4,8 @@
 // and the browser sign-in. While no one is signed in, every request goes to
 // the iCloud bridge.
 
-#include "store/clock.h"
-#include "store/json.h"
+#include "base/clock.h"
+#include "base/json.h"
 #include "sync/api.h"
 #include "sync/sync_bridge.h"
 

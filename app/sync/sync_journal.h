@@ -2,7 +2,7 @@
 // The journal as the sync pass sees it. The app passes the Store's adapter;
 // the pass needs nothing else of the journal.
 
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The live socket: any message from the server runs a pass at once; a lost
 // or failed connection is tried again after a growing wait.
 
-#include "store/guard.h"
+#include "base/guard.h"
 #include "sync/sync.h"
 
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 // The sync pass: save, push dirty rows in pages, pull until the server has
 // no more, and turn every failure into a state.
 
-#include "store/guard.h"
+#include "base/guard.h"
 #include "sync/sync.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_texts.h"

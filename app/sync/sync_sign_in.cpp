@@ -1,7 +1,7 @@
 // The browser sign-in: a loopback listener waits for the server's sign-in
 // page to send the browser back with a token and the state we sent.
 
-#include "store/guard.h"
+#include "base/guard.h"
 #include "sync/sync.h"
 #include "sync/sync_texts.h"
 

@@ -1,6 +1,6 @@
 #include "training/training.h"
 
-#include "store/js_regex.h"
+#include "base/js_regex.h"
 
 #include <QHash>
 #include <QSet>

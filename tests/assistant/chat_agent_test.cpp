@@ -3,7 +3,7 @@
 // and undo.
 #include "assistant/agent.h"
 #include "fake_http.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/db.h"
 #include "store/settings.h"
 #include "store/store.h"

@@ -3,7 +3,7 @@
 // the connection test of each provider.
 #include "assistant/ai_http.h"
 #include "fake_http.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/settings.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // an answer can stall, close the socket or be sent as raw bytes.
 
 #include "../support/loopback.h"
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,11 +3,11 @@
 // kept out of every text the user or a log sees.
 #include "../sync/fake_server.h"
 #include "assistant/agent.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/settings.h"
 #include "store/store.h"
-#include "sync/server.h"
-#include "sync/server_url.h"
+#include "base/build_settings.h"
+#include "base/server_url.h"
 #include "sync/sync.h"
 
 #include <QHostAddress>

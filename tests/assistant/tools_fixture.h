@@ -2,7 +2,7 @@
 // A journal in memory, a clock on Tuesday 2026-10-13 at noon, default goals.
 
 #include "assistant/agent_tools.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/settings.h"
 #include "store/store.h"
 

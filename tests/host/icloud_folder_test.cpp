@@ -3,7 +3,7 @@
 
 #include "../support/loopback.h"
 #include "icloud_folder.h"
-#include "shell/host_channel.h"
+#include "platform/host_channel.h"
 #include "store/store.h"
 #include "sync/icloud.h"
 #include "sync/sync_journal.h"

@@ -1,6 +1,6 @@
 // The photo pipeline: bounded JPEGs, orientation baked in, the avatar crop
 // and the crop dialog's arithmetic.
-#include "assistant/ai_error.h"
+#include "base/ai_error.h"
 #include "onboarding/photo.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The whole start-up over a real window, data folder and settings folder:
 // what exists once the window shows, and how the objects are joined.
 #include "shell/exit_flush.h"
-#include "shell/host_channel.h"
+#include "platform/host_channel.h"
 #include "shell/main.h"
 #include "shell/root_view.h"
 #include "store/settings.h"

@@ -1,7 +1,7 @@
 // The shell over the app's real Store and Sync: window focus, the streak
 // sticker, and the sidebar following the journal.
 #include "shell/root_view.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/store.h"
 #include "sync/sync.h"
 #include "sync/sync_bridge.h"

@@ -1,10 +1,10 @@
 // Quitting writes what was still pending: the journal's delayed save, typed
 // settings fields and queued keychain writes, even when one of them fails.
 #include "shell/exit_flush.h"
-#include "store/clock.h"
-#include "store/keychain.h"
+#include "base/clock.h"
+#include "platform/keychain.h"
 #include "store/store.h"
-#include "../store/fake_secret_tool.h"
+#include "../support/fake_secret_tool.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

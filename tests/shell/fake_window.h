@@ -1,7 +1,7 @@
 #pragma once
 // A window manager that records what the shell asked of it.
 
-#include "shell/window_manager.h"
+#include "platform/window_manager.h"
 
 namespace kirro::fakes {
 

@@ -1,9 +1,9 @@
 #include "shell/root_view.h"
-#include "shell/ui_widget.h"
-#include "shell/window_manager.h"
+#include "kit/ui_widget.h"
+#include "platform/window_manager.h"
 #include "fake_window.h"
 
-#include "store/clock.h"
+#include "base/clock.h"
 
 #include <QApplication>
 #include <QKeySequence>

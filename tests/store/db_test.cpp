@@ -1,6 +1,6 @@
 // The journal database: schema on disk, stamped writes, dirty flags, wire
 // rows and the last-writer-wins pull.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/db.h"
 
 #include <QProcess>

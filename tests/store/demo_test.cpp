@@ -3,7 +3,7 @@
 // that removing finds every sample row again.
 #include "food/food.h"
 #include "l10n/app_localizations.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/demo.h"
 #include "store/i18n.h"
 #include "store/stats.h"

@@ -1,5 +1,5 @@
 // Row ids, fractional sort keys and clock stamps.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/ids.h"
 
 #include <QRandomGenerator>

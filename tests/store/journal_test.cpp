@@ -1,5 +1,5 @@
 // Week numbering, calendar stepping and the outline operations of a day.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/journal.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 // The week Markdown format: writing, reading, pasting, and moving whole
 // journals through export and the one-time import.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/store.h"
 
 #include <QDir>

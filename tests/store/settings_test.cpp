@@ -1,10 +1,10 @@
 // Settings: the file's reader and writer, the synced rows, readiness texts
 // and the small environment functions.
-#include "fake_secret_tool.h"
+#include "../support/fake_secret_tool.h"
 #include "l10n/app_localizations.h"
-#include "shell/haptics.h"
+#include "platform/haptics.h"
 #include "store/db.h"
-#include "store/keychain.h"
+#include "platform/keychain.h"
 #include "store/settings.h"
 
 #include <QCoreApplication>

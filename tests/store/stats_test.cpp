@@ -1,5 +1,5 @@
 // Day predicates, streaks with a driven today, topics and carry-over.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/stats.h"
 #include "store/store.h"
 

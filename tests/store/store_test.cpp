@@ -1,6 +1,6 @@
 // Store: reading and caching weeks, notifying, the save diff, pulled rows
 // and a save that fails. Time is driven by a FakeClock; nothing sleeps.
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/store.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The avatar sticker service against scripted answers of the fake server.
 
-#include "assistant/ai_error.h"
+#include "base/ai_error.h"
 #include "fake_server.h"
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/settings.h"
 #include "sync/avatar.h"
 

@@ -4,7 +4,7 @@
 // serves as the cursor, live sockets told about other devices' pushes, the
 // account endpoints, and a chat endpoint that applies scripted changes.
 
-#include "store/json.h"
+#include "base/json.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 // The iCloud bridge against a scripted host on its own channel.
 
-#include "shell/host_channel.h"
-#include "store/clock.h"
+#include "platform/host_channel.h"
+#include "base/clock.h"
 #include "sync/icloud.h"
 #include "sync_fixture.h"
 

@@ -1,0 +1,18 @@
+#include "base/build_settings.h"
+#include "base/server_url.h"
+
+namespace kirro {
+
+QString trimServerUrl(const QString& url)
+{
+    QString s = url.trimmed();
+    while (s.endsWith(u'/')) s.chop(1);
+    return s;
+}
+
+QString serverBaseUrl()
+{
+    return trimServerUrl(QStringLiteral(KIRRO_SERVER_URL));
+}
+
+} // namespace kirro

@@ -1,0 +1,686 @@
+#include "kit/page_widget.h"
+
+#include "l10n/app_localizations.h"
+#include "kit/ui.h"
+#include "base/clock.h"
+#include "base/guard.h"
+#include "store/i18n.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kirro {
+
+namespace {
+
+const char* const kPrevArrow = R"(<path d="m15 18-6-6 6-6"/>)";
+const char* const kNextArrow = R"(<path d="m9 18 6-6-6-6"/>)";
+
+QSize ceilSize(QSizeF s) { return QSize(int(std::ceil(s.width() - 1e-6)), int(std::ceil(s.height() - 1e-6))); }
+
+// A fixed-size box holding one child centred in it.
+class CenterBox : public QWidget {
+public:
+    CenterBox(QWidget* child, QSize size, QWidget* parent = nullptr) : QWidget(parent), size_(size)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setParent(this);
+        setFixedSize(size);
+        const QSize c = child->sizeHint();
+        child->setGeometry(QRect(QPoint((size.width() - c.width()) / 2, (size.height() - c.height()) / 2), c));
+    }
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
+qreal hintHeight(const QWidget* w, qreal width)
+{
+    if (w->hasHeightForWidth()) return w->heightForWidth(int(std::floor(width)));
+    return w->sizeHint().height();
+}
+
+bool stretches(const QWidget* w)
+{
+    return w->sizePolicy().horizontalPolicy() & (QSizePolicy::ExpandFlag | QSizePolicy::IgnoreFlag);
+}
+
+} // namespace
+
+// ---- PageHeader ----------------------------------------------------------
+
+PageHeader::PageHeader(QWidget* sticker, QWidget* title, QList<QWidget*> rows, QList<QWidget*> actions, QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setParts(sticker, title, std::move(rows), std::move(actions));
+}
+
+void PageHeader::setParts(QWidget* sticker, QWidget* title, QList<QWidget*> rows, QList<QWidget*> actions)
+{
+    QList<QWidget*> now{sticker, title};
+    now += rows;
+    now += actions;
+    auto drop = [&](QWidget* w) {
+        if (w && !now.contains(w) && w->parent() == this) w->deleteLater();
+    };
+    drop(sticker_);
+    drop(title_);
+    for (auto& w : rows_) drop(w);
+    for (auto& w : actions_) drop(w);
+
+    sticker_ = sticker;
+    title_ = title;
+    rows_.clear();
+    actions_.clear();
+    for (QWidget* w : rows) rows_ << w;
+    for (QWidget* w : actions) actions_ << w;
+    for (QWidget* w : now) {
+        if (!w) continue;
+        if (w->parent() != this) w->setParent(this);
+        w->show();
+    }
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+QSizeF PageHeader::actionsSize() const
+{
+    qreal w = 0, h = 0;
+    int n = 0;
+    for (const auto& a : actions_) {
+        if (!a) continue;
+        const QSize s = a->sizeHint();
+        w += s.width() + (n++ ? 10 : 0);
+        h = std::max<qreal>(h, s.height());
+    }
+    return {w, h};
+}
+
+bool PageHeader::actionsBesideTitle(int headerWidth) const
+{
+    qreal w = headerWidth;
+    if (sticker_) w -= sticker_->sizeHint().width() + 22;
+    return w >= kWideFrom && !actions_.isEmpty();
+}
+
+PageHeader::Placed PageHeader::arrange(qreal width) const
+{
+    Placed out;
+    qreal x0 = 0;
+    QSizeF stickerSize;
+    if (sticker_) {
+        stickerSize = sticker_->sizeHint();
+        x0 = stickerSize.width() + 22;
+    }
+    const qreal W = std::max<qreal>(0, width - x0);
+    const QSizeF acts = actionsSize();
+    const bool hasActions = !actions_.isEmpty();
+    const bool wide = W >= kWideFrom && hasActions;
+
+    using Part = std::pair<QWidget*, QRectF>;
+    QList<Part> col;
+    auto placeActions = [&](qreal x, qreal top, qreal lineHeight) {
+        for (const auto& a : actions_) {
+            if (!a) continue;
+            const QSize s = a->sizeHint();
+            col.append(Part{a.data(), QRectF(x, top + (lineHeight - s.height()) / 2, s.width(), s.height())});
+            x += s.width() + 10;
+        }
+    };
+
+    qreal y = 0;
+    if (wide) {
+        const qreal tw = std::max<qreal>(0, W - 16 - acts.width());
+        const qreal th = title_ ? hintHeight(title_, tw) : 0;
+        const qreal line = std::max(th, acts.height());
+        if (title_) col.append(Part{title_.data(), QRectF(0, (line - th) / 2, tw, th)});
+        placeActions(W - acts.width(), 0, line);
+        y = line;
+    } else if (title_) {
+        const qreal th = hintHeight(title_, W);
+        col.append(Part{title_.data(), QRectF(0, 0, W, th)});
+        y = th;
+    }
+    bool firstRow = true;
+    for (const auto& r : rows_) {
+        if (!r) continue;
+        y += firstRow ? 12 : 8;
+        firstRow = false;
+        const qreal rw = stretches(r) ? W : std::min<qreal>(r->sizeHint().width(), W);
+        const qreal rh = hintHeight(r, rw);
+        col.append(Part{r.data(), QRectF(0, y, rw, rh)});
+        y += rh;
+    }
+    if (!wide && hasActions) {
+        y += 14;
+        placeActions(0, y, acts.height());
+        y += acts.height();
+    }
+
+    const qreal height = std::max(y, stickerSize.height());
+    if (sticker_) out.at.append(Part{sticker_.data(), QRectF(QPointF(0, (height - stickerSize.height()) / 2), stickerSize)});
+    const qreal dy = (height - y) / 2;
+    for (auto& [w, r] : col) out.at.append(Part{w, r.translated(x0, dy)});
+    out.height = height;
+    return out;
+}
+
+int PageHeader::heightForWidth(int w) const { return int(std::ceil(arrange(w).height - 1e-6)); }
+
+QSize PageHeader::sizeHint() const
+{
+    qreal w = 0;
+    if (title_) w = title_->sizeHint().width();
+    if (!actions_.isEmpty()) w += 16 + actionsSize().width();
+    for (const auto& r : rows_)
+        if (r) w = std::max<qreal>(w, r->sizeHint().width());
+    if (sticker_) w += sticker_->sizeHint().width() + 22;
+    const int iw = int(std::ceil(w));
+    return QSize(iw, heightForWidth(iw));
+}
+
+QSize PageHeader::minimumSizeHint() const { return QSize(0, 0); }
+
+void PageHeader::resizeEvent(QResizeEvent*)
+{
+    for (const auto& [w, r] : arrange(width()).at) w->setGeometry(QRect(QPoint(qRound(r.x()), qRound(r.y())), ceilSize(r.size())));
+}
+
+bool PageHeader::event(QEvent* e)
+{
+    // A child changed its size hint: lay out again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        resizeEvent(nullptr);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+// ---- Pager and PageBack --------------------------------------------------
+
+namespace {
+PressStyle pagerStyle(QColor fill, QMarginsF padding, const QString& tooltip)
+{
+    PressStyle s;
+    s.fill = fill;
+    s.shadowColor = argb(palette::ink);
+    s.radius = 14;
+    s.drop = 3;
+    s.lift = 1;
+    s.height = 46;
+    s.padding = padding;
+    s.tooltip = tooltip;
+    return s;
+}
+} // namespace
+
+Pager::Pager(const QString& unit, std::function<void()> onPrev, std::function<void()> onToday, std::function<void()> onNext,
+             QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto arrow = [](const char* markup) {
+        return new CenterBox(new StrokeIcon(QString::fromLatin1(markup), 18, 3, argb(palette::ink)), QSize(42, 18));
+    };
+    prev_ = new Press(arrow(kPrevArrow), {}, pagerStyle(Qt::white, {}, {}), this);
+    today_ = new Press(new TextLabel(l10n().uiToday(), t(16, 800)), {},
+                       pagerStyle(argb(palette::yellow), QMarginsF(18, 0, 18, 0), cmd() + "T"), this);
+    next_ = new Press(arrow(kNextArrow), {}, pagerStyle(Qt::white, {}, {}), this);
+    for (Press* p : {prev_, today_, next_}) row->addWidget(p, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setUnit(unit);
+    setActions(std::move(onPrev), std::move(onToday), std::move(onNext));
+}
+
+void Pager::setUnit(const QString& unit)
+{
+    prev_->setStyle(pagerStyle(Qt::white, {}, l10n().uiPagerPrevious(unit, cmd() + "[")));
+    next_->setStyle(pagerStyle(Qt::white, {}, l10n().uiPagerNext(unit, cmd() + "]")));
+    if (auto* label = qobject_cast<TextLabel*>(today_->content())) label->setText(l10n().uiToday());
+}
+
+void Pager::setActions(std::function<void()> onPrev, std::function<void()> onToday, std::function<void()> onNext)
+{
+    prev_->setOnTap(std::move(onPrev));
+    today_->setOnTap(std::move(onToday));
+    next_->setOnTap(std::move(onNext));
+}
+
+namespace {
+PressStyle backStyle()
+{
+    PressStyle s;
+    s.fill = Qt::white;
+    s.shadowColor = argb(palette::ink);
+    s.radius = 20;
+    s.drop = 2;
+    s.lift = 1;
+    s.height = 40;
+    return s;
+}
+} // namespace
+
+PageBack::PageBack(const QString& label, std::function<void()> onTap, QWidget* parent)
+    : Press(new CenterBox(new StrokeIcon(QString::fromLatin1(kPrevArrow), 20, 3, argb(palette::ink)), QSize(40, 20)),
+            std::move(onTap), backStyle(), parent)
+{
+    setAccessibleName(label);
+}
+
+// ---- Ticks ---------------------------------------------------------------
+
+Ticks::Ticks(int count, int current, QWidget* parent) : QWidget(parent), count_(count), current_(current)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Ticks::set(int count, int current)
+{
+    if (count == count_ && current == current_) return;
+    count_ = count;
+    current_ = current;
+    updateGeometry();
+    update();
+}
+
+QSize Ticks::sizeHint() const
+{
+    int w = 0;
+    for (int i = 1; i <= count_; ++i) w += (i == current_ ? 6 : 3) + 2;
+    return QSize(w, 18);
+}
+
+void Ticks::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    qreal x = 0;
+    for (int i = 1; i <= count_; ++i) {
+        if (i == current_) {
+            InkBox box;
+            box.color = argb(palette::orange);
+            box.borderColor = argb(palette::ink);
+            box.radius = 3;
+            box.borderWidth = 1.5;
+            box.paint(p, QRectF(x, 0, 6, 18));
+            x += 8;
+        } else {
+            p.fillPath(RRect{QRectF(x, 8, 3, 10), 2}.path(), argb(i < current_ ? palette::ink : palette::line));
+            x += 5;
+        }
+    }
+}
+
+// ---- DiffPill ------------------------------------------------------------
+
+DiffPill::DiffPill(int diff, std::function<QString(const QString&)> format, QWidget* parent)
+    : QWidget(parent), diff_(diff), format_(std::move(format))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DiffPill::set(int diff, std::function<QString(const QString&)> format)
+{
+    diff_ = diff;
+    format_ = std::move(format);
+    updateGeometry();
+    update();
+}
+
+QString DiffPill::text() const
+{
+    const QString n = diffText(diff_);
+    return format_ ? format_(n) : n;
+}
+
+QSize DiffPill::sizeHint() const
+{
+    return ceilSize(measureText(text(), t(13, 700)) + QSizeF(16, 4));
+}
+
+void DiffPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool negative = diff_ < 0;
+    p.fillPath(RRect{QRectF(rect()), 99}.path(), argb(negative ? palette::peach : palette::mint));
+    paintText(p, QRectF(rect()).adjusted(8, 2, -8, -2), text(), t(13, 700, argb(negative ? palette::rust : palette::forest)),
+              Qt::AlignLeft | Qt::AlignVCenter, Fit::elide);
+}
+
+// ---- StatPill ------------------------------------------------------------
+
+namespace {
+StickerStyle statStyle(const StatPillLook& look)
+{
+    StickerStyle s;
+    s.fill = look.color;
+    s.shadowColor = argb(palette::ink);
+    s.borderColor = argb(palette::ink);
+    s.borderWidth = 2;
+    s.drop = 3;
+    s.radius = look.compact ? 12 : 16;
+    s.padding = look.compact ? QMarginsF(10, 6, 8, 7) : QMarginsF(14, 8, 14, 8);
+    return s;
+}
+} // namespace
+
+StatPill::StatPill(const QString& value, const QString& label, const StatPillLook& look, QWidget* parent)
+    : Sticker(statStyle(look), parent), look_(look)
+{
+    value_ = new TextLabel(value, t(24, 800));
+    value_->setFit(Fit::elide);
+    // The pill is as wide as its value; only a narrower parent cuts it.
+    value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    label_ = new TextLabel(label, captionStyle());
+    contentLayout()->addWidget(value_, 0, Qt::AlignLeft);
+    contentLayout()->addWidget(label_, 0, Qt::AlignLeft);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    restyle();
+}
+
+void StatPill::set(const QString& value, const QString& label, const StatPillLook& look)
+{
+    value_->setText(value);
+    label_->setText(label);
+    if (look == look_) return;
+    look_ = look;
+    restyle();
+}
+
+void StatPill::restyle()
+{
+    setStyle(statStyle(look_));
+    value_->setStyle(look_.compact ? numberStyle(look_.valueColor) : t(24, 800, look_.valueColor));
+    const QColor labelColor =
+        look_.labelColor ? *look_.labelColor : argb(look_.color == QColor(Qt::white) ? palette::muted : palette::ink);
+    TextStyle caption = captionStyle(labelColor);
+    if (look_.compact) caption.height = 1.2;
+    label_->setStyle(caption);
+    label_->setFit(Fit::wrap, look_.compact ? 2 : 0);
+}
+
+// ---- DateSticker ---------------------------------------------------------
+
+namespace {
+constexpr qreal kDateWidth = 88;
+
+TextStyle monthStyle(QColor c)
+{
+    TextStyle s = t(14, 800, c);
+    s.letterSpacing = 2;
+    return s;
+}
+TextStyle dayStyle()
+{
+    TextStyle s = t(44, 800);
+    s.height = 1.0;
+    return s;
+}
+qreal bandHeight() { return 6 + monthStyle(Qt::black).lineHeight() + 4 + 2; }
+
+StickerStyle dateStyle(qreal tilt)
+{
+    StickerStyle s;
+    s.fill = Qt::white;
+    s.borderWidth = 2;
+    s.radius = 18;
+    s.drop = 4;
+    s.tilt = tilt;
+    s.tight = true;
+    return s;
+}
+} // namespace
+
+class DateSticker::Face : public QWidget {
+public:
+    explicit Face(DateSticker* owner) : owner_(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override
+    {
+        const qreal h = bandHeight() + 6 + dayStyle().lineHeight() + 2 + t(13, 800).lineHeight() + 10;
+        return ceilSize(QSizeF(kDateWidth, h));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QDate d = owner_->date();
+        const qreal band = bandHeight();
+        p.fillRect(QRectF(0, 0, width(), band), owner_->bandColor());
+        p.fillRect(QRectF(0, band - 2, width(), 2), argb(palette::ink));
+        const TextStyle month = monthStyle(owner_->bandTextColor());
+        paintText(p, QRectF(0, 6, width(), month.lineHeight()), monthShortName(d.month()).toUpper(), month, Qt::AlignCenter,
+                  Fit::shrink);
+        const TextStyle day = dayStyle();
+        const qreal dayTop = band + 6;
+        paintText(p, QRectF(0, dayTop, width(), day.lineHeight()), QString::number(d.day()), day, Qt::AlignCenter);
+        const TextStyle wd = t(13, 800, argb(palette::muted));
+        paintText(p, QRectF(0, dayTop + day.lineHeight() + 2, width(), wd.lineHeight()),
+                  weekdayShortName(d.dayOfWeek()).toUpper(), wd, Qt::AlignCenter, Fit::shrink);
+    }
+
+private:
+    DateSticker* owner_;
+};
+
+DateSticker::DateSticker(QDate date, qreal tilt, QColor todayColor, QWidget* parent)
+    : Sticker(dateStyle(tilt), parent), date_(date), todayColor_(todayColor)
+{
+    face_ = new Face(this);
+    contentLayout()->addWidget(face_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DateSticker::set(QDate date, qreal tilt, QColor todayColor)
+{
+    date_ = date;
+    todayColor_ = todayColor;
+    setStyle(dateStyle(tilt));
+    face_->update();
+    update();
+}
+
+QColor DateSticker::bandColor() const { return date_ == today() ? todayColor_ : QColor(Qt::white); }
+
+QColor DateSticker::bandTextColor() const
+{
+    return bandColor() == argb(palette::violet) ? QColor(Qt::white) : argb(palette::ink);
+}
+
+// ---- Seg -----------------------------------------------------------------
+
+namespace {
+constexpr qreal kSegGap = 4;
+TextStyle segStyle(QColor c = argb(palette::ink)) { return t(15, 800, c); }
+
+StickerStyle segSticker()
+{
+    StickerStyle s;
+    s.fill = Qt::white;
+    s.borderWidth = 2;
+    s.radius = 16;
+    s.drop = 3;
+    s.padding = QMarginsF(4, 4, 4, 4);
+    return s;
+}
+} // namespace
+
+class SegView::Track : public QWidget {
+public:
+    explicit Track(SegView* owner) : owner_(owner), place_([this] { update(); }, 800, rollCurve(0.8, 0.1)),
+                                     thumb_([this] { update(); }, 150)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    int count() const { return int(owner_->labels_.size()); }
+
+    QSize sizeHint() const override
+    {
+        qreal w = 0;
+        for (const QString& l : owner_->labels_) w = std::max(w, measureText(l, segStyle()).width() + 32);
+        const int n = count();
+        return ceilSize(QSizeF(n * w + std::max(0, n - 1) * kSegGap, segStyle().lineHeight() + 16));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    qreal segWidth() const
+    {
+        const int n = std::max(1, count());
+        return (width() - (n - 1) * kSegGap) / n;
+    }
+    QRectF segment(int i) const { return QRectF(i * (segWidth() + kSegGap), 0, segWidth(), height()); }
+    // The thumb's place as an index; fractional while it slides.
+    QRectF thumbAt(qreal index) const
+    {
+        const int n = count();
+        const qreal align = n > 1 ? 2 * index / (n - 1) - 1 : 0;
+        const qreal w = segWidth();
+        return QRectF((width() - w) * (align + 1) / 2, 0, w, height());
+    }
+
+    // Brings the animations in line with the owner's state.
+    void sync()
+    {
+        const int n = count();
+        while (int(text_.size()) < n) text_.push_back(std::make_unique<ColorAnim>([this] { update(); }, 150));
+        text_.resize(size_t(n));
+        place_.value(owner_->selected_);
+        const SegColors on = colorsOf(owner_->selected_);
+        thumb_.value(on.fill);
+        for (int i = 0; i < n; ++i) text_[size_t(i)]->value(i == owner_->selected_ ? on.text : argb(palette::ink));
+        update();
+    }
+
+    SegColors colorsOf(int i) const
+    {
+        if (owner_->colors_ && i >= 0 && i < count()) return owner_->colors_(i);
+        return {argb(palette::ink), Qt::white};
+    }
+
+    qreal placeNow() const { return place_.value(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(RRect{thumbAt(place_.value()), 12}.path(), thumb_.value());
+        for (int i = 0; i < count(); ++i)
+            paintText(p, segment(i), owner_->labels_.at(i), segStyle(text_[size_t(i)]->value()), Qt::AlignCenter);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        pressed_ = e->button() == Qt::LeftButton ? hit(e->position()) : -1;
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int i = e->button() == Qt::LeftButton ? hit(e->position()) : -1;
+        const int was = pressed_;
+        pressed_ = -1;
+        if (i >= 0 && i == was && owner_->onChanged_) guarded("segment", [&] { owner_->onChanged_(i); });
+    }
+
+private:
+    int hit(QPointF pt) const
+    {
+        for (int i = 0; i < count(); ++i)
+            if (segment(i).contains(pt)) return i;
+        return -1;
+    }
+    SegView* owner_;
+    Anim place_;
+    ColorAnim thumb_;
+    std::vector<std::unique_ptr<ColorAnim>> text_;
+    int pressed_ = -1;
+};
+
+SegView::SegView(QStringList labels, int selected, std::function<void(int)> onChanged, std::function<SegColors(int)> colors,
+                 QWidget* parent)
+    : Sticker(segSticker(), parent), labels_(std::move(labels)), selected_(selected), onChanged_(std::move(onChanged)),
+      colors_(std::move(colors))
+{
+    track_ = new Track(this);
+    contentLayout()->addWidget(track_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    track_->sync();
+}
+
+void SegView::set(QStringList labels, int selected)
+{
+    const bool relabel = labels != labels_;
+    labels_ = std::move(labels);
+    selected_ = selected;
+    if (relabel) {
+        track_->updateGeometry();
+        updateGeometry();
+    }
+    track_->sync();
+}
+
+void SegView::setOnChanged(std::function<void(int)> f) { onChanged_ = std::move(f); }
+
+void SegView::setColors(std::function<SegColors(int)> f)
+{
+    colors_ = std::move(f);
+    track_->sync();
+}
+
+QRectF SegView::segmentRect(int i) const { return track_->segment(i).translated(track_->mapTo(this, QPoint(0, 0))); }
+
+QRectF SegView::thumbRect() const
+{
+    return track_->thumbAt(track_->placeNow()).translated(track_->mapTo(this, QPoint(0, 0)));
+}
+
+// ---- LayerSwitch ---------------------------------------------------------
+
+SegColors LayerSwitch::colorsOf(Layer layer)
+{
+    switch (layer) {
+    case Layer::todos: return {argb(palette::ink), Qt::white};
+    case Layer::training: return {argb(palette::orange), argb(palette::ink)};
+    case Layer::food: return {argb(palette::green), argb(palette::ink)};
+    }
+    return {argb(palette::ink), Qt::white};
+}
+
+namespace {
+QString layerLabel(const Layer& l)
+{
+    switch (l) {
+    case Layer::todos: return l10n().uiLayerTodos();
+    case Layer::training: return l10n().uiLayerTraining();
+    case Layer::food: return l10n().uiLayerFood();
+    }
+    return {};
+}
+} // namespace
+
+LayerSwitch::LayerSwitch(Layer layer, std::function<void(const Layer&)> onChanged, QWidget* parent)
+    : Seg<Layer>({Layer::todos, Layer::training, Layer::food}, layer, layerLabel, std::move(onChanged),
+                 [](const Layer& l) { return colorsOf(l); }, parent)
+{
+}
+
+} // namespace kirro

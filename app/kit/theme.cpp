@@ -1,0 +1,309 @@
+#include "kit/theme.h"
+
+#include "store/i18n.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+
+namespace kirro {
+
+bool loadKitFonts()
+{
+    static const bool loaded = [] {
+        QDir dir(assetPath("fonts"));
+        bool any = false;
+        for (const QString& f : dir.entryList({"*.ttf"}, QDir::Files))
+            any = QFontDatabase::addApplicationFont(dir.filePath(f)) >= 0 || any;
+        return any;
+    }();
+    return loaded;
+}
+
+QStringList fontFallbackFor(const QString& code)
+{
+    // The designed lists name the Mac's families; Noto CJK stands in here.
+    if (code == "ja") return {"Hiragino Sans", "PingFang SC", "Noto Sans CJK JP"};
+    if (code == "zh-Hant") return {"PingFang TC", "PingFang SC", "Noto Sans CJK TC"};
+    if (code == "ko") return {"Apple SD Gothic Neo", "PingFang SC", "Noto Sans CJK KR"};
+    if (code == "ru" || code == "uk") return {};
+    return {"PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC"};
+}
+
+QString uiLanguageCode()
+{
+    return currentLanguage().code;
+}
+
+QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }
+
+QFont TextStyle::font() const
+{
+    QFont f;
+    QStringList fam{QString::fromLatin1(kFontFamily)};
+    fam += families;
+    f.setFamilies(fam);
+    f.setPixelSize(std::max(1, qRound(size)));
+    // Pixel sizes are whole numbers; keep fractional sizes exact.
+    if (std::abs(size - qRound(size)) > 1e-6) f.setPointSizeF(size * 72.0 / 96.0);
+    f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+qreal TextStyle::baseline(qreal top) const
+{
+    QFontMetricsF fm(font());
+    const qreal glyphs = fm.ascent() + fm.descent();
+    return top + (lineHeight() - glyphs) / 2 + fm.ascent();
+}
+
+TextStyle t(qreal size, int weight, QColor color)
+{
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.color = color;
+    s.families = fontFallback();
+    return s;
+}
+
+TextStyle h1Style()
+{
+    TextStyle s = t(56, 800);
+    s.height = 1.0;
+    s.letterSpacing = -2;
+    return s;
+}
+TextStyle captionStyle(QColor c) { return t(13, 600, c); }
+TextStyle weekdayStyle(QColor c) { return captionStyle(c); }
+TextStyle eyebrowStyle(QColor c)
+{
+    TextStyle s = t(14, 800, c);
+    s.letterSpacing = 1.0;
+    return s;
+}
+TextStyle numberStyle(QColor c)
+{
+    TextStyle s = t(20, 800, c);
+    s.height = 1.1;
+    return s;
+}
+TextStyle labelStyle(QColor c)
+{
+    TextStyle s = t(12, 800, c);
+    s.letterSpacing = 0.8;
+    return s;
+}
+TextStyle microStyle(QColor c) { return t(11, 800, c); }
+
+RRect RRect::shrunk(qreal d) const
+{
+    QRectF r = rect.adjusted(d, d, -d, -d);
+    if (r.width() < 0) r.setWidth(0);
+    if (r.height() < 0) r.setHeight(0);
+    return {r, std::max<qreal>(0, radius - d)};
+}
+
+QPainterPath RRect::path() const
+{
+    QPainterPath p;
+    const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    if (r <= 0) p.addRect(rect);
+    else p.addRoundedRect(rect, r, r);
+    return p;
+}
+
+bool RRect::contains(QPointF pt) const
+{
+    if (!rect.contains(pt)) return false;
+    const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    if (r <= 0) return true;
+    // Distance from the nearest corner centre when the point sits in a corner square.
+    const qreal cx = std::clamp(pt.x(), rect.left() + r, rect.right() - r);
+    const qreal cy = std::clamp(pt.y(), rect.top() + r, rect.bottom() - r);
+    const qreal dx = pt.x() - cx, dy = pt.y() - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+RRect InkBox::shape(const QRectF& r) const
+{
+    if (circle) {
+        const qreal side = std::min(r.width(), r.height());
+        QRectF sq(0, 0, side, side);
+        sq.moveCenter(r.center());
+        return {sq, side / 2};
+    }
+    return {r, radius};
+}
+
+QMarginsF InkBox::padding() const
+{
+    if (!padded) return {};
+    return {borderWidth, borderWidth, borderWidth, borderWidth};
+}
+
+bool InkBox::hitTest(QSizeF size, QPointF point) const
+{
+    return shape(QRectF(QPointF(0, 0), size)).contains(point);
+}
+
+namespace {
+
+// Three box blurs approximate a Gaussian of the given sigma.
+void blurAlpha(QImage& img, qreal sigma)
+{
+    if (sigma <= 0) return;
+    const int r = std::max(1, int(std::round(sigma * 0.9)));
+    const int w = img.width(), h = img.height();
+    std::vector<int> a(size_t(w) * h), tmp(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = qAlpha(line[x]);
+    }
+    auto pass = [&](std::vector<int>& src, std::vector<int>& dst, bool horizontal) {
+        const int n = horizontal ? w : h, m = horizontal ? h : w;
+        for (int j = 0; j < m; ++j) {
+            int sum = 0;
+            auto at = [&](int i) {
+                i = std::clamp(i, -1, n);
+                if (i < 0 || i >= n) return 0;
+                return horizontal ? src[size_t(j) * w + i] : src[size_t(i) * w + j];
+            };
+            for (int i = -r; i <= r; ++i) sum += at(i);
+            for (int i = 0; i < n; ++i) {
+                (horizontal ? dst[size_t(j) * w + i] : dst[size_t(i) * w + j]) = sum / (2 * r + 1);
+                sum += at(i + r + 1) - at(i - r);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(a, tmp, true);
+        pass(tmp, a, false);
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QColor c = QColor::fromRgba(line[x]);
+            line[x] = qRgba(c.red(), c.green(), c.blue(), std::clamp(a[size_t(y) * w + x], 0, 255));
+        }
+    }
+}
+
+void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
+{
+    RRect g = s.shrunk(-sh.spread).translated(sh.offset.x(), sh.offset.y());
+    if (sh.blur <= 0) {
+        p.fillPath(g.path(), sh.color);
+        return;
+    }
+    // The usual box-shadow convention: sigma = blur * 0.57735 + 0.5.
+    const qreal sigma = sh.blur * 0.57735 + 0.5;
+    const int pad = int(std::ceil(sigma * 3));
+    const QRectF area = g.rect.adjusted(-pad, -pad, pad, pad);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage img((area.size() * dpr).toSize(), QImage::Format_ARGB32);
+    if (img.isNull()) return;
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.scale(dpr, dpr);
+        ip.translate(-area.topLeft());
+        QColor opaque = sh.color;
+        ip.fillPath(g.path(), opaque);
+    }
+    blurAlpha(img, sigma * dpr);
+    img.setDevicePixelRatio(dpr);
+    p.drawImage(area.topLeft(), img);
+}
+
+} // namespace
+
+void InkBox::paint(QPainter& p, const QRectF& r) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const RRect s = shape(r);
+    if (drop != 0) p.fillPath(s.translated(0, drop).path(), shadowColor);
+    if (shadow) paintSoftShadow(p, s, *shadow);
+    if (borderWidth <= 0) {
+        p.fillPath(s.path(), color);
+    } else if (color.alpha() == 255) {
+        p.fillPath(s.path(), borderColor);
+        p.fillPath(s.shrunk(borderWidth).path(), color);
+    } else {
+        if (color.alpha() > 0) p.fillPath(s.shrunk(borderWidth / 2).path(), color);
+        QPainterPath ring = s.path();
+        ring.addPath(s.shrunk(borderWidth).path());
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, borderColor);
+    }
+    p.restore();
+}
+
+QColor mixColor(const QColor& a, const QColor& b, qreal t)
+{
+    auto ch = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
+    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
+}
+
+InkBox InkBox::lerp(const InkBox& a, const InkBox& b, qreal t)
+{
+    auto num = [t](qreal x, qreal y) { return x + (y - x) * t; };
+    InkBox r;
+    r.color = mixColor(a.color, b.color, t);
+    r.borderColor = mixColor(a.borderColor, b.borderColor, t);
+    r.shadowColor = mixColor(a.shadowColor, b.shadowColor, t);
+    r.radius = num(a.radius, b.radius);
+    r.borderWidth = num(a.borderWidth, b.borderWidth);
+    r.drop = num(a.drop, b.drop);
+    r.circle = t < 0.5 ? a.circle : b.circle;
+    r.padded = t < 0.5 ? a.padded : b.padded;
+    if (a.shadow || b.shadow) {
+        // A missing shadow is the other one shrunk to nothing.
+        auto none = [](const BoxShadow& s) { return BoxShadow{QColor(s.color.red(), s.color.green(), s.color.blue(), 0), {}, 0, 0}; };
+        const BoxShadow sa = a.shadow ? *a.shadow : none(*b.shadow);
+        const BoxShadow sb = b.shadow ? *b.shadow : none(*a.shadow);
+        r.shadow = BoxShadow{mixColor(sa.color, sb.color, t),
+                             QPointF(num(sa.offset.x(), sb.offset.x()), num(sa.offset.y(), sb.offset.y())),
+                             std::max<qreal>(0, num(sa.blur, sb.blur)), num(sa.spread, sb.spread)};
+    }
+    return r;
+}
+
+std::optional<InkBox> lerpDecoration(const std::optional<InkBox>& a, const std::optional<InkBox>& b, qreal t)
+{
+    if (a && b) return InkBox::lerp(*a, *b, t);
+    return t < 0.5 ? a : b;
+}
+
+size_t qHash(const InkBox& b, size_t seed)
+{
+    QtPrivate::QHashCombine c;
+    seed = c(seed, b.color.rgba());
+    seed = c(seed, b.borderColor.rgba());
+    seed = c(seed, b.shadowColor.rgba());
+    seed = c(seed, b.radius);
+    seed = c(seed, b.borderWidth);
+    seed = c(seed, b.drop);
+    seed = c(seed, b.circle);
+    seed = c(seed, b.padded);
+    if (b.shadow) {
+        seed = c(seed, b.shadow->color.rgba());
+        seed = c(seed, b.shadow->offset.x());
+        seed = c(seed, b.shadow->offset.y());
+        seed = c(seed, b.shadow->blur);
+        seed = c(seed, b.shadow->spread);
+    }
+    return seed;
+}
+
+} // namespace kirro

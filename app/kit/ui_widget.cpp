@@ -1,0 +1,585 @@
+#include "kit/ui_widget.h"
+
+#include "kit/ui.h"
+#include "base/guard.h"
+
+#include <QChildEvent>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtMath>
+#include <cmath>
+
+namespace kirro {
+
+// ---- text ----------------------------------------------------------------
+
+namespace {
+TextStyle fitted(const QString& text, const TextStyle& style, qreal width)
+{
+    const qreal natural = QFontMetricsF(style.font()).horizontalAdvance(text);
+    if (natural <= width || natural <= 0 || width <= 0) return style;
+    return style.withSize(std::max<qreal>(1, style.size * width / natural));
+}
+
+qreal lineTop(const QRectF& box, qreal blockHeight, Qt::Alignment align)
+{
+    if (align & Qt::AlignTop) return box.top();
+    if (align & Qt::AlignBottom) return box.bottom() - blockHeight;
+    return box.top() + (box.height() - blockHeight) / 2;
+}
+
+qreal lineX(const QRectF& box, qreal width, Qt::Alignment align)
+{
+    if (align & Qt::AlignHCenter) return box.left() + (box.width() - width) / 2;
+    if (align & Qt::AlignRight) return box.right() - width;
+    return box.left();
+}
+
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    // Text that measures within the width stays on one line, as its size hint promised.
+    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= width + 0.5) return {text};
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(1, width));
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+} // namespace
+
+QSizeF measureText(const QString& text, const TextStyle& style)
+{
+    return {QFontMetricsF(style.font()).horizontalAdvance(text), style.lineHeight()};
+}
+
+qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, int maxLines)
+{
+    return wrapLines(text, style.font(), width, maxLines).size() * style.lineHeight();
+}
+
+void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align, Fit fit,
+               int maxLines)
+{
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(style.color);
+    if (fit == Fit::wrap) {
+        const QFont font = style.font();
+        p.setFont(font);
+        const QStringList lines = wrapLines(text, font, box.width(), maxLines);
+        const QFontMetricsF fm(font);
+        qreal top = lineTop(box, lines.size() * style.lineHeight(), align);
+        for (const QString& l : lines) {
+            p.drawText(QPointF(lineX(box, fm.horizontalAdvance(l), align), style.baseline(top)), l);
+            top += style.lineHeight();
+        }
+        p.restore();
+        return;
+    }
+    TextStyle s = fit == Fit::shrink ? fitted(text, style, box.width()) : style;
+    const QFont font = s.font();
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    QString shown = text;
+    if (fit == Fit::elide) shown = fm.elidedText(text, Qt::ElideRight, box.width());
+    // The line box keeps the unshrunk height so rows do not jump.
+    const qreal top = lineTop(box, style.lineHeight(), align) + (style.lineHeight() - s.lineHeight()) / 2;
+    p.drawText(QPointF(lineX(box, fm.horizontalAdvance(shown), align), s.baseline(top)), shown);
+    p.restore();
+}
+
+QString tooltipText(const QString& plain)
+{
+    return plain.isEmpty() ? QString() : Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal);
+}
+
+TextLabel::TextLabel(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text), style_(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLabel::setText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(const TextStyle& style)
+{
+    if (style == style_) return;
+    style_ = style;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setFit(Fit fit, int maxLines)
+{
+    fit_ = fit;
+    maxLines_ = maxLines;
+    if (fit == Fit::shrink || fit == Fit::elide) setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    else if (fit == Fit::wrap) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment a)
+{
+    align_ = a;
+    update();
+}
+
+QSize TextLabel::sizeHint() const
+{
+    const QSizeF s = measureText(text_, style_);
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (fit_ == Fit::clip) return sizeHint();
+    return QSize(0, int(std::ceil(style_.lineHeight())));
+}
+
+int TextLabel::heightForWidth(int w) const
+{
+    return int(std::ceil(wrappedHeight(text_, style_, w, maxLines_)));
+}
+
+void TextLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintText(p, rect(), text_, style_, align_, fit_, maxLines_);
+}
+
+// ---- Sticker -------------------------------------------------------------
+
+class Sticker::Ring : public QWidget {
+public:
+    explicit Ring(Sticker* s) : QWidget(s), s_(s) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const StickerStyle& st = s_->style();
+        if (st.borderWidth <= 0 || st.tilt != 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const RRect outer{QRectF(rect()), st.radius};
+        QPainterPath ring = outer.path();
+        ring.addPath(outer.shrunk(st.borderWidth).path());
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, st.borderColor);
+    }
+
+private:
+    Sticker* s_;
+};
+
+Sticker::Sticker(const StickerStyle& style, QWidget* parent) : QWidget(parent), style_(style)
+{
+    content_ = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    outer->addWidget(content_);
+    ring_ = new Ring(this);
+    watchContent(content_);
+    relayout();
+}
+
+void Sticker::setStyle(const StickerStyle& style)
+{
+    if (style == style_) return;
+    style_ = style;
+    relayout();
+    update();
+    ring_->update();
+}
+
+InkBox Sticker::base() const
+{
+    InkBox b;
+    b.color = style_.fill;
+    b.borderColor = style_.borderColor;
+    b.shadowColor = style_.shadowColor;
+    b.radius = style_.radius;
+    b.borderWidth = style_.borderWidth;
+    b.drop = style_.drop;
+    return b;
+}
+
+QMargins Sticker::overflow() const
+{
+    // Room for the hard shadow and for the corners of a turned card.
+    const int turn = style_.tilt != 0 ? 6 : 0;
+    return QMargins(turn, turn, turn, turn + int(std::ceil(std::max<qreal>(0, style_.drop))));
+}
+
+QRectF Sticker::boxRect() const
+{
+    return QRectF(rect()).marginsRemoved(QMarginsF(overflow()));
+}
+
+void Sticker::relayout()
+{
+    QMarginsF in = style_.padding;
+    if (!style_.tight) in += QMarginsF(style_.borderWidth, style_.borderWidth, style_.borderWidth, style_.borderWidth);
+    const QMargins o = overflow();
+    layout()->setContentsMargins(o.left() + qRound(in.left()), o.top() + qRound(in.top()), o.right() + qRound(in.right()),
+                                 o.bottom() + qRound(in.bottom()));
+    ring_->setGeometry(boxRect().toRect());
+    ring_->raise();
+}
+
+void Sticker::resizeEvent(QResizeEvent*)
+{
+    ring_->setGeometry(boxRect().toRect());
+    ring_->raise();
+}
+
+void Sticker::childEvent(QChildEvent* e)
+{
+    QWidget::childEvent(e);
+    if (e->added() && ring_ && e->child() != ring_) ring_->raise();
+}
+
+void Sticker::watchContent(QObject* o)
+{
+    o->installEventFilter(this);
+    for (QObject* c : o->children()) watchContent(c);
+}
+
+bool Sticker::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::ChildAdded) watchContent(static_cast<QChildEvent*>(e)->child());
+    if (o == content_ && e->type() == QEvent::Resize && style_.tight) {
+        // Content that reaches the edge is cut to the inside of the ring.
+        const RRect inset = RRect{boxRect(), style_.radius}.shrunk(style_.borderWidth / 2);
+        content_->setMask(QRegion(inset.path().translated(-QPointF(content_->pos())).toFillPolygon().toPolygon()));
+    }
+    // A turned card paints its content itself, from a grab.
+    if (e->type() == QEvent::Paint && style_.tilt != 0 && !grabbing_) return true;
+    return QWidget::eventFilter(o, e);
+}
+
+void Sticker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = boxRect();
+    if (style_.tilt == 0) {
+        base().paint(p, box);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm((QSizeF(content_->size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    grabbing_ = true;
+    content_->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+    grabbing_ = false;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(box.center());
+    p.rotate(qRadiansToDegrees(tiltRadians(style_.tilt)));
+    p.translate(-box.center());
+    base().paint(p, box);
+    const RRect s{box, style_.radius};
+    p.save();
+    p.setClipPath(s.shrunk(style_.borderWidth / 2).path());
+    p.drawPixmap(content_->pos(), pm);
+    p.restore();
+    if (style_.borderWidth > 0) {
+        QPainterPath ring = s.path();
+        ring.addPath(s.shrunk(style_.borderWidth).path());
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, style_.borderColor);
+    }
+}
+
+// ---- Press ---------------------------------------------------------------
+
+Press::Press(QWidget* content, std::function<void()> onTap, const PressStyle& style, QWidget* parent)
+    : QWidget(parent), content_(content), onTap_(std::move(onTap)), style_(style)
+{
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    if (content_) {
+        content_->setParent(this);
+        content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto frame = [this] {
+        update();
+        place();
+    };
+    offset_.setOnFrame(frame);
+    drop_.setOnFrame(frame);
+    offset_.setDuration(120);
+    drop_.setDuration(120);
+    offset_.setCurve(linearCurve());
+    drop_.setCurve(linearCurve());
+    offset_.value(0);
+    drop_.value(style_.drop);
+    setToolTip(tooltipText(style_.tooltip));
+    setSizePolicy(QSizePolicy::Fixed, style_.height ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+}
+
+void Press::setStyle(const PressStyle& style)
+{
+    style_ = style;
+    setToolTip(tooltipText(style_.tooltip));
+    drop_.jumpTo(pressed_ ? 0 : style_.drop);
+    offset_.jumpTo(pressed_ ? style_.drop : hovered_ ? -style_.lift : 0);
+    updateGeometry();
+    update();
+}
+
+InkBox Press::box() const
+{
+    InkBox b;
+    b.color = style_.fill;
+    b.borderColor = argb(palette::ink);
+    b.shadowColor = style_.shadowColor;
+    b.radius = style_.radius;
+    b.borderWidth = 2;
+    b.drop = drop_.value();
+    b.padded = true;
+    return b;
+}
+
+QRectF Press::boxRect() const
+{
+    const qreal top = std::ceil(std::max<qreal>(0, style_.lift));
+    const qreal bottom = std::ceil(std::max<qreal>(0, style_.drop));
+    return QRectF(0, top, width(), height() - top - bottom);
+}
+
+QSize Press::sizeHint() const
+{
+    const QSize c = content_ ? content_->sizeHint() : QSize();
+    const qreal w = c.width() + style_.padding.left() + style_.padding.right() + 4;
+    const qreal h = style_.height ? *style_.height : c.height() + style_.padding.top() + style_.padding.bottom() + 4;
+    return QSize(int(std::ceil(w)), int(std::ceil(h + std::ceil(style_.lift) + std::ceil(style_.drop))));
+}
+
+void Press::place()
+{
+    if (!content_) return;
+    const QRectF face = boxRect().translated(0, offset_.value()).marginsRemoved(style_.padding + QMarginsF(2, 2, 2, 2));
+    QSizeF c = content_->sizeHint();
+    c = c.boundedTo(face.size());
+    QRectF r(QPointF(0, 0), c);
+    r.moveCenter(face.center());
+    content_->setGeometry(r.toRect());
+}
+
+void Press::resizeEvent(QResizeEvent*) { place(); }
+
+void Press::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    box().paint(p, boxRect().translated(0, offset_.value()));
+}
+
+bool Press::inside(QPointF pt) const
+{
+    const QRectF r = boxRect();
+    return box().hitTest(r.size(), pt - r.topLeft());
+}
+
+void Press::setState(bool hovered, bool pressed)
+{
+    if (hovered == hovered_ && pressed == pressed_) return;
+    hovered_ = hovered;
+    pressed_ = pressed;
+    offset_.value(pressed_ ? style_.drop : hovered_ ? -style_.lift : 0);
+    drop_.value(pressed_ ? 0 : style_.drop);
+    update();
+}
+
+void Press::enterEvent(QEnterEvent*) { setState(true, pressed_); }
+
+void Press::leaveEvent(QEvent*) { setState(false, false); }
+
+void Press::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !inside(e->position())) {
+        e->ignore();
+        return;
+    }
+    setState(true, true);
+}
+
+void Press::mouseMoveEvent(QMouseEvent* e)
+{
+    // Leaving while held cancels the tap and returns the button to rest.
+    if (pressed_ && !rect().contains(e->position().toPoint())) setState(false, false);
+}
+
+void Press::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    const bool tap = pressed_ && inside(e->position());
+    setState(rect().contains(e->position().toPoint()), false);
+    if (tap && onTap_) guarded("press", onTap_);
+}
+
+// ---- small pieces --------------------------------------------------------
+
+CheckMark::CheckMark(qreal size, QWidget* parent) : QWidget(parent), size_(size)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+QSize CheckMark::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
+
+void CheckMark::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size_ / 24;
+    QPen pen(Qt::white, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF pts[] = {QPointF(5 * s, 12 * s), QPointF(10 * s, 17 * s), QPointF(19 * s, 7 * s)};
+    p.drawPolyline(pts, 3);
+}
+
+SvgBox::SvgBox(const QString& svg, QSizeF size, QWidget* parent) : QWidget(parent), size_(size)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    setSvg(svg);
+}
+
+void SvgBox::setSvg(const QString& svg)
+{
+    if (svg == svg_ && renderer_) return;
+    svg_ = svg;
+    renderer_ = std::make_unique<QSvgRenderer>(svg.toUtf8());
+    renderer_->setAspectRatioMode(Qt::KeepAspectRatio);
+    update();
+}
+
+QSize SvgBox::sizeHint() const { return QSize(int(std::ceil(size_.width())), int(std::ceil(size_.height()))); }
+
+void SvgBox::paintEvent(QPaintEvent*)
+{
+    if (!renderer_ || !renderer_->isValid()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r(QPointF(0, 0), size_);
+    r.moveCenter(QRectF(rect()).center());
+    renderer_->render(&p, r);
+}
+
+StrokeIcon::StrokeIcon(const QString& markup, qreal size, qreal strokeWidth, QColor color, QWidget* parent)
+    : SvgBox(strokeIconSvg(markup, strokeWidth, color), QSizeF(size, size), parent), markup_(markup),
+      strokeWidth_(strokeWidth), color_(color)
+{
+}
+
+void StrokeIcon::setColor(QColor c)
+{
+    if (c == color_) return;
+    color_ = c;
+    setSvg(strokeIconSvg(markup_, strokeWidth_, color_));
+}
+
+Flame::Flame(qreal size, QWidget* parent) : SvgBox(flameSvg(), QSizeF(size * 12 / 17, size), parent) {}
+
+Sparkle::Sparkle(qreal size, const QString& stroke, QWidget* parent) : SvgBox(sparkleSvg(stroke), QSizeF(size, size), parent) {}
+
+Kbd::Kbd(const QString& label, QWidget* parent) : QWidget(parent), label_(label)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+QSize Kbd::sizeHint() const
+{
+    const QSizeF s = measureText(label_, t(12, 600, argb(palette::haze)));
+    return QSize(int(std::ceil(s.width() + 12)), int(std::ceil(s.height() + 4)));
+}
+
+void Kbd::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(RRect{QRectF(rect()), 6}.path(), argb(palette::night));
+    paintText(p, QRectF(rect()).adjusted(6, 2, -6, -2), label_, t(12, 600, argb(palette::haze)), Qt::AlignCenter);
+}
+
+Toggle::Toggle(bool value, std::function<void(bool)> onChanged, const QString& label, QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged))
+{
+    setFixedSize(52, 30);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    fill_.setOnFrame([this] { update(); });
+    knob_.setOnFrame([this] { update(); });
+    fill_.setDuration(150);
+    fill_.setCurve(linearCurve());
+    knob_.setDuration(200);
+    knob_.setCurve(easing(QEasingCurve::OutBack));
+    fill_.value(value ? 1 : 0);
+    knob_.value(value ? 1 : 0);
+}
+
+void Toggle::setValue(bool v)
+{
+    if (v == value_) return;
+    value_ = v;
+    fill_.value(v ? 1 : 0);
+    knob_.value(v ? 1 : 0);
+    update();
+}
+
+void Toggle::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void Toggle::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    if (onChanged_) guarded("toggle", [&] { onChanged_(!value_); });
+}
+
+void Toggle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal f = fill_.value();
+    const RRect track{QRectF(0, 0, 52, 30), 15};
+    p.fillPath(track.path(), argb(palette::ink));
+    p.fillPath(track.shrunk(2).path(), mixColor(Qt::white, argb(palette::violet), f));
+    const qreal x = 2 + 3 + 22 * knob_.value();
+    p.setBrush(mixColor(argb(palette::ink), Qt::white, f));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(x, 5, 20, 20));
+}
+
+} // namespace kirro

@@ -1,0 +1,247 @@
+#pragma once
+// The kit's widgets: the label painter, Sticker, Press, CheckMark, StrokeIcon,
+// Kbd, Toggle and the drawn pictures. Everything paints with the palette and
+// t() of theme.h; motion goes through the shared frame clock.
+
+#include "kit/motion.h"
+#include "kit/theme.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSvgRenderer;
+class QVBoxLayout;
+
+namespace kirro {
+
+// How text that is wider than its box is handled.
+enum class Fit { clip, shrink, elide, wrap };
+
+// Paints text with even leading; shrink scales the font down to fit the
+// width, elide cuts with an ellipsis, wrap breaks lines (maxLines, the last
+// one elided).
+void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style,
+               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Fit fit = Fit::clip, int maxLines = 0);
+QSizeF measureText(const QString& text, const TextStyle& style);
+// Height of wrapped text in width.
+qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
+
+// Tooltip text for plain text (no markup is ever interpreted).
+QString tooltipText(const QString& plain);
+
+// A plain-text label painted by paintText.
+class TextLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextLabel(const QString& text = {}, const TextStyle& style = t(14), QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setStyle(const TextStyle& style);
+    const TextStyle& style() const { return style_; }
+    void setFit(Fit fit, int maxLines = 0);
+    void setAlignment(Qt::Alignment a);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return fit_ == Fit::wrap; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    TextStyle style_;
+    Fit fit_ = Fit::clip;
+    int maxLines_ = 0;
+    Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+struct StickerStyle {
+    QColor fill = Qt::white;
+    QColor shadowColor = argb(palette::ink);
+    QColor borderColor = argb(palette::ink);
+    qreal radius = 16;
+    qreal drop = 3;
+    qreal borderWidth = 2;
+    qreal tilt = 0;
+    QMarginsF padding;
+    bool tight = false;
+    bool operator==(const StickerStyle&) const = default;
+};
+
+// A card: ink box behind, content clipped inside the ring, the ring painted
+// over the content. A tilted sticker paints its content turned from a grab,
+// so its layout stays upright; clicks land on the upright children.
+class Sticker : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sticker(const StickerStyle& style = {}, QWidget* parent = nullptr);
+    void setStyle(const StickerStyle& style);
+    const StickerStyle& style() const { return style_; }
+    // The content's layout (children go here).
+    QVBoxLayout* contentLayout() const { return contentLayout_; }
+    QWidget* content() const { return content_; }
+    InkBox base() const;
+    // The card's box inside the widget, which keeps room for the shadow and tilt.
+    QRectF boxRect() const;
+    QMargins overflow() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    void childEvent(QChildEvent*) override;
+
+private:
+    class Ring;
+    void relayout();
+    void watchContent(QObject* o);
+    StickerStyle style_;
+    QWidget* content_;
+    QVBoxLayout* contentLayout_;
+    Ring* ring_ = nullptr;
+    bool grabbing_ = false;
+};
+
+struct PressStyle {
+    QColor fill = Qt::white;
+    QColor shadowColor = argb(palette::ink);
+    qreal radius = 12;
+    qreal drop = 3;
+    qreal lift = 1;
+    std::optional<qreal> height;
+    QMarginsF padding;
+    QString tooltip;
+};
+
+// A pressable ink button: hover rises by lift, a press sinks the face onto
+// its shadow; 120 ms linear between looks. No disabled look.
+class Press : public QWidget {
+    Q_OBJECT
+public:
+    Press(QWidget* content, std::function<void()> onTap, const PressStyle& style = {}, QWidget* parent = nullptr);
+    void setOnTap(std::function<void()> f) { onTap_ = std::move(f); }
+    void setStyle(const PressStyle& style);
+    QWidget* content() const { return content_; }
+    bool hovered() const { return hovered_; }
+    bool pressed() const { return pressed_; }
+    // The face's current vertical offset and the box it paints.
+    qreal faceOffset() const { return offset_.value(); }
+    InkBox box() const;
+    QRectF boxRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void setState(bool hovered, bool pressed);
+    void place();
+    bool inside(QPointF p) const;
+    QPointer<QWidget> content_;
+    std::function<void()> onTap_;
+    PressStyle style_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    Anim offset_;
+    Anim drop_;
+};
+
+// A white check stroke, size x size.
+class CheckMark : public QWidget {
+public:
+    explicit CheckMark(qreal size, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal size_;
+};
+
+// An SVG document fitted into the widget and centred.
+class SvgBox : public QWidget {
+public:
+    SvgBox(const QString& svg, QSizeF size, QWidget* parent = nullptr);
+    void setSvg(const QString& svg);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString svg_;
+    QSizeF size_;
+    std::unique_ptr<QSvgRenderer> renderer_;
+};
+
+// A line icon from path markup on a 24 x 24 view box.
+class StrokeIcon : public SvgBox {
+public:
+    StrokeIcon(const QString& markup, qreal size, qreal strokeWidth, QColor color, QWidget* parent = nullptr);
+    void setColor(QColor c);
+
+private:
+    QString markup_;
+    qreal strokeWidth_;
+    QColor color_;
+};
+
+class Flame : public SvgBox {
+public:
+    explicit Flame(qreal size, QWidget* parent = nullptr);
+};
+
+class Sparkle : public SvgBox {
+public:
+    Sparkle(qreal size, const QString& stroke, QWidget* parent = nullptr);
+};
+
+// A key cap.
+class Kbd : public QWidget {
+public:
+    explicit Kbd(const QString& label, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString label_;
+};
+
+// A switch; it shows value until its owner sets another.
+class Toggle : public QWidget {
+    Q_OBJECT
+public:
+    Toggle(bool value, std::function<void(bool)> onChanged, const QString& label, QWidget* parent = nullptr);
+    void setValue(bool v);
+    bool value() const { return value_; }
+    QSize sizeHint() const override { return QSize(52, 30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    bool value_;
+    std::function<void(bool)> onChanged_;
+    Anim fill_;
+    Anim knob_;
+};
+
+} // namespace kirro

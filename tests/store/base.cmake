@@ -1,3 +1,0 @@
-kirro_test(NAME test_store_base
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/base_test.cpp
-  TIMEZONES Europe/Berlin America/Sao_Paulo)

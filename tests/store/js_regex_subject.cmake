@@ -1,1 +1,0 @@
-kirro_test(NAME test_store_js_regex_subject SOURCES ${CMAKE_CURRENT_LIST_DIR}/js_regex_subject_test.cpp)

@@ -1,2 +1,0 @@
-kirro_test(NAME test_store_keychain
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keychain_test.cpp)
