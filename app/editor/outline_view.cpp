@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -440,7 +441,13 @@ public:
             check_ = nullptr;
         }
         placeCheck();
-        setAccessibleName(accessibleText());
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            changed.checked = true;
+            QAccessibleStateChangeEvent ev(this, changed);
+            QAccessible::updateAccessibility(&ev);
+        }
         update();
     }
     const Inputs& inputs() const { return inputs_; }
@@ -658,12 +665,78 @@ private:
     int sleepingLines_ = 1;
 };
 
+// ---- accessibility ---------------------------------------------------------
+
+namespace {
+
+// A to-do's check box: a check box that is checked when the to-do is done.
+class CheckAccessible : public QAccessibleWidget {
+public:
+    explicit CheckAccessible(OutlineCheck* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<OutlineCheck*>(widget())->done();
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        auto* c = static_cast<OutlineCheck*>(widget());
+        if (name == toggleAction() && c->onToggle) guarded("outline tick", c->onToggle);
+    }
+};
+
+// A row: a list item with its text as the name, selectable, selected while
+// in the selected range of rows, checked when it is a done to-do.
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(OutlineRow* w) : QAccessibleWidget(w, QAccessible::ListItem) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) return static_cast<OutlineRow*>(widget())->accessibleText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const OutlineRow::Inputs& in = static_cast<OutlineRow*>(widget())->inputs();
+        s.selectable = true;
+        s.selected = in.corners >= 0;
+        if (!in.note && in.item != -1) {
+            s.checkable = true;
+            s.checked = in.done;
+        }
+        return s;
+    }
+};
+
+QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
+{
+    if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
+    if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
+    return nullptr;
+}
+
+void installAccessible()
+{
+    static const bool once = [] {
+        QAccessible::installFactory(outlineAccessible);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
 // ---- the outline -----------------------------------------------------------
 
 Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), store_(&store), date_(date)
 {
     setFocusPolicy(Qt::ClickFocus);
-    setAccessibleName(QStringLiteral("outline rows"));
+    installAccessible();
+    setObjectName(QStringLiteral("outline rows"));
     grow_.setSingleShot(true);
     grow_.setInterval(0);
     connect(&grow_, &QTimer::timeout, this, [this] {
@@ -753,11 +826,19 @@ void Outline::remember(std::optional<OutlineSnapshot> s)
 void Outline::removeAt(int index)
 {
     const int id = items()[index].id;
-    if (OutlineRow* row = rows_.take(id)) {
-        row->hide();
-        row->deleteLater();
-    }
+    if (OutlineRow* row = rows_.take(id)) dispose(row);
     items().removeAt(index);
+}
+
+void Outline::dispose(OutlineRow* row)
+{
+    // Hiding the focused field would hand the focus to whatever widget Qt
+    // picks next; the outline holds it until the edit says where it goes.
+    if (row->isAncestorOf(QApplication::focusWidget()) || row->isAncestorOf(window()->focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    row->hide();
+    row->deleteLater();
 }
 
 bool Outline::fresh() { return historyRef().fresh; }
@@ -848,8 +929,7 @@ void Outline::build()
     for (const Item& it : list) ids.insert(it.id);
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (!ids.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            dispose(it.value());
             it = rows_.erase(it);
         } else {
             ++it;

@@ -103,6 +103,7 @@ private:
     void remember(std::optional<OutlineSnapshot> snapshot = std::nullopt);
     OutlineSnapshot snapshot(std::optional<CarryUndo> other = std::nullopt) const;
     void removeAt(int index);
+    void dispose(OutlineRow* row);
 
     void build();
     void layoutRows();
