@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -73,14 +74,7 @@ const TextStyle& rowStyle(int depth, bool note, bool done, bool compact)
     return *it;
 }
 
-const TextStyle& hintStyle(bool compact)
-{
-    static TextStyle wide;
-    static TextStyle narrow;
-    TextStyle& s = compact ? narrow : wide;
-    if (s.families.isEmpty()) s = t(textSize(0, compact), 400, QColor::fromRgba(0xFFB9B3D1));
-    return s;
-}
+TextStyle hintStyle(bool compact) { return t(textSize(0, compact), 400, QColor::fromRgba(0xFFB9B3D1)); }
 
 // Lines of a row's text laid out as the text field lays them out at a fixed
 // line height: the baseline sits at four fifths of each line box.
@@ -118,9 +112,13 @@ public:
         setLineWrapMode(QTextEdit::WidgetWidth);
         setAcceptRichText(false);
         setTabChangesFocus(false);
-        setCursorWidth(2);
+        // The caret is painted here in violet; Qt's would take the text's
+        // colour.
+        setCursorWidth(0);
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] { showCaret(); });
         setContentsMargins(0, 0, 0, 0);
-        setViewportMargins(0, 0, 0, 0);
+        // Wrapped 3 px short of the field's width, as the sleeping text is.
+        setViewportMargins(0, 0, 3, 0);
         document()->setDocumentMargin(0);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
@@ -128,8 +126,6 @@ public:
         QPalette pal = palette();
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, argb(palette::violet)); // the caret
-        pal.setColor(QPalette::Highlight, argb(palette::lilac));
-        pal.setColor(QPalette::HighlightedText, argb(palette::ink));
         setPalette(pal);
     }
 
@@ -164,9 +160,11 @@ public:
         document()->clearUndoRedoStacks(QTextDocument::UndoStack);
     }
 
-    qreal docHeight(qreal width)
+    // The text's height when the field is width wide.
+    qreal docHeight(int width)
     {
-        if (document()->textWidth() != width) document()->setTextWidth(width);
+        const int wrap = std::max(1, width - 3);
+        if (document()->textWidth() != wrap) document()->setTextWidth(wrap);
         return document()->size().height();
     }
 
@@ -204,7 +202,20 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         QTextEdit::focusInEvent(e);
+        showCaret();
         if (onFocus) guarded("outline focus", onFocus);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QTextEdit::focusOutEvent(e);
+        blink_.stop();
+        viewport()->update();
+    }
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() != blink_.timerId()) return QTextEdit::timerEvent(e);
+        caretOn_ = !caretOn_;
+        viewport()->update(caretRect().toAlignedRect());
     }
 
     bool canInsertFromMimeData(const QMimeData* source) const override { return source->hasText(); }
@@ -216,11 +227,11 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         QTextEdit::paintEvent(e);
-        if (!done_ && (hint_.isEmpty() || !document()->isEmpty())) return;
         QPainter p(viewport());
         p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus() && caretOn_ && !composing()) p.fillRect(caretRect(), argb(palette::violet));
         if (document()->isEmpty() && !hint_.isEmpty() && !composing()) {
-            const TextStyle& h = hintStyle(style_.size < 19);
+            const TextStyle h = hintStyle(style_.size < 19);
             QTextLayout l(hint_, h.font());
             l.beginLayout();
             QTextLine line = l.createLine();
@@ -238,6 +249,22 @@ protected:
     }
 
 private:
+    QRectF caretRect() const
+    {
+        const QRect r = cursorRect();
+        return QRectF(r.left(), r.top(), 2, r.height());
+    }
+    void showCaret()
+    {
+        caretOn_ = true;
+        const int flash = QApplication::cursorFlashTime();
+        if (hasFocus() && flash > 0)
+            blink_.start(flash / 2, this);
+        else
+            blink_.stop();
+        viewport()->update();
+    }
+
     void restyle()
     {
         QTextCharFormat cf;
@@ -263,6 +290,8 @@ private:
     bool done_ = false;
     QString hint_;
     bool styled_ = false;
+    bool caretOn_ = true;
+    QBasicTimer blink_;
 };
 
 // The check box of a to-do: an ink box turned a little when done, pressed
@@ -457,7 +486,7 @@ public:
     {
         const qreal L = style().lineHeight();
         const qreal e = mark();
-        const qreal textW = std::max(qreal(1), textWidth(width));
+        const int textW = textSpan(width).second;
         const qreal textH = editor_ ? editor_->docHeight(textW) : sleepingLayout(textW - 3).second;
         const qreal content = std::max(markTop() + e, textInset() * 2 + std::max(textH, L));
         return int(std::ceil(content + 2 * vpad()));
@@ -560,7 +589,13 @@ private:
     qreal textInset() const { return std::max(qreal(0), std::min(qreal(99), mark() - style().lineHeight())) / 2; }
     qreal indent() const { return depth() * (inputs_.compact ? 28 : 34) + 8; }
     qreal gap() const { return inputs_.compact ? 10 : 12; }
-    qreal textWidth(int width) const { return width - indent() - 8 - markWidth() - gap(); }
+    // The text part's left edge and width in a row of width, in whole
+    // pixels, so the sleeping text and the field lay out alike.
+    std::pair<int, int> textSpan(int width) const
+    {
+        const int left = qRound(indent() + markWidth() + gap());
+        return {left, std::max(1, width - 8 - left)};
+    }
 
     QRectF boxRect() const
     {
@@ -574,10 +609,10 @@ private:
     }
     QRectF textRect() const
     {
-        const QRectF b = boxRect();
-        const qreal x = b.left() + markWidth() + gap();
-        return QRectF(x, b.top() + textInset(), std::max(qreal(1), b.right() - x),
-                      std::max(qreal(1), b.height() - 2 * textInset()));
+        const auto [left, w] = textSpan(width());
+        const qreal top = qRound(vpad() + textInset());
+        return QRectF(left, top, w, std::max(qreal(1), height() - vpad() - textInset() - top))
+            .translated(inputs_.shift, inputs_.lift);
     }
 
     void restyle()
@@ -593,7 +628,7 @@ private:
     {
         if (!editor_) return;
         const QRectF tr = textRect();
-        editor_->setGeometry(QRect(qRound(tr.left()), qRound(tr.top()), qRound(tr.width()), qRound(tr.height())));
+        editor_->setGeometry(tr.toRect());
     }
     void placeCheck()
     {
@@ -633,24 +668,13 @@ private:
         const QRectF s = r.adjusted(1.25, 1.25, -1.25, -1.25);
         QPainterPath outline;
         outline.addRoundedRect(s, 10 - 1.25, 10 - 1.25);
-        QPen pen(QColor::fromRgba(0xFFB7AEDB), 2.5, Qt::SolidLine, Qt::FlatCap);
+        // Dashes of 5 with gaps of 4 from the start of the contour; the
+        // pattern is in units of the pen's width.
+        QPen pen(QColor::fromRgba(0xFFB7AEDB), 2.5, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({5 / 2.5, 4 / 2.5});
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        // Dashes of 5 with gaps of 4 from the start of each contour.
-        for (const QPolygonF& poly : outline.toSubpathPolygons()) {
-            QPainterPath contour;
-            contour.addPolygon(poly);
-            const qreal len = contour.length();
-            for (qreal a = 0; a < len; a += 9) {
-                const qreal b = std::min(len, a + 5);
-                QPainterPath dash;
-                dash.moveTo(contour.pointAtPercent(contour.percentAtLength(a)));
-                const int steps = 4;
-                for (int k = 1; k <= steps; ++k)
-                    dash.lineTo(contour.pointAtPercent(contour.percentAtLength(a + (b - a) * k / steps)));
-                p.drawPath(dash);
-            }
-        }
+        p.drawPath(outline);
     }
 
     Outline* outline_;

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTextEdit>
@@ -39,6 +40,8 @@ struct OutlineTest : testing::Test {
     void SetUp() override
     {
         clock.setLocal(QDateTime(kDay, QTime(9, 0)));
+        // Rows under the pointer wake as soon as they show.
+        QCursor::setPos(4000, 4000);
         QObject::connect(&store, &Store::notified, &host, [this] { ++notified; });
     }
 
@@ -739,6 +742,35 @@ TEST_F(OutlineTest, ClickingTheCheckTicksAsOneUndoStep)
     EXPECT_TRUE(items()[0].done);
     EXPECT_TRUE(Outline::undo(false));
     EXPECT_FALSE(items()[0].done);
+}
+
+TEST_F(OutlineTest, AWokenRowLooksAsItDidAsleep)
+{
+    seed({{"Plan the week and book the train for Thursday morning", 0}, {"a note", 1, true},
+          {"done, and long enough to wrap over more than one line of the row at this width, as the test "
+           "needs",
+           1, false, true}});
+    open();
+    QList<QImage> sleeping;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(outline->rowEditor(idAt(i)));
+        sleeping.append(outline->rowWidget(idAt(i))->grab().toImage());
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* row = outline->rowWidget(idAt(i));
+        const QImage& asleep = sleeping[i];
+        QTest::mouseMove(row, QPoint(row->width() / 2, row->height() / 2));
+        settle();
+        ASSERT_TRUE(outline->rowEditor(idAt(i)));
+        const QImage awake = row->grab().toImage();
+        ASSERT_EQ(asleep.size(), awake.size());
+        int differ = 0;
+        for (int y = 0; y < asleep.height(); ++y)
+            for (int x = 0; x < asleep.width(); ++x)
+                if (asleep.pixel(x, y) != awake.pixel(x, y)) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 } // namespace
