@@ -1,0 +1,2 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kirro_test(NAME test_quick_note SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_note_test.cpp ${CMAKE_CURRENT_LIST_DIR}/note_highlight_test.cpp UI LIBS Qt6::Test)
