@@ -662,10 +662,9 @@ void QuickBox::showTab()
 
 QColor QuickBox::shadowColor() const { return argb(dirty_ ? kYellow : kViolet); }
 
-QRectF QuickBox::cardRect() const
-{
-    return QRectF(rect()).adjusted(kOverflow, kOverflow, -kOverflow, -kOverflow - kDrop);
-}
+QMargins QuickBox::cardMargins() { return QMargins(kOverflow, kOverflow, kOverflow, kOverflow + kDrop); }
+
+QRectF QuickBox::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(cardMargins())); }
 
 void QuickBox::paintEvent(QPaintEvent*)
 {

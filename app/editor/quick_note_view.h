@@ -237,8 +237,10 @@ public:
     ModeLabel* copyLabel() const { return copyTab_; }
     // The card's shadow colour: yellow while dirty.
     QColor shadowColor() const;
-    // The card's rectangle before the tilt.
+    // The card's rectangle before the tilt, and the room the widget keeps
+    // around it for the turned corners and the shadow.
     QRectF cardRect() const;
+    static QMargins cardMargins();
 
 protected:
     void paintEvent(QPaintEvent*) override;

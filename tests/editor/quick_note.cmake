@@ -1,2 +1,3 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 kirro_test(NAME test_quick_note SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_note_test.cpp ${CMAKE_CURRENT_LIST_DIR}/note_highlight_test.cpp UI LIBS Qt6::Test)
+kirro_test(NAME test_quick_sheet SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_sheet_test.cpp UI LIBS Qt6::Test)
