@@ -1,6 +1,7 @@
 #include "editor/copy_box_view.h"
 
 #include "base/guard.h"
+#include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_view.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
@@ -43,6 +44,7 @@ NightPress::NightPress(std::function<void()> onTap, QWidget* child, bool chip, Q
     : QWidget(parent), onTap_(std::move(onTap)), chip_(chip), fill_({}, 120)
 {
     fill_.setOnFrame([this] { update(); });
+    markAccessible(this, NoteRole::button);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto* l = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "editor/quick_note_view.h"
 
 #include "base/guard.h"
+#include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_large_view.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -42,6 +43,7 @@ class Ghost : public QWidget {
 public:
     Ghost(QWidget* child, std::function<void()> onTap) : onTap_(std::move(onTap))
     {
+        markAccessible(this, NoteRole::button);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(38);
@@ -127,6 +129,7 @@ QWidget* smallButton(const QString& label, std::function<void()> onTap, const QS
     s.height = 38;
     s.padding = QMarginsF(14, 0, 14, 0);
     auto* press = new Press(content, std::move(onTap), s);
+    markAccessible(press, NoteRole::button);
     press->setAccessibleName(label);
     press->setFocusPolicy(Qt::StrongFocus);
     return hug(press);
@@ -302,6 +305,7 @@ void NoteArea::placeCorner()
 CornerButton::CornerButton(const QString& icon, const QString& tooltip, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), icon_(icon), onTap_(std::move(onTap))
 {
+    markAccessible(this, NoteRole::button);
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -368,6 +372,7 @@ ModeLabel::ModeLabel(const QString& label, std::function<void()> onTap, QWidget*
 {
     color_.setOnFrame([this] { update(); });
     bar_.setOnFrame([this] { update(); });
+    markAccessible(this, NoteRole::tab);
     setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -380,6 +385,7 @@ void ModeLabel::setSelected(bool selected)
     if (selected == selected_) return;
     selected_ = selected;
     setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    selectionChanged(this);
     update();
 }
 

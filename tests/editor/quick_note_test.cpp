@@ -4,6 +4,7 @@
 #include "editor/thinking_view.h"
 #include "kit/ui_widget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -237,4 +238,24 @@ TEST(Thinking, DotsHopInTurn)
     for (const Case& c : cases) EXPECT_NEAR(Thinking::lift(c.dot, c.v), c.lift, 1e-9) << c.dot << " at " << c.v;
     Thinking th;
     EXPECT_EQ(th.sizeHint(), QSize(14 + 10 + 6 + 10 + 6 + 10 + 14, 38));
+}
+
+TEST(QuickBox, TabsAndCornerTellAssistiveToolsWhatTheyAre)
+{
+    Host h;
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(h.box->editLabel());
+    QAccessibleInterface* copy = QAccessible::queryAccessibleInterface(h.box->copyLabel());
+    ASSERT_TRUE(edit && copy);
+    EXPECT_EQ(edit->role(), QAccessible::PageTab);
+    EXPECT_EQ(edit->text(QAccessible::Name), QStringLiteral("EDIT"));
+    EXPECT_TRUE(edit->state().selected);
+    EXPECT_FALSE(copy->state().selected);
+    click(h.box->copyLabel());
+    EXPECT_FALSE(edit->state().selected);
+    EXPECT_TRUE(copy->state().selected);
+
+    QAccessibleInterface* corner = QAccessible::queryAccessibleInterface(h.note->area()->corner());
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->role(), QAccessible::Button);
+    EXPECT_EQ(corner->text(QAccessible::Name), QStringLiteral("Enlarge"));
 }
