@@ -127,6 +127,7 @@ CopyBox::CopyBox(QList<CopyChoice> choices, const QString& help, const QString& 
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
     scroll_->setWidget(listBody_);
+    listBody_->setAutoFillBackground(false);
     col->addWidget(scroll_);
 
     auto* hintBox = noteHint(help);

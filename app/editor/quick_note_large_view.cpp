@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -44,7 +45,8 @@ LargeNote::LargeNote(TextNote* note, bool compact, std::function<void()> close, 
     col->setSpacing(0);
     TextStyle title = t(14, 800, argb(0xFFFFD43B));
     title.letterSpacing = 1;
-    col->addWidget(new TextLabel(l10n().noteEditAsText(), title));
+    title_ = new TextLabel(l10n().noteEditAsText(), title);
+    col->addWidget(title_);
 
     auto* shrink = new CornerButton(kShrinkIcon, l10n().noteShrink(), [this] {
         if (close_) close_();
@@ -56,6 +58,7 @@ LargeNote::LargeNote(TextNote* note, bool compact, std::function<void()> close, 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(area_);
+    area_->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setObjectName(QStringLiteral("largeScroll"));
@@ -65,7 +68,8 @@ LargeNote::LargeNote(TextNote* note, bool compact, std::function<void()> close, 
     auto* al = new QVBoxLayout(actionsBox_);
     al->setContentsMargins(0, 0, 0, 0);
     col->addWidget(actionsBox_);
-    col->addWidget(noteHint(note->help()));
+    hint_ = noteHint(note->help());
+    col->addWidget(hint_);
     connect(note->controller(), &TextController::textChanged, this, [this] { guarded("large note", [&] { syncActions(); }); });
     syncActions();
 }
@@ -90,6 +94,23 @@ void LargeNote::syncActions()
         delete actionsRow_;
         actionsRow_ = nullptr;
     }
+}
+
+int LargeNote::preferredHeight(int width) const
+{
+    const QMargins m = layout()->contentsMargins();
+    const int inner = width - m.left() - m.right();
+    auto h = [inner](QWidget* w) { return w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height(); };
+    // The note area at this width: its field wraps at the frame's inner width.
+    const int fieldWidth = inner - 14 - 34 - 4;
+    QTextDocument* doc = area_->field()->document();
+    const qreal docHeight = doc->textWidth() == fieldWidth ? doc->size().height() : [&] {
+        std::unique_ptr<QTextDocument> probe(doc->clone());
+        probe->setTextWidth(fieldWidth);
+        return probe->size().height();
+    }();
+    const int field = int(std::ceil(std::max<qreal>(docHeight, area_->field()->minLines() * 24.0)));
+    return m.top() + m.bottom() + h(title_) + field + 10 + 12 + 12 + 2 + actionsBox_->sizeHint().height() + h(hint_);
 }
 
 void LargeNote::save()
@@ -133,6 +154,7 @@ Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
     const bool isCompact = compact(note);
     if (isCompact) EnlargedFlag::instance().set(true);
     QPointer<QWidget> returnTo = note->field()->hasFocus() ? note->field() : nullptr;
+    QPointer<NoteField> small = note->field();
 
     auto closer = std::make_shared<QPointer<Overlay>>();
     auto* card = new LargeNote(note, isCompact, [closer] {
@@ -151,7 +173,7 @@ Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
         }
         const QRect in = area.adjusted(24, 24, -24, -24);
         const int w = std::min(760, in.width());
-        const int want = card->layout()->totalHeightForWidth(w);
+        const int want = card->preferredHeight(w);
         const int h = std::min({want, int(std::floor(area.height() * 0.85)), in.height()});
         QRect r(0, 0, w, h);
         r.moveCenter(area.center());
@@ -161,8 +183,9 @@ Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
         QPointer<FoldFloat> g = fold;
         o.hit = [g](QPoint p) { return g && g->child() && g->child()->geometry().translated(g->pos()).contains(p); };
     }
-    Overlay* overlay = Overlay::open(note, shown, std::move(o), [returnTo, onClosed](const OverlayResult&) {
+    Overlay* overlay = Overlay::open(note, shown, std::move(o), [returnTo, small, onClosed](const OverlayResult&) {
         EnlargedFlag::instance().set(false);
+        if (small) small->claimLayout();
         if (returnTo && returnTo->isVisible()) returnTo->setFocus(Qt::OtherFocusReason);
         if (onClosed) onClosed();
     });

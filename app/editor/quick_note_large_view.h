@@ -37,6 +37,8 @@ public:
     // The save and discard row, present while the note can be saved.
     QWidget* actions() const { return actionsRow_; }
     void save();
+    // The height the card asks for at this width: its content unscrolled.
+    int preferredHeight(int width) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -48,6 +50,8 @@ private:
     bool compact_;
     std::function<void()> close_;
     NoteArea* area_;
+    QWidget* title_;
+    QWidget* hint_;
     QWidget* actionsBox_;
     QWidget* actionsRow_ = nullptr;
 };

@@ -23,6 +23,22 @@ namespace {
 
 const QString kPencil = QStringLiteral("<path d=\"M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z\"/>");
 
+// A box of one size that says so (a layout would report its icon's size).
+class IconBox : public QWidget {
+public:
+    IconBox(QSize size, QWidget* icon) : size_(size)
+    {
+        setFixedSize(size);
+        icon->setParent(this);
+        const QSize s = icon->sizeHint();
+        icon->setGeometry((size.width() - s.width()) / 2, (size.height() - s.height()) / 2, s.width(), s.height());
+    }
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
 // The spring of the opening: mass 1, stiffness 320, damping ratio 0.78.
 Spring openSpring() { return Spring{1, 320, 0.78 * 2 * std::sqrt(320.0)}; }
 
@@ -105,6 +121,8 @@ NoteSheet::NoteSheet(bool centered, std::function<void()> onClose, QWidget* cont
     l->addWidget(scroll_);
     if (content_) {
         scroll_->setWidget(content_);
+        // The scroll area would paint the page's ground behind the card.
+        content_->setAutoFillBackground(false);
         content_->show();
         content_->installEventFilter(this);
     }
@@ -348,11 +366,7 @@ protected:
 
 QuickButton::QuickButton(std::function<void()> onTap, bool badge, QWidget* parent) : QWidget(parent), badge_(badge)
 {
-    auto* box = new QWidget;
-    box->setFixedSize(40, 40);
-    auto* bl = new QHBoxLayout(box);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(new StrokeIcon(kPencil, 18, 2.5, argb(0xFF1E1B2E)), 0, Qt::AlignCenter);
+    auto* box = new IconBox(QSize(40, 40), new StrokeIcon(kPencil, 18, 2.5, argb(0xFF1E1B2E)));
     PressStyle s;
     s.fill = argb(0xFFFFFFFF);
     s.shadowColor = argb(0xFF1E1B2E);
@@ -369,6 +383,7 @@ QuickButton::QuickButton(std::function<void()> onTap, bool badge, QWidget* paren
     press_->setAccessibleName(l10n().noteEditOrCopy());
     press_->installEventFilter(this);
     setAccessibleName(l10n().noteEditOrCopy());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The dot reaches 3 px beyond the button's top and right edges.
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 3, 3, 0);

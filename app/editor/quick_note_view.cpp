@@ -27,6 +27,7 @@ constexpr QRgb kViolet = 0xFF6D4AFF;
 constexpr QRgb kDim = 0xFF8E88A8;
 constexpr QRgb kHover = 0xFF3A3550;
 
+constexpr int kRing = 2;
 constexpr qreal kFieldSize = 16;
 constexpr qreal kFieldLine = kFieldSize * 1.5;
 
@@ -226,8 +227,15 @@ void NoteField::inputMethodEvent(QInputMethodEvent* e)
     if (controller_) controller_->setComposingRange(len > 0 ? ComposingRange{at, at + len} : ComposingRange{});
 }
 
+void NoteField::claimLayout()
+{
+    if (document()->textWidth() != viewport()->width()) document()->setTextWidth(viewport()->width());
+    setFixedHeight(contentHeight());
+}
+
 void NoteField::focusInEvent(QFocusEvent* e)
 {
+    claimLayout();
     QTextEdit::focusInEvent(e);
     emit focusChanged(true);
 }
@@ -255,7 +263,9 @@ NoteArea::NoteArea(TextController* controller, int minLines, const QString& hint
     : QWidget(parent), field_(new NoteField(controller, minLines, this)), corner_(corner)
 {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(14, 10 + 12, 34, 12);
+    // kRing px on the sides and below keep the focus ring inside the widget,
+    // where no scroll area clips it.
+    l->setContentsMargins(kRing + 14, 10 + 12, kRing + 34, 12 + kRing);
     l->setSpacing(0);
     l->addWidget(field_);
     field_->setHint(hint);
@@ -274,7 +284,7 @@ NoteArea::NoteArea(TextController* controller, int minLines, const QString& hint
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QRectF NoteArea::frameRect() const { return QRectF(rect()).adjusted(0, 10, 0, 0); }
+QRectF NoteArea::frameRect() const { return QRectF(rect()).adjusted(kRing, 10, -kRing, -kRing); }
 
 void NoteArea::paintEvent(QPaintEvent*)
 {
@@ -297,7 +307,7 @@ void NoteArea::placeCorner()
 {
     if (!corner_) return;
     const QSize s = corner_->sizeHint();
-    corner_->setGeometry(width() - 4 - s.width(), 14, s.width(), s.height());
+    corner_->setGeometry(width() - kRing - 4 - s.width(), 14, s.width(), s.height());
 }
 
 // ---- CornerButton ---------------------------------------------------------

@@ -39,6 +39,9 @@ public:
     int minLines() const { return minLines_; }
     // The height the field asks for: its content, at least minLines lines.
     int contentHeight() const;
+    // Two fields share one document but it has one layout: the field in use
+    // lays it out at its own width.
+    void claimLayout();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -296,6 +296,9 @@ TEST(LargeNote, EscapeClosesAndKeepsTheText)
     EXPECT_EQ(page.controller.text(), QStringLiteral("kept"));
     EXPECT_EQ(page.discards, 0);
     EXPECT_TRUE(page.overlay->isShown());
+    // The small note wraps at its own width again.
+    NoteField* f = page.note->field();
+    EXPECT_EQ(f->document()->textWidth(), f->viewport()->width());
 }
 
 TEST(LargeNote, CompactHidesTheSmallBoxWhileOpen)
