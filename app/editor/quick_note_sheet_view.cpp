@@ -146,6 +146,8 @@ NoteSheet::~NoteSheet()
 
 QWidget* NoteSheet::release()
 {
+    // Removed: a closing motion still running must not call the action.
+    onClose_ = nullptr;
     if (!content_ || scroll_->widget() != content_) return nullptr;
     content_->removeEventFilter(this);
     QWidget* c = scroll_->takeWidget();

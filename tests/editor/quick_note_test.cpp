@@ -197,6 +197,20 @@ TEST(TextNote, SaveAndDiscardShowOnlyWhileDirty)
     EXPECT_EQ(h.changes.size(), before + 1);
 }
 
+TEST(TextNote, SaveButtonWorksFromTheKeyboard)
+{
+    Host h;
+    h.note->field()->setFocus();
+    QTest::keyClicks(h.note->field(), QStringLiteral("tea"));
+    h.settle();
+    Press* save = h.note->actions()->findChild<Press*>();
+    ASSERT_TRUE(save);
+    EXPECT_NE(save->focusPolicy() & Qt::TabFocus, 0);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Space);
+    EXPECT_EQ(h.stored, QStringLiteral("tea"));
+}
+
 TEST(TextNote, SevenLinesWhenEmptyAndGrowsWithoutLimit)
 {
     Host h;

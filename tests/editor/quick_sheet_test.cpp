@@ -152,6 +152,24 @@ TEST(NoteSheet, ClosesOnceWhileItsMotionRuns)
     setReducedMotion(true);
 }
 
+TEST(NoteSheet, RemovedDuringItsClosingMotionCallsNothing)
+{
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        Page page(QSize(1000, 800));
+        page.open();
+        clock.advance(2000);
+        page.overlay->sheet()->close();
+        clock.advance(100);
+        page.overlay->hide();
+        clock.advance(1000);
+        settle();
+        EXPECT_EQ(page.closes, 0);
+    }
+    setReducedMotion(true);
+}
+
 TEST(NoteSheet, OpensOnASpringThatOvershoots)
 {
     setReducedMotion(false);
