@@ -5,9 +5,11 @@
 
 #include "platform/tray_host.h"
 
+#include <QList>
 #include <QPointer>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
