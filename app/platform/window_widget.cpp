@@ -101,7 +101,9 @@ void QtWindowManager::commit()
 {
     if (!window_) return;
     Qt::WindowFlags f = window_->windowFlags() & ~Qt::WindowType_Mask;
-    f = (skipTaskbar_ ? Qt::Tool : Qt::Window) | f;
+    // The window kept above others on every workspace is the popover: it
+    // stays out of the task switcher too.
+    f = (skipTaskbar_ || onTop_ ? Qt::Tool : Qt::Window) | f;
     f.setFlag(Qt::FramelessWindowHint, frameless_);
     f.setFlag(Qt::WindowStaysOnTopHint, onTop_);
     // A background that is not opaque needs a native window with alpha.

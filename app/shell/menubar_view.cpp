@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,12 +81,21 @@ MenubarCard foodCard(const Day& day, const Settings& settings)
 
 InkBox listBox() { return InkBox{Qt::white, argb(palette::ink), argb(palette::ink), 16, 2, 3, false, true, {}}; }
 
-// The list's ink box behind its scrolling rows.
+// The list's ink box behind its scrolling rows, which it clips to the
+// inside of its ring.
 class ListFrame : public QWidget {
 public:
     using QWidget::QWidget;
+    QWidget* clipped = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!clipped) return;
+        const QRectF inner(0, 0, clipped->width(), clipped->height());
+        clipped->setMask(QRegion(RRect{inner, 14}.path().toFillPolygon().toPolygon()));
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -121,6 +131,8 @@ MenubarView::MenubarView(Store* store, Settings* settings, std::function<void(st
 {
     setFixedWidth(kWidth);
     setFocusPolicy(Qt::StrongFocus);
+    // The whole popover is a link to the week page.
+    setCursor(Qt::PointingHandCursor);
     setAccessibleName(l10n().menubarToday());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16); // 2 of border, 14 of padding
@@ -164,6 +176,8 @@ MenubarView::MenubarView(Store* store, Settings* settings, std::function<void(st
     rowsLayout_->addWidget(empty_);
     rowsLayout_->addStretch(1);
     list_->setWidget(rowsBox_);
+    rowsBox_->setAutoFillBackground(false); // setWidget turned it on
+    frame->clipped = list_;
     frameLay->addWidget(list_);
     col->addWidget(frame);
     col->addSpacing(10);
@@ -311,13 +325,14 @@ void MenubarView::mouseReleaseEvent(QMouseEvent* e)
 // ---- check box ----------------------------------------------------------------
 
 MenubarCheck::MenubarCheck(std::function<void()> onToggle, QWidget* parent)
-    : QAbstractButton(parent), onToggle_(std::move(onToggle))
+    : QAbstractButton(parent), onToggle_(std::move(onToggle)), fill_({}, 150)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     const Curve spring = cubic(0.3, 1.6, 0.5, 1.0);
+    fill_.setOnFrame([this] { update(); });
     for (Anim* a : {&turn_, &scale_}) {
         a->setOnFrame([this] { update(); });
         a->setDuration(180);
@@ -349,7 +364,8 @@ void MenubarCheck::paintEvent(QPaintEvent*)
     p.rotate(turn);
     p.scale(scale, scale);
     const QRectF box(-10, -10, 20, 20);
-    InkBox{done ? argb(palette::violet) : QColor(Qt::white), argb(palette::ink), argb(palette::ink), 7, 2, 2, false, true, {}}
+    InkBox{fill_.value(done ? argb(palette::violet) : QColor(Qt::white)), argb(palette::ink), argb(palette::ink), 7, 2, 2,
+           false, true, {}}
         .paint(p, box);
     if (done) {
         // The kit's check stroke at size 11.

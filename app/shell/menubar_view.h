@@ -135,6 +135,7 @@ protected:
 
 private:
     std::function<void()> onToggle_;
+    ColorAnim fill_;
     Anim turn_;
     Anim scale_;
 };
