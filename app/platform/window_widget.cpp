@@ -106,14 +106,9 @@ void QtWindowManager::commit()
     f = (skipTaskbar_ || onTop_ ? Qt::Tool : Qt::Window) | f;
     f.setFlag(Qt::FramelessWindowHint, frameless_);
     f.setFlag(Qt::WindowStaysOnTopHint, onTop_);
-    // A background that is not opaque needs a native window with alpha.
-    const bool translucent = window_->palette().color(QPalette::Window).alpha() < 255;
-    if (f == window_->windowFlags() && translucent == window_->testAttribute(Qt::WA_TranslucentBackground)) return;
+    if (f == window_->windowFlags()) return;
     const bool shown = window_->isVisible();
     const QRect geometry = window_->geometry();
-    window_->setAttribute(Qt::WA_TranslucentBackground, translucent);
-    // setParent makes the native window anew, also when the flags are equal
-    // and only the translucency changed.
     window_->setParent(window_->parentWidget(), f);
     window_->setGeometry(geometry);
     if (shown) window_->show();
@@ -127,6 +122,9 @@ void QtWindowManager::setBackground(QColor c)
     applyWindowBackground(window_, c);
 }
 
+// A native window made opaque cannot turn translucent reliably (X11 draws
+// nothing into it afterwards), so a transparent background only stops the
+// fill; the shell shapes the window to what it shows.
 void applyWindowBackground(QWidget* window, QColor c)
 {
     if (!window) return;

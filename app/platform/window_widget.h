@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    // Form changes (frame, stacking, task switcher, translucency) are
+    // Form changes (frame, stacking, task switcher) are
     // gathered and applied together, since each makes the native window
     // anew; a shown window is shown again.
     void commit();
@@ -50,8 +50,8 @@ private:
     std::vector<std::function<void()>> frames_;
 };
 
-// Paints the window's background in c; a colour that is not opaque makes the
-// window translucent once its window manager next changes it.
+// Paints the window's background in c; a colour that is not opaque leaves
+// the background unpainted.
 void applyWindowBackground(QWidget* window, QColor c);
 
 } // namespace kirro

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -129,16 +130,25 @@ void RootView::placeLayers()
         shell_->setGeometry(rect());
         shell_->show();
     }
+    QWidget* win = window();
     if (!popoverView_) return;
     if (popover) {
         const int h = popoverView_->contentHeight();
-        popoverView_->setGeometry((width() - popoverView_->width()) / 2, 0, popoverView_->width(), h);
+        const QRect box((width() - popoverView_->width()) / 2, 0, popoverView_->width(), h);
+        popoverView_->setGeometry(box);
         if (!popoverView_->isVisible()) {
             popoverView_->show();
             popoverView_->raise();
         }
-    } else if (popoverView_->isVisible()) {
-        popoverView_->hide();
+        // The window takes the popover's rounded shape; no compositor is
+        // needed for its corners.
+        if (win != this || win->isWindow()) {
+            const QRect inWindow(mapTo(win, box.topLeft()), box.size());
+            win->setMask(QRegion(RRect{QRectF(inWindow), 22}.path().toFillPolygon().toPolygon()));
+        }
+    } else {
+        if (popoverView_->isVisible()) popoverView_->hide();
+        if (win->isWindow() && !win->mask().isEmpty()) win->clearMask();
     }
 }
 

@@ -202,7 +202,12 @@ TEST(MenubarScenario, TickingATodoIsSavedAndShown)
     ASSERT_TRUE(p.tray.isOpen());
     ASSERT_TRUE(p.view->isVisible());
     EXPECT_FALSE(p.root->shell()->isVisible());
+    EXPECT_EQ(p.root->shell()->size(), QSize(1280, 860)); // laid out at the normal size
     EXPECT_EQ(p.view->width(), 360);
+    // The window takes the popover's rounded shape: its corners are cut.
+    const QRegion shape = p.host.mask();
+    EXPECT_TRUE(shape.contains(QPoint(180, 100)));
+    EXPECT_FALSE(shape.contains(QPoint(1, 1)));
     EXPECT_EQ(p.view->ring()->accessibleName(), "0 of 2 done");
 
     MenubarRowWidget* milk = p.row("Buy milk");
@@ -255,6 +260,7 @@ TEST(MenubarScenario, EscClosesAndClicksOpenTheMatchingPage)
         EXPECT_FALSE(p.nav.popover());
         EXPECT_TRUE(p.window.visible);
         EXPECT_TRUE(p.root->shell()->isVisible());
+        EXPECT_TRUE(p.host.mask().isEmpty());
     }
 }
 
