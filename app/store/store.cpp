@@ -14,6 +14,9 @@ namespace kirro {
 
 namespace {
 constexpr int kSaveDelayMs = 600;
+// Steady typing keeps restarting the save; this bounds how long an edit
+// waits unsaved.
+constexpr int kSaveBoundMs = 2000;
 constexpr int kNotifyDelayMs = 300;
 constexpr int kStaleDelayMs = 8000;
 
@@ -221,10 +224,13 @@ std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
 
 void Store::mark(WeekId id)
 {
+    const qint64 t = nowMs();
     dirty_.insert(id);
-    lastEdit_.insert(id, nowMs());
+    lastEdit_.insert(id, t);
+    if (firstUnsaved_ < 0) firstUnsaved_ = t;
+    const qint64 bound = firstUnsaved_ + kSaveBoundMs - t;
     saveTimer_.stop();
-    saveTimer_.start();
+    saveTimer_.start(int(std::clamp<qint64>(bound, 0, kSaveDelayMs)));
 }
 
 void Store::changed(WeekId id)
@@ -344,6 +350,9 @@ QList<WeekId> Store::weeks()
 void Store::save()
 {
     saveTimer_.stop();
+    // A save that fails leaves its weeks changed; the bound counts again
+    // from the next edit.
+    firstUnsaved_ = -1;
     if (notifyTimer_.isActive()) {
         notifyTimer_.stop();
         notify();
