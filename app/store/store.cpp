@@ -111,8 +111,10 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
       staleTimer_(kStaleDelayMs, true, [this] { guarded("stale", [this] { settleStale(); }); })
 {
     if (!dataDir.isEmpty()) {
-        if (!QDir().mkpath(dataDir)) throw DbError("cannot create " + dataDir.toStdString());
-        db_ = Db::open(QDir(dataDir).filePath(QStringLiteral("kirro.db")));
+        const QString file = QDir(dataDir).filePath(QStringLiteral("kirro.db"));
+        if (!QDir().mkpath(dataDir))
+            throw DbError("cannot create " + dataDir.toStdString(), DbError::Kind::folderReadOnly, file);
+        db_ = Db::open(file);
     } else {
         db_ = Db::inMemory();
     }
