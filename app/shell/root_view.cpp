@@ -7,6 +7,7 @@
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
 #include "platform/tray_widget.h"
+#include "shell/start_error_view.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -353,10 +354,39 @@ AppObjects& running()
     return r;
 }
 
+// The journal could not be opened: the window says why, in the language the
+// settings ask for, and the process ends with status 1 once it is closed.
+void showStartError(QWidget* hostWindow, const DbError& error)
+{
+    reportFailure("start-up", error.what());
+    guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
+    loadKitFonts();
+    auto quit = [] { QCoreApplication::exit(1); };
+    auto* view = new StartErrorView(error, quit, hostWindow);
+    if (auto* lay = hostWindow->layout()) lay->addWidget(view);
+    else {
+        auto* box = new QVBoxLayout(hostWindow);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(view);
+    }
+    WindowManager* w = running().window;
+    QObject::connect(w, &WindowManager::closeRequested, view, quit);
+    w->setSkipTaskbar(false);
+    w->setOpacity(1);
+    w->show();
+    w->focus();
+    view->setFocus();
+}
+
 void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
-    r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
+    try {
+        r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
+    } catch (const DbError& e) {
+        showStartError(hostWindow, e);
+        return;
+    }
     Store* store = r.store;
     ExitFlush::instance().add(store, [store] { store->save(); });
     r.settings = Settings::load().release();

@@ -64,6 +64,8 @@ struct State {
     QHash<QString, UDateFormat*> dateFormats;
     UNumberFormat* numberFormat = nullptr;
 
+    ~State() { dropFormats(); }
+
     void dropFormats()
     {
         for (UDateFormat* f : std::as_const(dateFormats)) udat_close(f);

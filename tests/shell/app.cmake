@@ -9,3 +9,4 @@ set_target_properties(test_shell_signal_host PROPERTIES BUILD_RPATH "$<TARGET_FI
 kirro_test(NAME test_shell_quit_signal SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signal_test.cpp)
 add_dependencies(test_shell_quit_signal test_shell_signal_host)
 target_compile_definitions(test_shell_quit_signal PRIVATE KIRRO_SIGNAL_HOST="$<TARGET_FILE:test_shell_signal_host>")
+kirro_test(NAME test_shell_start_error SOURCES ${CMAKE_CURRENT_LIST_DIR}/start_error_test.cpp UI LIBS Qt6::Test)
