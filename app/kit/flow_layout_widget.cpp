@@ -5,6 +5,19 @@
 
 namespace kirro {
 
+namespace {
+// A flowing item takes its natural size, whatever its size policy says
+// (labels that may shrink ignore their width in ordinary layouts).
+QSize natural(QLayoutItem* item)
+{
+    if (QWidget* w = item->widget()) {
+        const QSize s = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+        return s.isValid() ? s : item->sizeHint();
+    }
+    return item->sizeHint();
+}
+} // namespace
+
 FlowLayout::FlowLayout(QWidget* parent, qreal hSpacing, qreal vSpacing) : QLayout(parent), h_(hSpacing), v_(vSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
@@ -40,7 +53,7 @@ QSize FlowLayout::sizeHint() const
     int w = 0, h = 0, n = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize s = item->sizeHint();
+        const QSize s = natural(item);
         w += s.width() + (n++ ? int(std::ceil(h_)) : 0);
         h = qMax(h, s.height());
     }
@@ -61,7 +74,7 @@ int FlowLayout::lineCount(int width) const
     bool first = true;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const int w = qMin(item->sizeHint().width(), width);
+        const int w = qMin(natural(item).width(), width);
         if (first || x + h_ + w > width) {
             ++lines;
             x = w;
@@ -85,7 +98,7 @@ int FlowLayout::place(const QRect& rect, bool apply) const
     QList<Line> lines;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize s = item->sizeHint();
+        const QSize s = natural(item);
         const int w = qMin(s.width(), width);
         if (lines.isEmpty() || (lines.last().used + qRound(h_) + w > width && !lines.last().items.isEmpty())) lines.append(Line{});
         Line& l = lines.last();
@@ -103,8 +116,8 @@ int FlowLayout::place(const QRect& rect, bool apply) const
             const qreal extra = justify_ && n > 1 ? qreal(width - l.used) / (n - 1) : 0;
             qreal x = r.x();
             for (QLayoutItem* item : l.items) {
-                const int w = qMin(item->sizeHint().width(), width);
-                const int ih = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+                const int w = qMin(natural(item).width(), width);
+                const int ih = item->hasHeightForWidth() ? item->heightForWidth(w) : natural(item).height();
                 int iy = y;
                 if (lineAlign_ & Qt::AlignBottom) iy = y + l.height - ih;
                 else if (lineAlign_ & Qt::AlignVCenter) iy = y + (l.height - ih) / 2;

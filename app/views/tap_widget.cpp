@@ -15,10 +15,7 @@ namespace {
 
 class TapAccessible : public QAccessibleWidget {
 public:
-    explicit TapAccessible(Tappable* w) : QAccessibleWidget(w, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("clicked()"));
-    }
+    explicit TapAccessible(Tappable* w) : QAccessibleWidget(w, QAccessible::Button) {}
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
