@@ -174,7 +174,7 @@ void DayTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPixmap shot = sticker_->grab();
     p.drawPixmap(QPointF(0, 0), shot);
-    if (hasFocus()) {
+    if (showsFocus()) {
         p.resetTransform();
         QPainterPath r;
         r.addRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 14, 14);

@@ -147,7 +147,7 @@ void DayCell::paintEvent(QPaintEvent*)
     } else if (cell_.chip) {
         paintChip(p, chipBox, *cell_.chip);
     }
-    if (hasFocus()) paintFocusRing(p, RRect{frame, 12}.path());
+    if (showsFocus()) paintFocusRing(p, RRect{frame, 12}.path());
 }
 
 // ---- MonthGridView -----------------------------------------------------------

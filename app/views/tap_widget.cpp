@@ -115,6 +115,7 @@ void Tappable::keyPressEvent(QKeyEvent* e)
 
 void Tappable::focusInEvent(QFocusEvent* e)
 {
+    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
     QWidget::focusInEvent(e);
     update();
 }

@@ -27,6 +27,8 @@ public:
     void setSelected(bool on);
     bool selected() const { return selected_; }
     void setName(const QString& name);
+    // Focus that came from the keyboard: the ring shows only then.
+    bool showsFocus() const { return hasFocus() && keyboardFocus_; }
 
 protected:
     // In widget coordinates; subclasses with a transform map through it.
@@ -46,6 +48,7 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     bool selected_ = false;
+    bool keyboardFocus_ = false;
 };
 
 // An ink box from its usual parts.

@@ -341,7 +341,7 @@ void SideCard::paintEvent(QPaintEvent*)
     if (empty()) {
         strokeDashed(p, RRect{card, kRadius}.shrunk(1).path(), Dash{6, 4, 2, kInk});
         paintContent(p, card);
-        if (hasFocus()) paintFocusRing(p, shape.path());
+        if (showsFocus()) paintFocusRing(p, shape.path());
         return;
     }
     const bool rest = kind_ == Kind::training && training_.kind == TrainingCardModel::Kind::rest;
@@ -374,7 +374,7 @@ void SideCard::paintEvent(QPaintEvent*)
     ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, kInk);
     if (stamped()) paintStamp(p, card);
-    if (hasFocus()) paintFocusRing(p, shape.path());
+    if (showsFocus()) paintFocusRing(p, shape.path());
 }
 
 // ---- NotesEdit ---------------------------------------------------------------

@@ -108,7 +108,7 @@ protected:
         p.setPen(QPen(argb(palette::muted), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
         p.restore();
-        if (hasFocus()) {
+        if (showsFocus()) {
             QPainterPath r;
             r.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
             paintFocusRing(p, r);
@@ -209,7 +209,7 @@ void DayButton::paintEvent(QPaintEvent*)
         paintText(p, QRectF(in.left(), y, in.width(), 16), m_.label, t(12, 600, ink), Qt::AlignLeft | Qt::AlignVCenter,
                   Fit::elide);
     }
-    if (hasFocus()) paintFocusRing(p, RRect{box, radius}.path());
+    if (showsFocus()) paintFocusRing(p, RRect{box, radius}.path());
 }
 
 // ---- DayProgress -------------------------------------------------------------
