@@ -420,6 +420,7 @@ void NotesEdit::applyLineHeight()
 void NotesEdit::refresh()
 {
     if (!store_ || composing()) return;
+    setPlaceholderText(l10n().weekNotesHint());
     const QString stored = store_->week(week_).notes;
     if (toPlainText() == stored) return;
     const int pos = textCursor().position();

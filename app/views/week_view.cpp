@@ -14,6 +14,8 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -214,8 +216,39 @@ void DayButton::paintEvent(QPaintEvent*)
 
 // ---- DayProgress -------------------------------------------------------------
 
+namespace {
+
+// Assistive tools hear a progress bar with its percent as the value.
+class ProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressAccessible(DayProgress* w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return static_cast<DayProgress*>(widget())->percent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* progressAccessible(const QString&, QObject* o)
+{
+    if (auto* p = qobject_cast<DayProgress*>(o)) return new ProgressAccessible(p);
+    return nullptr;
+}
+
+} // namespace
+
 DayProgress::DayProgress(QWidget* parent) : QWidget(parent), fill_([this] { update(); })
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(progressAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("0%"));
@@ -226,6 +259,8 @@ void DayProgress::set(int percent)
     if (percent_ == percent) return;
     percent_ = percent;
     setAccessibleName(QString::number(percent) + QLatin1Char('%'));
+    QAccessibleValueChangeEvent ev(this, percent);
+    QAccessible::updateAccessibility(&ev);
     update();
 }
 

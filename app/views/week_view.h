@@ -71,6 +71,7 @@ class DayProgress : public QWidget {
 public:
     explicit DayProgress(QWidget* parent = nullptr);
     void set(int percent);
+    int percent() const { return percent_; }
     QSize sizeHint() const override { return QSize(200, 14); }
 
 protected:

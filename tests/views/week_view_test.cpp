@@ -10,6 +10,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
@@ -105,6 +106,30 @@ TEST_F(WeekViewTest, ShowsTheSelectedDayAndUpdatesInPlaceOnAStoreChange)
     store.changed(WeekId::of(day.date));
     EXPECT_TRUE(view->banner()->isVisibleTo(view));
     EXPECT_EQ(view->dayProgressText()->text().toStdString(), "3 of 3 done · Perfect day.");
+}
+
+TEST_F(WeekViewTest, AssistiveToolsHearButtonsSelectionAndProgress)
+{
+    QAccessibleInterface* wed = QAccessible::queryAccessibleInterface(view->dayButtons()[2]);
+    ASSERT_TRUE(wed);
+    EXPECT_EQ(wed->role(), QAccessible::Button);
+    EXPECT_TRUE(wed->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(view->dayButtons()[0])->state().selected);
+
+    Day& day = thisWeek().days[2];
+    day.items = {Item(QStringLiteral("a"), Item::Opts{.done = true}), Item(QStringLiteral("b"))};
+    store.changed(WeekId::of(day.date));
+    auto* bar = view->findChild<DayProgress*>();
+    ASSERT_TRUE(bar);
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(bar);
+    EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+    ASSERT_TRUE(progress->valueInterface());
+    EXPECT_EQ(progress->valueInterface()->currentValue().toInt(), 50);
+
+    // Keyboard: Tab reaches a day button and Space selects its day.
+    view->dayButtons()[4]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->dayButtons()[4], Qt::Key_Space);
+    EXPECT_EQ(nav.date(), QDate(2025, 3, 14));
 }
 
 TEST_F(WeekViewTest, DayButtonsAndPagerMoveTheDate)
