@@ -11,7 +11,9 @@
 #include "store/i18n.h"
 #include "store/store.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QWindow>
 #include <QPainter>
 #include <QTouchEvent>
 #include <QVBoxLayout>
@@ -187,46 +189,47 @@ void DayTile::paintEvent(QPaintEvent*)
 SwipeStep::SwipeStep(QWidget* target, std::function<void(int)> onStep, bool enabled)
     : QObject(target), target_(target), onStep_(std::move(onStep)), enabled_(enabled)
 {
-    target->setAttribute(Qt::WA_AcceptTouchEvents);
-    target->installEventFilter(this);
+    // Touches are watched where they enter the window, before any widget
+    // takes them, so the child still gets every touch and its synthesised
+    // clicks (a translucent recognizer).
+    qApp->installEventFilter(this);
+}
+
+SwipeStep::~SwipeStep()
+{
+    if (qApp) qApp->removeEventFilter(this);
 }
 
 bool SwipeStep::eventFilter(QObject* o, QEvent* e)
 {
-    if (o != target_ || !enabled_) return false;
-    switch (e->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        auto* te = static_cast<QTouchEvent*>(e);
-        if (te->points().isEmpty()) return false;
-        const QEventPoint& pt = te->points().first();
-        const qint64 ms = qint64(te->timestamp());
-        if (e->type() == QEvent::TouchBegin) {
-            tracker_.begin(pt.position(), pt.scenePosition().x(), ms);
-            // Accepting the begin keeps the updates coming; children still
-            // get the mouse events synthesised from the touch.
-            e->accept();
-            return false;
-        }
-        if (e->type() == QEvent::TouchUpdate) {
-            tracker_.move(pt.position(), ms);
-            return false;
-        }
-        if (const auto step = tracker_.end(pt.position(), ms)) {
-            guarded("swipe step", [&] {
-                Haptics::select();
-                if (onStep_) onStep_(*step);
-            });
-        }
+    const QEvent::Type type = e->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd &&
+        type != QEvent::TouchCancel)
         return false;
-    }
-    case QEvent::TouchCancel:
+    if (!enabled_ || !target_ || !target_->isVisible() || !o->isWindowType()) return false;
+    if (o != target_->window()->windowHandle()) return false;
+    if (type == QEvent::TouchCancel) {
         tracker_.cancel();
         return false;
-    default:
-        return false;
     }
+    auto* te = static_cast<QTouchEvent*>(e);
+    if (te->points().isEmpty()) return false;
+    // Window coordinates: only their differences and the edge test count.
+    const QPointF at = te->points().first().scenePosition();
+    const qint64 ms = qint64(te->timestamp());
+    if (type == QEvent::TouchBegin) {
+        const QPoint local = target_->mapFrom(target_->window(), at.toPoint());
+        if (target_->rect().contains(local)) tracker_.begin(at, at.x(), ms);
+        else tracker_.cancel();
+    } else if (type == QEvent::TouchUpdate) {
+        tracker_.move(at, ms);
+    } else if (const auto step = tracker_.end(at, ms)) {
+        guarded("swipe step", [&] {
+            Haptics::select();
+            if (onStep_) onStep_(*step);
+        });
+    }
+    return false;
 }
 
 } // namespace kirro

@@ -82,6 +82,7 @@ class SwipeStep : public QObject {
     Q_OBJECT
 public:
     SwipeStep(QWidget* target, std::function<void(int)> onStep, bool enabled = true);
+    ~SwipeStep() override;
     void setEnabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
     // A strip this wide at the window's left edge is left to back swipes.

@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -296,6 +298,77 @@ TEST(SwipeStep, FlingsStepOnlyFromTheThreshold)
     SwipeTracker root(0);
     root.begin(QPointF(10, 100), 10, 0);
     EXPECT_EQ(root.end(QPointF(-30, 100), 100), +1);
+}
+
+// Sends one touch event at window point (x, y) to w's window, as the
+// platform delivers it, with a timestamp.
+void touch(QWidget* w, QEvent::Type type, qreal x, qreal y, quint64 ms)
+{
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    const QEventPoint::State state = type == QEvent::TouchBegin ? QEventPoint::State::Pressed
+                                     : type == QEvent::TouchEnd ? QEventPoint::State::Released
+                                                                : QEventPoint::State::Updated;
+    QEventPoint pt(1, state, QPointF(x, y), QPointF(x, y));
+    QTouchEvent e(type, screen, Qt::NoModifier, {pt});
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w->window()->windowHandle(), &e);
+}
+
+TEST_F(WeekViewTest, FlingsOverTheCompactStripStepWeeksAndDoNothingWhenWide)
+{
+    auto fling = [this](qreal dx) {
+        QWidget* strip = view->dayButtons()[0]->parentWidget();
+        const QPoint at = strip->mapTo(strip->window(), strip->rect().center());
+        touch(strip, QEvent::TouchBegin, at.x(), at.y(), 1000);
+        touch(strip, QEvent::TouchUpdate, at.x() + dx / 2, at.y(), 1050);
+        touch(strip, QEvent::TouchEnd, at.x() + dx, at.y(), 1100);
+    };
+    fling(-100); // wide: swiping is off
+    EXPECT_EQ(nav.date(), QDate(2025, 3, 12));
+    widthTo(500);
+    fling(-100); // to the left: next week, on its Monday
+    EXPECT_EQ(nav.date(), QDate(2025, 3, 17));
+    fling(100); // back into this week: today
+    EXPECT_EQ(nav.date(), QDate(2025, 3, 12));
+    fling(20); // 200 px/s: too slow
+    EXPECT_EQ(nav.date(), QDate(2025, 3, 12));
+}
+
+TEST_F(WeekViewTest, CompactHeaderLine)
+{
+    widthTo(500);
+    Week& last = store.week(WeekId::of(QDate(2025, 3, 12)).add(-1));
+    last.days[0].items = {Item(QStringLiteral("x"), Item::Opts{.done = true})};
+    store.changed(last.id);
+    auto labels = view->compactHeader()->findChildren<TextLabel*>();
+    QStringList texts;
+    for (TextLabel* l : labels) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("-1 vs last week"))) << texts.join(QLatin1Char('|')).toStdString();
+    TextLabel* diff = labels.last();
+    EXPECT_EQ(diff->style().color, argb(palette::rust));
+    nav.setDate(QDate(2024, 12, 18)); // another year: the year follows the week number
+    texts.clear();
+    for (TextLabel* l : labels) texts << l->text();
+    EXPECT_TRUE(texts.join(QString()).contains(QStringLiteral(" · 2024 · "))) << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(DayTile, OpensThePickerForItsLayer)
+{
+    FakeClock clock{QDateTime(QDate(2025, 3, 12), QTime(9, 0)).toMSecsSinceEpoch()};
+    Store store{QString()};
+    Nav nav{QDate(2025, 3, 12)};
+    QWidget window;
+    window.resize(500, 800);
+    auto* tile = new DayTile(&store, &nav, 0, Layer::food, QColor(0x8E, 0xE3, 0xB5), 4, &window);
+    window.show();
+    EXPECT_LE(tile->sizeHint().width(), 66);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(tile);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Choose a day");
+    QTest::mouseClick(tile, Qt::LeftButton);
+    const QList<Overlay*> open = Overlay::openOver(tile);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open.first()->findChild<DayPicker*>());
 }
 
 TEST(MonthGridView, ALayerChangeSwapsChipsAtOnceWithReducedMotion)
