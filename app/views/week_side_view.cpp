@@ -19,8 +19,9 @@ namespace kirro {
 
 namespace {
 
-// Room around the card for the stamp above, the shadow below and the lift.
-constexpr qreal kTop = 14;
+// Room around the card for the shadow below and the lift; the training
+// card keeps room above for the stamp (its turned corner reaches ~19 px up).
+constexpr qreal kStampRoom = 20;
 constexpr qreal kRight = 8;
 constexpr qreal kBottom = 8;
 constexpr qreal kLeft = 2;
@@ -48,6 +49,7 @@ QString trainingSummary(const TrainingCardModel& m)
     QStringList parts{l.weekTrainingEyebrow(), m.title};
     for (const TrainingRow& r : m.rows) parts << r.name;
     if (!m.details.isEmpty()) parts << m.details;
+    if (m.mark) parts << l.weekGoalTag();
     if (m.allDone) parts << l.weekDoneStamp();
     return parts.join(QStringLiteral(", "));
 }
@@ -58,7 +60,7 @@ QString foodSummary(const FoodCardModel& m)
     if (m.empty) return l.weekFoodEyebrow() + QStringLiteral(", ") + l.weekLogMeal();
     QStringList parts{l.weekFoodEyebrow(), m.kcalText};
     for (const FoodRow& r : m.rows) parts << r.title + QLatin1Char(' ') + r.kcal;
-    parts << m.pill;
+    parts << m.pill << l.weekGoalTag();
     return parts.join(QStringLiteral(", "));
 }
 
@@ -121,10 +123,17 @@ SideCard::SideCard(Kind kind, QWidget* parent)
 
 void SideCard::setTraining(const TrainingCardModel& m)
 {
-    const bool grow = contentHeight() != 0;
     training_ = m;
     setName(trainingSummary(m));
-    if (grow) updateGeometry();
+    updateGeometry();
+    update();
+}
+
+void SideCard::setTopRoom(qreal px)
+{
+    if (top_ == px) return;
+    top_ = px;
+    updateGeometry();
     update();
 }
 
@@ -175,13 +184,13 @@ qreal SideCard::contentHeight() const
     return h + 16;
 }
 
-int SideCard::heightForWidth(int) const { return qCeil(kTop + contentHeight() + kBottom); }
+int SideCard::heightForWidth(int) const { return qCeil(top_ + contentHeight() + kBottom); }
 QSize SideCard::sizeHint() const { return QSize(300, heightForWidth(300)); }
 QSize SideCard::minimumSizeHint() const { return QSize(140, heightForWidth(140)); }
 
 QRectF SideCard::cardRect() const
 {
-    return QRectF(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
+    return QRectF(kLeft, top_, width() - kLeft - kRight, height() - top_ - kBottom);
 }
 
 QRectF SideCard::stampRect() const
@@ -515,19 +524,22 @@ void NotesCard::paintEvent(QPaintEvent*)
 
 // ---- WeekSide ----------------------------------------------------------------
 
+qreal sideTopRoom() { return kStampRoom; }
+
 WeekSide::WeekSide(Store* store, Nav* nav, QWidget* parent) : QWidget(parent), store_(store), nav_(nav)
 {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     cards_ = new QBoxLayout(QBoxLayout::TopToBottom);
-    cards_->setSpacing(20 - int(kTop - 10)); // the cards keep room above for the stamp
+    cards_->setSpacing(0);
     training_ = new SideCard(SideCard::Kind::training, this);
+    training_->setTopRoom(kStampRoom);
     food_ = new SideCard(SideCard::Kind::food, this);
     cards_->addWidget(training_);
     cards_->addWidget(food_);
     col->addLayout(cards_);
-    col->addSpacing(26 - 6);
+    col->addSpacing(26 - int(kBottom) - 6); // less the food card's shadow room and the note's
     notes_ = new NotesCard(this);
     col->addWidget(notes_);
     training_->setOnTap([this] {
@@ -544,7 +556,10 @@ void WeekSide::set(const WeekModel& m, bool compact)
     if (compact != compact_ || cards_->direction() == QBoxLayout::TopToBottom) {
         compact_ = compact;
         cards_->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        cards_->setSpacing(compact ? 12 : 20 - int(kTop - 10));
+        // Stacked, the 20 px between the cards include the training card's
+        // shadow room; side by side both keep the stamp's room to line up.
+        cards_->setSpacing(compact ? 12 : 20 - int(kBottom));
+        food_->setTopRoom(compact ? kStampRoom : 0);
     }
     training_->setTraining(m.training);
     food_->setFood(m.food);

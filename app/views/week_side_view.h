@@ -27,6 +27,9 @@ public:
     explicit SideCard(Kind kind, QWidget* parent = nullptr);
     void setTraining(const TrainingCardModel& m);
     void setFood(const FoodCardModel& m);
+    // Room above the card's box (the stamp hangs into it).
+    void setTopRoom(qreal px);
+    qreal topRoom() const { return top_; }
 
     Kind kind() const { return kind_; }
     bool empty() const;
@@ -56,6 +59,7 @@ private:
     void paintStamp(QPainter& p, const QRectF& card);
     void paintFill(QPainter& p, const QRectF& card, qreal fraction, bool wave);
     Kind kind_;
+    qreal top_ = 0;
     TrainingCardModel training_;
     FoodCardModel food_;
     Anim lift_;
@@ -103,6 +107,9 @@ private:
     TextLabel* title_;
     QPointer<NotesEdit> edit_;
 };
+
+// The room the training card keeps above its box for the stamp.
+qreal sideTopRoom();
 
 class WeekSide : public QWidget {
     Q_OBJECT

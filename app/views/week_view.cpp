@@ -332,7 +332,14 @@ WeekView::WeekView(Store* store, Nav* nav, Settings* settings, WeekPart part, QW
     body_->setSpacing(24);
     if (part_ != WeekPart::side) {
         buildDayCard();
-        body_->addWidget(card_, 1, Qt::AlignTop);
+        auto* cardColumn = new QVBoxLayout;
+        cardColumn->setSpacing(0);
+        cardTop_ = new QWidget(this);
+        cardTop_->setFixedHeight(0);
+        cardColumn->addWidget(cardTop_);
+        cardColumn->addWidget(card_);
+        cardColumn->addStretch(1);
+        body_->addLayout(cardColumn, 1);
     }
     if (part_ != WeekPart::plan) {
         side_ = new WeekSide(store, nav, this);
@@ -500,7 +507,13 @@ void WeekView::arrange()
     full_->setVisible(!compact_);
     compactHeader_->setVisible(compact_);
     stripGap_->setFixedHeight(compact_ ? 16 : 24);
-    bodyGap_->setFixedHeight(compact_ ? 16 : 24);
+    // The side column's first card keeps room above it for its stamp; the
+    // gaps give it back so the card boxes stand where the layout says.
+    const int gap = compact_ ? 16 : 24;
+    const int room = side_ ? int(sideTopRoom()) : 0;
+    bodyGap_->setFixedHeight(side_ && beside_ ? qMax(0, gap - room) : gap);
+    cardTop_->setFixedHeight(side_ && beside_ ? qMin(room, gap) : 0);
+    body_->setSpacing(side_ && !beside_ ? qMax(0, 24 - room) : 24);
     stripLayout_->setSpacing(compact_ ? 5 : 10);
     if (swipe_) swipe_->setEnabled(compact_);
 
@@ -524,7 +537,6 @@ void WeekView::arrange()
             side_->setMaximumWidth(QWIDGETSIZE_MAX);
         }
         body_->setAlignment(side_, beside_ ? Qt::AlignTop : Qt::Alignment());
-        body_->setAlignment(card_, beside_ ? Qt::AlignTop : Qt::Alignment());
     }
 }
 

@@ -158,6 +158,7 @@ private:
     // body
     QBoxLayout* body_ = nullptr;
     Sticker* card_ = nullptr;
+    QWidget* cardTop_ = nullptr;
     QList<QWidget*> insetRows_;
     TextLabel* title_ = nullptr;
     TextLabel* progress_ = nullptr;

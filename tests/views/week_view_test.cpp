@@ -184,7 +184,7 @@ TEST_F(WeekViewTest, SideCardsOpenTheirPagesForTheDay)
     EXPECT_EQ(nav.screen(), Screen::training);
     // A click in the room left for the stamp, outside the card, does nothing.
     nav.go(Screen::week);
-    QTest::mouseClick(food, Qt::LeftButton, {}, QPoint(food->width() / 2, 3));
+    QTest::mouseClick(training, Qt::LeftButton, {}, QPoint(training->width() / 3, 3));
     EXPECT_EQ(nav.screen(), Screen::week);
 }
 
