@@ -58,9 +58,66 @@ void paintChip(QPainter& p, const QRectF& box, const Chip& chip, qreal scale, qr
 
 DayCell::DayCell(QWidget* parent)
     : Tappable(parent), swap_([this] { update(); }), hover_([this] { update(); }, 150, linearCurve()),
-      select_([this] { update(); }, 150, linearCurve())
+      select_([this] { update(); }, 150, linearCurve()), badgeSwap_([this] { update(); })
 {
     swap_.jumpTo(1);
+    badgeSwap_.jumpTo(1);
+}
+
+void DayCell::setLarge(bool badge, bool planned, QWidget* content)
+{
+    const bool wasSmall = small_;
+    small_ = false;
+    if (!wasSmall && badge != badge_ && !reducedMotion()) {
+        oldBadge_ = badge_;
+        oldPlanned_ = planned_;
+        badgeSwap_.jumpTo(0);
+        badgeSwap_.animateTo(1, kSwapMs, linearCurve());
+    }
+    badge_ = badge;
+    planned_ = planned;
+    if (content != content_) {
+        if (content_) content_->deleteLater();
+        content_ = content;
+        if (content_) {
+            content_->setParent(this);
+            content_->show();
+        }
+    }
+    if (wasSmall) updateGeometry();
+    resizeEvent(nullptr);
+    update();
+}
+
+void DayCell::resizeEvent(QResizeEvent*)
+{
+    if (!content_) return;
+    // Under the 26 px header and a 6 px gap, inside the 9 px inset.
+    const QRectF frame(0, 0, width(), height() - kDrop);
+    content_->setGeometry(frame.adjusted(9, 9 + 26 + 6, -9, -9).toRect());
+}
+
+void DayCell::paintBadge(QPainter& p, const QRectF& head, qreal scale, qreal opacity, bool planned)
+{
+    if (scale <= 0 || opacity <= 0) return;
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.translate(head.right() - 13, head.center().y());
+    p.scale(scale, scale);
+    p.rotate(12);
+    p.setPen(QPen(argb(palette::ink), 2));
+    p.setBrush(planned ? QColor(Qt::white) : argb(palette::orange));
+    p.drawEllipse(QRectF(-12, -12, 24, 24));
+    // The dumbbell: M6 7v10M18 7v10M3 10v4M21 10v4M6 12h12 on 24, drawn 14 px.
+    p.scale(14 / 24.0, 14 / 24.0);
+    p.translate(-12, -12);
+    p.setPen(QPen(argb(palette::ink), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(6, 7), QPointF(6, 17));
+    p.drawLine(QPointF(18, 7), QPointF(18, 17));
+    p.drawLine(QPointF(3, 10), QPointF(3, 14));
+    p.drawLine(QPointF(21, 10), QPointF(21, 14));
+    p.drawLine(QPointF(6, 12), QPointF(18, 12));
+    p.restore();
 }
 
 void DayCell::set(const GridCell& cell, int swapKey)
@@ -110,28 +167,50 @@ void DayCell::paintEvent(QPaintEvent*)
     p.setTransform(hoverTransform());
 
     const qreal s = select_.value(cell_.selected ? 1 : 0);
-    const InkBox plain = inkBox(Qt::white, 12, 2, 3);
-    const InkBox chosen = inkBox(argb(palette::lilac), 12, 2.5, 4, argb(palette::violet), argb(palette::violet));
+    const qreal radius = small_ ? 12 : 18;
+    const InkBox plain = inkBox(Qt::white, radius, 2, 3);
+    const InkBox chosen = inkBox(argb(palette::lilac), radius, 2.5, 4, argb(palette::violet), argb(palette::violet));
     const QRectF frame(0, 0, width(), height() - kDrop);
     InkBox::lerp(plain, chosen, s).paint(p, frame);
 
-    const qreal inset = 5 - 0.5 * s;
+    // A selected cell's thicker border keeps the content in place.
+    const qreal inset = (small_ ? 5 : 9) - 0.5 * s;
     const QRectF inner = frame.adjusted(inset, inset, -inset, -inset);
-    // Day number, centred in a 22 px row.
-    const QRectF head(inner.left(), inner.top(), inner.width(), 22);
-    TextStyle num = t(15, 800);
+    // Day number: centred in a 22 px row (small), from the left in 26 px.
+    const QRectF head(inner.left(), inner.top(), inner.width(), small_ ? 22 : 26);
+    TextStyle num = t(small_ ? 15 : 20, 800);
     num.height = 1.2;
     const QString day = QString::number(cell_.date.day());
+    const QSizeF m = measureText(day, num);
+    const qreal pad = small_ ? 3 : 6;
+    const qreal left = small_ ? head.center().x() - m.width() / 2 : head.left() + (cell_.today ? pad : 0);
     if (cell_.today) {
-        const QSizeF m = measureText(day, num);
-        const QRectF pill(head.center().x() - m.width() / 2 - 3, head.top(), m.width() + 6, head.height());
+        const QRectF pill(left - pad, head.top(), m.width() + 2 * pad, head.height());
         inkBox(argb(palette::yellow), 10, 2, 0).paint(p, pill);
     }
-    paintText(p, head, day, num, Qt::AlignCenter);
+    paintText(p, QRectF(left, head.top(), m.width() + 1, head.height()), day, num, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!small_) {
+        static const Curve out = easing(QEasingCurve::OutCubic);
+        static const Curve in = easing(QEasingCurve::OutBack);
+        if (badgeSwap_.running()) {
+            const qreal at = badgeSwap_.value();
+            const qreal x = 0.35 * cell_.stagger;
+            if (oldBadge_) {
+                const qreal v = out(clamp01(((1 - at) - (0.7 - x)) / 0.3));
+                paintBadge(p, head, v, clamp01(v), oldPlanned_);
+            }
+            if (badge_) {
+                const qreal v = in(clamp01((at - (0.3 + x)) / 0.35));
+                paintBadge(p, head, v, clamp01(v), planned_);
+            }
+        } else if (badge_) {
+            paintBadge(p, head, 1, 1, planned_);
+        }
+    }
 
-    // The chip stands in an 18 px box at the bottom.
+    // The chip stands in an 18 px box at the bottom (small look only).
     const QRectF chipBox(inner.left(), inner.bottom() - 18, inner.width(), 18);
-    if (swap_.running()) {
+    if (small_ && swap_.running()) {
         const qreal at = swap_.value();
         const qreal x = 0.35 * cell_.stagger;
         static const Curve out = easing(QEasingCurve::OutCubic);
@@ -144,10 +223,10 @@ void DayCell::paintEvent(QPaintEvent*)
             const qreal v = in(clamp01((at - (0.3 + x)) / 0.35));
             paintChip(p, chipBox, *cell_.chip, v, clamp01(v));
         }
-    } else if (cell_.chip) {
+    } else if (small_ && cell_.chip) {
         paintChip(p, chipBox, *cell_.chip);
     }
-    if (showsFocus()) paintFocusRing(p, RRect{frame, 12}.path());
+    if (showsFocus()) paintFocusRing(p, RRect{frame, radius}.path());
 }
 
 // ---- MonthGridView -----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "kit/motion.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -18,20 +19,26 @@ namespace kirro {
 void paintChip(QPainter& p, const QRectF& box, const Chip& chip, qreal scale = 1, qreal opacity = 1);
 QSizeF chipSize(const Chip& chip);
 
-// One small cell of the grid.
+// One day cell: the small look of the small grid, or the large look of the
+// month page's wide grid, which adds the training badge and takes a content
+// widget under its header (kept upright while the frame turns on hover).
 class DayCell : public Tappable {
     Q_OBJECT
 public:
     explicit DayCell(QWidget* parent = nullptr);
     // swapKey changes animate the chip; other changes replace it at once.
     void set(const GridCell& cell, int swapKey);
+    // The large look; badge shows the dumbbell, planned draws it on white.
+    void setLarge(bool badge, bool planned, QWidget* content);
+    bool large() const { return !small_; }
+    bool badgeShown() const { return badge_; }
     const GridCell& cell() const { return cell_; }
     // The chip shown once any swap has ended.
     std::optional<Chip> chip() const { return cell_.chip; }
     bool swapping() const { return swap_.running(); }
 
-    QSize sizeHint() const override { return QSize(44, 52); }
-    QSize minimumSizeHint() const override { return QSize(24, 52); }
+    QSize sizeHint() const override { return QSize(small_ ? 44 : 120, small_ ? 56 : 116); }
+    QSize minimumSizeHint() const override { return QSize(24, small_ ? 56 : 116); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -40,12 +47,21 @@ protected:
 
 private:
     QTransform hoverTransform() const;
+    void resizeEvent(QResizeEvent*) override;
+    void paintBadge(QPainter& p, const QRectF& head, qreal scale, qreal opacity, bool planned);
     GridCell cell_;
+    bool small_ = true;
+    bool badge_ = false;
+    bool planned_ = false;
+    bool oldBadge_ = false;
+    bool oldPlanned_ = false;
+    QPointer<QWidget> content_;
     int swapKey_ = -1;
     std::optional<Chip> old_;
     Anim swap_;
     Anim hover_;
     Anim select_;
+    Anim badgeSwap_;
 };
 
 class MonthGridView : public QWidget {

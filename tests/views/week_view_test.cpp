@@ -390,5 +390,27 @@ TEST(MonthGridView, ALayerChangeSwapsChipsAtOnceWithReducedMotion)
     EXPECT_EQ(cell->chip()->text.toStdString(), "500");
 }
 
+TEST(MonthGridView, LargeCellsTakeTheBadgeAndKeepTheirContentUpright)
+{
+    DayCell cell;
+    GridCell g;
+    g.date = QDate(2025, 3, 5);
+    cell.set(g, 0);
+    EXPECT_EQ(cell.minimumSizeHint().height(), 56); // 52 and the selected shadow
+    auto* content = new QWidget;
+    cell.setLarge(true, false, content);
+    cell.resize(140, 120);
+    EXPECT_TRUE(cell.large());
+    EXPECT_TRUE(cell.badgeShown());
+    EXPECT_EQ(cell.minimumSizeHint().height(), 116);
+    EXPECT_EQ(content->parentWidget(), &cell);
+    EXPECT_EQ(content->geometry().top(), 9 + 26 + 6);
+    bool tapped = false;
+    cell.setOnTap([&] { tapped = true; });
+    cell.show();
+    QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(70, 20));
+    EXPECT_TRUE(tapped);
+}
+
 } // namespace
 } // namespace kirro
