@@ -244,6 +244,26 @@ TEST_F(WeekViewTest, CompactTitleOpensThePickerWhichSetsTheDate)
     EXPECT_TRUE(Overlay::openOver(view).isEmpty() || Overlay::openOver(view).first()->closing());
 }
 
+TEST(WeekParts, PlanHasNoSideColumnAndSideIsOnlyTheStackedColumn)
+{
+    FakeClock clock{wednesdayNoon()};
+    QTemporaryDir dir;
+    Store store{QString()};
+    Nav nav{QDate(2025, 3, 12)};
+    Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    WeekView plan(&store, &nav, &settings, WeekPart::plan);
+    plan.resize(1000, 800);
+    EXPECT_TRUE(plan.dayCard());
+    EXPECT_EQ(plan.dayButtons().size(), 7);
+    EXPECT_FALSE(plan.side());
+    WeekView side(&store, &nav, &settings, WeekPart::side);
+    side.resize(400, 800);
+    EXPECT_FALSE(side.dayCard());
+    EXPECT_TRUE(side.dayButtons().isEmpty());
+    ASSERT_TRUE(side.side());
+    EXPECT_FALSE(side.side()->compactRow());
+}
+
 TEST(DayPicker, StepsMonthsAcrossYearsAndTodayPicksTodayFromAnyMonth)
 {
     FakeClock clock{QDateTime(QDate(2025, 1, 31), QTime(9, 0)).toMSecsSinceEpoch()};
