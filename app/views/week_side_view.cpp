@@ -414,6 +414,9 @@ NotesEdit::NotesEdit(Store* store, WeekId week, QWidget* parent) : QTextEdit(par
     refresh();
 }
 
+// New blocks take the format of the block they split from, so the line
+// height set after each full replacement holds for everything typed later
+// and never enters the undo history.
 void NotesEdit::applyLineHeight()
 {
     QTextCursor c(document());
@@ -431,7 +434,10 @@ void NotesEdit::refresh()
     if (!store_ || composing()) return;
     setPlaceholderText(l10n().weekNotesHint());
     const QString stored = store_->week(week_).notes;
-    if (toPlainText() == stored) return;
+    if (toPlainText() == stored) {
+        if (stored.isEmpty() && document()->blockCount() == 1) applyLineHeight();
+        return;
+    }
     const int pos = textCursor().position();
     setting_ = true;
     setPlainText(stored);
@@ -447,7 +453,6 @@ void NotesEdit::changed()
     if (setting_ || composing() || !store_) return;
     Week& w = store_->week(week_);
     const QString text = toPlainText();
-    applyLineHeight();
     if (w.notes == text) return;
     w.notes = text;
     store_->typed(week_);

@@ -205,6 +205,14 @@ TEST_F(WeekViewTest, NotesWriteTheWeekAndWaitForTheInputMethod)
     QApplication::sendEvent(edit, &commit);
     EXPECT_FALSE(edit->composing());
     EXPECT_EQ(thisWeek().notes.toStdString(), "Hiか");
+
+    // Undo in the field steps back through the typing only.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_EQ(thisWeek().notes.toStdString(), "Hiか\nx");
+    edit->undo();
+    EXPECT_NE(thisWeek().notes.toStdString(), "Hiか\nx");
+    EXPECT_TRUE(thisWeek().notes.startsWith(QStringLiteral("Hi")));
 }
 
 TEST_F(WeekViewTest, NotesChangedElsewhereShowInTheFieldAndSurviveTheNextKeystroke)
