@@ -2,6 +2,7 @@
 
 #include "views/date_picker_view.h"
 #include "views/week_side_view.h"
+#include "editor/outline_view.h"
 #include "base/clock.h"
 #include "base/guard.h"
 #include "kit/flow_layout_widget.h"
@@ -549,15 +550,28 @@ void WeekView::refresh()
 
 void WeekView::placeEditor()
 {
+    // The day editor is keyed by the date: another date gets an editor of
+    // its own, the same date keeps its editor (focus, caret, composition).
     const QString key = isoDate(model_.date);
-    if (editor_ && editorKey_ == key && editorInset_ == inset()) return;
-    if (editor_) editor_->deleteLater();
-    editorKey_ = key;
-    editorInset_ = inset();
-    // The day editor goes here, keyed by the date.
-    editor_ = new QWidget(editorSlot_);
-    editor_->setObjectName(key);
-    editorSlot_->layout()->addWidget(editor_);
+    if (!editor_ || editorKey_ != key) {
+        if (editor_) {
+            editor_->hide();
+            editor_->deleteLater();
+        }
+        editorKey_ = key;
+        auto* outline = new Outline(*store_, model_.date, editorSlot_);
+        outline->setObjectName(key);
+        connect(outline, &Outline::heightChanged, editorSlot_, [slot = editorSlot_] { slot->updateGeometry(); });
+        editorSlot_->layout()->addWidget(outline);
+        editor_ = outline;
+        editorInset_ = -1;
+    }
+    if (editorInset_ != inset()) {
+        editorInset_ = inset();
+        auto* outline = static_cast<Outline*>(editor_.data());
+        outline->setPadding(inset());
+        outline->setCompact(compact_);
+    }
 }
 
 void WeekView::apply()
