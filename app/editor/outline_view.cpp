@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -254,8 +255,23 @@ private:
         const QRect r = cursorRect();
         return QRectF(r.left(), r.top(), 2, r.height());
     }
+    // Keeps the caret 20 px inside the nearest scroll area while focused.
+    void reveal()
+    {
+        if (!hasFocus()) return;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
+            const QRect r = cursorRect();
+            const QPoint c = viewport()->mapTo(area->widget(), r.center());
+            area->ensureVisible(c.x(), c.y(), 20 + r.width() / 2, 20 + r.height() / 2);
+            return;
+        }
+    }
+
     void showCaret()
     {
+        reveal();
         caretOn_ = true;
         const int flash = QApplication::cursorFlashTime();
         if (hasFocus() && flash > 0)
@@ -759,6 +775,10 @@ void installAccessible()
 Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), store_(&store), date_(date)
 {
     setFocusPolicy(Qt::ClickFocus);
+    // Exactly as tall as its rows at the width it is given.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     installAccessible();
     setObjectName(QStringLiteral("outline rows"));
     grow_.setSingleShot(true);

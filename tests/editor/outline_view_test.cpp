@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -771,6 +773,35 @@ TEST_F(OutlineTest, AWokenRowLooksAsItDidAsleep)
                 if (asleep.pixel(x, y) != awake.pixel(x, y)) ++differ;
         EXPECT_EQ(differ, 0);
     }
+}
+
+TEST_F(OutlineTest, TheFocusedRowIsScrolledIntoViewWithAMargin)
+{
+    QList<Row> rows;
+    for (int i = 0; i < 60; ++i) rows.append({QString("row %1").arg(i)});
+    seed(rows);
+    auto* lay = new QVBoxLayout(&host);
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    outline = new Outline(store, kDay);
+    area->setWidget(outline);
+    lay->addWidget(area);
+    host.resize(600, 300);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    settle();
+    ASSERT_TRUE(outline->ghostBuilt());
+    focusAt(40, 0);
+    QWidget* row = outline->rowWidget(idAt(40));
+    const QRect inView(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_GE(inView.top(), 0);
+    EXPECT_LE(inView.bottom(), area->viewport()->height());
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    for (int i = 0; i < 40; ++i) key(Qt::Key_Up);
+    EXPECT_EQ(caret(), std::pair(0, 0));
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
 }
 
 } // namespace
