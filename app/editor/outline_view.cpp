@@ -173,6 +173,7 @@ public:
     std::function<bool(QKeyEvent*)> takesKey;
     std::function<void(const QString&)> onPaste;
     std::function<void()> onFocus;
+    std::function<void()> onBlur;
 
 protected:
     bool event(QEvent* e) override
@@ -211,6 +212,7 @@ protected:
         QTextEdit::focusOutEvent(e);
         blink_.stop();
         viewport()->update();
+        if (onBlur) guarded("outline focus", onBlur);
     }
     void timerEvent(QTimerEvent* e) override
     {
@@ -451,6 +453,7 @@ public:
             if (i >= 0) outline_->paste(this, i, 0, t);
         };
         editor_->onFocus = [this] { outline_->rowFocused(); };
+        editor_->onBlur = [this] { outline_->placeGrip(); };
         QObject::connect(editor_, &QTextEdit::textChanged, editor_,
                          [this] { guarded("outline typing", [this] { outline_->rowTyped(this); }); });
         QObject::connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -520,6 +523,13 @@ public:
             if (p.y() < line.y() + line.height() || i == l.lineCount() - 1) return line.xToCursor(p.x());
         }
         return std::nullopt;
+    }
+
+    // The top and bottom of the row's box, in the outline's coordinates.
+    std::pair<qreal, qreal> boxSpan() const
+    {
+        const QRectF b = boxRect();
+        return {y() + b.top(), y() + b.bottom()};
     }
 
     QString accessibleText() const
@@ -1058,6 +1068,7 @@ void Outline::layoutRows()
         y += h;
     }
     layingOut_ = false;
+    placeGrip();
     if (y != height_) {
         height_ = y;
         updateGeometry();
@@ -1153,6 +1164,50 @@ void Outline::rowFocused()
 {
     activeOutline() = this;
     if (anchor_ && !dragging_) unselect();
+    placeGrip();
+}
+
+std::optional<int> Outline::caretRow() const
+{
+    const QList<Item>& list = items();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OutlineRow* r = rows_.value(list[i].id);
+        if (r && r->editor() && r->editor()->hasFocus()) return int(i);
+    }
+    return std::nullopt;
+}
+
+void Outline::setGrip(QWidget* grip)
+{
+    if (grip_ == grip) return;
+    if (grip_) grip_->deleteLater();
+    grip_ = grip;
+    if (grip) {
+        grip->setParent(this);
+        grip->hide();
+    }
+    placeGrip();
+}
+
+void Outline::placeGrip()
+{
+    if (!grip_ || !store_) return;
+    std::optional<std::pair<int, int>> span = selectedRange();
+    if (!span)
+        if (const auto c = caretRow()) span = std::pair{*c, *c};
+    const QList<Item>& list = items();
+    const OutlineRow* first = span ? rows_.value(list[span->first].id) : nullptr;
+    const OutlineRow* last = span ? rows_.value(list[span->second].id) : nullptr;
+    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || padding_ <= 0) {
+        grip_->hide();
+        return;
+    }
+    const qreal top = first->boxSpan().first;
+    const qreal bottom = last->boxSpan().second;
+    const QSize size = grip_->sizeHint().expandedTo(grip_->minimumSize());
+    grip_->setGeometry(0, qRound((top + bottom - size.height()) / 2), size.width(), size.height());
+    grip_->show();
+    grip_->raise();
 }
 
 void Outline::tapText(OutlineRow* row, std::optional<int> offset)

@@ -804,4 +804,34 @@ TEST_F(OutlineTest, TheFocusedRowIsScrolledIntoViewWithAMargin)
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(OutlineTest, TheGripStandsBesideTheCaretRowOrTheRange)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    auto* grip = new QWidget;
+    grip->setMinimumSize(10, 20);
+    outline->setGrip(grip);
+    EXPECT_FALSE(grip->isVisible());
+    auto middle = [&](int from, int to) {
+        const QRect a = outline->rowWidget(idAt(from))->geometry();
+        const QRect b = outline->rowWidget(idAt(to))->geometry();
+        return (a.top() + b.bottom() + 1) / 2.0;
+    };
+    focusAt(1, 1);
+    ASSERT_TRUE(grip->isVisible());
+    EXPECT_EQ(grip->x(), 0);
+    EXPECT_NEAR(grip->geometry().center().y() + 0.5, middle(1, 1), 1.0);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(grip->isVisible());
+    EXPECT_NEAR(grip->geometry().center().y() + 0.5, middle(1, 2), 1.0);
+    outline->setPadding(0);
+    EXPECT_FALSE(grip->isVisible());
+    outline->setPadding(26);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(grip->isVisible());
+    host.setFocus();
+    settle();
+    EXPECT_FALSE(grip->isVisible());
+}
+
 } // namespace
