@@ -808,6 +808,13 @@ Outline::~Outline()
 {
     if (store_ && history_) history_->atLeave = rowsOf(items());
     if (activeOutline() == this) activeOutline() = nullptr;
+    // The rows go while the outline is whole; focus moving among them on
+    // the way finds no store and does nothing.
+    store_ = nullptr;
+    grow_.stop();
+    rows_.clear();
+    ghost_ = nullptr;
+    qDeleteAll(findChildren<OutlineRow*>(Qt::FindDirectChildrenOnly));
 }
 
 Day& Outline::day() const { return store_->day(date_); }
@@ -895,7 +902,7 @@ void Outline::dispose(OutlineRow* row)
     row->deleteLater();
 }
 
-bool Outline::fresh() { return historyRef().fresh; }
+bool Outline::fresh() { return store_ && historyRef().fresh; }
 
 bool Outline::undo(bool redo)
 {
@@ -1162,6 +1169,7 @@ void Outline::applyFocus(OutlineRow* row, std::optional<int> offset)
 
 void Outline::rowFocused()
 {
+    if (!store_) return;
     activeOutline() = this;
     if (anchor_ && !dragging_) unselect();
     placeGrip();

@@ -834,4 +834,53 @@ TEST_F(OutlineTest, TheGripStandsBesideTheCaretRowOrTheRange)
     EXPECT_FALSE(grip->isVisible());
 }
 
+TEST_F(OutlineTest, DeletingTheOutlineWithAFocusedRowLeavesTheHistoryForTheNextOne)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    QWidget* next = new QTextEdit(&host); // where the focus may go
+    next->show();
+    delete outline;
+    outline = nullptr;
+    settle();
+    EXPECT_FALSE(Outline::undo(false));
+    Outline again(store, kDay);
+    EXPECT_EQ(again.history().undo.size(), 1);
+}
+
+TEST_F(OutlineTest, TheDelayedNotificationAfterTypingKeepsCaretSelectionAndRow)
+{
+    seed({{"milk"}});
+    open();
+    QTextEdit* ed = focusAt(0, 4);
+    type(" and eggs");
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    notified = 0;
+    clock.advance(300);
+    settle();
+    ASSERT_EQ(notified, 1);
+    EXPECT_EQ(editor(idAt(0)), ed);
+    EXPECT_TRUE(ed->hasFocus());
+    EXPECT_EQ(ed->textCursor().selectedText(), "gs");
+    EXPECT_EQ(ed->textCursor().position(), 11);
+}
+
+TEST_F(OutlineTest, HostsHearTheHeightChange)
+{
+    seed({{"a"}});
+    open();
+    int heard = 0;
+    QObject::connect(outline, &Outline::heightChanged, &host, [&](int h) { heard = h; });
+    const int before = outline->height();
+    EXPECT_EQ(outline->heightForWidth(outline->width()), before);
+    focusAt(0, 1);
+    key(Qt::Key_Return);
+    EXPECT_GT(heard, before);
+    settle();
+    EXPECT_EQ(outline->height(), heard);
+}
+
 } // namespace
