@@ -126,6 +126,25 @@ TEST(NoteSheet, EscapeDiscardsFirstAndClosesSecond)
     EXPECT_TRUE(page.box->isVisible());
 }
 
+TEST(NoteSheet, APageGoneWhileItsSheetIsOpenTakesTheBoxAlong)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    HighlightController controller({});
+    auto* page = new QWidget(&window);
+    auto* box = new QuickBox(new TextNote(&controller));
+    QPointer<QuickBox> alive = box;
+    auto* overlay = new QuickOverlay(page, box, true);
+    window.show();
+    overlay->show();
+    settle();
+    ASSERT_TRUE(box->isVisible());
+    delete page;
+    settle();
+    EXPECT_TRUE(Overlay::openOver(&window).isEmpty());
+    EXPECT_FALSE(alive);
+}
+
 TEST(NoteSheet, ClosesOnceWhileItsMotionRuns)
 {
     setReducedMotion(false);
