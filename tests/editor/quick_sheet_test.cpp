@@ -357,6 +357,8 @@ TEST(LargeNote, CompactHidesTheSmallBoxWhileOpen)
     const QRect r = large->geometry().translated(large->parentWidget()->mapTo(&page.window, QPoint()));
     EXPECT_EQ(r.top(), 12);
     EXPECT_EQ(r.bottom() + 1, 800 - 12);
+    EXPECT_EQ(r.left(), 12);
+    EXPECT_EQ(r.right() + 1, 420 - 12);
     QTest::keyClick(large->field(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(EnlargedFlag::instance().value());
