@@ -58,7 +58,9 @@ QuickOverlay::QuickOverlay(QWidget* page, QuickBox* box, bool centered)
 
 QuickOverlay::~QuickOverlay()
 {
-    if (overlay_) overlay_->deleteLater();
+    // Gone (with its page, as a rule) while open: the box it holds goes too.
+    if (sheet_ && box_) delete box_;
+    if (overlay_) overlay_->dismiss();
 }
 
 void QuickOverlay::show()

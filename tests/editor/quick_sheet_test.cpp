@@ -126,6 +126,25 @@ TEST(NoteSheet, EscapeDiscardsFirstAndClosesSecond)
     EXPECT_TRUE(page.box->isVisible());
 }
 
+TEST(NoteSheet, APageGoneWhileItsSheetIsOpenTakesTheBoxAlong)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    HighlightController controller({});
+    auto* page = new QWidget(&window);
+    auto* box = new QuickBox(new TextNote(&controller));
+    QPointer<QuickBox> alive = box;
+    auto* overlay = new QuickOverlay(page, box, true);
+    window.show();
+    overlay->show();
+    settle();
+    ASSERT_TRUE(box->isVisible());
+    delete page;
+    settle();
+    EXPECT_TRUE(Overlay::openOver(&window).isEmpty());
+    EXPECT_FALSE(alive);
+}
+
 TEST(NoteSheet, ClosesOnceWhileItsMotionRuns)
 {
     setReducedMotion(false);
@@ -338,6 +357,8 @@ TEST(LargeNote, CompactHidesTheSmallBoxWhileOpen)
     const QRect r = large->geometry().translated(large->parentWidget()->mapTo(&page.window, QPoint()));
     EXPECT_EQ(r.top(), 12);
     EXPECT_EQ(r.bottom() + 1, 800 - 12);
+    EXPECT_EQ(r.left(), 12);
+    EXPECT_EQ(r.right() + 1, 420 - 12);
     QTest::keyClick(large->field(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(EnlargedFlag::instance().value());
