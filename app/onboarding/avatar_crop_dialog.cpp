@@ -144,6 +144,7 @@ void AvatarCrop::use()
         guarded("crop", [&] {
             try {
                 const QByteArray bytes = watcher->result();
+                if (bytes.isEmpty()) throw AiError(l10n().photoUnreadable());
                 if (self->overlay_) self->overlay_->closeWith(QVariant::fromValue(bytes));
             } catch (...) {
                 // A failed crop closes the dialog with its error instead of

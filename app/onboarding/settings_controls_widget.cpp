@@ -41,7 +41,7 @@ namespace {
 QSize hintOf(const QWidget* w)
 {
     if (!w || w->isHidden()) return {};
-    return w->sizeHint().expandedTo(w->minimumSizeHint());
+    return w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
 }
 int heightAt(const QWidget* w, int width)
 {

@@ -450,6 +450,7 @@ void SettingsView::exportJournal(bool csv)
     if (folder.isEmpty()) return;
     const QString path = QDir(folder).filePath(exportFolderName(today(), csv));
     try {
+        if (!QDir().mkpath(path)) throw std::runtime_error("cannot create " + path.toStdString());
         if (csv) exportCsv(*store_, path);
         else store_->exportMarkdown(path);
         exportResult_->setText(l10n().settingsExportedTo(path));
