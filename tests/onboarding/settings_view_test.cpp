@@ -239,8 +239,32 @@ struct Scenario : testing::Test {
         root->refreshNow();
         QApplication::processEvents();
     }
-    void TearDown() override { setL10n(QStringLiteral("en")); }
+    void TearDown() override
+    {
+        delete root;
+        keychain.drain(5000);
+        setL10n(QStringLiteral("en"));
+    }
     SettingsView* page() const { return root->findChild<SettingsView*>(); }
+
+    // Signs in through the panel and the loopback callback.
+    bool signIn(const QString& token)
+    {
+        AccountView* panel = page()->account();
+        QTest::mouseClick(panel->signInButton(), Qt::LeftButton);
+        if (opened.isEmpty()) return false;
+        const QUrlQuery q(opened.last());
+        browse(quint16(q.queryItemValue(QStringLiteral("port")).toUInt()),
+               "/callback?token=" + QUrl::toPercentEncoding(token) + "&state=" + q.queryItemValue(QStringLiteral("state")).toLatin1());
+        return waitUntil([&] { return panel->signedIn() && panel->deviceList().has_value() && !panel->working(); });
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
 };
 
 TEST_F(Scenario, LanguageChangesEveryVisibleTextAtOnce)
@@ -372,6 +396,58 @@ TEST_F(Scenario, SignInShowsTheDevicesAndSignOutForgetsTheToken)
     keychain.drain(5000);
     Keychain fresh(tool.options());
     EXPECT_FALSE(fresh.get(QStringLiteral("sync"), kKeychainSyncService).has_value());
+}
+
+TEST_F(Scenario, ImportReportsProblemsThenImportsAndCounts)
+{
+    ASSERT_TRUE(signIn(server.addToken(account, QStringLiteral("Kirro on test"))));
+    AccountView* panel = page()->account();
+    panel->setDetailsOpen(true);
+    // Seven bad lines: five shown and "and 2 more"; nothing is sent for real.
+    QByteArray bad = "date,text\n";
+    for (int i = 0; i < 7; ++i) bad += "only-one-column\n";
+    panel->importFiles({writeFile(QStringLiteral("todos.csv"), bad)});
+    ASSERT_TRUE(waitUntil([&] { return !panel->working(); }));
+    EXPECT_TRUE(panel->outcomeFailed());
+    EXPECT_TRUE(panel->failureLine()->text().startsWith(QStringLiteral("Nothing was imported. todos.csv line 2")));
+    EXPECT_TRUE(panel->failureLine()->text().endsWith(QStringLiteral("; and 2 more")));
+    int real = 0;
+    for (const auto& seen : server.seen) real += seen.path == u"/v1/import" && !seen.query.contains(u"dry_run");
+    EXPECT_EQ(real, 0) << "only the dry run went out";
+
+    panel->importFiles({writeFile(QStringLiteral("todos.csv"), "date,text\n2025-02-10,one\n2025-02-11,two\n")});
+    ASSERT_TRUE(waitUntil([&] { return !panel->working(); }));
+    EXPECT_FALSE(panel->outcomeFailed());
+    EXPECT_EQ(panel->outcomeLine()->text(), QStringLiteral("Imported 2 todos"));
+    EXPECT_FALSE(panel->failureLine()->isVisibleTo(panel));
+
+    // A file that is not UTF-8 ends the import before anything is sent.
+    const int posts = int(server.seen.size());
+    panel->importFiles({writeFile(QStringLiteral("latin.csv"), "date,text\n2025-02-10,caf\xe9\n")});
+    ASSERT_TRUE(waitUntil([&] { return !panel->working(); }));
+    EXPECT_TRUE(panel->outcomeFailed());
+    EXPECT_EQ(int(server.seen.size()), posts);
+}
+
+TEST_F(Scenario, DeletingTheAccountTakesTwoSteps)
+{
+    ASSERT_TRUE(signIn(server.addToken(account, QStringLiteral("Kirro on test"))));
+    AccountView* panel = page()->account();
+    panel->setDetailsOpen(true);
+    QTest::mouseClick(panel->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(panel->confirmingDelete());
+    EXPECT_TRUE(panel->deleteQuestion()->isVisibleTo(panel));
+    QTest::mouseClick(panel->keepButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->confirmingDelete());
+    EXPECT_TRUE(panel->signedIn());
+    panel->deleteAccount();
+    panel->deleteAccount();
+    ASSERT_TRUE(waitUntil([&] { return !panel->signedIn() && !panel->working(); }));
+    EXPECT_FALSE(panel->confirmingDelete());
+    EXPECT_EQ(panel->outcomeLine()->text(),
+              QStringLiteral("The account and its journal on the server are deleted. The journal on this computer stays."));
+    EXPECT_TRUE(panel->outcomeLine()->isVisibleTo(panel)) << "read in the signed-out form";
+    EXPECT_TRUE(panel->signInButton()->isVisibleTo(panel));
 }
 
 } // namespace
