@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -28,11 +29,11 @@ namespace kirro {
 
 namespace {
 
-constexpr const char* kPencil = "M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z";
-constexpr const char* kDown = "m6 9 6 6 6-6";
-constexpr const char* kRight = "m9 18 6-6-6-6";
-constexpr const char* kSignOutIcon = "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9";
-constexpr const char* kLinkIcon = "M15 7h2a5 5 0 0 1 0 10h-2M9 17H7A5 5 0 0 1 7 7h2M12 4v3M12 17v3";
+constexpr const char* kPencil = R"(<path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z"/>)";
+constexpr const char* kDown = R"(<path d="m6 9 6 6 6-6"/>)";
+constexpr const char* kRight = R"(<path d="m9 18 6-6-6-6"/>)";
+constexpr const char* kSignOutIcon = R"(<path d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9"/>)";
+constexpr const char* kLinkIcon = R"(<path d="M15 7h2a5 5 0 0 1 0 10h-2M9 17H7A5 5 0 0 1 7 7h2M12 4v3M12 17v3"/>)";
 
 QString textOf(std::exception_ptr e)
 {
@@ -103,8 +104,7 @@ public:
     {
         setFixedSize(30, 30);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* icon = new StrokeIcon(QString::fromLatin1(kPencil), 16, 2.4, argb(palette::ink), this);
-        icon->setGeometry(7, 7, 16, 16);
+        icon_.load(strokeIconSvg(QString::fromLatin1(kPencil), 2.4, argb(palette::ink)).toUtf8());
     }
 
 protected:
@@ -115,7 +115,11 @@ protected:
         p.setPen(QPen(argb(palette::ink), 2));
         p.setBrush(argb(palette::yellow));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        icon_.render(&p, QRectF(7, 7, 16, 16));
     }
+
+private:
+    QSvgRenderer icon_;
 };
 
 QString fileText(const QString& path)

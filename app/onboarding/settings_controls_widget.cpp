@@ -251,7 +251,7 @@ SettingsField::SettingsField(const QString& label, const QString& text, std::fun
                                (secret ? Qt::ImhSensitiveData | Qt::ImhHiddenText : Qt::ImhNone));
     if (secret) {
         edit_->setEchoMode(QLineEdit::Password);
-        edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+        edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; border: none; }"));
     }
     edit_->setText(text);
     col->addWidget(edit_);
