@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
 #include "platform/keychain.h"
+#include "store/demo.h"
 #include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
@@ -290,6 +291,7 @@ TEST_F(Scenario, LanguageChangesEveryVisibleTextAtOnce)
 
 TEST_F(Scenario, ExportMarkdownWritesTheWeekFilesIntoTheChosenFolder)
 {
+    Demo::add(*store, true, 2200, true, true);
     store->save();
     folderAnswer = QString();
     page()->exportJournal(false);
@@ -301,6 +303,10 @@ TEST_F(Scenario, ExportMarkdownWritesTheWeekFilesIntoTheChosenFolder)
     const QString expected = QDir(folderAnswer).filePath(QStringLiteral("Kirro ") + today().toString(Qt::ISODate));
     EXPECT_EQ(exportedFolders.first(), expected);
     EXPECT_TRUE(QDir(expected).exists());
+    int weekFiles = 0;
+    for (const QString& year : QDir(expected).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        weekFiles += int(QDir(QDir(expected).filePath(year)).entryList({QStringLiteral("*.md")}).size());
+    EXPECT_GT(weekFiles, 0);
     EXPECT_EQ(page()->exportResult()->text(), QStringLiteral("Exported to ") + expected);
 }
 
@@ -427,6 +433,21 @@ TEST_F(Scenario, ImportReportsProblemsThenImportsAndCounts)
     ASSERT_TRUE(waitUntil([&] { return !panel->working(); }));
     EXPECT_TRUE(panel->outcomeFailed());
     EXPECT_EQ(int(server.seen.size()), posts);
+}
+
+TEST_F(Scenario, SampleDaysGoAfterTheSecondPress)
+{
+    EXPECT_FALSE(page()->demoRow()->isVisibleTo(page()));
+    Demo::add(*store, true, 2200, true, true);
+    page()->refresh();
+    ASSERT_TRUE(page()->demoRow()->isVisibleTo(page()));
+    QTest::mouseClick(page()->demoDeleteButton(), Qt::LeftButton);
+    EXPECT_TRUE(Demo::present(*store)) << "the first press only asks";
+    EXPECT_EQ(page()->demoDeleteButton()->text(), QStringLiteral("Delete"));
+    QTest::mouseClick(page()->demoDeleteButton(), Qt::LeftButton);
+    EXPECT_FALSE(Demo::present(*store));
+    page()->refresh();
+    EXPECT_FALSE(page()->demoRow()->isVisibleTo(page()));
 }
 
 TEST_F(Scenario, DeletingTheAccountTakesTwoSteps)
