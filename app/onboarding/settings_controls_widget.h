@@ -5,6 +5,7 @@
 // row of round previews, the key caps and the language menu.
 
 #include "kit/motion.h"
+#include "kit/overlay_widget.h"
 #include "kit/ui_widget.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 
 namespace kirro {
 
-class Overlay;
 
 // A white section card; children one under another, 16 apart.
 class SettingsPanel : public Sticker {
