@@ -6,7 +6,7 @@
 #include "kit/overlay_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
-#include "onboarding/avatar_crop_dialog.h"
+#include "onboarding/avatar_crop_view.h"
 #include "onboarding/settings_logic.h"
 #include "store/i18n.h"
 #include "store/settings.h"

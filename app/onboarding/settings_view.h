@@ -4,7 +4,7 @@
 // keyboard shortcuts and the version line.
 
 #include "onboarding/account_view.h"
-#include "onboarding/settings_controls_widget.h"
+#include "onboarding/settings_controls_view.h"
 #include "onboarding/settings_logic.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "onboarding/settings_controls_widget.h"
+#include "onboarding/settings_controls_view.h"
 
 #include "base/guard.h"
 #include "kit/overlay_widget.h"

@@ -1,10 +1,10 @@
-#include "onboarding/avatar_crop_dialog.h"
+#include "onboarding/avatar_crop_view.h"
 
 #include "base/ai_error.h"
 #include "base/guard.h"
 #include "kit/overlay_widget.h"
 #include "l10n/app_localizations.h"
-#include "onboarding/settings_controls_widget.h"
+#include "onboarding/settings_controls_view.h"
 
 #include <QFileDialog>
 #include <QFutureWatcher>
