@@ -13,6 +13,7 @@
 #include "sync/api.h"
 #include "sync/icloud.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -73,6 +74,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        setAccessibleRole(this, QAccessible::Button);
     }
     std::function<void()> onTap_;
 
@@ -704,6 +706,8 @@ QWidget* AccountView::listBlock(const QString& title, const QString& empty, cons
                 });
             }, ps);
             button->setToolTip(tooltipText(ps.tooltip));
+            button->setFocusPolicy(Qt::StrongFocus);
+            setAccessibleRole(button, QAccessible::Button);
             button->setAccessibleName(ps.tooltip);
             right = button;
         }
@@ -795,7 +799,7 @@ void AccountView::refresh()
     accountSummary_->setText(summary);
     arrow_->setSvg(strokeIconSvg(QString::fromLatin1(detailsOpen_ ? kDown : kRight), 2.4, argb(palette::ink)));
     accountRow_->setAccessibleName(m.settingsAccount() + summary);
-    accountRow_->setProperty("expanded", detailsOpen_);
+    setAccessibleExpanded(accountRow_, detailsOpen_);
 
     details_->setVisible(in && detailsOpen_);
     if (in && detailsOpen_) {

@@ -373,42 +373,85 @@ void NumberField::paintEvent(QPaintEvent*)
 // ---- Choices ----
 
 namespace {
+const char* const kRoleProp = "kirroRole";
 const char* const kSelectedProp = "kirroSelected";
+const char* const kExpandedProp = "kirroExpanded";
 
-class SelectableAccessible : public QAccessibleWidget {
+class RoleAccessible : public QAccessibleWidget {
 public:
-    explicit SelectableAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    explicit RoleAccessible(QWidget* w)
+        : QAccessibleWidget(w, QAccessible::Role(w->property(kRoleProp).toInt()))
+    {
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = widget()->property(kSelectedProp).toBool();
+        const QVariant selected = widget()->property(kSelectedProp);
+        if (selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+        const QVariant expanded = widget()->property(kExpandedProp);
+        if (expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
         return s;
     }
 };
 
-QAccessibleInterface* selectableAccessible(const QString&, QObject* o)
+QAccessibleInterface* roleAccessible(const QString&, QObject* o)
 {
     auto* w = qobject_cast<QWidget*>(o);
-    return w && w->property(kSelectedProp).isValid() ? new SelectableAccessible(w) : nullptr;
+    return w && w->property(kRoleProp).isValid() ? new RoleAccessible(w) : nullptr;
 }
 
-void installSelectable()
+void installRoles()
 {
     static const bool once = [] {
-        QAccessible::installFactory(selectableAccessible);
+        QAccessible::installFactory(roleAccessible);
         return true;
     }();
     Q_UNUSED(once);
 }
+
+void stateChanged(QWidget* w, bool selected, bool expanded)
+{
+    QAccessible::State changed;
+    changed.selected = selected;
+    changed.expanded = expanded;
+    QAccessibleStateChangeEvent ev(w, changed);
+    QAccessible::updateAccessibility(&ev);
+}
 } // namespace
+
+void setAccessibleRole(QWidget* w, int role)
+{
+    installRoles();
+    w->setProperty(kRoleProp, role);
+}
+
+void setAccessibleSelected(QWidget* w, bool selected)
+{
+    const QVariant before = w->property(kSelectedProp);
+    w->setProperty(kSelectedProp, selected);
+    if (before.isValid() && before.toBool() != selected) stateChanged(w, true, false);
+}
+
+void setAccessibleExpanded(QWidget* w, bool expanded)
+{
+    const QVariant before = w->property(kExpandedProp);
+    w->setProperty(kExpandedProp, expanded);
+    if (before.isValid() && before.toBool() != expanded) stateChanged(w, false, true);
+}
 
 class Choices::Item : public QWidget {
 public:
     Item(Choices* owner, const QString& value) : QWidget(owner), owner_(owner), value_(value), ring_([this] { update(); }, 150)
     {
-        installSelectable();
-        setProperty(kSelectedProp, false);
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleSelected(this, false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         auto* box = new QHBoxLayout(this);
@@ -429,12 +472,8 @@ public:
     void setSelected(bool on)
     {
         if (property(kSelectedProp).toBool() == on) return;
-        setProperty(kSelectedProp, on);
+        setAccessibleSelected(this, on);
         ring_.animateTo(on ? 1 : 0, 150);
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent ev(this, changed);
-        QAccessible::updateAccessibility(&ev);
         update();
     }
     const QString& value() const { return value_; }
@@ -574,6 +613,7 @@ LanguagePicker::LanguagePicker(const QString& code, std::function<void(const QSt
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::ComboBox);
     setToolTip(tooltipText(l10n().settingsLanguage()));
     setAccessibleName(l10n().settingsLanguage());
     setAccessibleDescription(shownLabel());
@@ -638,6 +678,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(text);
+        setAccessibleRole(this, QAccessible::MenuItem);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -746,6 +787,7 @@ void LanguagePicker::choose(const QString& code)
 Badge::Badge(const QString& text, QColor fill, QColor ink, QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::StaticText);
     set(text, fill, ink);
 }
 
@@ -793,6 +835,7 @@ TextButton::TextButton(const QString& text, std::function<void()> onTap, bool da
     setStyle(s);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(text);
+    setAccessibleRole(this, QAccessible::Button);
     setOnTap([this] {
         if (active_ && action_) guarded("button", action_);
     });

@@ -17,6 +17,12 @@
 
 namespace kirro {
 
+// What assistive tools hear of a custom-painted control: its role, and
+// whether it is selected or expanded (each only once set), kept up to date.
+void setAccessibleRole(QWidget* w, int role);
+void setAccessibleSelected(QWidget* w, bool selected);
+void setAccessibleExpanded(QWidget* w, bool expanded);
+
 
 // A white section card; children one under another, 16 apart.
 class SettingsPanel : public Sticker {

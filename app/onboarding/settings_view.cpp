@@ -17,6 +17,7 @@
 #include "store/store.h"
 #include "sync/icloud.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -95,6 +96,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(name_ + QStringLiteral(", ") + sub_);
+        setAccessibleRole(this, QAccessible::Button);
+        if (!chevron_) setAccessibleSelected(this, selected_);
         if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
     }
     QString name() const { return name_; }

@@ -16,6 +16,7 @@
 #include "../sync/fake_server.h"
 #include "../support/fake_secret_tool.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -102,6 +103,40 @@ TEST(LanguagePicker, UnknownCodesShowEnglishAndAutoNamesTheSystemLanguage)
     EXPECT_EQ(p.shownLabel(), QStringLiteral("Deutsch"));
     p.setCode(QStringLiteral("auto"));
     EXPECT_EQ(p.shownLabel(), l10n().settingsLanguageSystem(resolveLanguage(QStringLiteral("auto")).endonym));
+}
+
+TEST(SettingsAccessibility, ChoicesPickerAndBadgeTellTheirRoleNameAndState)
+{
+    QString picked;
+    Choices choices({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"),
+                    {{QStringLiteral("a"), QStringLiteral("Alpha")}, {QStringLiteral("b"), QStringLiteral("Beta")}},
+                    [&](const QString& v) { picked = v; }, {});
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(choices.item(QStringLiteral("a")));
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(choices.item(QStringLiteral("b")));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Alpha"));
+    EXPECT_TRUE(a->state().selected);
+    EXPECT_FALSE(b->state().selected);
+    choices.setCurrent(QStringLiteral("b"));
+    EXPECT_FALSE(a->state().selected);
+    EXPECT_TRUE(b->state().selected);
+    // The current value still reports when tapped, also from the keyboard.
+    choices.show();
+    choices.item(QStringLiteral("b"))->setFocus();
+    QTest::keyClick(choices.item(QStringLiteral("b")), Qt::Key_Space);
+    EXPECT_EQ(picked, QStringLiteral("b"));
+
+    LanguagePicker picker(QStringLiteral("de"), {});
+    QAccessibleInterface* p = QAccessible::queryAccessibleInterface(&picker);
+    EXPECT_EQ(p->role(), QAccessible::ComboBox);
+    EXPECT_EQ(p->text(QAccessible::Name), QStringLiteral("Language"));
+    EXPECT_EQ(picker.focusPolicy(), Qt::StrongFocus);
+
+    Badge badge(QStringLiteral("Synced"), Qt::white, Qt::black);
+    QAccessibleInterface* g = QAccessible::queryAccessibleInterface(&badge);
+    EXPECT_EQ(g->role(), QAccessible::StaticText);
+    EXPECT_EQ(g->text(QAccessible::Name), QStringLiteral("Synced"));
 }
 
 QByteArray jpeg(int w, int h)
@@ -384,8 +419,11 @@ TEST_F(Scenario, SignInShowsTheDevicesAndSignOutForgetsTheToken)
            "/callback?token=" + QUrl::toPercentEncoding(token) + "&state=" + q.queryItemValue(QStringLiteral("state")).toLatin1());
     ASSERT_TRUE(waitUntil([&] { return panel->signedIn() && panel->deviceList().has_value(); }));
     EXPECT_FALSE(panel->signInButton()->isVisibleTo(panel));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(panel->accountRow());
+    EXPECT_FALSE(row->state().expanded);
     QTest::mouseClick(panel->accountRow(), Qt::LeftButton);
     ASSERT_TRUE(panel->details()->isVisibleTo(panel));
+    EXPECT_TRUE(row->state().expanded);
     EXPECT_EQ(panel->deviceLabels().size(), 2);
     EXPECT_TRUE(panel->deviceLabels().contains(QStringLiteral("Phone")));
     EXPECT_EQ(keychain.get(QStringLiteral("sync"), kKeychainSyncService), token);
