@@ -619,6 +619,8 @@ void AccountView::openAvatarMenu()
     menu_ = Overlay::open(this, card, o);
 }
 
+QWidget* AccountView::avatarMenu() const { return menu_ && !menu_->closing() ? menu_->card() : nullptr; }
+
 QStringList AccountView::deviceLabels() const
 {
     QStringList out;

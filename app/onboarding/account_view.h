@@ -81,6 +81,8 @@ public:
     QWidget* details() const { return details_; }
     QStringList deviceLabels() const;
     TextLabel* deleteQuestion() const { return deleteQuestion_; }
+    // The avatar menu's card while it shows.
+    QWidget* avatarMenu() const;
 
     // Rebuilds what the state shows (the observed objects notify it).
     void refresh();

@@ -4,6 +4,7 @@
 #include "onboarding/settings_view.h"
 #include "shell/root_view.h"
 #include "base/clock.h"
+#include "kit/avatar_widget.h"
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
 #include "platform/keychain.h"
@@ -486,6 +487,46 @@ TEST_F(Scenario, SampleDaysGoAfterTheSecondPress)
     EXPECT_FALSE(Demo::present(*store));
     page()->refresh();
     EXPECT_FALSE(page()->demoRow()->isVisibleTo(page()));
+}
+
+TEST_F(Scenario, SignedOutWithAStickerTheMenuOffersANewOneAndTheSignInHint)
+{
+    QDir().mkpath(QFileInfo(settings->avatar()).path());
+    QFile sticker(settings->avatar());
+    ASSERT_TRUE(sticker.open(QIODevice::WriteOnly));
+    sticker.write(jpeg(20, 20));
+    sticker.close();
+    AccountView* panel = page()->account();
+    panel->openAvatarMenu();
+    QWidget* menu = panel->avatarMenu();
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (TextButton* b : menu->findChildren<TextButton*>()) items << b->text();
+    EXPECT_EQ(items, QStringList{QStringLiteral("New one from a photo…")});
+    QStringList texts;
+    for (TextLabel* l : menu->findChildren<TextLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(l10n().settingsAvatarKeptUntilSignIn()));
+    EXPECT_TRUE(menu->findChildren<DefaultAvatarPicker*>().isEmpty());
+    panel->openAvatarMenu(); // a second tap hides it
+    EXPECT_FALSE(panel->avatarMenu());
+}
+
+TEST_F(Scenario, TheNameFollowsTheEmailUnlessTypedOtherwise)
+{
+    ASSERT_TRUE(signIn(server.addToken(account, QStringLiteral("Kirro on test"))));
+    ASSERT_TRUE(waitUntil([&] { return sync->email().has_value(); }));
+    AccountView* panel = page()->account();
+    EXPECT_EQ(panel->nameLabel()->text(), QStringLiteral("ann.lee"));
+    panel->editName();
+    ASSERT_TRUE(panel->nameEdit()->isVisibleTo(panel));
+    EXPECT_EQ(panel->nameEdit()->text(), QStringLiteral("ann.lee"));
+    panel->nameEdit()->selectAll();
+    QTest::keyClicks(panel->nameEdit(), QStringLiteral("  Ann  "));
+    QTest::keyClick(panel->nameEdit(), Qt::Key_Return);
+    EXPECT_FALSE(panel->editingName());
+    EXPECT_EQ(settings->name, QStringLiteral("Ann"));
+    EXPECT_EQ(panel->nameLabel()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(Settings::at(settings->path, &keychain)->name, QStringLiteral("Ann"));
 }
 
 TEST_F(Scenario, DeletingTheAccountTakesTwoSteps)
