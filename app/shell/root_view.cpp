@@ -1,5 +1,6 @@
 #include "shell/root_view.h"
 
+#include "editor/outline_view.h"
 #include "shell/exit_flush.h"
 #include "shell/main.h"
 #include "kit/theme.h"
@@ -360,6 +361,7 @@ ShellServices appServices(Store& store, Sync& sync)
         default: return nullptr;
         }
     };
+    s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
