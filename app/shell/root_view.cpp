@@ -1,6 +1,7 @@
 #include "shell/root_view.h"
 
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
@@ -313,7 +314,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync), hostWindow);
+    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync, r.nav, r.settings), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
@@ -339,7 +340,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
 
 const AppObjects& appObjects() { return running(); }
 
-ShellServices appServices(Store& store, Sync& sync)
+ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {
     ShellServices s;
     QPointer<Store> st(&store);
@@ -351,6 +352,15 @@ ShellServices appServices(Store& store, Sync& sync)
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
+    };
+    QPointer<Nav> nv(nav);
+    QPointer<Settings> se(settings);
+    s.page = [st, nv, se](Screen screen) -> QWidget* {
+        if (!st || !nv || !se) return nullptr;
+        switch (screen) {
+        case Screen::food: return new FoodView(*st, *nv, *se);
+        default: return nullptr;
+        }
     };
     return s;
 }
