@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace kirro {
@@ -204,35 +205,97 @@ QList<qsizetype> matchLines(const QStringList& a, const QStringList& b)
 
 } // namespace
 
+namespace {
+
+// One side's change: base lines [from, to) replaced by lines.
+struct Hunk {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QStringList lines;
+};
+
+QList<Hunk> hunks(const QStringList& o, const QStringList& x)
+{
+    const QList<qsizetype> match = matchLines(o, x);
+    QList<Hunk> out;
+    qsizetype i = 0, j = 0;
+    for (qsizetype k = 0; k < o.size(); ++k) {
+        if (match[k] < 0) continue;
+        if (i < k || j < match[k]) out << Hunk{i, k, x.mid(j, match[k] - j)};
+        i = k + 1;
+        j = match[k] + 1;
+    }
+    if (i < o.size() || j < x.size()) out << Hunk{i, o.size(), x.mid(j)};
+    return out;
+}
+
+bool overlaps(const Hunk& h, qsizetype from, qsizetype to)
+{
+    if (h.from < to && from < h.to) return true;
+    // Two changes at one point (an insertion there) cannot be ordered.
+    return h.from == from && (h.from == h.to || from == to);
+}
+
+// Base lines [from, to) with one side's hunks inside that range applied.
+QStringList version(const QStringList& o, const QList<Hunk>& hs, qsizetype from, qsizetype to)
+{
+    QStringList out;
+    qsizetype pos = from;
+    for (const Hunk& h : hs) {
+        out << o.mid(pos, h.from - pos) << h.lines;
+        pos = h.to;
+    }
+    out << o.mid(pos, to - pos);
+    return out;
+}
+
+} // namespace
+
 QString mergeDraft(const QString& base, const QString& draft, const QString& stored)
 {
     if (stored == base) return draft;
     if (draft == base) return stored;
     const QStringList o = base.split(u'\n');
-    const QStringList a = draft.split(u'\n');
-    const QStringList b = stored.split(u'\n');
-    const QList<qsizetype> toA = matchLines(o, a);
-    const QList<qsizetype> toB = matchLines(o, b);
-
+    const QList<Hunk> a = hunks(o, draft.split(u'\n'));
+    const QList<Hunk> b = hunks(o, stored.split(u'\n'));
     QStringList out;
-    qsizetype oi = 0, ai = 0, bi = 0;
-    auto chunk = [](const QStringList& l, qsizetype from, qsizetype to) { return l.mid(from, to - from); };
-    auto put = [&](qsizetype oEnd, qsizetype aEnd, qsizetype bEnd) {
-        const QStringList co = chunk(o, oi, oEnd), ca = chunk(a, ai, aEnd), cb = chunk(b, bi, bEnd);
-        if (ca == co) out << cb;
-        else if (cb == co || ca == cb) out << ca;
-        else out << cb << ca;
-    };
-    for (qsizetype k = 0; k < o.size(); ++k) {
-        // A base line kept by both sides is a point where the three agree.
-        if (toA[k] < 0 || toB[k] < 0 || toA[k] < ai || toB[k] < bi) continue;
-        put(k, toA[k], toB[k]);
-        out << o[k];
-        oi = k + 1;
-        ai = toA[k] + 1;
-        bi = toB[k] + 1;
+    qsizetype pos = 0, ai = 0, bi = 0;
+    while (ai < a.size() || bi < b.size()) {
+        const bool takeA = bi >= b.size() || (ai < a.size() && a[ai].from <= b[bi].from);
+        const Hunk& first = takeA ? a[ai] : b[bi];
+        qsizetype from = first.from, to = first.to;
+        QList<Hunk> ha, hb;
+        (takeA ? ha : hb) << first;
+        (takeA ? ai : bi) += 1;
+        // Gather every change of either side that touches the region.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto [list, idx, mine] : {std::tuple{&a, &ai, &ha}, std::tuple{&b, &bi, &hb}}) {
+                while (*idx < list->size() && (overlaps((*list)[*idx], from, to) ||
+                                               (!mine->isEmpty() && (*list)[*idx].from < to))) {
+                    const Hunk& h = (*list)[*idx];
+                    from = std::min(from, h.from);
+                    to = std::max(to, h.to);
+                    *mine << h;
+                    ++*idx;
+                    grew = true;
+                }
+            }
+            if (ha.isEmpty() || hb.isEmpty()) break;
+        }
+        out << o.mid(pos, from - pos);
+        if (ha.isEmpty() || hb.isEmpty()) {
+            out << version(o, ha.isEmpty() ? hb : ha, from, to);
+        } else {
+            const QStringList va = version(o, ha, from, to), vb = version(o, hb, from, to);
+            // Where both sides changed the same lines nothing is dropped:
+            // the stored lines, then the draft's.
+            out << vb;
+            if (va != vb) out << va;
+        }
+        pos = to;
     }
-    put(o.size(), a.size(), b.size());
+    out << o.mid(pos);
     return out.join(u'\n');
 }
 

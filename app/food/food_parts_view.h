@@ -145,10 +145,6 @@ public:
     // The view row of item i (the target of a double click).
     QWidget* viewRow(int i) const;
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
 protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -482,7 +482,11 @@ public:
         box_->setSpacing(24);
         box_->addWidget(content_, 1, Qt::AlignTop);
         box_->addWidget(chart_, 0, Qt::AlignTop);
+        // The width decides the arrangement, so the arrangement must not
+        // decide the smallest width.
+        box_->setSizeConstraint(QLayout::SetNoConstraint);
     }
+    QSize minimumSizeHint() const override { return QSize(0, QWidget::minimumSizeHint().height()); }
     bool beside() const { return box_->direction() == QBoxLayout::LeftToRight; }
     qreal contentWidth() const { return beside() ? width() - 24 - 300 : width(); }
 
@@ -866,6 +870,7 @@ void FoodView::openSheet()
         if (!self) return;
         // The draft stays; the sheet goes.
         self->sheetCard_ = nullptr;
+        self->sheet_ = nullptr;
     });
     refresh();
     if (tab_ == SheetTab::text) {

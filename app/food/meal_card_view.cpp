@@ -843,13 +843,6 @@ void MealCard::rebuildView()
     viewBuilt_ = true;
 }
 
-QSize MealCard::sizeHint() const { return QSize(320, heightForWidth(320)); }
-
-int MealCard::heightForWidth(int w) const
-{
-    return layout() ? layout()->totalHeightForWidth(w) : QWidget::heightForWidth(w);
-}
-
 void MealCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -874,7 +867,7 @@ bool MealCard::eventFilter(QObject* o, QEvent* e)
     if (editing_ && e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
         auto* w = static_cast<QWidget*>(o);
         const QPoint at = mapFromGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
-        if (w->window() == window() && !rect().contains(at)) {
+        if (w->window() == window() && w != this && !isAncestorOf(w) && !rect().contains(at)) {
             // A press outside the card ends editing, once the press is done.
             QPointer<MealCard> self(this);
             QTimer::singleShot(0, this, [self] {

@@ -207,6 +207,8 @@ TEST(FoodPage, DraftMerge)
         {"draft unchanged: the stored", "A\nB", "A\nB", "A\nX", "A\nX"},
         {"different lines changed: both", "Breakfast\n2 eggs\nLunch\nrice", "Breakfast\n3 eggs\nLunch\nrice",
             "Breakfast\n2 eggs\nLunch\nrice\nSnack\napple", "Breakfast\n3 eggs\nLunch\nrice\nSnack\napple"},
+        {"a line changed and lines added right after it", "B\n2 eggs", "B\n3 eggs", "B\n2 eggs\nS\napple",
+            "B\n3 eggs\nS\napple"},
         {"a line removed while another was added", "A\nB\nC", "A\nC", "A\nB\nC\nD", "A\nC\nD"},
         {"same change on both sides", "A\nB", "A\nX", "A\nX", "A\nX"},
         {"both changed one line: nothing dropped", "A\nB\nC", "A\nmine\nC", "A\ntheirs\nC", "A\ntheirs\nmine\nC"},
