@@ -231,11 +231,16 @@ public:
     void setValue(bool v);
     bool value() const { return value_; }
     QSize sizeHint() const override { return QSize(52, 30); }
+    // Asks for the other value, as a click does; the owner decides.
+    void flip();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     bool value_;
