@@ -185,6 +185,7 @@ public:
         setFont(t(15).font());
         setFrameShape(QFrame::NoFrame);
         setMinimumHeight(7 * 20 + 16);
+        document()->setDocumentMargin(10);
     }
     bool composing() const { return !preedit_.isEmpty(); }
     std::function<bool(QKeyEvent*)> onKey;

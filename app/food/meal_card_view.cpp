@@ -437,11 +437,11 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* trash = new TextLabel(QStringLiteral("🗑"), t(16, 800), nullptr);
-    trash->setAlignment(Qt::AlignCenter);
-    trash->setFixedSize(40, 38);
+    auto* trash = new StrokeIcon(QStringLiteral("<path d=\"M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6\"/>"), 18,
+                                 2.5, argb(palette::ink));
     PressStyle ds;
     ds.height = 38;
+    ds.padding = QMarginsF(11, 0, 11, 0);
     ds.tooltip = l10n().foodDeleteMeal();
     delete_ = new Press(trash, [this] { askDelete(); }, ds, editBox_);
     delete_->setAccessibleName(l10n().foodDeleteMeal());

@@ -114,6 +114,8 @@ public:
         eaten_ = eaten;
         goal_ = goal;
         compact_ = compact;
+        // The caption may take two lines in a narrow tile.
+        setMinimumHeight(compact ? 128 : 110);
         const double f = goal < 1 ? 0 : eaten / goal;
         if (!shown_) fill_.jumpTo(f);
         else if (f != fill_.target()) fill_.animateTo(f, 600, bounceCurve());
