@@ -759,6 +759,7 @@ void FoodView::placeCards(const QList<Meal>& meals)
     const bool isDirty = dirty();
     columns_ = cardColumns(body_->contentWidth());
     QStringList order;
+    bool created = false;
     QHash<QString, QPointer<MealCard>> next;
     for (const Meal& m : meals) {
         const QString key = mealCardKey(m);
@@ -768,6 +769,7 @@ void FoodView::placeCards(const QList<Meal>& meals)
             c->set(m, isDirty);
         } else {
             const bool open = added_ && m.key == *added_ && m.items.isEmpty();
+            created = true;
             c = new MealCard(m, isDirty, open,
                              [this, key](const std::optional<QList<FoodItem>>& items) {
                                  added_.reset();
@@ -789,7 +791,7 @@ void FoodView::placeCards(const QList<Meal>& meals)
         }
     cards_ = next;
     order << QString::number(columns_);
-    if (order == placed_) return;
+    if (order == placed_ && !created) return;
     placed_ = order;
     for (QVBoxLayout* l : {columnsLeft_, columnsRight_})
         while (QLayoutItem* it = l->takeAt(0)) delete it;

@@ -129,6 +129,10 @@ TEST_F(FoodScenario, BreakfastTypedEstimatedChangedAndDeleted)
     spin();
     EXPECT_EQ(food(), "Breakfast\n2 eggs 145kcal P13 C1 F10");
     EXPECT_TRUE(card->addField()->hasFocus());
+    // The card shows on the page, laid out to its content.
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_GE(card->height(), card->sizeHint().height());
+    EXPECT_TRUE(card->addField()->visibleRegion().boundingRect().height() > 0);
     EXPECT_TRUE(card->addField()->text().isEmpty());
 
     // A changed text is estimated afresh while its kcal were an estimate; the
