@@ -24,6 +24,10 @@ namespace kirro {
 class Settings;
 class Store;
 
+// Assistive tools hear w as a button; expanded and inert (unavailable)
+// follow the properties "kirroExpanded" and "kirroInert" when set.
+void foodAccessibleButton(QWidget* w);
+
 // The header's striped bar: green under the goal, orange over it.
 class KcalBar : public QWidget {
     Q_OBJECT

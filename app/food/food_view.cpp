@@ -115,6 +115,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(l10n().noteEditOrCopy());
+        foodAccessibleButton(this);
         setToolTip(tooltipText(l10n().noteEditOrCopy()));
     }
     void setBadge(bool on)

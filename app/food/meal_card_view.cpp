@@ -11,6 +11,7 @@
 #include "store/i18n.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -27,6 +28,38 @@
 namespace kirro {
 
 namespace {
+
+const char* const kFoodButton = "kirroFoodButton";
+
+class FoodButtonAccessible : public QAccessibleWidget {
+public:
+    explicit FoodButtonAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant expanded = widget()->property("kirroExpanded");
+        if (expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
+        if (widget()->property("kirroInert").toBool()) s.disabled = true;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(widget(), &press);
+    }
+};
+
+QAccessibleInterface* foodButtonAccessible(const QString&, QObject* o)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && w->property(kFoodButton).isValid() ? new FoodButtonAccessible(w) : nullptr;
+}
 
 QColor mealColor(MealKey key)
 {
@@ -161,11 +194,18 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(kind == Kind::cross ? QSize(28, 28) : kind == Kind::chevron ? QSize(32, 40) : QSize(40, 40));
+        foodAccessibleButton(this);
     }
-    void setTurned(bool on) { turned_ = on; update(); }
+    void setTurned(bool on)
+    {
+        turned_ = on;
+        setProperty("kirroExpanded", on);
+        update();
+    }
     void setInert(bool inert)
     {
         inert_ = inert;
+        setProperty("kirroInert", inert);
         setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setFocusPolicy(inert ? Qt::NoFocus : Qt::StrongFocus);
         update();
@@ -241,6 +281,16 @@ private:
 };
 
 } // namespace
+
+void foodAccessibleButton(QWidget* w)
+{
+    static const bool factory = [] {
+        QAccessible::installFactory(foodButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
+    w->setProperty(kFoodButton, true);
+}
 
 // ---- FoodField -------------------------------------------------------------------
 

@@ -194,6 +194,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        foodAccessibleButton(this);
     }
     void set(const Macros& eaten, const MacroGoals& goals, bool shown)
     {
@@ -203,6 +204,7 @@ public:
         if (track != height_.target()) height_.animateTo(track, 220, easing(QEasingCurve::OutCubic));
         if ((shown ? 1.0 : 0.0) != text_.target()) text_.animateTo(shown ? 1 : 0, 220);
         setAccessibleName(shown ? l10n().foodHideSplit() : l10n().foodShowSplit());
+        setProperty("kirroExpanded", shown);
         updateGeometry();
         update();
     }

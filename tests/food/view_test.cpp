@@ -12,6 +12,7 @@
 #include "sync/sync.h"
 #include "sync/sync_bridge.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -300,9 +301,16 @@ TEST_F(FoodPage, DraftBlocksEditingAndSavesTrimmed)
     card->startAt(0);
     spin();
     EXPECT_FALSE(card->editing());
+    // The pencil tells assistive tools it is a button, unavailable for now.
+    QAccessibleInterface* pencil = QAccessible::queryAccessibleInterface(card->pencil());
+    ASSERT_NE(pencil, nullptr);
+    EXPECT_EQ(pencil->role(), QAccessible::Button);
+    EXPECT_TRUE(pencil->state().disabled);
+    EXPECT_EQ(pencil->text(QAccessible::Name), "Edit Breakfast");
     // Typing the stored text back clears the draft without a save.
     page.typeDraft("Breakfast\n2 eggs 145kcal P13 C1 F10");
     EXPECT_FALSE(page.dirty());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(card->pencil())->state().disabled);
     EXPECT_FALSE(page.addRow()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     page.typeDraft("\n  Breakfast\n2 eggs 145kcal P13 C1 F10\n\nLunch\nrice 200kcal  \n\n");
