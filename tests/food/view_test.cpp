@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
@@ -426,4 +427,62 @@ TEST_F(FoodPage, NutritionSplitAndProteinWeek)
     EXPECT_FALSE(page.nutrition()->splitShown());
     page.nutrition()->toggleSplit();
     EXPECT_TRUE(page.nutrition()->splitShown());
+}
+
+TEST_F(FoodPage, CardLeavesComposedTextAloneAndEscapeRevertsOneField)
+{
+    setFood("Lunch\n200g rice 260kcal\n1 apple 95kcal");
+    FoodView page(*store, nav, *settings);
+    page.resize(900, 1000);
+    page.show();
+    spin();
+    MealCard* card = page.card(MealKey::lunch);
+    card->startAt(0);
+    spin();
+    ASSERT_EQ(card->rowCount(), 2);
+
+    // Text being composed is not added by Enter.
+    FoodField* add = card->addField();
+    add->setFocus();
+    QInputMethodEvent compose(QStringLiteral("ba"), {});
+    QApplication::sendEvent(add, &compose);
+    EXPECT_TRUE(add->composing());
+    QTest::keyClick(add, Qt::Key_Return);
+    spin();
+    EXPECT_EQ(card->rowCount(), 2);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("banana"));
+    QApplication::sendEvent(add, &commit);
+    EXPECT_FALSE(add->composing());
+    QTest::keyClick(add, Qt::Key_Return);
+    spin();
+    EXPECT_EQ(card->rowCount(), 3);
+    EXPECT_TRUE(food().contains("\nbanana")) << food().toStdString();
+
+    // Escape undoes the typing in its own field, and text left in the add
+    // field still becomes an item.
+    QTest::keyClicks(add, "1 pear");
+    retype(card->itemField(0), "300g rice");
+    QTest::keyClick(card->itemField(0), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(card->editing());
+    EXPECT_TRUE(food().startsWith("Lunch\n200g rice 260kcal\n1 apple 95kcal")) << food().toStdString();
+    EXPECT_TRUE(food().endsWith("\n1 pear")) << food().toStdString();
+}
+
+TEST_F(FoodPage, AnotherDateDropsTheDraft)
+{
+    FoodView page(*store, nav, *settings);
+    page.show();
+    spin();
+    page.openSheet();
+    spin();
+    page.typeDraft("Lunch\nrice");
+    ASSERT_TRUE(page.dirty());
+    nav.setDate(kToday.addDays(1));
+    spin();
+    EXPECT_EQ(page.date(), kToday.addDays(1));
+    EXPECT_FALSE(page.draft().has_value());
+    EXPECT_FALSE(page.sheetOpen());
+    EXPECT_EQ(food(), "");
 }
