@@ -15,14 +15,14 @@ LAYERS = {
     "platform": 1,
     "l10n": 2, "food": 2, "training": 2,
     "store": 3,
-    "assistant": 4, "sync": 4, "onboarding": 4,
+    "assistant": 4, "sync": 4, "onboarding": 4, "update": 4,
     "kit": 5,
     "editor": 6, "views": 6,
     "shell": 7,
 }
 PAGE = 6
 NAMES = {0: "base", 1: "platform", 2: "l10n/food/training", 3: "store",
-         4: "assistant/sync/onboarding", 5: "kit", 6: "pages", 7: "shell"}
+         4: "assistant/sync/onboarding/update", 5: "kit", 6: "pages", 7: "shell"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

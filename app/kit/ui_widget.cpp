@@ -465,12 +465,20 @@ void CheckMark::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size_ / 24;
+    paintAt(p, QRectF(0, 0, size_, size_));
+}
+
+void CheckMark::paintAt(QPainter& p, const QRectF& box)
+{
+    p.save();
+    const qreal s = box.width() / 24;
     QPen pen(Qt::white, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QPointF pts[] = {QPointF(5 * s, 12 * s), QPointF(10 * s, 17 * s), QPointF(19 * s, 7 * s)};
+    const QPointF o = box.topLeft();
+    const QPointF pts[] = {o + QPointF(5 * s, 12 * s), o + QPointF(10 * s, 17 * s), o + QPointF(19 * s, 7 * s)};
     p.drawPolyline(pts, 3);
+    p.restore();
 }
 
 SvgBox::SvgBox(const QString& svg, QSizeF size, QWidget* parent) : QWidget(parent), size_(size)

@@ -164,6 +164,8 @@ class CheckMark : public QWidget {
 public:
     explicit CheckMark(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The same stroke into box, for widgets that paint it under a transform.
+    static void paintAt(QPainter& p, const QRectF& box);
 
 protected:
     void paintEvent(QPaintEvent*) override;
