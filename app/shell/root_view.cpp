@@ -20,6 +20,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/week_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -355,12 +356,13 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    QPointer<Nav> nv(nav);
-    QPointer<Settings> se(settings);
-    s.page = [st, nv, se](Screen screen) -> QWidget* {
-        if (!st || !nv || !se) return nullptr;
+    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+        Nav* n = nv ? nv.data() : appObjects().nav;
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !n) return nullptr;
         switch (screen) {
-        case Screen::food: return new FoodView(*st, *nv, *se);
+        case Screen::week: return new WeekView(st, n, set);
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
