@@ -6,7 +6,9 @@
 #include "base/js_regex.h"
 #include "food/food_page.h"
 #include "food/food_parts_view.h"
+#include "editor/quick_note_sheet_view.h"
 #include "kit/fold_widget.h"
+#include "views/date_picker_view.h"
 #include "kit/overlay_widget.h"
 #include "kit/page_widget.h"
 #include "kit/ui.h"
@@ -104,77 +106,6 @@ protected:
 private:
     qreal size_;
     QString n_;
-};
-
-// The pencil button that opens the sheet, with a dot while a draft waits.
-class SheetButton : public QWidget {
-public:
-    SheetButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap))
-    {
-        setFixedSize(48, 48);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(l10n().noteEditOrCopy());
-        foodAccessibleButton(this);
-        setToolTip(tooltipText(l10n().noteEditOrCopy()));
-    }
-    void setBadge(bool on)
-    {
-        if (badge_ == on) return;
-        badge_ = on;
-        update();
-    }
-    bool badge() const { return badge_; }
-    QSize sizeHint() const override { return QSize(48, 48); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded("sheet button", onTap_);
-    }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-            guarded("sheet button", onTap_);
-        else QWidget::keyPressEvent(e);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        InkBox box;
-        box.color = Qt::white;
-        box.radius = 14;
-        box.borderWidth = 2;
-        box.drop = 3;
-        const QRectF r(2, 2, 42, 40);
-        box.paint(p, r);
-        p.setPen(QPen(argb(palette::ink), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        const QPointF c = r.center();
-        QPainterPath path;
-        path.moveTo(c + QPointF(-7, 7));
-        path.lineTo(c + QPointF(-6, 2));
-        path.lineTo(c + QPointF(3, -7));
-        path.lineTo(c + QPointF(7, -3));
-        path.lineTo(c + QPointF(-2, 6));
-        path.closeSubpath();
-        p.drawPath(path);
-        if (badge_) {
-            p.setPen(QPen(argb(palette::ink), 1.5));
-            p.setBrush(argb(palette::orange));
-            p.drawEllipse(QPointF(r.right() - 3, r.top() + 3), 5, 5);
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(argb(palette::violet), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-        }
-    }
-
-private:
-    std::function<void()> onTap_;
-    bool badge_ = false;
 };
 
 // A text editor that knows about input-method composition.
@@ -568,7 +499,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     brl->addWidget(wideStatus_);
     brl->addStretch(0);
     wideWithout_ = new TextLabel(QString(), t(14, 700));
-    auto* sheetBtn = new SheetButton([this] { openSheet(); }, nullptr);
+    auto* sheetBtn = new QuickButton([this] { openSheet(); }, false);
     sheetButton_ = sheetBtn;
     pager_ = new Pager(QStringLiteral("day"), [this] { nav_.setDate(addDays(nav_.date(), -1)); },
                        [this] { nav_.today(); }, [this] { nav_.setDate(addDays(nav_.date(), 1)); });
@@ -581,8 +512,8 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     auto* cr = new QHBoxLayout(compact_);
     cr->setContentsMargins(0, 0, 0, 0);
     cr->setSpacing(16);
-    compactSticker_ = new DateSticker(date_, 4, argb(0xFF8EE3B5), compact_);
-    cr->addWidget(compactSticker_, 0, Qt::AlignTop);
+    compactTile_ = new DayTile(&store_, &nav_, headerGoal(settings_.kcalGoal), Layer::food, argb(0xFF8EE3B5), 4, compact_);
+    cr->addWidget(compactTile_, 0, Qt::AlignTop);
     auto* cc = new QVBoxLayout;
     cc->setSpacing(4);
     compactEyebrow_ = new TextLabel(QString(), eyebrowStyle(argb(palette::forest)), compact_);
@@ -598,7 +529,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     cc->addWidget(compactStatus_);
     cr->addLayout(cc, 1);
     cr->addSpacing(-8);
-    compactSheetButton_ = new SheetButton([this] { openSheet(); }, compact_);
+    compactSheetButton_ = new QuickButton([this] { openSheet(); }, false, compact_);
     cr->addWidget(compactSheetButton_, 0, Qt::AlignTop);
     col->addWidget(compact_);
     col->addSpacing(24);
@@ -630,7 +561,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     cols->addLayout(columnsLeft_, 1);
     cols->addLayout(columnsRight_, 1);
     body->addWidget(cardsBox_);
-    addRow_ = new QWidget(content_);
+    addRow_ = new QWidget;
     addLayout_ = new QHBoxLayout(addRow_);
     addLayout_->setContentsMargins(0, 0, 0, 0);
     addLayout_->setSpacing(8);
@@ -654,8 +585,8 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
         addByKey_.insert(int(k), b);
     }
     addLayout_->addStretch(1);
-    addRow_->setGraphicsEffect(new QGraphicsOpacityEffect(addRow_));
-    body->addWidget(addRow_);
+    addWaiting_ = waiting(false, addRow_);
+    body->addWidget(addWaiting_);
     protein_ = new ProteinWeekView;
     body_ = new Body(this, content_, protein_);
     col->addWidget(body_);
@@ -708,12 +639,12 @@ void FoodView::refresh()
     compact_->setVisible(isCompact);
     const FoodHeaderTexts h = foodHeaderTexts(food, settings_.kcalGoal, isCompact, date_, today);
     if (isCompact) {
-        compactSticker_->set(date_, 4, argb(0xFF8EE3B5));
+        compactTile_->set(headerGoal(settings_.kcalGoal));
         compactEyebrow_->setText(h.eyebrow);
         compact_->findChild<KcalLine*>(QStringLiteral("compactKcal"))->set(h.kcal);
         compactBar_->set(h.fraction, h.over);
         compactStatus_->setText(h.status);
-        static_cast<SheetButton*>(compactSheetButton_)->setBadge(isDirty);
+        static_cast<QuickButton*>(compactSheetButton_)->setBadge(isDirty);
     } else {
         if (backLabel_->text() != rangeLabel(mondayOf(date_))) {
             backLabel_->setText(rangeLabel(mondayOf(date_)));
@@ -727,7 +658,7 @@ void FoodView::refresh()
         wideStatus_->setText(h.status);
         wideWithout_->setText(h.without);
         wideWithout_->setVisible(!h.without.isEmpty());
-        static_cast<SheetButton*>(sheetButton_)->setBadge(isDirty);
+        static_cast<QuickButton*>(sheetButton_)->setBadge(isDirty);
     }
 
     // Body.
@@ -739,13 +670,11 @@ void FoodView::refresh()
     cardsBox_->setVisible(!meals.isEmpty());
     placeCards(meals);
     const QList<MealKey> missing = missingMeals(food);
-    addRow_->setVisible(!missing.isEmpty());
     addLabel_->setText(l10n().foodAddMeal());
     for (auto it = addByKey_.begin(); it != addByKey_.end(); ++it) it.value()->setVisible(missing.contains(MealKey(it.key())));
     // Faded and inert while a draft waits.
-    addRow_->setAttribute(Qt::WA_TransparentForMouseEvents, isDirty);
-    for (Press* b : addButtons_) b->setFocusPolicy(isDirty ? Qt::NoFocus : Qt::StrongFocus);
-    static_cast<QGraphicsOpacityEffect*>(addRow_->graphicsEffect())->setOpacity(isDirty ? 0.35 : 1.0);
+    addWaiting_->setVisible(!missing.isEmpty());
+    addWaiting_->setBusy(isDirty);
     protein_->set(store_, date_, settings_.proteinGoal);
 
     // Sheet.

@@ -20,6 +20,8 @@ class QVBoxLayout;
 namespace kirro {
 
 class DateSticker;
+class DayTile;
+class Waiting;
 class KcalBar;
 class MealCard;
 class NutritionPanel;
@@ -73,6 +75,8 @@ public:
     bool chartBeside() const;
     QList<Press*> addButtons() const { return addButtons_; }
     QWidget* addRow() const { return addRow_; }
+    // The add row's wrapper: faded and deaf to the pointer while a draft waits.
+    Waiting* addWaiting() const { return addWaiting_; }
     QWidget* sheetButton() const { return sheetButton_; }
     NutritionPanel* nutrition() const { return nutrition_; }
     ProteinWeekView* proteinWeek() const { return protein_; }
@@ -132,7 +136,7 @@ private:
     Press* back_;
     TextLabel* backLabel_;
     DateSticker* wideSticker_;
-    DateSticker* compactSticker_;
+    DayTile* compactTile_;
     TextLabel* wideEyebrow_;
     TextLabel* wideKcal_;
     TextLabel* compactEyebrow_;
@@ -159,6 +163,7 @@ private:
     QHash<QString, QPointer<MealCard>> cards_;
     QStringList placed_;
     QWidget* addRow_;
+    Waiting* addWaiting_;
     TextLabel* addLabel_;
     QHBoxLayout* addLayout_;
     QList<Press*> addButtons_;

@@ -3,6 +3,7 @@
 #include "food/food_parts_view.h"
 
 #include "kit/fold_widget.h"
+#include "views/week_view.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -116,10 +117,7 @@ public:
         compact_ = compact;
         // The caption may take two lines in a narrow tile.
         setMinimumHeight(compact ? 128 : 110);
-        const double f = goal < 1 ? 0 : eaten / goal;
-        if (!shown_) fill_.jumpTo(f);
-        else if (f != fill_.target()) fill_.animateTo(f, 600, bounceCurve());
-        shown_ = true;
+        target_ = goal < 1 ? 0 : eaten / goal;
         setAccessibleName(label + QStringLiteral(": ") + grams(eaten) + l10n().foodGramsUnit() + QStringLiteral(", ") +
                           caption());
         update();
@@ -166,7 +164,7 @@ protected:
         const QRectF track(in.left(), y, in.width(), 6);
         p.setBrush(argb(palette::lavender));
         p.drawRoundedRect(track, 3, 3);
-        const qreal f = std::clamp(fill_.value(), 0.0, 1.0);
+        const qreal f = fill_.value(target_);
         if (f > 0) {
             p.setBrush(bar_);
             p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * f, 6), 3, 3);
@@ -182,8 +180,8 @@ private:
     double eaten_ = 0;
     int goal_ = 0;
     bool compact_ = false;
-    bool shown_ = false;
-    Anim fill_;
+    double target_ = 0;
+    Bounce fill_;
 };
 
 class NutritionPanel::Split : public QWidget {

@@ -11,6 +11,7 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "sync/sync_bridge.h"
+#include "editor/quick_note_sheet_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -297,7 +298,7 @@ TEST_F(FoodPage, DraftBlocksEditingAndSavesTrimmed)
     ASSERT_TRUE(page.sheetOpen());
     page.typeDraft("Breakfast\n2 eggs 145kcal P13 C1 F10\nLunch");
     EXPECT_TRUE(page.dirty());
-    EXPECT_TRUE(page.addRow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(page.addWaiting()->busy());
     MealCard* card = page.card(MealKey::breakfast);
     card->startAt(0);
     spin();
@@ -312,7 +313,7 @@ TEST_F(FoodPage, DraftBlocksEditingAndSavesTrimmed)
     page.typeDraft("Breakfast\n2 eggs 145kcal P13 C1 F10");
     EXPECT_FALSE(page.dirty());
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(card->pencil())->state().disabled);
-    EXPECT_FALSE(page.addRow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(page.addWaiting()->busy());
 
     page.typeDraft("\n  Breakfast\n2 eggs 145kcal P13 C1 F10\n\nLunch\nrice 200kcal  \n\n");
     // Ctrl+Return in the editor saves.
