@@ -6,7 +6,10 @@
 #include "base/js_regex.h"
 #include "food/food_page.h"
 #include "food/food_parts_view.h"
+#include "editor/copy_box_view.h"
+#include "editor/note_highlight.h"
 #include "editor/quick_note_sheet_view.h"
+#include "editor/quick_note_view.h"
 #include "kit/fold_widget.h"
 #include "views/date_picker_view.h"
 #include "kit/overlay_widget.h"
@@ -108,74 +111,6 @@ private:
     QString n_;
 };
 
-// A text editor that knows about input-method composition.
-class FoodTextEdit : public QTextEdit {
-public:
-    explicit FoodTextEdit(QWidget* parent) : QTextEdit(parent)
-    {
-        setAcceptRichText(false);
-        setFont(t(15).font());
-        setFrameShape(QFrame::NoFrame);
-        setMinimumHeight(7 * 20 + 16);
-        document()->setDocumentMargin(10);
-    }
-    bool composing() const { return !preedit_.isEmpty(); }
-    std::function<bool(QKeyEvent*)> onKey;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (!composing() && onKey) {
-            bool handled = false;
-            guarded("food text key", [&] { handled = onKey(e); });
-            if (handled) {
-                e->accept();
-                return;
-            }
-        }
-        if (e->key() == Qt::Key_Escape) {
-            e->ignore();
-            return;
-        }
-        QTextEdit::keyPressEvent(e);
-    }
-    void inputMethodEvent(QInputMethodEvent* e) override
-    {
-        preedit_ = e->preeditString();
-        QTextEdit::inputMethodEvent(e);
-    }
-
-private:
-    QString preedit_;
-};
-
-// Headings, calorie words and macro words of the food text.
-class FoodHighlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString& line) override
-    {
-        static const QRegularExpression token(QStringLiteral("\\S+"));
-        QTextCharFormat heading;
-        heading.setFontWeight(800);
-        QTextCharFormat num;
-        num.setFontWeight(800);
-        num.setForeground(argb(palette::deepViolet));
-        QTextCharFormat detail;
-        detail.setForeground(argb(palette::muted));
-        const bool isHeading = isMealLine(jsTrim(line));
-        for (auto it = token.globalMatch(line); it.hasNext();) {
-            const auto m = it.next();
-            const QString w = m.captured();
-            if (isHeading) setFormat(int(m.capturedStart()), int(m.capturedLength()), heading);
-            else if (isKcalWord(w)) setFormat(int(m.capturedStart()), int(m.capturedLength()), num);
-            else if (isMacroWord(w)) setFormat(int(m.capturedStart()), int(m.capturedLength()), detail);
-        }
-    }
-};
-
 // The empty day's dashed frame.
 class DashedBox : public QWidget {
 public:
@@ -194,215 +129,7 @@ protected:
     }
 };
 
-Press* textPress(const QString& text, QColor fill, std::function<void()> onTap, QWidget* parent, qreal height = 38)
-{
-    auto* label = new TextLabel(text, t(14, 800));
-    PressStyle s;
-    s.fill = fill;
-    s.height = height;
-    s.padding = QMarginsF(14, 0, 14, 0);
-    auto* p = new Press(label, std::move(onTap), s, parent);
-    p->setAccessibleName(text);
-    return p;
-}
-
 } // namespace
-
-// ---- the sheet ------------------------------------------------------------------
-
-class FoodView::Sheet : public QWidget {
-public:
-    explicit Sheet(FoodView* page) : QWidget(nullptr), page_(page)
-    {
-        setAttribute(Qt::WA_StyledBackground, false);
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(22, 18, 22, 24);
-        col->setSpacing(12);
-        auto* tabs = new QHBoxLayout;
-        tabs->setSpacing(8);
-        edit_ = textPress(l10n().noteTabEdit(), Qt::white, [this] { page_->setTab(SheetTab::text); }, this, 32);
-        copy_ = textPress(l10n().noteTabCopy(), Qt::white, [this] { page_->setTab(SheetTab::copy); }, this, 32);
-        tabs->addWidget(edit_);
-        tabs->addWidget(copy_);
-        tabs->addStretch(1);
-        col->addLayout(tabs);
-        stack_ = new QStackedWidget(this);
-        col->addWidget(stack_, 1);
-
-        auto* editPage = new QWidget(stack_);
-        auto* ec = new QVBoxLayout(editPage);
-        ec->setContentsMargins(0, 0, 0, 0);
-        ec->setSpacing(10);
-        editor_ = new FoodTextEdit(editPage);
-        editor_->setPlaceholderText(l10n().foodTextHint());
-        editor_->setAccessibleName(l10n().noteTabEdit());
-        new FoodHighlighter(editor_->document());
-        editor_->onKey = [this](QKeyEvent* e) { return page_->sheetKey(e); };
-        QObject::connect(editor_, &QTextEdit::textChanged, this, [this] {
-            if (setting_ || editor_->composing()) return;
-            guarded("food sheet", [this] { page_->typeDraft(editor_->toPlainText()); });
-        });
-        ec->addWidget(editor_, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        save_ = textPress(l10n().foodUpdateMeals() + QStringLiteral("  ") + cmd() + QStringLiteral("↵"),
-                          argb(palette::yellow), [this] { page_->saveDraft(); }, editPage);
-        discard_ = textPress(l10n().noteDiscard(), Qt::white, [this] { page_->discardDraft(); }, editPage);
-        buttons->addWidget(save_);
-        buttons->addWidget(discard_);
-        buttons->addStretch(1);
-        ec->addLayout(buttons);
-        help_ = new TextLabel(l10n().foodTextHelp(), t(13, 400, argb(palette::muted)), editPage);
-        help_->setFit(Fit::wrap);
-        ec->addWidget(help_);
-        stack_->addWidget(editPage);
-
-        auto* copyPage = new QWidget(stack_);
-        auto* cc = new QVBoxLayout(copyPage);
-        cc->setContentsMargins(0, 0, 0, 0);
-        cc->setSpacing(10);
-        copyHelp_ = new TextLabel(QString(), t(13, 600, argb(palette::muted)), copyPage);
-        copyHelp_->setFit(Fit::wrap);
-        cc->addWidget(copyHelp_);
-        auto* scroll = new QScrollArea(copyPage);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_ = new QWidget(scroll);
-        listCol_ = new QVBoxLayout(list_);
-        listCol_->setContentsMargins(2, 2, 8, 8);
-        listCol_->setSpacing(10);
-        scroll->setWidget(list_);
-        scroll->viewport()->setAutoFillBackground(false);
-        list_->setAutoFillBackground(false);
-        cc->addWidget(scroll, 1);
-        stack_->addWidget(copyPage);
-    }
-
-    FoodTextEdit* editor() const { return editor_; }
-
-    void setEditorText(const QString& text)
-    {
-        if (editor_->toPlainText() == text) return;
-        setting_ = true;
-        editor_->setPlainText(text);
-        QTextCursor c = editor_->textCursor();
-        c.movePosition(QTextCursor::End);
-        editor_->setTextCursor(c);
-        setting_ = false;
-    }
-
-    void show(SheetTab tab, bool dirty, bool canSave)
-    {
-        const bool copy = tab == SheetTab::copy;
-        stack_->setCurrentIndex(copy ? 1 : 0);
-        editor_->setFocusPolicy(copy ? Qt::NoFocus : Qt::StrongFocus);
-        PressStyle on;
-        on.fill = argb(palette::yellow);
-        on.height = 32;
-        on.padding = QMarginsF(14, 0, 14, 0);
-        PressStyle off = on;
-        off.fill = Qt::white;
-        edit_->setStyle(copy ? off : on);
-        copy_->setStyle(copy ? on : off);
-        if (auto* l = qobject_cast<TextLabel*>(edit_->content()))
-            l->setText(l10n().noteTabEdit() + (dirty ? QStringLiteral(" •") : QString()));
-        save_->setVisible(dirty && canSave);
-        discard_->setVisible(dirty);
-        if (copy && !copyBuilt_) buildCopy();
-        if (!copy) copyBuilt_ = false;
-    }
-
-    void buildCopy()
-    {
-        copyBuilt_ = true;
-        while (QLayoutItem* it = listCol_->takeAt(0)) {
-            if (QWidget* w = it->widget()) w->deleteLater();
-            delete it;
-        }
-        const QList<CopyDay> days = page_->copyDays();
-        copyHelp_->setText(status_.isEmpty() ? (days.isEmpty() ? l10n().foodCopyEmpty() : l10n().foodCopyHelp()) : status_);
-        for (const CopyDay& d : days) {
-            auto* box = new QWidget;
-            auto* col = new QVBoxLayout(box);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(4);
-            auto* top = new QHBoxLayout;
-            top->addWidget(new TextLabel(weekdayDayMonthShort(d.date), t(15, 800)));
-            top->addStretch(1);
-            top->addWidget(new TextLabel(d.title, t(14, 800, argb(palette::deepViolet))));
-            col->addLayout(top);
-            auto* detail = new TextLabel(d.detail, t(13, 400, argb(palette::muted)));
-            detail->setFit(Fit::elide);
-            col->addWidget(detail);
-            if (!d.parts.isEmpty()) {
-                auto* chips = new QHBoxLayout;
-                chips->setSpacing(6);
-                for (int i = 0; i < d.parts.size(); ++i) {
-                    const QDate date = d.date;
-                    chips->addWidget(textPress(d.parts.at(i), argb(palette::lavender),
-                                               [this, date, i] { copied(page_->copy(date, i)); }, nullptr, 28));
-                }
-                chips->addStretch(1);
-                col->addLayout(chips);
-            }
-            PressStyle s;
-            s.radius = 16;
-            s.padding = QMarginsF(14, 10, 14, 10);
-            const QDate date = d.date;
-            auto* tile = new Press(box, [this, date] { copied(page_->copy(date, std::nullopt)); }, s, list_);
-            tile->setAccessibleName(weekdayDayMonthShort(d.date) + QStringLiteral(", ") + d.title);
-            listCol_->addWidget(tile);
-        }
-        listCol_->addStretch(1);
-    }
-
-    void copied(const QString& status)
-    {
-        status_ = status;
-        copyHelp_->setText(status);
-    }
-
-    QSize sizeHint() const override { return QSize(560, 520); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        InkBox box;
-        box.color = argb(palette::bg);
-        box.radius = 26;
-        box.borderWidth = 2;
-        box.drop = 6;
-        box.paint(p, QRectF(rect()).adjusted(0, 0, 0, -6));
-        const QRect e = editor_->geometry().translated(editor_->parentWidget()->mapTo(this, QPoint(0, 0)));
-        if (stack_->currentIndex() == 0) {
-            InkBox field;
-            field.color = Qt::white;
-            field.radius = 14;
-            field.borderWidth = 2;
-            field.drop = 0;
-            field.paint(p, QRectF(e).adjusted(-6, -6, 6, 6));
-        }
-    }
-
-private:
-    FoodView* page_;
-    Press* edit_;
-    Press* copy_;
-    QStackedWidget* stack_;
-    FoodTextEdit* editor_;
-    Press* save_;
-    Press* discard_;
-    TextLabel* help_;
-    TextLabel* copyHelp_;
-    QWidget* list_;
-    QVBoxLayout* listCol_;
-    QString status_;
-    bool setting_ = false;
-    bool copyBuilt_ = false;
-};
 
 // ---- body layout --------------------------------------------------------------
 
@@ -591,16 +318,61 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     body_ = new Body(this, content_, protein_);
     col->addWidget(body_);
 
+    // The text sheet: the page keeps the box; the sheet borrows it while open.
+    text_ = new HighlightController(
+        [](const QString& line, const QString& token) -> std::optional<TextStyle> {
+            if (isMealLine(line)) return noteHeading();
+            if (isKcalWord(token)) return noteNumber();
+            if (isMacroWord(token)) return noteDetail();
+            return std::nullopt;
+        },
+        food(), this);
+    note_ = new TextNote(text_);
+    note_->setKeyHandler([this](QKeyEvent* e) { return sheetKey(e); });
+    note_->setCanSave([this] { return dirty(); });
+    note_->setOnChanged([this](const QString& t) {
+        if (!composing(text_)) typeDraft(t);
+    });
+    note_->setOnSave([this] { saveDraft(); });
+    note_->setOnDiscard([this] { discardDraft(); });
+    note_->setSaveLabel(l10n().foodUpdateMeals());
+    note_->setHint(l10n().foodTextHint());
+    note_->setHelp(l10n().foodTextHelp());
+    box_ = new QuickBox(note_);
+    box_->setOnTab([this](QuickTab t) { setTab(t == QuickTab::copy ? SheetTab::copy : SheetTab::text); });
+    box_->setCopyView([this](QWidget* current) -> QWidget* {
+        QList<CopyChoice> choices;
+        for (const CopyDay& d : copyDays()) {
+            CopyChoice c;
+            c.date = d.date;
+            c.title = d.title;
+            c.detail = d.detail;
+            const QDate date = d.date;
+            QPointer<FoodView> self(this);
+            c.action = [self, date] { return self ? self->copy(date, std::nullopt) : QString(); };
+            for (int i = 0; i < d.parts.size(); ++i)
+                c.parts << qMakePair(d.parts.at(i), CopyAction([self, date, i] { return self ? self->copy(date, i) : QString(); }));
+            choices << c;
+        }
+        if (auto* box = qobject_cast<CopyBox*>(current)) {
+            box->setChoices(choices);
+            return box;
+        }
+        return new CopyBox(choices, l10n().foodCopyHelp(), l10n().foodCopyEmpty());
+    });
+    box_->setTab(tab_ == SheetTab::copy ? QuickTab::copy : QuickTab::text);
+    // Centred in every width: the bottom-sheet placement of narrow windows
+    // does not settle its layout yet.
+    overlay_ = new QuickOverlay(this, box_, true);
+    overlay_->setOnClose([this] { closeSheet(); });
+
     connect(&store_, &Store::notified, this, [this] { guarded("food page", [this] { refresh(); }); });
     connect(&nav_, &Nav::changed, this, [this] { guarded("food page", [this] { refresh(); }); });
     connect(&settings_, &Settings::changed, this, [this] { guarded("food page", [this] { refresh(); }); });
     refresh();
 }
 
-FoodView::~FoodView()
-{
-    if (sheet_) sheet_->dismiss();
-}
+FoodView::~FoodView() = default;
 
 QString FoodView::food() const { return foodText(store_.day(date_).food); }
 
@@ -611,7 +383,7 @@ void FoodView::newDate()
     date_ = nav_.date();
     draft_.reset();
     added_.reset();
-    if (sheet_) sheet_->dismiss();
+    closeSheet();
     for (auto it = cards_.begin(); it != cards_.end(); ++it)
         if (it.value()) it.value()->deleteLater();
     cards_.clear();
@@ -677,11 +449,12 @@ void FoodView::refresh()
     addWaiting_->setBusy(isDirty);
     protein_->set(store_, date_, settings_.proteinGoal);
 
-    // Sheet.
-    if (sheetCard_) {
-        if (!draft_ && !sheetCard_->editor()->composing()) sheetCard_->setEditorText(this->food());
-        sheetCard_->show(tab_, isDirty, isDirty);
-    }
+    // Sheet: while there is no draft, outside changes show in the editor.
+    if (!draft_ && !composing(text_) && text_->text() != this->food()) text_->setText(this->food());
+    note_->setDirty(isDirty);
+    box_->setDirty(isDirty);
+    overlay_->setCentered(true);
+    if (overlay_->isShown() && tab_ == SheetTab::copy) box_->refresh();
 }
 
 void FoodView::placeCards(const QList<Meal>& meals)
@@ -785,54 +558,41 @@ void FoodView::addMeal(MealKey key)
 
 void FoodView::openSheet()
 {
-    if (sheet_) return;
-    auto* card = new Sheet(this);
-    sheetCard_ = card;
-    card->setEditorText(draft_ ? *draft_ : food());
-    OverlayOptions o;
-    const bool centred = !compact(this);
-    o.place = [centred](QRect area, QWidget* c, qreal) {
-        const QSize s = c->sizeHint();
-        const int w = std::min(s.width(), area.width() - 32);
-        const int h = std::min(s.height(), area.height() - 32);
-        if (centred) return QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
-        return QRect(area.center().x() - w / 2, area.bottom() - h - 8, w, h);
-    };
-    QPointer<FoodView> self(this);
-    sheet_ = Overlay::open(this, card, o, [self](const OverlayResult&) {
-        if (!self) return;
-        // The draft stays; the sheet goes.
-        self->sheetCard_ = nullptr;
-        self->sheet_ = nullptr;
-    });
+    if (overlay_->isShown()) return;
+    box_->setTab(tab_ == SheetTab::copy ? QuickTab::copy : QuickTab::text);
+    overlay_->show();
     refresh();
     if (tab_ == SheetTab::text) {
-        QPointer<Sheet> s(card);
-        QTimer::singleShot(0, this, [s] {
-            if (s) s->editor()->setFocus(Qt::OtherFocusReason);
+        QPointer<NoteField> f(note_->field());
+        QTimer::singleShot(0, this, [f] {
+            if (f) f->setFocus(Qt::OtherFocusReason);
         });
     }
 }
 
 void FoodView::closeSheet()
 {
-    if (sheet_) sheet_->dismiss();
+    // A draft stays.
+    overlay_->hide();
 }
+
+bool FoodView::sheetOpen() const { return overlay_->isShown(); }
 
 void FoodView::setTab(SheetTab tab)
 {
     lastTab = tab;
     tab_ = tab;
+    box_->setTab(tab == SheetTab::copy ? QuickTab::copy : QuickTab::text);
     refresh();
-    if (tab == SheetTab::text && sheetCard_) {
-        QPointer<Sheet> s(sheetCard_);
-        QTimer::singleShot(0, this, [s] {
-            if (s) s->editor()->setFocus(Qt::OtherFocusReason);
+    if (tab == SheetTab::text && overlay_->isShown()) {
+        QPointer<NoteField> f(note_->field());
+        QTimer::singleShot(0, this, [f] {
+            if (f) f->setFocus(Qt::OtherFocusReason);
         });
     }
 }
 
-QWidget* FoodView::sheetEditor() const { return sheetCard_ ? sheetCard_->editor() : nullptr; }
+QWidget* FoodView::sheetEditor() const { return note_->field(); }
 
 void FoodView::typeDraft(const QString& text)
 {
@@ -863,7 +623,7 @@ void FoodView::saveDraft()
 void FoodView::discardDraft()
 {
     draft_.reset();
-    if (sheetCard_) sheetCard_->setEditorText(food());
+    if (!composing(text_)) text_->setText(food());
     refresh();
 }
 

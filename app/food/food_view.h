@@ -67,7 +67,7 @@ public:
     QDate date() const { return date_; }
     bool dirty() const;
     std::optional<QString> draft() const { return draft_; }
-    bool sheetOpen() const { return !sheet_.isNull(); }
+    bool sheetOpen() const;
     SheetTab sheetTab() const { return tab_; }
     QList<MealCard*> cards() const;
     MealCard* card(MealKey key) const;
@@ -106,7 +106,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    class Sheet;
     class Body;
     void newDate();
     void setFood(QDate date, const std::function<QString(const QString&)>& fn);
@@ -124,8 +123,10 @@ private:
     QString draftBase_;
     std::optional<MealKey> added_;
     SheetTab tab_ = SheetTab::text;
-    QPointer<Overlay> sheet_;
-    QPointer<Sheet> sheetCard_;
+    class HighlightController* text_ = nullptr;
+    class TextNote* note_ = nullptr;
+    class QuickBox* box_ = nullptr;
+    class QuickOverlay* overlay_ = nullptr;
     QString copyError_;
     int columns_ = 1;
     bool refreshing_ = false;

@@ -61,7 +61,7 @@ bool render(Store& store, Settings& settings, const QString& folder, const QStri
     window.resize(width, width < 600 ? 1500 : 1000);
     window.show();
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
-    window.resize(width, std::max(window.sizeHint().height(), width < 600 ? 900 : 760));
+    window.resize(width, width < 600 ? 860 : std::max(window.sizeHint().height(), 760));
     bool ok = shoot(window, QDir(folder).filePath(QStringLiteral("food-%1-%2.png").arg(name, lang)));
     page->openSheet();
     ok = shoot(window, QDir(folder).filePath(QStringLiteral("food-%1-sheet-%2.png").arg(name, lang))) && ok;
