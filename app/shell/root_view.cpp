@@ -2,6 +2,7 @@
 
 #include "editor/outline_view.h"
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
@@ -493,6 +494,7 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
