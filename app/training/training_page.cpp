@@ -274,3 +274,79 @@ TapOutcome tapBubble(TapMemory& m, int index, qint64 done, qint64 nowMs)
 }
 
 } // namespace kirro
+
+namespace kirro {
+
+namespace {
+
+// Replaced line ranges of base: [from, to) of base becomes lines.
+struct Hunk {
+    qsizetype from;
+    qsizetype to;
+    QStringList lines;
+};
+
+QList<Hunk> hunks(const QStringList& a, const QStringList& b)
+{
+    const qsizetype n = a.size(), m = b.size();
+    // Longest common subsequence table, from the ends.
+    std::vector<std::vector<int>> l(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            l[size_t(i)][size_t(j)] = a[i] == b[j] ? l[size_t(i + 1)][size_t(j + 1)] + 1
+                                                   : std::max(l[size_t(i + 1)][size_t(j)], l[size_t(i)][size_t(j + 1)]);
+    QList<Hunk> out;
+    qsizetype i = 0, j = 0;
+    std::optional<Hunk> open;
+    auto close = [&] {
+        if (open) out << *open;
+        open.reset();
+    };
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            close();
+            ++i, ++j;
+        } else if (j < m && (i == n || l[size_t(i)][size_t(j + 1)] >= l[size_t(i + 1)][size_t(j)])) {
+            if (!open) open = Hunk{i, i, {}};
+            open->lines << b[j++];
+        } else {
+            if (!open) open = Hunk{i, i, {}};
+            open->to = ++i;
+        }
+    }
+    close();
+    return out;
+}
+
+bool touches(const Hunk& x, const Hunk& y)
+{
+    // Two insertions at one place, or overlapping replaced ranges.
+    if (x.from == x.to && y.from == y.to) return x.from == y.from;
+    return x.from < std::max(y.to, y.from + 1) && y.from < std::max(x.to, x.from + 1);
+}
+
+} // namespace
+
+std::optional<QString> mergeDraft(const QString& base, const QString& draft, const QString& stored)
+{
+    if (stored == base) return draft;
+    if (draft == base) return stored;
+    const QStringList b = base.split(u'\n'), d = draft.split(u'\n'), s = stored.split(u'\n');
+    const QList<Hunk> mine = hunks(b, d), theirs = hunks(b, s);
+    for (const Hunk& x : mine)
+        for (const Hunk& y : theirs)
+            if (touches(x, y)) return std::nullopt;
+    QList<Hunk> all = mine + theirs;
+    std::sort(all.begin(), all.end(), [](const Hunk& x, const Hunk& y) { return x.from < y.from; });
+    QStringList out;
+    qsizetype at = 0;
+    for (const Hunk& h : all) {
+        for (; at < h.from; ++at) out << b[at];
+        out << h.lines;
+        at = std::max(at, h.to);
+    }
+    for (; at < b.size(); ++at) out << b[at];
+    return out.join(u'\n');
+}
+
+} // namespace kirro
