@@ -18,6 +18,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "training/training_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -351,6 +352,14 @@ ShellServices appServices(Store& store, Sync& sync)
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
+    };
+    s.page = [st](Screen screen) -> QWidget* {
+        const AppObjects& app = appObjects();
+        if (!st || !app.nav || !app.settings) return nullptr;
+        switch (screen) {
+        case Screen::training: return new TrainingView(*st, *app.nav, *app.settings);
+        default: return nullptr;
+        }
     };
     return s;
 }
