@@ -642,7 +642,7 @@ void SetRow::paintItem(QPainter& p, int token, const QRectF& r, qreal opacity)
     const bool integer = isInteger(label);
     const qreal fs = (label.size() < 3 || !integer ? 18 : 15) * (small ? 0.78 : 1);
     paintText(p, box, label, t(fs, 800), Qt::AlignCenter);
-    if (hasFocus() && focusIndex_ == index) paintRing(p, box.adjusted(-2, -2, 2, 2));
+    if (hasFocus() && keyboardFocus_ && focusIndex_ == index) paintRing(p, box.adjusted(-2, -2, 2, 2));
     p.restore();
 }
 
@@ -714,12 +714,17 @@ void SetRow::startDrag(int token)
     lifted_.jumpTo(0);
     lifted_.animateTo(1, 420, linearCurve());
     pulse_.jumpTo(0);
-    pulse_.animateTo(1, 700, easing(QEasingCurve::InOutQuad));
-    pulse_.setOnFinished([this] {
-        if (!dragged_) return;
-        const qreal to = pulse_.target() > 0.5 ? 0 : 1;
-        pulse_.animateTo(to, 700, easing(QEasingCurve::InOutQuad));
-    });
+    if (!reducedMotion()) {
+        // Swings back and forth while the drag lasts.
+        pulse_.setOnFinished([this] {
+            if (!dragged_ || reducedMotion()) return;
+            const qreal to = pulse_.target() > 0.5 ? 0 : 1;
+            QTimer::singleShot(0, this, [this, to] {
+                if (dragged_) pulse_.animateTo(to, 700, easing(QEasingCurve::InOutQuad));
+            });
+        });
+        pulse_.animateTo(1, 700, easing(QEasingCurve::InOutQuad));
+    }
     update();
 }
 
@@ -817,11 +822,13 @@ void SetRow::keyPressEvent(QKeyEvent* e)
     if (bubbles.isEmpty()) return QWidget::keyPressEvent(e);
     switch (e->key()) {
     case Qt::Key_Left:
+        keyboardFocus_ = true;
         focusIndex_ = std::max(0, focusIndex_ - 1);
         update();
         updateAccessible();
         return;
     case Qt::Key_Right:
+        keyboardFocus_ = true;
         focusIndex_ = std::min(int(bubbles.size()) - 1, focusIndex_ + 1);
         update();
         updateAccessible();
@@ -839,6 +846,7 @@ void SetRow::keyPressEvent(QKeyEvent* e)
 void SetRow::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
+    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
     update();
 }
 

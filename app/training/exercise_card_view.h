@@ -102,6 +102,7 @@ private:
     Anim lifted_;
     Anim pulse_;
     int focusIndex_ = 0;
+    bool keyboardFocus_ = false;
     bool slideEnabled_ = false;
 };
 

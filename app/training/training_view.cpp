@@ -261,7 +261,11 @@ SunriseCat::SunriseCat(QWidget* window) : QWidget(window)
     window->installEventFilter(this);
     c_.setOnFrame([this] { update(); });
     c_.jumpTo(0);
-    c_.setOnFinished([this] { deleteLater(); });
+    c_.setOnFinished([this] {
+        if (c_.value() < 1) return;
+        hide();
+        deleteLater();
+    });
     place();
     QWidget::show();
     raise();
