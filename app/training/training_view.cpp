@@ -666,7 +666,12 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
 
 TrainingView::~TrainingView()
 {
-    if (sheet_) sheet_->dismiss();
+    // Closing would hand focus back to a widget of this page while it goes.
+    if (Overlay* o = sheet_.data()) {
+        sheet_ = nullptr;
+        o->hide();
+        o->deleteLater();
+    }
 }
 
 QString TrainingView::stored() { return store_.day(date_).training; }

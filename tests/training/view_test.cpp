@@ -522,7 +522,7 @@ TEST(TrainingCompareDialog, ShowsTheFixtureDays)
         if (auto* l = qobject_cast<TextLabel*>(w)) texts << l->text();
         else if (!w->accessibleName().isEmpty()) texts << w->accessibleName();
     }
-    for (const QString& want : {u"COMPARE"_s, u"+0.1 kg"_s, u"new"_s, u"Squat"_s, u"Plank"_s, u"more reps"_s}) {
+    for (const QString& want : {u"COMPARE"_s, u"+0.1 kg"_s, u"new"_s, u"Squat"_s, u"Plank 60s"_s, u"not done"_s, u"more reps"_s}) {
         EXPECT_TRUE(texts.contains(want)) << want.toStdString() << " in " << texts.join(u" | "_s).toStdString();
     }
     // Earlier first: the earlier day's card comes first.
