@@ -971,8 +971,30 @@ ExerciseCard::~ExerciseCard()
     }
 }
 
+namespace {
+
+bool sameLook(const Exercise& a, const Exercise& b)
+{
+    return a.name == b.name && a.sets == b.sets && a.minutes == b.minutes && a.km == b.km && a.kmh == b.kmh &&
+           a.slope == b.slope && a.done() == b.done() && a.total() == b.total();
+}
+
+} // namespace
+
 void ExerciseCard::setExercise(const Exercise& exercise, bool locked, bool compact)
 {
+    if (!editing_ && locked == locked_ && compact == compact_ && exercise.sets == exercise_.sets &&
+        exercise.name == exercise_.name && exercise.extent() == exercise_.extent()) {
+        // Only the done count may differ: the row repaints, nothing moves.
+        const bool same = sameLook(exercise, exercise_);
+        exercise_ = exercise;
+        emitted_ = false;
+        if (!same) {
+            row_->setExercise(exercise_, {compact_, locked_});
+            update();
+        }
+        return;
+    }
     exercise_ = exercise;
     emitted_ = false;
     compact_ = compact;
