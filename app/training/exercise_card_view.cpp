@@ -1060,17 +1060,15 @@ void ExerciseCard::rebuild()
     const qreal h = compact_ ? 34 : 38;
     if (editing_ && !delete_) {
         PressStyle del;
-        del.radius = 12, del.drop = 3, del.lift = 1, del.height = h, del.padding = QMarginsF(0, 0, 0, 0);
+        del.radius = 12, del.drop = 3, del.lift = 1, del.height = h, del.padding = QMarginsF(8, 0, 8, 0);
         del.tooltip = l10n().trainingDeleteExercise();
         auto* trash = new StrokeIcon(u"<path d=\"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3\"/>"_s, 18, 2.4, ink());
-        trash->setFixedWidth(34);
         delete_ = new Press(trash, [this] { askDelete(); }, del, actions_);
         delete_->setAccessibleName(l10n().trainingDeleteExercise());
         PressStyle conf = del;
         conf.fill = argb(0xFFFF6B4A);
         conf.tooltip = l10n().trainingConfirmDelete();
         auto* check = new StrokeIcon(u"<path d=\"m5 12 5 5 9-10\"/>"_s, 18, 3, Qt::white);
-        check->setFixedWidth(34);
         confirm_ = new Press(check, [this] { confirmDelete(); }, conf, actions_);
         confirm_->setAccessibleName(l10n().trainingConfirmDelete());
         PressStyle doneStyle;

@@ -104,8 +104,10 @@ Sticker* dayCard(const CompareDay& d, bool later)
     auto* card = new Sticker(st);
     auto* title = new TextLabel(d.title.toUpper(), labelStyle(ink()));
     title->setFit(Fit::elide);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* date = new TextLabel(dayMonthShort(d.date) + u"  "_s + weekdayShortName(d.date.dayOfWeek()).toUpper(), t(22, 800));
     date->setFit(Fit::shrink);
+    date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     card->contentLayout()->addWidget(title);
     card->contentLayout()->addWidget(date);
     if (!d.minutesText.isEmpty()) card->contentLayout()->addWidget(new TextLabel(d.minutesText, t(14, 700)));
@@ -119,12 +121,16 @@ QWidget* totalTile(const CompareTotal& tot)
     auto* card = new Sticker(st);
     auto* col = card->contentLayout();
     col->setSpacing(2);
-    col->addWidget(new TextLabel(tot.label.toUpper(), labelStyle()));
+    auto* label = new TextLabel(tot.label.toUpper(), labelStyle());
     auto* value = new TextLabel(tot.later ? number(*tot.later) : u"—"_s, t(24, 800));
-    value->setFit(Fit::shrink);
-    col->addWidget(value);
-    col->addWidget(new TextLabel(tot.earlier ? l10n().trainingCompareFrom(number(*tot.earlier)) : u"—"_s,
-                                 t(12, 600, argb(palette::muted))));
+    auto* from = new TextLabel(tot.earlier ? l10n().trainingCompareFrom(number(*tot.earlier)) : u"—"_s,
+                               t(12, 600, argb(palette::muted)));
+    // The tiles share the width; their texts shrink to fit it.
+    for (TextLabel* l : {label, value, from}) {
+        l->setFit(Fit::shrink);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        col->addWidget(l);
+    }
     if (tot.delta) col->addWidget(wrapRow({toneChip(*tot.delta)}, Qt::AlignLeft));
     return card;
 }
@@ -136,13 +142,15 @@ QWidget* exerciseRow(const CompareRow& r)
     auto* card = new Sticker(st);
     auto* col = card->contentLayout();
     col->setSpacing(10);
-    QList<QWidget*> head;
     auto* name = new TextLabel(r.name, t(17, 800));
     name->setFit(Fit::elide);
-    head << name;
-    for (const CompareChip& c : r.changes) head << toneChip(c);
-    auto* top = wrapRow(head, Qt::AlignLeft, 6);
-    col->addWidget(top);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    col->addWidget(name);
+    if (!r.changes.isEmpty()) {
+        QList<QWidget*> chips;
+        for (const CompareChip& c : r.changes) chips << toneChip(c);
+        col->addWidget(wrapRow(chips, Qt::AlignLeft, 6));
+    }
     auto* sides = new QWidget;
     auto* row = new QHBoxLayout(sides);
     row->setContentsMargins(0, 0, 0, 0);
@@ -192,15 +200,15 @@ QWidget* showCompare(QWidget* context, Store& store, QDate a, QDate b, std::func
     StickerStyle cardStyle;
     cardStyle.fill = argb(palette::bg);
     cardStyle.radius = 28, cardStyle.drop = 6, cardStyle.borderWidth = 2;
+    cardStyle.padding = QMarginsF(0, 6, 8, 6);
     auto* card = new Sticker(cardStyle);
     card->setObjectName(u"training-compare"_s);
 
     auto* header = new QHBoxLayout();
     header->addWidget(new TextLabel(t10.trainingCompareTitle().toUpper(), eyebrowStyle()), 1);
     PressStyle closeStyle;
-    closeStyle.radius = 12, closeStyle.drop = 2, closeStyle.height = 34;
+    closeStyle.radius = 12, closeStyle.drop = 2, closeStyle.height = 34, closeStyle.padding = QMarginsF(9, 0, 9, 0);
     auto* x = new StrokeIcon(u"<path d=\"M6 6l12 12M18 6 6 18\"/>"_s, 16, 2.6, ink());
-    x->setFixedSize(34, 34);
     QPointer<Sticker> cardPtr(card);
     auto* close = new Press(x, [cardPtr] {
         if (!cardPtr) return;
