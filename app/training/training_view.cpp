@@ -19,6 +19,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -656,6 +657,19 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     body_->addWidget(panel_, 0, Qt::AlignTop);
     column_->addWidget(bodyBox);
 
+    holdTimer_ = new Timer(500, true, [this] {
+        if (hold_ && hold_->card) liftCard(hold_->card, hold_->at);
+        hold_.reset();
+    }, this);
+    scroller_ = new Timer(16, false, [this] {
+        QScrollArea* area = nullptr;
+        for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        if (!area || !scrollSpeed_) return;
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->value() + scrollSpeed_);
+        if (lifted_) dragCard(QCursor::pos());
+    }, this);
+
     // Changes reach the page at once, so a card's second change meets a
     // freshly parsed exercise.
     connect(&store_, &Store::notified, this, [this] { guarded("training refresh", [this] { refresh(); }); });
@@ -827,6 +841,7 @@ void TrainingView::refreshCards(const Session& s)
             };
             card = new ExerciseCard(e, cb, locked, compact_, cardsArea_);
             card->setObjectName(key);
+            card->installEventFilter(this);
         }
         keep.insert(key, card);
         order << card;
@@ -1123,6 +1138,35 @@ void TrainingView::closeSheet()
 
 bool TrainingView::eventFilter(QObject* o, QEvent* e)
 {
+    if (auto* card = qobject_cast<ExerciseCard*>(o); card && cards_.value(card->objectName()) == card) {
+        const auto t = e->type();
+        if (t == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton && !dirty() && !editingKeys_.contains(card->objectName()) &&
+                !card->editing()) {
+                hold_ = Hold{card, m->globalPosition().toPoint()};
+                holdTimer_->start(500);
+            }
+        } else if (t == QEvent::MouseMove) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (lifted_) {
+                guarded("card drag", [&] { dragCard(m->globalPosition().toPoint()); });
+                return true;
+            }
+            if (hold_ && (m->globalPosition().toPoint() - hold_->at).manhattanLength() > 10) {
+                hold_.reset();
+                holdTimer_->stop();
+            }
+        } else if (t == QEvent::MouseButtonRelease) {
+            hold_.reset();
+            holdTimer_->stop();
+            if (lifted_) {
+                auto* m = static_cast<QMouseEvent*>(e);
+                guarded("card drop", [&] { dropCard(m->globalPosition().toPoint()); });
+                return true;
+            }
+        }
+    }
     if (o == editor_ && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
@@ -1176,6 +1220,103 @@ void TrainingView::clickDay(QDate date, Qt::KeyboardModifiers mods)
             bar->setValue(std::clamp(bar->value() + now - top, bar->minimum(), bar->maximum()));
         });
     }
+}
+
+namespace {
+
+// The lifted card: its picture, a little larger and turned, under the pointer.
+class LiftedCard : public QWidget {
+public:
+    LiftedCard(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QSize s = picture.deviceIndependentSize().toSize();
+        resize(s + QSize(40, 40));
+        t_.setOnFrame([this] { update(); });
+        t_.jumpTo(0);
+        t_.animateTo(1, 200, linearCurve());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal v = std::clamp<qreal>(cubic(0.175, 0.885, 0.32, 1.275)(std::clamp<qreal>(t_.value(), 0, 1)), 0, 2);
+        const QSizeF s = picture_.deviceIndependentSize();
+        p.translate(rect().center());
+        p.scale(1 + 0.04 * v, 1 + 0.04 * v);
+        p.rotate(-1.5 * v);
+        p.drawPixmap(QPointF(-s.width() / 2, -s.height() / 2), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    Anim t_;
+};
+
+} // namespace
+
+void TrainingView::liftCard(ExerciseCard* card, QPoint globalPos)
+{
+    if (lifted_ || !card || dirty() || editingKeys_.contains(card->objectName())) return;
+    liftedFrom_ = int(cards().indexOf(card));
+    if (liftedFrom_ < 0) return;
+    liftedCard_ = card;
+    if (Haptics::enabled) Haptics::tap();
+    lifted_ = new LiftedCard(card->grab(), this);
+    auto* ghost = new QGraphicsOpacityEffect(card);
+    ghost->setOpacity(0.25);
+    card->setGraphicsEffect(ghost);
+    lifted_->show();
+    lifted_->raise();
+    dragCard(globalPos);
+}
+
+int TrainingView::dropIndex(QPoint globalPos) const
+{
+    int index = 0;
+    const QList<ExerciseCard*> list = cards();
+    for (ExerciseCard* c : list) {
+        if (c == liftedCard_) continue;
+        const QPoint centre = c->mapToGlobal(c->rect().center());
+        if (globalPos.y() > centre.y()) ++index;
+    }
+    return index;
+}
+
+void TrainingView::dragCard(QPoint globalPos)
+{
+    if (!lifted_) return;
+    lifted_->move(mapFromGlobal(globalPos) - QPoint(lifted_->width() / 2, lifted_->height() / 2));
+    // Near the page area's edges the page scrolls under the card.
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    scrollSpeed_ = 0;
+    if (area) {
+        const QPoint in = area->viewport()->mapFromGlobal(globalPos);
+        const int edge = 48;
+        if (in.y() < edge) scrollSpeed_ = -std::max(1, 20 * (edge - in.y()) / edge);
+        else if (in.y() > area->viewport()->height() - edge)
+            scrollSpeed_ = std::max(1, 20 * (in.y() - (area->viewport()->height() - edge)) / edge);
+    }
+    if (scrollSpeed_ && !scroller_->isActive()) scroller_->start(16);
+    else if (!scrollSpeed_) scroller_->stop();
+}
+
+void TrainingView::dropCard(QPoint globalPos)
+{
+    if (!lifted_) return;
+    const int to = dropIndex(globalPos);
+    const int from = liftedFrom_;
+    scroller_->stop();
+    scrollSpeed_ = 0;
+    lifted_->deleteLater();
+    lifted_ = nullptr;
+    if (liftedCard_) liftedCard_->setGraphicsEffect(nullptr);
+    liftedCard_ = nullptr;
+    liftedFrom_ = -1;
+    if (from >= 0 && to != from) moveExercise(from, to);
 }
 
 void TrainingView::toggleCompare()

@@ -138,6 +138,12 @@ public:
 
     // Earlier days the copy tab offers.
     QList<QDate> sessions();
+    // Reordering cards: press and hold lifts a card, moves follow the
+    // pointer (scrolling the page near its edges), release drops it.
+    void liftCard(ExerciseCard* card, QPoint globalPos);
+    void dragCard(QPoint globalPos);
+    void dropCard(QPoint globalPos);
+    bool cardLifted() const { return lifted_ != nullptr; }
     // The comparison shown by Ctrl-click, for the shell's tests.
     static std::function<void(QWidget*, Store&, QDate, QDate, std::function<void()>)> compareOpener;
 
@@ -216,6 +222,19 @@ private:
     TextLabel* foot_ = nullptr;
     TextLabel* progress_ = nullptr;
     TextLabel* clickHint_ = nullptr;
+
+    struct Hold {
+        QPointer<ExerciseCard> card;
+        QPoint at;
+    };
+    std::optional<Hold> hold_;
+    Timer* holdTimer_ = nullptr;
+    QWidget* lifted_ = nullptr;
+    QPointer<ExerciseCard> liftedCard_;
+    int liftedFrom_ = -1;
+    Timer* scroller_ = nullptr;
+    int scrollSpeed_ = 0;
+    int dropIndex(QPoint globalPos) const;
 
     QPointer<Overlay> sheet_;
     QPointer<QTextEdit> editor_;

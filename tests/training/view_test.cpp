@@ -532,3 +532,34 @@ TEST(TrainingCompareDialog, ShowsTheFixtureDays)
     spin();
     EXPECT_TRUE(closed);
 }
+
+TEST(TrainingViewScenario, PressAndHoldReordersCards)
+{
+    Page p({{0, u"Squat 5x5\nBench 5x5\nRow 5x5"_s}});
+    TrainingView* v = p.view();
+    ASSERT_EQ(v->cards().size(), 3);
+    ExerciseCard* first = v->cards()[0];
+    ExerciseCard* second = v->cards()[1];
+    // A press on the card's own ground (its title), held for the toolkit's delay.
+    const QPoint title(first->width() / 3, 40);
+    QTest::mousePress(first, Qt::LeftButton, {}, title);
+    p.clock.advance(499);
+    EXPECT_FALSE(v->cardLifted());
+    p.clock.advance(1);
+    ASSERT_TRUE(v->cardLifted());
+    // Below the second card's centre: the first card lands after it.
+    const QPoint below = second->mapToGlobal(second->rect().center() + QPoint(0, 10));
+    v->dragCard(below);
+    v->dropCard(below);
+    spin();
+    EXPECT_EQ(p.text(), u"Bench 5x5\nSquat 5x5\nRow 5x5"_s);
+    EXPECT_FALSE(v->cardLifted());
+    // A drop on its own place changes nothing; a locked page lifts nothing.
+    ExerciseCard* top = v->cards()[0];
+    v->liftCard(top, top->mapToGlobal(top->rect().center()));
+    v->dropCard(top->mapToGlobal(top->rect().center()));
+    EXPECT_EQ(p.text(), u"Bench 5x5\nSquat 5x5\nRow 5x5"_s);
+    v->setPending(u"Plank"_s);
+    v->liftCard(v->cards()[0], QPoint());
+    EXPECT_FALSE(v->cardLifted());
+}
