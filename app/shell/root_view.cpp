@@ -1,5 +1,6 @@
 #include "shell/root_view.h"
 
+#include "editor/outline_view.h"
 #include "shell/exit_flush.h"
 #include "shell/main.h"
 #include "kit/theme.h"
@@ -348,6 +349,7 @@ ShellServices appServices(Store& store, Sync& sync)
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
+    s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
