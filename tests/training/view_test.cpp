@@ -8,7 +8,7 @@
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
-#include "training/training_compare_dialog.h"
+#include "training/training_compare_view.h"
 
 #include <QApplication>
 #include <QLineEdit>

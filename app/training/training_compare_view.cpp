@@ -1,4 +1,4 @@
-#include "training/training_compare_dialog.h"
+#include "training/training_compare_view.h"
 
 #include "base/guard.h"
 #include "kit/overlay_widget.h"
