@@ -88,6 +88,48 @@ protected:
     }
 };
 
+// The cards' ground: in the compact layout one white sticker holds every
+// card row, each on a thin rule, the first without one.
+class CardsArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setShared(bool on)
+    {
+        if (on == shared_) return;
+        shared_ = on;
+        layout()->setContentsMargins(on ? 14 : 0, on ? 2 : 0, on ? 14 : 0, on ? 14 + 5 : 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!shared_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF box;
+        QList<QRectF> rows;
+        for (auto* c : findChildren<ExerciseCard*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisible()) continue;
+            rows << QRectF(c->geometry());
+            box = box.united(QRectF(c->geometry()));
+        }
+        if (rows.isEmpty()) return;
+        InkBox ink;
+        ink.radius = 24;
+        ink.borderWidth = 2;
+        ink.drop = 5;
+        ink.paint(p, QRectF(0, box.top() - 2, width(), box.height() + 4 + 12));
+        std::sort(rows.begin(), rows.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(palette::line));
+        for (int i = 1; i < rows.size(); ++i) p.drawRect(QRectF(rows[i].left(), rows[i].top(), rows[i].width(), 2));
+    }
+
+private:
+    bool shared_ = false;
+};
+
 // The empty day's note: a dashed outline around the text and the rest switch.
 class EmptyNote : public QWidget {
 public:
@@ -592,7 +634,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     body_ = new QBoxLayout(QBoxLayout::TopToBottom, bodyBox);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(10);
-    cardsArea_ = new QWidget;
+    cardsArea_ = new CardsArea;
     cardsCol_ = new QVBoxLayout(cardsArea_);
     cardsCol_->setContentsMargins(0, 0, 0, 0);
     cardsCol_->setSpacing(0);
@@ -854,6 +896,7 @@ void TrainingView::refreshCards(const Session& s)
         }
     }
     cards_ = keep;
+    static_cast<CardsArea*>(cardsArea_)->setShared(compact_ && !s.exercises.isEmpty());
     // Place the cards after the note, in text order, 14 px apart.
     int at = cardsCol_->indexOf(note_) + 2;
     for (ExerciseCard* c : order) {
@@ -862,7 +905,7 @@ void TrainingView::refreshCards(const Session& s)
             if (idx >= 0) cardsCol_->removeWidget(c);
             cardsCol_->insertWidget(at, c);
         }
-        c->setContentsMargins(0, 0, 0, 14);
+        c->setContentsMargins(0, 0, 0, compact_ ? 0 : 14);
         c->show();
         ++at;
     }
