@@ -1,6 +1,10 @@
 #include "training/training_view.h"
 
 #include "base/clock.h"
+#include "editor/copy_box_view.h"
+#include "editor/note_highlight.h"
+#include "editor/quick_note_sheet_view.h"
+#include "editor/quick_note_view.h"
 #include "base/guard.h"
 #include "kit/overlay_widget.h"
 #include "kit/page_widget.h"
@@ -53,40 +57,7 @@ QSet<QDate>& cheers()
     static QSet<QDate> s;
     return s;
 }
-int g_lastTab = 0;
-
-// Highlights the sheet's training text word by word.
-class TrainingHighlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        const QString line = text.trimmed();
-        static const QRegularExpression word(u"\\S+"_s);
-        for (auto it = word.globalMatch(text); it.hasNext();) {
-            const auto m = it.next();
-            QTextCharFormat f;
-            switch (trainingTokenStyle(line, m.captured())) {
-            case TrainingTokenStyle::heading:
-                f.setFontWeight(800);
-                f.setForeground(argb(palette::deepViolet));
-                break;
-            case TrainingTokenStyle::number:
-                f.setFontWeight(800);
-                f.setForeground(argb(palette::rust));
-                break;
-            case TrainingTokenStyle::detail:
-                f.setForeground(argb(palette::muted));
-                break;
-            case TrainingTokenStyle::plain:
-                continue;
-            }
-            setFormat(int(m.capturedStart()), int(m.capturedLength()), f);
-        }
-    }
-};
+QuickTab g_lastTab = QuickTab::text;
 
 // The cards' ground: in the compact layout one white sticker holds every
 // card row, each on a thin rule, the first without one.
@@ -572,7 +543,6 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     : QWidget(parent), store_(store), nav_(nav), settings_(settings)
 {
     setObjectName(u"training-page"_s);
-    tab_ = g_lastTab;
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
@@ -616,13 +586,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     pr->addWidget(setsSticker_);
     pr->addWidget(time_);
     pr->addStretch(1);
-    auto* sheetIcon = new StrokeIcon(u"<path d=\"M4 6h16M4 12h16M4 18h10\"/>"_s, 18, 2.6, ink());
-    PressStyle sheetStyle;
-    sheetStyle.radius = 12, sheetStyle.drop = 3, sheetStyle.height = 42, sheetStyle.padding = QMarginsF(12, 0, 12, 0);
-    sheetStyle.tooltip = l10n().noteEditOrCopy();
-    sheetButton_ = new Press(sheetIcon, [this] { openSheet(); }, sheetStyle);
-    sheetButton_->setAccessibleName(l10n().noteEditOrCopy());
-    sheetButton_->setFocusPolicy(Qt::TabFocus);
+    sheetButton_ = new QuickButton([this] { openSheet(); }, false);
     pager_ = new Pager(u"day"_s, [this] { nav_.setDate(date_.addDays(-1)); }, [this] { nav_.today(); },
                        [this] { nav_.setDate(date_.addDays(1)); });
     auto* header = new PageHeader(sticker_, titleBox, {pills_}, {sheetButton_, pager_});
@@ -720,15 +684,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     refresh();
 }
 
-TrainingView::~TrainingView()
-{
-    // Closing would hand focus back to a widget of this page while it goes.
-    if (Overlay* o = sheet_.data()) {
-        sheet_ = nullptr;
-        o->hide();
-        o->deleteLater();
-    }
-}
+TrainingView::~TrainingView() = default;
 
 QString TrainingView::stored() { return store_.day(date_).training; }
 
@@ -747,14 +703,11 @@ bool TrainingView::dirty() const
 
 void TrainingView::setPending(const QString& text)
 {
-    const QString s = stored();
-    const bool was = pending_.has_value();
-    if (text == s) pending_.reset();
-    else {
-        if (!was) draftBase_ = s;
-        pending_ = text;
-    }
-    if (was != pending_.has_value()) refresh();
+    // As if typed into the sheet's editor.
+    if (!text_) buildSheet();
+    QTextCursor cur(editor_->document());
+    cur.select(QTextCursor::Document);
+    cur.insertText(text);
 }
 
 bool TrainingView::panelBeside() const { return body_->direction() == QBoxLayout::LeftToRight; }
@@ -797,12 +750,14 @@ void TrainingView::refresh()
         pending_.reset();
     }
     const QString text = stored();
-    if (editor_ && !pending_ && editor_->toPlainText() != text) {
-        const int caret = editor_->textCursor().position();
-        editor_->setPlainText(text);
-        QTextCursor cur = editor_->textCursor();
-        cur.setPosition(std::clamp(caret, 0, int(text.size())));
-        editor_->setTextCursor(cur);
+    if (text_ && !pending_ && !composing(text_) && text_->text() != text) {
+        const int caret = editor_ ? editor_->textCursor().position() : 0;
+        text_->setText(text);
+        if (editor_) {
+            QTextCursor cur = editor_->textCursor();
+            cur.setPosition(std::clamp(caret, 0, int(text_->text().size())));
+            editor_->setTextCursor(cur);
+        }
     }
     const Session s = parseTraining(text);
     qint64 done = 0, total = 0;
@@ -813,7 +768,12 @@ void TrainingView::refresh()
     refreshHeader(s, done, total);
     refreshCards(s);
     refreshPanel(s);
-    if (copyBox_ && copyBox_->isVisible()) fillCopyList();
+    if (textNote_) textNote_->setDirty(dirty());
+    if (box_) {
+        box_->setDirty(dirty());
+        box_->refresh();
+    }
+    if (quick_) quick_->setCentered(!compact_);
     refreshing_ = false;
 }
 
@@ -833,12 +793,7 @@ void TrainingView::refreshHeader(const Session& s, qint64 done, qint64 total)
     setsSticker_->setAccessibleName(setsText_->text());
     time_->set(s.totalMinutes(), s.minutes.has_value());
     // The sheet button carries a dot while the sheet holds unsaved text.
-    PressStyle st;
-    st.radius = 12, st.drop = 3, st.height = 42, st.padding = QMarginsF(12, 0, 12, 0);
-    st.fill = dirty() ? argb(palette::yellow) : QColor(Qt::white);
-    st.tooltip = l10n().noteEditOrCopy();
-    sheetButton_->setStyle(st);
-    sheetButton_->setAccessibleDescription(dirty() ? l10n().trainingUpdateCards() : QString());
+    sheetButton_->setBadge(dirty());
 }
 
 QList<ExerciseCard*> TrainingView::cards() const
@@ -1002,16 +957,14 @@ void TrainingView::save()
     }
     pending_.reset();
     write(merged->trimmed());
-    if (editor_ && editor_->toPlainText() != stored()) {
-        editor_->setPlainText(stored());
-    }
+    if (text_ && text_->text() != stored()) text_->setText(stored());
     refresh();
 }
 
 void TrainingView::discard()
 {
     pending_.reset();
-    if (editor_) editor_->setPlainText(stored());
+    if (text_) text_->setText(stored());
     refresh();
 }
 
@@ -1033,150 +986,117 @@ QList<QDate> TrainingView::sessions()
     return copyableDays(dates, [this](QDate d) { return store_.day(d).training; });
 }
 
-void TrainingView::fillCopyList()
+QList<CopyChoice> TrainingView::choices()
 {
-    if (!copyBox_) return;
-    auto* col = static_cast<QVBoxLayout*>(copyBox_->layout());
-    while (QLayoutItem* i = col->takeAt(0)) {
-        if (i->widget()) i->widget()->deleteLater();
-        delete i;
-    }
-    auto* help = new TextLabel(l10n().trainingCopyHelp(), t(13, 600, argb(palette::muted)));
-    help->setFit(Fit::wrap);
-    copyHelp_ = help;
-    col->addWidget(help);
-    const QList<QDate> days = sessions();
-    if (days.isEmpty()) {
-        auto* empty = new TextLabel(l10n().trainingCopyEmpty(), t(14, 600, argb(palette::muted)));
-        col->addWidget(empty);
-    }
-    for (const QDate& d : days) {
+    QList<CopyChoice> out;
+    for (const QDate& d : sessions()) {
         const Session s = parseTraining(store_.day(d).training);
         QStringList names;
         for (const Exercise& e : s.exercises) names << e.name;
-        auto* box = new QWidget;
-        auto* bl = new QVBoxLayout(box);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(2);
-        auto* head = new TextLabel(weekdayDayMonthShort(d) + u" · "_s + kindName(s.title), t(15, 800));
-        head->setFit(Fit::elide);
-        auto* detail = new TextLabel(names.join(u" · "_s), t(13, 600, argb(palette::muted)));
-        detail->setFit(Fit::elide);
-        bl->addWidget(head);
-        bl->addWidget(detail);
-        PressStyle st;
-        st.radius = 14, st.drop = 3, st.padding = QMarginsF(12, 8, 12, 8);
-        auto* choice = new Press(box, [this, d, p = QPointer<TrainingView>(this)] {
-            if (!p) return;
-            const QString status = copyFrom(d);
-            if (copyHelp_) copyHelp_->setText(status);
-        }, st);
-        choice->setAccessibleName(head->text());
-        choice->setFocusPolicy(Qt::TabFocus);
-        col->addWidget(choice);
+        CopyChoice c;
+        c.date = d;
+        c.title = kindName(s.title);
+        c.detail = names.join(u" · "_s);
+        c.action = [p = QPointer<TrainingView>(this), d]() -> QString { return p ? p->copyFrom(d) : QString(); };
+        out << c;
     }
-    col->addStretch(1);
+    return out;
 }
 
-QWidget* TrainingView::buildSheet()
+QWidget* TrainingView::copyView(QWidget* current)
 {
-    auto* card = new Sticker(inkSticker(24, 5, QMarginsF(18, 16, 18, 16)));
-    card->setObjectName(u"training-sheet"_s);
-    auto* col = card->contentLayout();
-    col->setSpacing(12);
-    auto* tabs = new QHBoxLayout();
-    tabs->setSpacing(8);
-    auto* body = new QWidget;
-    auto* bodyCol = new QVBoxLayout(body);
-    bodyCol->setContentsMargins(0, 0, 0, 0);
+    if (auto* box = qobject_cast<CopyBox*>(current)) {
+        box->setChoices(choices());
+        return box;
+    }
+    return new CopyBox(choices(), l10n().trainingCopyHelp(), l10n().trainingCopyEmpty());
+}
 
-    auto* textTab = new QWidget;
-    auto* tl = new QVBoxLayout(textTab);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(10);
-    editor_ = new QTextEdit;
-    editor_->setObjectName(u"training-sheet-editor"_s);
-    editor_->setAcceptRichText(false);
-    editor_->setPlaceholderText(l10n().trainingTextHint());
-    editor_->setFont(t(16, 600).font());
-    editor_->setMinimumSize(420, 260);
-    editor_->setPlainText(pending_.value_or(stored()));
-    new TrainingHighlighter(editor_->document());
-    editor_->installEventFilter(this);
-    connect(editor_, &QTextEdit::textChanged, this, [this] {
-        guarded("training sheet", [this] {
-            if (editor_) setPending(editor_->toPlainText());
-        });
-    });
-    tl->addWidget(editor_);
-    auto* help = new TextLabel(l10n().trainingTextHelp(), t(12, 600, argb(palette::muted)));
-    help->setFit(Fit::wrap);
-    tl->addWidget(help);
-    auto* buttons = new QHBoxLayout();
-    PressStyle discardStyle;
-    discardStyle.radius = 12, discardStyle.drop = 3, discardStyle.height = 38, discardStyle.padding = QMarginsF(14, 0, 14, 0);
-    auto* discardBtn = new Press(new TextLabel(l10n().noteDiscard(), t(14, 800)), [this] { discard(); }, discardStyle);
-    PressStyle saveStyle = discardStyle;
-    saveStyle.fill = argb(palette::yellow);
-    saveStyle.tooltip = cmd() + u"Return"_s;
-    auto* saveBtn = new Press(new TextLabel(l10n().trainingUpdateCards(), t(14, 800)), [this] { save(); }, saveStyle);
-    saveBtn->setObjectName(u"training-sheet-save"_s);
-    for (Press* b : {discardBtn, saveBtn}) b->setFocusPolicy(Qt::TabFocus);
-    buttons->addStretch(1);
-    buttons->addWidget(discardBtn);
-    buttons->addWidget(saveBtn);
-    tl->addLayout(buttons);
+void TrainingView::onQuick(const QString& text)
+{
+    if (composing(text_) || text_->settingText()) return;
+    const std::optional<QString> was = pending_;
+    if (text == stored()) pending_.reset();
+    else {
+        if (!pending_) draftBase_ = stored();
+        pending_ = text;
+    }
+    if (was.has_value() != pending_.has_value() || (was && pending_ && (*was == stored()) != (*pending_ == stored())))
+        refresh();
+}
 
-    auto* copyTab = new QWidget;
-    new QVBoxLayout(copyTab);
-    copyTab->layout()->setContentsMargins(0, 0, 0, 0);
-    copyTab->layout()->setSpacing(8);
-    copyBox_ = copyTab;
+bool TrainingView::onQuickKey(QKeyEvent* k)
+{
+    if (k->type() != QEvent::KeyPress || composing(text_)) return false;
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        guarded("training save", [this] { save(); });
+        return true;
+    }
+    if (k->key() == Qt::Key_Escape && pending_) {
+        guarded("training discard", [this] { discard(); });
+        return true;
+    }
+    return false;
+}
 
-    bodyCol->addWidget(textTab);
-    bodyCol->addWidget(copyTab);
-    QList<Press*> tabButtons;
-    auto show = [this, textTab, copyTab, tabButtons_ = std::make_shared<QList<Press*>>()](int tab) mutable {
-        (void)tabButtons_;
-        tab_ = g_lastTab = tab;
-        textTab->setVisible(tab == 0);
-        copyTab->setVisible(tab == 1);
-        if (tab == 1) fillCopyList();
-        if (tab == 0 && editor_)
-            QTimer::singleShot(0, editor_, [e = editor_] {
-                if (e) e->setFocus(Qt::OtherFocusReason);
-            });
+void TrainingView::buildSheet()
+{
+    auto styleFor = [](const QString& line, const QString& token) -> std::optional<TextStyle> {
+        switch (trainingTokenStyle(line, token)) {
+        case TrainingTokenStyle::heading: return noteHeading();
+        case TrainingTokenStyle::number: return noteNumber();
+        case TrainingTokenStyle::detail: return noteDetail();
+        case TrainingTokenStyle::plain: return std::nullopt;
+        }
+        return std::nullopt;
     };
-    auto sharedShow = std::make_shared<std::function<void(int)>>(show);
-    for (int i = 0; i < 2; ++i) {
-        PressStyle st;
-        st.radius = 10, st.drop = 2, st.height = 32, st.padding = QMarginsF(12, 0, 12, 0);
-        auto* b = new Press(new TextLabel(i == 0 ? l10n().noteTabEdit() : l10n().noteTabCopy(), t(13, 800)),
-                            [sharedShow, i] { (*sharedShow)(i); }, st);
-        b->setFocusPolicy(Qt::TabFocus);
-        tabs->addWidget(b);
-    }
-    tabs->addStretch(1);
-    col->addLayout(tabs);
-    col->addWidget(body);
-    (*sharedShow)(tab_);
-    return card;
-}
-
-void TrainingView::openSheet()
-{
-    if (sheet_) return;
-    QWidget* card = buildSheet();
-    OverlayOptions opts;
-    sheet_ = Overlay::open(this, card, opts, [p = QPointer<TrainingView>(this)](const OverlayResult&) {
+    text_ = new HighlightController(styleFor, stored(), this);
+    connect(text_, &TextController::textChanged, this,
+            [this](const QString& t) { guarded("training sheet", [&] { onQuick(t); }); });
+    textNote_ = new TextNote(text_);
+    textNote_->setCanSave([this] { return dirty(); });
+    textNote_->setOnChanged([](const QString&) {});
+    textNote_->setOnSave([this] { save(); });
+    textNote_->setOnDiscard([this] { discard(); });
+    textNote_->setSaveLabel(l10n().trainingUpdateCards());
+    textNote_->setHint(l10n().trainingTextHint());
+    textNote_->setHelp(l10n().trainingTextHelp());
+    textNote_->setKeyHandler([this](QKeyEvent* k) { return onQuickKey(k); });
+    editor_ = textNote_->field();
+    box_ = new QuickBox(textNote_);
+    box_->setCopyView([this](QWidget* current) { return copyView(current); });
+    box_->setOnTab([this](QuickTab tab) {
+        g_lastTab = tab;
+        box_->setTab(tab);
+        if (tab == QuickTab::text)
+            QTimer::singleShot(0, this, [p = QPointer<TrainingView>(this)] {
+                if (p && p->editor_) p->editor_->setFocus(Qt::OtherFocusReason);
+            });
+    });
+    box_->setTab(g_lastTab);
+    quick_ = new QuickOverlay(this, box_, !compact_);
+    quick_->setOnClose([p = QPointer<TrainingView>(this)] {
         if (p) p->closeSheet();
     });
 }
 
+bool TrainingView::sheetOpen() const { return quick_ && quick_->isShown(); }
+
+void TrainingView::openSheet()
+{
+    if (!quick_) buildSheet();
+    box_->setDirty(dirty());
+    quick_->show();
+    if (box_->tab() == QuickTab::text)
+        QTimer::singleShot(0, this, [p = QPointer<TrainingView>(this)] {
+            if (p && p->editor_) p->editor_->setFocus(Qt::OtherFocusReason);
+        });
+}
+
 void TrainingView::closeSheet()
 {
-    if (sheet_ && !sheet_->closing()) sheet_->dismiss();
-    sheet_ = nullptr;
+    if (quick_) quick_->hide();
 }
 
 bool TrainingView::eventFilter(QObject* o, QEvent* e)
@@ -1208,18 +1128,6 @@ bool TrainingView::eventFilter(QObject* o, QEvent* e)
                 guarded("card drop", [&] { dropCard(m->globalPosition().toPoint()); });
                 return true;
             }
-        }
-    }
-    if (o == editor_ && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-            (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-            guarded("training save", [this] { save(); });
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape && pending_) {
-            guarded("training discard", [this] { discard(); });
-            return true;
         }
     }
     return QWidget::eventFilter(o, e);

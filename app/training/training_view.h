@@ -19,6 +19,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QKeyEvent;
 class QGraphicsOpacityEffect;
 class QLineEdit;
 class QVBoxLayout;
@@ -28,6 +29,12 @@ namespace kirro {
 class DateSticker;
 class Nav;
 class Pager;
+class QuickBox;
+class QuickButton;
+class QuickOverlay;
+class TextNote;
+class HighlightController;
+class CopyBox;
 class Press;
 class Settings;
 class Sticker;
@@ -161,7 +168,8 @@ public:
     TextLabel* progressLabel() const { return progress_; }
     VsGrid* grid() const { return grid_; }
     QTextEdit* sheetEditor() const { return editor_; }
-    bool sheetOpen() const { return sheet_ != nullptr; }
+    bool sheetOpen() const;
+    QuickBox* quickBox() const { return box_; }
     bool panelBeside() const;
     static bool cheered(QDate date);
     static void forgetCheers();
@@ -177,8 +185,11 @@ private:
     void refreshCards(const Session& s);
     void refreshPanel(const Session& s);
     void refreshHeader(const Session& s, qint64 done, qint64 total);
-    QWidget* buildSheet();
-    void fillCopyList();
+    void buildSheet();
+    QWidget* copyView(QWidget* current);
+    QList<struct CopyChoice> choices();
+    void onQuick(const QString& text);
+    bool onQuickKey(QKeyEvent* e);
     void setSets(const Exercise& exercise, const std::optional<QList<TSet>>& sets,
                  const std::optional<Extent>& extent, std::optional<qint64> done);
 
@@ -204,7 +215,7 @@ private:
     Sticker* setsSticker_ = nullptr;
     TextLabel* setsText_ = nullptr;
     TimePill* time_ = nullptr;
-    Press* sheetButton_ = nullptr;
+    QuickButton* sheetButton_ = nullptr;
     Pager* pager_ = nullptr;
     QBoxLayout* body_ = nullptr;
     QWidget* cardsArea_ = nullptr;
@@ -236,11 +247,11 @@ private:
     int scrollSpeed_ = 0;
     int dropIndex(QPoint globalPos) const;
 
-    QPointer<Overlay> sheet_;
+    HighlightController* text_ = nullptr;
+    TextNote* textNote_ = nullptr;
+    QuickBox* box_ = nullptr;
+    QuickOverlay* quick_ = nullptr;
     QPointer<QTextEdit> editor_;
-    QPointer<QWidget> copyBox_;
-    QPointer<TextLabel> copyHelp_;
-    int tab_ = 0;
 };
 
 } // namespace kirro
