@@ -24,6 +24,7 @@
 #include "sync/store_journal.h"
 #include "sync/sync.h"
 #include "training/training_view.h"
+#include "views/week_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -384,7 +385,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync), hostWindow);
+    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync, r.nav, r.settings), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
@@ -430,7 +431,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
 
 const AppObjects& appObjects() { return running(); }
 
-ShellServices appServices(Store& store, Sync& sync)
+ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {
     ShellServices s;
     QPointer<Store> st(&store);
@@ -444,11 +445,13 @@ ShellServices appServices(Store& store, Sync& sync)
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st](Screen screen) -> QWidget* {
-        const AppObjects& app = appObjects();
-        if (!st || !app.nav || !app.settings) return nullptr;
+    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+        Nav* n = nv ? nv.data() : appObjects().nav;
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !n) return nullptr;
         switch (screen) {
-        case Screen::training: return new TrainingView(*st, *app.nav, *app.settings);
+        case Screen::week: return new WeekView(st, n, set);
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
