@@ -19,6 +19,7 @@
 #include "store/store.h"
 #include "training/training_compare_view.h"
 #include "training/training_summary.h"
+#include "views/date_picker_view.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -567,6 +568,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
 
     sticker_ = new DateSticker(kirro::today(), -5, orange());
     auto* titleBox = new QWidget;
+    titleBox_ = titleBox;
     auto* tcol = new QVBoxLayout(titleBox);
     tcol->setContentsMargins(0, 0, 0, 0);
     tcol->setSpacing(2);
@@ -589,8 +591,12 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     sheetButton_ = new QuickButton([this] { openSheet(); }, false);
     pager_ = new Pager(u"day"_s, [this] { nav_.setDate(date_.addDays(-1)); }, [this] { nav_.today(); },
                        [this] { nav_.setDate(date_.addDays(1)); });
-    auto* header = new PageHeader(sticker_, titleBox, {pills_}, {sheetButton_, pager_});
-    column_->addWidget(header);
+    // Compact: the day tile (which opens the date picker) stands for the
+    // date card, and neither the pager nor the back button shows.
+    dayTile_ = new DayTile(&store_, &nav_, settings_.kcalGoal, Layer::training, orange(), -5, this);
+    dayTile_->hide();
+    header_ = new PageHeader(sticker_, titleBox, {pills_}, {sheetButton_, pager_});
+    column_->addWidget(header_);
     column_->addSpacing(24);
 
     // Body: the cards, then (beside or below) the week panel.
@@ -734,9 +740,32 @@ void TrainingView::layoutBody()
     }
     if (c != compact_) {
         compact_ = c;
+        applyHeader();
         QTimer::singleShot(0, this, [p = QPointer<TrainingView>(this)] {
             if (p) guarded("training refresh", [&] { p->refresh(); });
         });
+    }
+}
+
+void TrainingView::applyHeader()
+{
+    if (compact_) {
+        for (QWidget* w : {static_cast<QWidget*>(sticker_), static_cast<QWidget*>(pager_)}) {
+            w->hide();
+            w->setParent(this);
+            w->hide();
+        }
+        header_->setParts(dayTile_, titleBox_, {pills_}, {sheetButton_});
+        dayTile_->show();
+        back_->hide();
+    } else {
+        dayTile_->hide();
+        dayTile_->setParent(this);
+        dayTile_->hide();
+        header_->setParts(sticker_, titleBox_, {pills_}, {sheetButton_, pager_});
+        sticker_->show();
+        pager_->show();
+        back_->show();
     }
 }
 
@@ -783,6 +812,7 @@ void TrainingView::refreshHeader(const Session& s, qint64 done, qint64 total)
     backLabel_->setText(rangeLabel(mondayOf(date_)));
     back_->updateGeometry();
     sticker_->set(date_, -5, orange());
+    dayTile_->set(settings_.kcalGoal);
     eyebrow_->setText((isToday ? l10n().trainingTodayEyebrow() : l10n().trainingDayEyebrow(weekdayName(date_.dayOfWeek())))
                           .toUpper());
     title_->setText(s.title.isEmpty() ? l10n().trainingNothingYet() : kindName(s.title));

@@ -27,6 +27,8 @@ class QVBoxLayout;
 namespace kirro {
 
 class DateSticker;
+class DayTile;
+class PageHeader;
 class Nav;
 class Pager;
 class QuickBox;
@@ -182,6 +184,7 @@ private:
     void write(const QString& text);
     QString stored();
     void layoutBody();
+    void applyHeader();
     void refreshCards(const Session& s);
     void refreshPanel(const Session& s);
     void refreshHeader(const Session& s, qint64 done, qint64 total);
@@ -209,6 +212,9 @@ private:
     Press* back_ = nullptr;
     TextLabel* backLabel_ = nullptr;
     DateSticker* sticker_ = nullptr;
+    DayTile* dayTile_ = nullptr;
+    PageHeader* header_ = nullptr;
+    QWidget* titleBox_ = nullptr;
     TextLabel* eyebrow_ = nullptr;
     TextLabel* title_ = nullptr;
     QWidget* pills_ = nullptr;
