@@ -28,6 +28,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "training/training_view.h"
 #include "views/week_view.h"
 
 #include <QAbstractSpinBox>
@@ -473,28 +474,21 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
-    s.page = [st, sy](Screen screen) -> QWidget* {
-        const AppObjects& r = appObjects();
-        switch (screen) {
-        case Screen::settings:
-            if (!st || !sy || !r.settings) return nullptr;
-            return new SettingsView(st, r.nav, r.settings, sy, r.icloud);
-        default: return nullptr;
-        }
-    };
     s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
         Nav* n = nv ? nv.data() : appObjects().nav;
         Settings* set = se ? se.data() : appObjects().settings;
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
         case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
