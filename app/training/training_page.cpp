@@ -327,7 +327,7 @@ bool touches(const Hunk& x, const Hunk& y)
 
 } // namespace
 
-std::optional<QString> mergeDraft(const QString& base, const QString& draft, const QString& stored)
+std::optional<QString> mergeTrainingDraft(const QString& base, const QString& draft, const QString& stored)
 {
     if (stored == base) return draft;
     if (draft == base) return stored;

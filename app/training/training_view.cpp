@@ -975,7 +975,7 @@ void TrainingView::save()
     const QString draft = pending_->trimmed();
     const QString now = stored();
     // Another change since the draft began is merged, never overwritten.
-    const std::optional<QString> merged = mergeDraft(draftBase_, draft, now);
+    const std::optional<QString> merged = mergeTrainingDraft(draftBase_, draft, now);
     if (!merged) {
         // Both changed the same lines: keep the draft, show what is stored
         // beside it by making the draft start from it, and let the next

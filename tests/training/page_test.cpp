@@ -315,7 +315,7 @@ TEST(TrainingPage, DraftMergesWithAChangeMadeMeanwhile)
              Case{"Squat | 5x5", "Squat | 6x5", "Squat 5 | 5 5 5 5", std::nullopt},
              Case{"Squat 5x5", "Squat 5x5\nA 1", "Squat 5x5\nB 1", std::nullopt},
          }) {
-        const auto got = mergeDraft(QString::fromUtf8(c.base), QString::fromUtf8(c.draft), QString::fromUtf8(c.stored));
+        const auto got = mergeTrainingDraft(QString::fromUtf8(c.base), QString::fromUtf8(c.draft), QString::fromUtf8(c.stored));
         if (c.saved) {
             ASSERT_TRUE(got) << c.draft;
             EXPECT_EQ(*got, QString::fromUtf8(*c.saved)) << c.draft;
