@@ -15,4 +15,8 @@ QString serverBaseUrl()
     return trimServerUrl(QStringLiteral(KIRRO_SERVER_URL));
 }
 
+QString updateFeedUrl() { return QStringLiteral(KIRRO_UPDATE_FEED); }
+
+QString updatePublicKey() { return QStringLiteral(KIRRO_UPDATE_KEY); }
+
 } // namespace kirro

@@ -6,7 +6,10 @@
 #include "base/guard.h"
 #include "store/i18n.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -588,6 +591,7 @@ protected:
         p.fillPath(RRect{thumbAt(place_.value()), 12}.path(), thumb_.value());
         for (int i = 0; i < count(); ++i)
             paintText(p, segment(i), owner_->labels_.at(i), segStyle(text_[size_t(i)]->value()), Qt::AlignCenter);
+        if (owner_->hasFocus()) paintFocusRing(p, QRectF(rect()), 12);
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -615,20 +619,129 @@ private:
     int pressed_ = -1;
 };
 
+namespace {
+// Assistive tools see the control as a tab list whose painted segments are
+// tabs, each selectable and one selected.
+class SegAccessible;
+
+class SegmentAccessible : public QAccessibleInterface {
+public:
+    SegmentAccessible(SegAccessible* parent, int index) : parent_(parent), index_(index) {}
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override;
+
+private:
+    SegAccessible* parent_;
+    int index_;
+};
+
+class SegAccessible : public QAccessibleWidget {
+public:
+    explicit SegAccessible(SegView* w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    ~SegAccessible() override
+    {
+        for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
+    }
+    SegView* seg() const { return static_cast<SegView*>(widget()); }
+    int childCount() const override { return int(seg()->labels().size()); }
+    QAccessibleInterface* child(int i) const override
+    {
+        if (i < 0 || i >= childCount()) return nullptr;
+        while (int(ids_.size()) <= i) {
+            auto* c = new SegmentAccessible(const_cast<SegAccessible*>(this), int(ids_.size()));
+            ids_.push_back(QAccessible::registerAccessibleInterface(c));
+        }
+        return QAccessible::accessibleInterface(ids_[size_t(i)]);
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        for (size_t i = 0; i < ids_.size(); ++i)
+            if (QAccessible::accessibleInterface(ids_[i]) == c) return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = seg()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (seg()->segmentRect(i).contains(local)) return child(i);
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && seg()->accessibleName().isEmpty()) return seg()->labels().join(QStringLiteral(", "));
+        if (t == QAccessible::Value) {
+            const int i = seg()->selected();
+            return i >= 0 && i < childCount() ? seg()->labels().at(i) : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> ids_;
+};
+
+bool SegmentAccessible::isValid() const { return parent_->isValid() && index_ < parent_->childCount(); }
+QWindow* SegmentAccessible::window() const { return parent_->window(); }
+QAccessibleInterface* SegmentAccessible::parent() const { return parent_; }
+QString SegmentAccessible::text(QAccessible::Text t) const
+{
+    if (t != QAccessible::Name || !isValid()) return {};
+    return parent_->seg()->labels().at(index_);
+}
+QRect SegmentAccessible::rect() const
+{
+    if (!isValid()) return {};
+    SegView* s = parent_->seg();
+    const QRect r = s->segmentRect(index_).toAlignedRect();
+    return QRect(s->mapToGlobal(r.topLeft()), r.size());
+}
+QAccessible::State SegmentAccessible::state() const
+{
+    QAccessible::State st;
+    st.selectable = true;
+    st.selected = isValid() && parent_->seg()->selected() == index_;
+    return st;
+}
+
+QAccessibleInterface* segAccessible(const QString&, QObject* o)
+{
+    auto* s = qobject_cast<SegView*>(o);
+    return s ? new SegAccessible(s) : nullptr;
+}
+} // namespace
+
 SegView::SegView(QStringList labels, int selected, std::function<void(int)> onChanged, std::function<SegColors(int)> colors,
                  QWidget* parent)
     : Sticker(segSticker(), parent), labels_(std::move(labels)), selected_(selected), onChanged_(std::move(onChanged)),
       colors_(std::move(colors))
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(segAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     track_ = new Track(this);
     contentLayout()->addWidget(track_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
     track_->sync();
 }
 
 void SegView::set(QStringList labels, int selected)
 {
     const bool relabel = labels != labels_;
+    const bool moved = selected != selected_;
     labels_ = std::move(labels);
     selected_ = selected;
     if (relabel) {
@@ -636,6 +749,35 @@ void SegView::set(QStringList labels, int selected)
         updateGeometry();
     }
     track_->sync();
+    if (moved || relabel) {
+        QAccessibleValueChangeEvent ev(this, selected_ >= 0 && selected_ < labels_.size() ? labels_.at(selected_) : QString());
+        QAccessible::updateAccessibility(&ev);
+        QAccessibleEvent sel(this, QAccessible::Selection);
+        sel.setChild(selected_);
+        if (selected_ >= 0) QAccessible::updateAccessibility(&sel);
+    }
+}
+
+void SegView::keyPressEvent(QKeyEvent* e)
+{
+    // Arrow keys step the selection as a click on the neighbour would.
+    const int step = e->key() == Qt::Key_Left ? -1 : e->key() == Qt::Key_Right ? 1 : 0;
+    const int next = selected_ + step;
+    if (step == 0 || e->modifiers() != Qt::NoModifier) return Sticker::keyPressEvent(e);
+    e->accept();
+    if (next >= 0 && next < labels_.size() && onChanged_) guarded("segment", [&] { onChanged_(next); });
+}
+
+void SegView::focusInEvent(QFocusEvent* e)
+{
+    Sticker::focusInEvent(e);
+    track_->update();
+}
+
+void SegView::focusOutEvent(QFocusEvent* e)
+{
+    Sticker::focusOutEvent(e);
+    track_->update();
 }
 
 void SegView::setOnChanged(std::function<void(int)> f) { onChanged_ = std::move(f); }

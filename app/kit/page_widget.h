@@ -169,10 +169,16 @@ public:
     void setOnChanged(std::function<void(int)> f);
     void setColors(std::function<SegColors(int)> f);
     int selected() const { return selected_; }
+    const QStringList& labels() const { return labels_; }
     // The segment and thumb rectangles in widget coordinates, the thumb where
     // it rests for the current selection.
     QRectF segmentRect(int i) const;
     QRectF thumbRect() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     class Track;

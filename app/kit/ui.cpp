@@ -1,10 +1,13 @@
 #include "kit/ui.h"
+#include "kit/theme.h"
 
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
 #include "store/journal.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QDateTime>
 #include <QTimeZone>
 #include <cmath>
@@ -95,6 +98,16 @@ QRectF popOutTarget(QSizeF bounds, qreal size)
 QString diffText(int diff)
 {
     return diff >= 0 ? QStringLiteral("+%1").arg(diff) : QString::number(diff);
+}
+
+void paintFocusRing(QPainter& p, const QRectF& r, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(argb(palette::violet), 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    p.restore();
 }
 
 } // namespace kirro

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QPainter;
 
 namespace kirro {
 
@@ -48,5 +49,8 @@ QRectF popOutTarget(QSizeF bounds, qreal size);
 
 // The signed number written for a difference pill ("+0", "-3").
 QString diffText(int diff);
+
+// The keyboard focus ring of custom-painted controls, drawn inside r.
+void paintFocusRing(QPainter& p, const QRectF& r, qreal radius);
 
 } // namespace kirro

@@ -3,7 +3,10 @@
 #include "kit/ui.h"
 #include "base/guard.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -462,12 +465,20 @@ void CheckMark::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size_ / 24;
+    paintAt(p, QRectF(0, 0, size_, size_));
+}
+
+void CheckMark::paintAt(QPainter& p, const QRectF& box)
+{
+    p.save();
+    const qreal s = box.width() / 24;
     QPen pen(Qt::white, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QPointF pts[] = {QPointF(5 * s, 12 * s), QPointF(10 * s, 17 * s), QPointF(19 * s, 7 * s)};
+    const QPointF o = box.topLeft();
+    const QPointF pts[] = {o + QPointF(5 * s, 12 * s), o + QPointF(10 * s, 17 * s), o + QPointF(19 * s, 7 * s)};
     p.drawPolyline(pts, 3);
+    p.restore();
 }
 
 SvgBox::SvgBox(const QString& svg, QSizeF size, QWidget* parent) : QWidget(parent), size_(size)
@@ -535,11 +546,49 @@ void Kbd::paintEvent(QPaintEvent*)
     paintText(p, QRectF(rect()).adjusted(6, 2, -6, -2), label_, t(12, 600, argb(palette::haze)), Qt::AlignCenter);
 }
 
+namespace {
+// Assistive tools hear a switch: its name, and on or off.
+class ToggleAccessible : public QAccessibleWidget {
+public:
+    explicit ToggleAccessible(Toggle* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+    Toggle* toggle() const { return static_cast<Toggle*>(widget()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = toggle()->value();
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) return toggle()->value() ? QStringLiteral("1") : QStringLiteral("0");
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == toggleAction()) toggle()->flip();
+    }
+};
+
+QAccessibleInterface* toggleAccessible(const QString&, QObject* o)
+{
+    auto* t = qobject_cast<Toggle*>(o);
+    return t ? new ToggleAccessible(t) : nullptr;
+}
+} // namespace
+
 Toggle::Toggle(bool value, std::function<void(bool)> onChanged, const QString& label, QWidget* parent)
     : QWidget(parent), value_(value), onChanged_(std::move(onChanged))
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(toggleAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setFixedSize(52, 30);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(label);
     fill_.setOnFrame([this] { update(); });
     knob_.setOnFrame([this] { update(); });
@@ -558,6 +607,15 @@ void Toggle::setValue(bool v)
     fill_.value(v ? 1 : 0);
     knob_.value(v ? 1 : 0);
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent ev(this, changed);
+    QAccessible::updateAccessibility(&ev);
+}
+
+void Toggle::flip()
+{
+    if (onChanged_) guarded("toggle", [&] { onChanged_(!value_); });
 }
 
 void Toggle::mousePressEvent(QMouseEvent* e) { e->accept(); }
@@ -565,7 +623,18 @@ void Toggle::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void Toggle::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-    if (onChanged_) guarded("toggle", [&] { onChanged_(!value_); });
+    flip();
+}
+
+void Toggle::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        flip();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void Toggle::paintEvent(QPaintEvent*)
@@ -580,6 +649,7 @@ void Toggle::paintEvent(QPaintEvent*)
     p.setBrush(mixColor(argb(palette::ink), Qt::white, f));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRectF(x, 5, 20, 20));
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()), 15);
 }
 
 } // namespace kirro

@@ -164,6 +164,8 @@ class CheckMark : public QWidget {
 public:
     explicit CheckMark(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The same stroke into box, for widgets that paint it under a transform.
+    static void paintAt(QPainter& p, const QRectF& box);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -231,11 +233,16 @@ public:
     void setValue(bool v);
     bool value() const { return value_; }
     QSize sizeHint() const override { return QSize(52, 30); }
+    // Asks for the other value, as a click does; the owner decides.
+    void flip();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     bool value_;

@@ -2,8 +2,10 @@
 // Window management as start-up, the root view and the popover use it. One
 // real implementation over a Qt top-level widget (window_widget.h).
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
+#include <functional>
 
 namespace kirro {
 
@@ -32,6 +34,14 @@ public:
     virtual void centerOnPointerScreen() = 0;
     // Asks the window to close (the close button does the same).
     virtual void close() = 0;
+    // The window has the keyboard focus.
+    virtual bool isActive() const { return false; }
+    // Kept above other windows on every workspace (the popover's form).
+    virtual void setAllWorkspaces(bool on, bool fullScreen) { (void)on, (void)fullScreen; }
+    virtual void setShadow(bool on) { (void)on; }
+    // Calls drawn once the next frame of the window has been drawn (a frame
+    // is asked for); never when no frame comes, so callers bound the wait.
+    virtual void nextFrame(std::function<void()> drawn) { (void)drawn; }
 
 signals:
     void closeRequested();

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <utility>
 
 namespace kirro {
 
@@ -20,7 +22,7 @@ bool QtWindowManager::isVisible() const { return window_ && window_->isVisible()
 void QtWindowManager::show()
 {
     if (!window_) return;
-    if (skipTaskbar_) setSkipTaskbar(false);
+    commit();
     window_->show();
 }
 
@@ -32,6 +34,7 @@ void QtWindowManager::hide()
 void QtWindowManager::focus()
 {
     if (!window_) return;
+    commit();
     window_->raise();
     window_->activateWindow();
 }
@@ -45,7 +48,11 @@ QRect QtWindowManager::bounds() const { return window_ ? window_->geometry() : Q
 
 void QtWindowManager::setBounds(const QRect& r)
 {
-    if (window_) window_->setGeometry(r);
+    if (!window_) return;
+    commit();
+    // A fixed-size window keeps its size fixed at the new one.
+    if (window_->minimumSize() == window_->maximumSize()) window_->setFixedSize(r.size());
+    window_->setGeometry(r);
 }
 
 void QtWindowManager::setMinimumSize(QSize s)
@@ -64,17 +71,47 @@ void QtWindowManager::setResizable(bool on)
     }
 }
 
-void QtWindowManager::setTitleBarHidden(bool) {}
+void QtWindowManager::setTitleBarHidden(bool buttonsVisible)
+{
+    // The window manager draws the title bar and its buttons here: without
+    // buttons the window has no frame at all.
+    frameless_ = !buttonsVisible;
+}
 
 void QtWindowManager::setSkipTaskbar(bool skip)
 {
-    // Only a tool window stays out of the task switcher; changing the type of
-    // a shown window re-creates it, so the flag follows while hidden.
+    // Only a tool window stays out of the task switcher.
     skipTaskbar_ = skip;
-    if (!window_ || window_->isVisible()) return;
-    const Qt::WindowFlags f = window_->windowFlags();
-    const Qt::WindowFlags want = skip ? (f | Qt::Tool) : (f & ~Qt::Tool & ~Qt::WindowType_Mask) | Qt::Window;
-    if (want != f) window_->setWindowFlags(want);
+    // A hidden window takes it at once; a shown one when next changed.
+    if (window_ && !window_->isVisible()) commit();
+}
+
+void QtWindowManager::setAllWorkspaces(bool on, bool) { onTop_ = on; }
+
+bool QtWindowManager::isActive() const { return window_ && window_->isActiveWindow(); }
+
+void QtWindowManager::nextFrame(std::function<void()> drawn)
+{
+    if (!window_ || !window_->isVisible()) return;
+    frames_.push_back(std::move(drawn));
+    window_->update();
+}
+
+void QtWindowManager::commit()
+{
+    if (!window_) return;
+    Qt::WindowFlags f = window_->windowFlags() & ~Qt::WindowType_Mask;
+    // The window kept above others on every workspace is the popover: it
+    // stays out of the task switcher too.
+    f = (skipTaskbar_ || onTop_ ? Qt::Tool : Qt::Window) | f;
+    f.setFlag(Qt::FramelessWindowHint, frameless_);
+    f.setFlag(Qt::WindowStaysOnTopHint, onTop_);
+    if (f == window_->windowFlags()) return;
+    const bool shown = window_->isVisible();
+    const QRect geometry = window_->geometry();
+    window_->setParent(window_->parentWidget(), f);
+    window_->setGeometry(geometry);
+    if (shown) window_->show();
 }
 
 void QtWindowManager::setPreventClose(bool on) { preventClose_ = on; }
@@ -82,10 +119,19 @@ void QtWindowManager::setPreventClose(bool on) { preventClose_ = on; }
 void QtWindowManager::setBackground(QColor c)
 {
     if (!window_) return;
-    QPalette pal = window_->palette();
+    applyWindowBackground(window_, c);
+}
+
+// A native window made opaque cannot turn translucent reliably (X11 draws
+// nothing into it afterwards), so a transparent background only stops the
+// fill; the shell shapes the window to what it shows.
+void applyWindowBackground(QWidget* window, QColor c)
+{
+    if (!window) return;
+    QPalette pal = window->palette();
     pal.setColor(QPalette::Window, c);
-    window_->setPalette(pal);
-    window_->setAutoFillBackground(true);
+    window->setPalette(pal);
+    window->setAutoFillBackground(c.alpha() == 255);
 }
 
 void QtWindowManager::restoreNormal()
@@ -125,6 +171,14 @@ bool QtWindowManager::eventFilter(QObject* o, QEvent* e)
             break;
         case QEvent::WindowDeactivate:
             guarded("window blur", [this] { emit blurred(); });
+            break;
+        case QEvent::UpdateRequest:
+            if (!frames_.empty()) {
+                // Called back once the frame this request paints is drawn.
+                QTimer::singleShot(0, this, [frames = std::exchange(frames_, {})] {
+                    for (const auto& f : frames) guarded("frame", f);
+                });
+            }
             break;
         default:
             break;

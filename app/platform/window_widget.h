@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 namespace kirro {
 
@@ -28,14 +30,28 @@ public:
     void restoreNormal() override;
     void centerOnPointerScreen() override;
     void close() override;
+    bool isActive() const override;
+    void setAllWorkspaces(bool on, bool fullScreen) override;
+    void nextFrame(std::function<void()> drawn) override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // Form changes (frame, stacking, task switcher) are
+    // gathered and applied together, since each makes the native window
+    // anew; a shown window is shown again.
+    void commit();
     QPointer<QWidget> window_;
     bool preventClose_ = false;
     bool skipTaskbar_ = false;
+    bool frameless_ = false;
+    bool onTop_ = false;
+    std::vector<std::function<void()>> frames_;
 };
+
+// Paints the window's background in c; a colour that is not opaque leaves
+// the background unpainted.
+void applyWindowBackground(QWidget* window, QColor c);
 
 } // namespace kirro

@@ -1,8 +1,13 @@
 #include "shell/root_view.h"
 
+#include "editor/outline_view.h"
 #include "shell/exit_flush.h"
 #include "shell/main.h"
 #include "shell/start_error_view.h"
+#include "shell/menubar_view.h"
+#include "shell/tray.h"
+#include "platform/quit_signals.h"
+#include "platform/tray_widget.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -28,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -55,12 +61,15 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground, false);
-    auto* row = new QHBoxLayout(this);
+    // The shell is laid out by hand: in popover mode it stays alive, hidden,
+    // at the window's normal size while the popover view takes the window.
+    shell_ = new QWidget(this);
+    auto* row = new QHBoxLayout(shell_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new SidebarView(nav_, this);
+    sidebar_ = new SidebarView(nav_, shell_);
     row->addWidget(sidebar_);
-    stack_ = new QStackedWidget(this);
+    stack_ = new QStackedWidget(shell_);
     row->addWidget(stack_, 1);
     chatIn_.setOnFrame([this] { update(); });
     chatIn_.jumpTo(0);
@@ -96,9 +105,59 @@ void RootView::scheduleRefresh()
 void RootView::refreshNow()
 {
     ++refreshes_;
+    if (tray_) tray_->relabel();
+    placeLayers();
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
+}
+
+void RootView::setPopoverView(MenubarView* view)
+{
+    popoverView_ = view;
+    if (view) {
+        view->setParent(this);
+        connect(view, &MenubarView::contentHeightChanged, this, &RootView::placeLayers);
+    }
+    placeLayers();
+}
+
+void RootView::placeLayers()
+{
+    const bool popover = nav_->popover();
+    if (popover) {
+        shell_->setGeometry(QRect(QPoint(0, 0), tray_ ? tray_->normalSize() : QSize(1280, 860)));
+        shell_->hide();
+    } else {
+        shell_->setGeometry(rect());
+        shell_->show();
+    }
+    QWidget* win = window();
+    if (!popoverView_) return;
+    if (popover) {
+        const int h = popoverView_->contentHeight();
+        const QRect box((width() - popoverView_->width()) / 2, 0, popoverView_->width(), h);
+        popoverView_->setGeometry(box);
+        if (!popoverView_->isVisible()) {
+            popoverView_->show();
+            popoverView_->raise();
+        }
+        // The window takes the popover's rounded shape; no compositor is
+        // needed for its corners.
+        if (win != this || win->isWindow()) {
+            const QRect inWindow(mapTo(win, box.topLeft()), box.size());
+            win->setMask(QRegion(RRect{QRectF(inWindow), 22}.path().toFillPolygon().toPolygon()));
+        }
+    } else {
+        if (popoverView_->isVisible()) popoverView_->hide();
+        if (win->isWindow() && !win->mask().isEmpty()) win->clearMask();
+    }
+}
+
+void RootView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    placeLayers();
 }
 
 void RootView::showPage(Screen s)
@@ -142,7 +201,15 @@ void RootView::step(int delta)
 void RootView::onWindowClose()
 {
     if (services_.save) services_.save();
-    if (nav_->popover()) return; // the popover dismisses itself
+    if (nav_->popover()) {
+        if (tray_) tray_->dismiss();
+        return;
+    }
+    // Without a tray icon nothing could bring a hidden window back.
+    if (tray_ && !tray_->hasIcon()) {
+        tray_->quit();
+        return;
+    }
     if (window_) {
         window_->hide();
         window_->setSkipTaskbar(true);
@@ -155,7 +222,10 @@ void RootView::onWindowFocus()
     if (services_.syncSoon) services_.syncSoon();
 }
 
-void RootView::onWindowBlur() {}
+void RootView::onWindowBlur()
+{
+    if (nav_->popover() && tray_) tray_->dismiss(true);
+}
 
 void RootView::afterFirstFrame(std::function<void()> f)
 {
@@ -291,7 +361,7 @@ void showStartError(QWidget* hostWindow, const DbError& error)
     reportFailure("start-up", error.what());
     guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
     loadKitFonts();
-    auto quit = [] { QCoreApplication::exit(1); };
+    auto quit = [] { quitApp(1); };
     auto* view = new StartErrorView(error, quit, hostWindow);
     if (auto* lay = hostWindow->layout()) lay->addWidget(view);
     else {
@@ -357,7 +427,27 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.store->setParent(nullptr);
     r.store->setParent(hostWindow);
     trackScreen(screenName(r.nav->screen()));
-    if (r.nav->popover()) return;
+
+    auto* desktop = new QtDesktop(hostWindow);
+    r.tray = new Tray(r.nav, r.store, r.window, desktop, r.root);
+    r.tray->save = [store = QPointer<Store>(r.store)] { if (store) store->save(); };
+    r.tray->exitProcess = [](int status) { quitApp(status); };
+    r.tray->setUp();
+    r.root->setTray(r.tray);
+    QPointer<Tray> tray(r.tray);
+    r.root->setPopoverView(new MenubarView(
+        r.store, r.settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
+        [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
+        r.root));
+    routeQuitSignals([tray] {
+        if (tray) tray->quit();
+        else quitApp(0);
+    });
+    if (r.nav->popover()) {
+        // A hidden window paints no frame: open once the loop runs.
+        QTimer::singleShot(0, r.tray, [tray] { if (tray) guarded("popover", [&] { tray->open(); }); });
+        return;
+    }
     WindowManager* w = r.window;
     w->setOpacity(1);
     w->show();
@@ -377,6 +467,7 @@ ShellServices appServices(Store& store, Sync& sync)
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
+    s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
@@ -389,6 +480,8 @@ void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
     flushOnQuit();
+    // Until the tray exists a signal still leaves with everything saved.
+    routeQuitSignals([] { quitApp(0); });
     // Registering the kit's font files is the slowest step before the first
     // frame and needs nothing from the steps around it, so a worker does it
     // while the journal opens; loadKitFonts() waits for it before any text

@@ -5,6 +5,8 @@
 
 #include "store/nav.h"
 #include "shell/sidebar_view.h"
+#include "shell/menubar_view.h"
+#include "shell/tray.h"
 #include "platform/window_manager.h"
 
 #include <QHash>
@@ -20,6 +22,8 @@ namespace kirro {
 
 class ICloud;
 class Settings;
+
+
 class Store;
 class StoreJournal;
 class Sync;
@@ -66,10 +70,19 @@ public:
     // Runs once the first frame has been painted.
     void afterFirstFrame(std::function<void()> f);
 
+    // The menu-bar icon and popover, and the popover's view of today, laid
+    // over the hidden shell while Nav.popover is on.
+    void setTray(Tray* tray) { tray_ = tray; }
+    Tray* tray() const { return tray_; }
+    void setPopoverView(MenubarView* view);
+    MenubarView* popoverView() const { return popoverView_; }
+    QWidget* shell() const { return shell_; }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool shortcutsActive() const;
@@ -77,11 +90,15 @@ private:
     bool undoKey(QKeyEvent* e);
     bool strayKey(QKeyEvent* e);
     void showPage(Screen s);
+    void placeLayers();
 
     Nav* nav_;
     QPointer<WindowManager> window_;
     ShellServices services_;
+    QWidget* shell_;
     SidebarView* sidebar_;
+    QPointer<Tray> tray_;
+    QPointer<MenubarView> popoverView_;
     QStackedWidget* stack_;
     QHash<int, QScrollArea*> pages_;
     bool chatOpen_ = false;
@@ -108,6 +125,7 @@ struct AppObjects {
     ICloud* icloud = nullptr;
     Sync* sync = nullptr;
     RootView* root = nullptr;
+    Tray* tray = nullptr;
 };
 const AppObjects& appObjects();
 

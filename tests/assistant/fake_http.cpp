@@ -81,7 +81,7 @@ void FakeHttp::answer(QTcpSocket* socket, const FakeRequest& request)
     if (!reply.raw.isEmpty()) {
         socket->write(reply.raw);
         socket->flush();
-        socket->disconnectFromHost();
+        if (!reply.keepOpen) socket->disconnectFromHost();
         return;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";

@@ -56,6 +56,13 @@ struct FakeReply {
         r.raw = std::move(bytes);
         return r;
     }
+    // Sends the bytes and then nothing more, keeping the connection open.
+    static FakeReply rawThenStall(QByteArray bytes)
+    {
+        FakeReply r = rawBytes(std::move(bytes));
+        r.keepOpen = true;
+        return r;
+    }
 
     int status = 200;
     QByteArray body;
@@ -63,6 +70,7 @@ struct FakeReply {
     bool stall = false; // never answer
     bool close = false; // close the socket without answering
     QByteArray raw;     // sent as it is when not empty
+    bool keepOpen = false;
 };
 
 class FakeHttp : public QObject {

@@ -8,3 +8,4 @@ kirro_test(NAME test_kit_avatar SOURCES ${CMAKE_CURRENT_LIST_DIR}/avatar_test.cp
 add_executable(kit_gallery ${CMAKE_CURRENT_LIST_DIR}/kit_gallery.cpp)
 target_link_libraries(kit_gallery PRIVATE kirro_ui kirro_logic Qt6::Test)
 target_compile_options(kit_gallery PRIVATE ${KIRRO_WARNINGS})
+kirro_test(NAME test_kit_accessibility SOURCES ${CMAKE_CURRENT_LIST_DIR}/accessibility_test.cpp UI LIBS Qt6::Test)

@@ -72,11 +72,16 @@ TEST(Keychain, HungPreloadReadGivesUpAfterItsLimitAndTheOthersAreCached)
 TEST(Keychain, SynchronousReadIsBoundedAndAFailedReadIsNotCached)
 {
     FakeTool fake;
-    Keychain k(fake.options(300));
-    KeychainRead hung = k.read(QStringLiteral("hang"));
-    EXPECT_FALSE(hung.known);
-    EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("hang")));
+    {
+        // The bound ends a read that never answers, however short it is.
+        Keychain bounded(fake.options(300));
+        KeychainRead hung = bounded.read(QStringLiteral("hang"));
+        EXPECT_FALSE(hung.known);
+        EXPECT_FALSE(bounded.isCached(kKeychainAiService, QStringLiteral("hang")));
+    }
 
+    // Reads that do answer get a bound no loaded machine reaches.
+    Keychain k(fake.options(30000));
     KeychainRead broken = k.read(QStringLiteral("broken"));
     EXPECT_FALSE(broken.known);
     EXPECT_FALSE(k.isCached(kKeychainAiService, QStringLiteral("broken")));

@@ -3,3 +3,11 @@ kirro_test(NAME test_shell_exit_flush SOURCES ${CMAKE_CURRENT_LIST_DIR}/exit_flu
 kirro_test(NAME test_shell_app_wiring SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_wiring_test.cpp UI)
 kirro_test(NAME test_shell_app_start SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_start_test.cpp UI)
 kirro_test(NAME test_shell_start_error SOURCES ${CMAKE_CURRENT_LIST_DIR}/start_error_test.cpp UI LIBS Qt6::Test)
+add_executable(test_shell_signal_host ${CMAKE_CURRENT_LIST_DIR}/signal_host.cpp)
+target_link_libraries(test_shell_signal_host PRIVATE kirro_app Qt6::Widgets)
+target_compile_options(test_shell_signal_host PRIVATE ${KIRRO_WARNINGS})
+set_target_properties(test_shell_signal_host PROPERTIES BUILD_RPATH "$<TARGET_FILE_DIR:kirro_app>")
+# It runs the whole app in a child: not one of the logic tests.
+kirro_test(NAME test_shell_quit_signal SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signal_test.cpp LABEL app)
+add_dependencies(test_shell_quit_signal test_shell_signal_host)
+target_compile_definitions(test_shell_quit_signal PRIVATE KIRRO_SIGNAL_HOST="$<TARGET_FILE:test_shell_signal_host>")

@@ -78,12 +78,22 @@ TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
     // A save reaches sync through the store's hook.
     ASSERT_TRUE(app.store->onSaved);
 
-    // Closing hides the window and keeps the app; the edit is saved first.
+    // Closing hides the window and keeps the app in the tray; without a
+    // tray it quits, as nothing could bring the window back. Either way the
+    // edit is saved first.
+    ASSERT_TRUE(app.tray);
+    QList<int> exits;
+    app.tray->exitProcess = [&](int status) { exits << status; };
     const QDate day(2025, 2, 10);
     app.store->day(day).items = {Item("before close")};
     app.store->typed(WeekId::of(day));
     window.close();
-    EXPECT_FALSE(window.isVisible());
+    if (app.tray->hasIcon()) {
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(exits.isEmpty());
+    } else {
+        EXPECT_EQ(exits, QList<int>{0});
+    }
     {
         Store reader(data);
         ASSERT_EQ(reader.day(day).items.size(), 1);

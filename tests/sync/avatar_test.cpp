@@ -336,12 +336,12 @@ TEST_F(AvatarTest, TwoUploadsNeverRunAtOnce)
 
 TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
 {
-    // The server sees a request before the client hears, from the network
-    // thread, that it went out (which ends the connect timeout): let that
-    // news arrive before the driven clock moves past the connect timeout.
-    const auto settle = [] { waitUntil([] { return false; }, 200); };
     {
         FakeClock clock;
+        // The server sees a request before the client hears, from the network
+        // thread, that it went out; that news stops the connect timeout, so
+        // wait for it (only the head timeout is left) before driving the clock.
+        const auto sent = [&clock] { return waitUntil([&clock] { return clock.pendingTimers() == 1; }); };
         Avatars avatars(settings);
         bool done = false;
         QString error;
@@ -354,7 +354,7 @@ TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
             }
         });
         ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
-        settle();
+        ASSERT_TRUE(sent());
         clock.advance(Avatars::kHeadMs - 1);
         EXPECT_FALSE(done);
         clock.advance(1);
@@ -372,7 +372,7 @@ TEST_F(AvatarTest, SlowAndUnreachableServersGiveTheirMessages)
             }
         });
         ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
-        settle();
+        ASSERT_TRUE(sent());
         clock.advance(Avatars::kHeadMs);
         EXPECT_FALSE(done);
         clock.advance(Avatars::kPostHeadMs - Avatars::kHeadMs);

@@ -1,0 +1,262 @@
+#include "editor/outline.h"
+
+#include "store/stats.h"
+#include "store/store.h"
+
+#include <QObject>
+#include <algorithm>
+#include <map>
+
+namespace kirro {
+
+// ---- undo history ----------------------------------------------------------
+
+void OutlineHistory::remember(OutlineSnapshot s)
+{
+    undo.append(std::move(s));
+    while (undo.size() > kCap) undo.removeFirst();
+    redo.clear();
+}
+
+void OutlineHistory::drop()
+{
+    undo.clear();
+    redo.clear();
+    fresh = false;
+}
+
+QList<RowSnapshot> rowsOf(const QList<Item>& items)
+{
+    QList<RowSnapshot> rows;
+    rows.reserve(items.size());
+    for (const Item& it : items) rows.append(RowSnapshot{it.depth, it.done, it.id, it.note, it.text, it.uid});
+    return rows;
+}
+
+bool sameRows(const QList<RowSnapshot>& a, const QList<RowSnapshot>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const RowSnapshot& x = a[i];
+        const RowSnapshot& y = b[i];
+        if (x.id != y.id || x.text != y.text || x.done != y.done || x.note != y.note || x.depth != y.depth)
+            return false;
+    }
+    return true;
+}
+
+void restoreRows(QList<Item>& items, const QList<RowSnapshot>& rows)
+{
+    items.clear();
+    for (const RowSnapshot& r : rows)
+        items.append(Item(r.text, Item::Opts{.depth = r.depth, .done = r.done, .id = r.id, .note = r.note, .uid = r.uid}));
+}
+
+namespace {
+
+// The histories of one store, owned by the store so they live as long as it.
+class Histories : public QObject {
+public:
+    explicit Histories(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("kirroOutlineHistories")); }
+    std::map<QString, OutlineHistory> days;
+};
+
+Histories& historiesOf(Store& store)
+{
+    auto* h = store.findChild<Histories*>(QStringLiteral("kirroOutlineHistories"), Qt::FindDirectChildrenOnly);
+    if (!h) h = new Histories(&store);
+    return *h;
+}
+
+} // namespace
+
+OutlineHistory& historyOf(Store& store, QDate date)
+{
+    OutlineHistory& h = historiesOf(store).days[isoDate(date)];
+    const QList<RowSnapshot> rows = rowsOf(store.day(date).items);
+    if (h.atLeave && !sameRows(*h.atLeave, rows)) h.drop();
+    h.atLeave.reset();
+    h.last = rows;
+    return h;
+}
+
+void redoOther(Store& store, const CarryUndo& o)
+{
+    Day& s = store.day(o.date);
+    if (!o.off) {
+        int cursor = 0;
+        for (const RowSnapshot& r : o.before) {
+            const auto at = std::find_if(s.items.begin(), s.items.end(), [&](const Item& it) { return it.id == r.id; });
+            if (at != s.items.end()) {
+                cursor = int(at - s.items.begin()) + 1;
+            } else if (o.taken.contains(r.id)) {
+                while (cursor < s.items.size() && s.items[cursor].depth > r.depth) ++cursor;
+                s.items.insert(cursor, Item(r.text, Item::Opts{.depth = r.depth, .done = r.done, .id = r.id,
+                                                               .note = r.note, .uid = r.uid}));
+                ++cursor;
+            }
+        }
+        s.normalize();
+    } else {
+        QList<Item> same;
+        for (const Item& it : s.items) {
+            if (!o.taken.contains(it.id)) continue;
+            for (const RowSnapshot& r : o.before) {
+                if (r.id == it.id && r.text == it.text && r.done == it.done && r.note == it.note &&
+                    r.depth == it.depth) {
+                    same.append(it);
+                    break;
+                }
+            }
+        }
+        takeOff(s.items, same);
+    }
+    store.changed(WeekId::of(o.date));
+}
+
+CarryUndo counterpartOf(Store& store, const CarryUndo& o)
+{
+    CarryUndo c = o;
+    c.off = !o.off;
+    const QList<Item>& now = store.day(o.date).items;
+    for (RowSnapshot& r : c.before) {
+        for (const Item& it : now) {
+            if (it.id == r.id) {
+                if (!it.uid.isEmpty()) r.uid = it.uid;
+                break;
+            }
+        }
+    }
+    return c;
+}
+
+// ---- typing rules ----------------------------------------------------------
+
+bool applyTypingRule(Item& item, QString& text)
+{
+    if (!item.note) {
+        if (text.startsWith(QLatin1String("- "))) {
+            text.remove(0, 2);
+            item.note = true;
+            return true;
+        }
+        return false;
+    }
+    for (const QLatin1String box : {QLatin1String("[ ] "), QLatin1String("[] ")}) {
+        if (text.startsWith(box)) {
+            text.remove(0, box.size());
+            item.note = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- structural edits ------------------------------------------------------
+
+int enterEdit(Day& day, int index, int offset)
+{
+    QList<Item>& items = day.items;
+    Item& it = items[index];
+    if (it.text.isEmpty() && it.depth >= 1) {
+        day.outdent(index);
+        return it.id;
+    }
+    const bool deeper = index + 1 < items.size() && items[index + 1].depth > it.depth;
+    const int at = std::clamp(offset, 0, int(it.text.size()));
+    const int depth = deeper && at == it.text.size() ? it.depth + 1 : it.depth;
+    Item created(it.text.mid(at), Item::Opts{.depth = depth, .done = false, .note = it.note});
+    it.text.truncate(at);
+    const int id = created.id;
+    items.insert(index + 1, std::move(created));
+    return id;
+}
+
+BackspaceAction backspaceAction(const QList<Item>& items, int index)
+{
+    const Item& it = items[index];
+    if (it.text.isEmpty()) return BackspaceAction::remove;
+    if (it.depth >= 1 && (index == 0 || items[index - 1].depth < it.depth)) return BackspaceAction::outdent;
+    if (index == 0) return BackspaceAction::none;
+    return BackspaceAction::merge;
+}
+
+bool pastesInline(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) --end;
+    const QStringView trimmed = QStringView(text).left(end);
+    const bool breaks = trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'));
+    return !breaks && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r'));
+}
+
+std::optional<PastePlan> planPaste(const QList<Item>& items, const QString& text, std::optional<int> rowIndex,
+                                   int index, int replace)
+{
+    PastePlan plan;
+    plan.items = parseItems(text);
+    if (plan.items.isEmpty()) return std::nullopt;
+    const int n = int(items.size());
+    index = std::clamp(index, 0, n);
+    replace = std::clamp(replace, 0, n - index);
+    int base = 0;
+    if (rowIndex && *rowIndex >= 0 && *rowIndex < n) {
+        index = *rowIndex;
+        base = items[index].depth;
+        if (items[index].text.isEmpty())
+            replace = 1;
+        else
+            ++index;
+    } else if (replace >= 1) {
+        base = items[index].depth;
+    }
+    for (Item& it : plan.items) it.depth += base;
+    plan.index = index;
+    plan.replace = replace;
+    return plan;
+}
+
+void applyPaste(QList<Item>& items, const PastePlan& plan)
+{
+    for (int k = plan.index + plan.replace - 1; k >= plan.index; --k) items.removeAt(k);
+    for (qsizetype k = 0; k < plan.items.size(); ++k) items.insert(plan.index + k, plan.items[k]);
+}
+
+void shiftRange(QList<Item>& items, int low, int high, bool outdent)
+{
+    int d = 0;
+    if (outdent) {
+        int least = items[low].depth;
+        for (int k = low; k <= high; ++k) least = std::min(least, items[k].depth);
+        d = least > 0 ? -1 : 0;
+    } else {
+        d = low > 0 && items[low - 1].depth >= items[low].depth ? 1 : 0;
+    }
+    for (int k = low; k <= high; ++k) items[k].depth += d;
+}
+
+void toggleRange(QList<Item>& items, int low, int high)
+{
+    bool allDone = true;
+    for (int k = low; k <= high; ++k)
+        if (!items[k].note && !items[k].done) allDone = false;
+    for (int k = low; k <= high; ++k)
+        if (!items[k].note) items[k].done = !allDone;
+}
+
+FocusTarget focusAfterDelete(const QList<Item>& items, int from, int to)
+{
+    if (from == 0) {
+        if (to + 1 < items.size()) return {items[to + 1].id, 0};
+        return {-1, 0};
+    }
+    return {items[from - 1].id, std::nullopt};
+}
+
+QString copiedText(const QList<Item>& rows)
+{
+    if (rows.isEmpty()) return {};
+    return formatItems(rows) + QLatin1Char('\n');
+}
+
+} // namespace kirro

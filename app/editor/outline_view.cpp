@@ -1,0 +1,1534 @@
+#include "editor/outline_view.h"
+
+#include "base/guard.h"
+#include "kit/motion.h"
+#include "kit/theme.h"
+#include "kit/ui_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/store.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <cmath>
+
+namespace kirro {
+
+namespace {
+
+QPointer<Outline>& activeOutline()
+{
+    static QPointer<Outline> active;
+    return active;
+}
+
+bool cmdHeld(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// Row looks.
+qreal textSize(int depth, bool compact)
+{
+    if (depth == 0) return compact ? 17 : 19;
+    return compact ? 15.5 : 17;
+}
+qreal markSize(int depth, bool compact)
+{
+    if (depth == 0) return compact ? 26 : 30;
+    return compact ? 22 : 26;
+}
+
+// Styles are asked for on every build of every row; making one reads the
+// font fallback, so each distinct look is made once.
+const TextStyle& rowStyle(int depth, bool note, bool done, bool compact)
+{
+    static QHash<int, TextStyle> cache;
+    static QString language;
+    if (language != uiLanguageCode()) {
+        cache.clear();
+        language = uiLanguageCode();
+    }
+    const bool deep = depth > 0;
+    const bool struck = done && !note;
+    const int key = int(deep) | int(note) << 1 | int(struck) << 2 | int(compact) << 3;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const int weight = !note && !deep ? 600 : 400;
+        QColor color = argb(note ? palette::night : palette::ink);
+        if (struck) color = argb(palette::dim);
+        it = cache.insert(key, t(textSize(depth, compact), weight, color));
+    }
+    return *it;
+}
+
+TextStyle hintStyle(bool compact) { return t(textSize(0, compact), 400, QColor::fromRgba(0xFFB9B3D1)); }
+
+// Lines of a row's text laid out as the text field lays them out at a fixed
+// line height: the baseline sits at four fifths of each line box.
+qreal lineTop(const QTextLine& line, int i, qreal lineHeight)
+{
+    return i * lineHeight - (line.ascent() + std::max(line.leading(), qreal(0)) - lineHeight * 4 / 5);
+}
+
+// The 2 px line through done text, across each laid-out line.
+void strike(QPainter& p, const QTextLayout& layout, QPointF origin, const QFont& font, QColor color)
+{
+    const qreal xh = QFontMetricsF(font).xHeight();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.naturalTextWidth() <= 0) continue;
+        const qreal y = origin.y() + layout.position().y() + line.y() + line.ascent() - xh / 2;
+        const qreal x = origin.x() + layout.position().x() + line.x();
+        p.fillRect(QRectF(x, y - 1, line.naturalTextWidth(), 2), color);
+    }
+}
+
+} // namespace
+
+// ---- row parts -------------------------------------------------------------
+
+// The live text field of an awake row or the ghost row. It tracks the input
+// method's composition and hands keys to the outline before editing them.
+class RowEditor : public QTextEdit {
+public:
+    explicit RowEditor(QWidget* parent) : QTextEdit(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setAcceptRichText(false);
+        setTabChangesFocus(false);
+        // The caret is painted here in violet; Qt's would take the text's
+        // colour.
+        setCursorWidth(0);
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] { showCaret(); });
+        setContentsMargins(0, 0, 0, 0);
+        // Wrapped 3 px short of the field's width, as the sleeping text is.
+        setViewportMargins(0, 0, 3, 0);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, argb(palette::violet)); // the caret
+        setPalette(pal);
+    }
+
+    bool composing() const { return !preedit_.isEmpty(); }
+
+    void setLook(const TextStyle& style, bool done, const QString& hint)
+    {
+        const bool same = style == style_ && done == done_ && hint == hint_;
+        style_ = style;
+        done_ = done;
+        hint_ = hint;
+        if (same && styled_) return;
+        font_ = style.font();
+        document()->setDefaultFont(font_);
+        restyle();
+        viewport()->update();
+    }
+
+    QString text() const { return toPlainText(); }
+
+    // Replaces the text with a collapsed caret at offset and no composition.
+    void setValue(const QString& text, int offset)
+    {
+        if (toPlainText() != text) {
+            const QSignalBlocker block(this);
+            setPlainText(text);
+            restyle();
+        }
+        QTextCursor c = textCursor();
+        c.setPosition(std::clamp(offset, 0, int(document()->characterCount() - 1)));
+        setTextCursor(c);
+        document()->clearUndoRedoStacks(QTextDocument::UndoStack);
+    }
+
+    // The text's height when the field is width wide.
+    qreal docHeight(int width)
+    {
+        const int wrap = std::max(1, width - 3);
+        if (document()->textWidth() != wrap) document()->setTextWidth(wrap);
+        return document()->size().height();
+    }
+
+    std::function<bool(QKeyEvent*)> onKey;
+    std::function<bool(QKeyEvent*)> takesKey;
+    std::function<void(const QString&)> onPaste;
+    std::function<void()> onFocus;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride && !composing() && takesKey &&
+            takesKey(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress && !composing() && onKey) {
+            bool handled = false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            guarded("outline key", [&] { handled = onKey(k); });
+            if (handled) {
+                e->accept();
+                return true;
+            }
+        }
+        return QTextEdit::event(e);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        preedit_ = e->preeditString();
+        QTextEdit::inputMethodEvent(e);
+    }
+
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QTextEdit::focusInEvent(e);
+        showCaret();
+        if (onFocus) guarded("outline focus", onFocus);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QTextEdit::focusOutEvent(e);
+        blink_.stop();
+        viewport()->update();
+    }
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() != blink_.timerId()) return QTextEdit::timerEvent(e);
+        caretOn_ = !caretOn_;
+        viewport()->update(caretRect().toAlignedRect());
+    }
+
+    bool canInsertFromMimeData(const QMimeData* source) const override { return source->hasText(); }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source->hasText() && onPaste) guarded("outline paste", [&] { onPaste(source->text()); });
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QTextEdit::paintEvent(e);
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus() && caretOn_ && !composing()) p.fillRect(caretRect(), argb(palette::violet));
+        if (document()->isEmpty() && !hint_.isEmpty() && !composing()) {
+            const TextStyle h = hintStyle(style_.size < 19);
+            QTextLayout l(hint_, h.font());
+            l.beginLayout();
+            QTextLine line = l.createLine();
+            line.setLineWidth(1e6);
+            line.setPosition(QPointF(0, lineTop(line, 0, style_.lineHeight())));
+            l.endLayout();
+            p.setPen(h.color);
+            l.draw(&p, QPointF(0, 0));
+        }
+        if (done_) {
+            const QPointF origin(0, -verticalScrollBar()->value());
+            for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+                if (b.layout()) strike(p, *b.layout(), origin, font_, style_.color);
+        }
+    }
+
+private:
+    QRectF caretRect() const
+    {
+        const QRect r = cursorRect();
+        return QRectF(r.left(), r.top(), 2, r.height());
+    }
+    void showCaret()
+    {
+        caretOn_ = true;
+        const int flash = QApplication::cursorFlashTime();
+        if (hasFocus() && flash > 0)
+            blink_.start(flash / 2, this);
+        else
+            blink_.stop();
+        viewport()->update();
+    }
+
+    void restyle()
+    {
+        QTextCharFormat cf;
+        cf.setFont(font_);
+        cf.setForeground(style_.color);
+        QTextBlockFormat bf;
+        bf.setLineHeight(style_.lineHeight(), QTextBlockFormat::FixedHeight);
+        const QSignalBlocker block(this);
+        QTextCursor c(document());
+        c.select(QTextCursor::Document);
+        c.mergeCharFormat(cf);
+        c.mergeBlockFormat(bf);
+        c.mergeBlockCharFormat(cf);
+        QTextCursor cur = textCursor();
+        cur.mergeCharFormat(cf);
+        setCurrentCharFormat(cf);
+        styled_ = true;
+    }
+
+    QString preedit_;
+    TextStyle style_;
+    QFont font_;
+    bool done_ = false;
+    QString hint_;
+    bool styled_ = false;
+    bool caretOn_ = true;
+    QBasicTimer blink_;
+};
+
+// The check box of a to-do: an ink box turned a little when done, pressed
+// in while the pointer is down.
+class OutlineCheck : public QWidget {
+public:
+    static constexpr int kMargin = 6; // room for the drop and the turn
+
+    explicit OutlineCheck(QWidget* parent)
+        : QWidget(parent), look_([this] { update(); }, 150, linearCurve()),
+          turn_([this] { update(); }, 180, cubic(0.3, 1.6, 0.5, 1.0)),
+          scale_([this] { update(); }, 180, cubic(0.3, 1.6, 0.5, 1.0))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void set(bool done, qreal size, const QString& name)
+    {
+        const bool changed = done != done_;
+        done_ = done;
+        size_ = size;
+        name_ = name;
+        setAccessibleName(name);
+        if (changed) {
+            QAccessible::State s;
+            s.checked = true;
+            QAccessibleStateChangeEvent ev(this, s);
+            QAccessible::updateAccessibility(&ev);
+        }
+        update();
+    }
+    bool done() const { return done_; }
+    std::function<void()> onToggle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal e = size_;
+        const qreal k = look_.value(done_ ? 1 : 0);
+        InkBox off;
+        off.color = Qt::white;
+        off.radius = 0.34 * e;
+        off.borderWidth = 2.5;
+        off.drop = 3;
+        off.padded = true;
+        InkBox on = off;
+        on.color = argb(palette::violet);
+        on.drop = 2;
+        const InkBox box = InkBox::lerp(off, on, k);
+        p.translate(kMargin + e / 2, kMargin + e / 2);
+        p.rotate(turn_.value(done_ ? -4 : 0));
+        const qreal s = scale_.value(pressed_ ? 0.82 : 1);
+        p.scale(s, s);
+        const QRectF r(-e / 2, -e / 2, e, e);
+        box.paint(p, r);
+        if (done_) {
+            const qreal m = 0.54 * e;
+            CheckMark::paintAt(p, QRectF(-m / 2, -m / 2, m, m));
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) return e->ignore();
+        pressed_ = true;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!pressed_) return;
+        pressed_ = false;
+        update();
+        if (rect().contains(e->position().toPoint()) && onToggle) guarded("outline tick", onToggle);
+    }
+
+private:
+    bool done_ = false;
+    qreal size_ = 30;
+    QString name_;
+    bool pressed_ = false;
+    Anim look_;
+    Anim turn_;
+    Anim scale_;
+};
+
+// One row of the outline (or the ghost row): mark, indentation, selection
+// highlight, and either its text painted as plain text (asleep) or a live
+// text field (awake).
+class OutlineRow : public QWidget {
+public:
+    // What the row's look is made from; the row is only redone when they
+    // change.
+    struct Inputs {
+        int item = -1; // the item's id; -1 for the ghost row
+        int depth = 0;
+        bool note = false;
+        bool done = false;
+        int corners = -1; // -1 not selected; bit 1 rounds the top, bit 2 the bottom
+        qreal shift = 0;
+        qreal lift = 0;
+        bool compact = false;
+        bool dragging = false;
+        bool noLift = true;
+        bool dayEmpty = false;
+        bool awake = false;
+        QString text; // the item's text while asleep
+        bool operator==(const Inputs&) const = default;
+    };
+
+    OutlineRow(Outline* outline, int id) : QWidget(outline), outline_(outline), id_(id)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    int id() const { return id_; }
+    void setId(int id) { id_ = id; }
+    bool awake() const { return editor_ != nullptr; }
+    RowEditor* editor() const { return editor_; }
+    bool composing() const { return editor_ && editor_->composing(); }
+    bool ghost() const { return id_ == -1 && outline_->ghost_ == this; }
+
+    // Makes the live text field, with the item's text.
+    void wake(const QString& text)
+    {
+        if (editor_) return;
+        editor_ = new RowEditor(this);
+        editor_->onKey = [this](QKeyEvent* e) {
+            return ghost() ? outline_->ghostKey(this, e) : outline_->rowKey(this, e);
+        };
+        editor_->takesKey = [](QKeyEvent* e) {
+            const int k = e->key();
+            return isEnter(k) || k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Backspace ||
+                   k == Qt::Key_Up || k == Qt::Key_Down ||
+                   (cmdHeld(e->modifiers()) && (k == Qt::Key_Z || k == Qt::Key_A || k == Qt::Key_V));
+        };
+        editor_->onPaste = [this](const QString& t) {
+            const int i = ghost() ? int(outline_->items().size()) : outline_->indexOf(id_);
+            if (i >= 0) outline_->paste(this, i, 0, t);
+        };
+        editor_->onFocus = [this] { outline_->rowFocused(); };
+        QObject::connect(editor_, &QTextEdit::textChanged, editor_,
+                         [this] { guarded("outline typing", [this] { outline_->rowTyped(this); }); });
+        QObject::connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         editor_, [this] { outline_->layoutRows(); });
+        restyle();
+        editor_->setValue(text, int(text.size()));
+        placeEditor();
+        editor_->show();
+        setCursor(Qt::ArrowCursor);
+    }
+
+    void setInputs(const Inputs& in)
+    {
+        if (in == inputs_ && built_) return;
+        const bool look = !built_ || in.depth != inputs_.depth || in.note != inputs_.note ||
+                          in.done != inputs_.done || in.compact != inputs_.compact ||
+                          in.dayEmpty != inputs_.dayEmpty || in.item != inputs_.item;
+        const bool textChanged = in.text != inputs_.text;
+        inputs_ = in;
+        built_ = true;
+        if (look) restyle();
+        if (look || textChanged) sleeping_.reset();
+        placeEditor();
+        if (!ghost() && !inputs_.note) {
+            if (!check_) {
+                check_ = new OutlineCheck(this);
+                check_->onToggle = [this] { outline_->toggleDone(id_); };
+                check_->show();
+            }
+            check_->set(inputs_.done, mark(), accessibleText());
+        } else if (check_) {
+            delete check_;
+            check_ = nullptr;
+        }
+        placeCheck();
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            changed.checked = true;
+            QAccessibleStateChangeEvent ev(this, changed);
+            QAccessible::updateAccessibility(&ev);
+        }
+        update();
+    }
+    const Inputs& inputs() const { return inputs_; }
+
+    // The row's height at a column width.
+    int heightFor(int width)
+    {
+        const qreal L = style().lineHeight();
+        const qreal e = mark();
+        const int textW = textSpan(width).second;
+        const qreal textH = editor_ ? editor_->docHeight(textW) : sleepingLayout(textW - 3).second;
+        const qreal content = std::max(markTop() + e, textInset() * 2 + std::max(textH, L));
+        return int(std::ceil(content + 2 * vpad()));
+    }
+
+    // The caret offset under a point of the row, for a tap on sleeping text.
+    std::optional<int> offsetAt(QPointF pos)
+    {
+        const QRectF tr = textRect();
+        sleepingLayout(tr.width() - 3);
+        QTextLayout& l = *sleeping_;
+        const QPointF p = pos - tr.topLeft();
+        for (int i = 0; i < l.lineCount(); ++i) {
+            const QTextLine line = l.lineAt(i);
+            if (p.y() < line.y() + line.height() || i == l.lineCount() - 1) return line.xToCursor(p.x());
+        }
+        return std::nullopt;
+    }
+
+    QString accessibleText() const
+    {
+        if (ghost()) return l10n().outlineHint();
+        return editor_ ? editor_->text() : inputs_.text;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        placeEditor();
+        placeCheck();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = boxRect();
+        if (inputs_.corners >= 0) {
+            const qreal top = inputs_.corners & 1 ? 12 : 0;
+            const qreal bottom = inputs_.corners & 2 ? 12 : 0;
+            QPainterPath path;
+            path.moveTo(box.left() + top, box.top());
+            path.lineTo(box.right() - top, box.top());
+            path.quadTo(box.right(), box.top(), box.right(), box.top() + top);
+            path.lineTo(box.right(), box.bottom() - bottom);
+            path.quadTo(box.right(), box.bottom(), box.right() - bottom, box.bottom());
+            path.lineTo(box.left() + bottom, box.bottom());
+            path.quadTo(box.left(), box.bottom(), box.left(), box.bottom() - bottom);
+            path.lineTo(box.left(), box.top() + top);
+            path.quadTo(box.left(), box.top(), box.left() + top, box.top());
+            p.fillPath(path, QColor::fromRgba(0xFFEDE7FF));
+        }
+        const QRectF m = markRect();
+        if (ghost()) {
+            paintGhost(p, m);
+        } else if (inputs_.note) {
+            const QPointF c(box.left() + 15, m.center().y());
+            p.setPen(Qt::NoPen);
+            p.setBrush(argb(palette::muted));
+            p.drawEllipse(c, 4, 4);
+        }
+        if (!editor_) {
+            const QRectF tr = textRect();
+            sleepingLayout(tr.width() - 3);
+            p.setPen(style().color);
+            sleeping_->draw(&p, tr.topLeft());
+            if (inputs_.done && !inputs_.note) strike(p, *sleeping_, tr.topLeft(), font_, style().color);
+        }
+    }
+
+    void enterEvent(QEnterEvent* e) override
+    {
+        if (!editor_ && textRect().contains(e->position())) outline_->wake(this);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!editor_ && textRect().contains(e->position())) outline_->wake(this);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) return;
+        if (!editor_ && textRect().adjusted(-8, -8, 8, 8).contains(e->position())) {
+            outline_->tapText(this, offsetAt(e->position()));
+        } else if (editor_ && textRect().adjusted(-8, -8, 8, 8).contains(e->position())) {
+            outline_->tapText(this, std::nullopt);
+        }
+    }
+
+private:
+    const TextStyle& style() const
+    {
+        if (ghost()) return rowStyle(0, false, false, inputs_.compact);
+        return rowStyle(inputs_.depth, inputs_.note, inputs_.done, inputs_.compact);
+    }
+    int depth() const { return ghost() ? 0 : inputs_.depth; }
+    qreal mark() const { return markSize(depth(), inputs_.compact); }
+    qreal vpad() const { return inputs_.compact ? 3 : 5; }
+    qreal markWidth() const { return !ghost() && inputs_.note ? 30 : mark(); }
+    qreal markTop() const { return std::max(qreal(0), std::min(qreal(99), style().lineHeight() - mark())) / 2; }
+    qreal textInset() const { return std::max(qreal(0), std::min(qreal(99), mark() - style().lineHeight())) / 2; }
+    qreal indent() const { return depth() * (inputs_.compact ? 28 : 34) + 8; }
+    qreal gap() const { return inputs_.compact ? 10 : 12; }
+    // The text part's left edge and width in a row of width, in whole
+    // pixels, so the sleeping text and the field lay out alike.
+    std::pair<int, int> textSpan(int width) const
+    {
+        const int left = qRound(indent() + markWidth() + gap());
+        return {left, std::max(1, width - 8 - left)};
+    }
+
+    QRectF boxRect() const
+    {
+        return QRectF(indent(), vpad(), width() - indent() - 8, height() - 2 * vpad())
+            .translated(inputs_.shift, inputs_.lift);
+    }
+    QRectF markRect() const
+    {
+        const QRectF b = boxRect();
+        return QRectF(b.left(), b.top() + markTop(), markWidth(), mark());
+    }
+    QRectF textRect() const
+    {
+        const auto [left, w] = textSpan(width());
+        const qreal top = qRound(vpad() + textInset());
+        return QRectF(left, top, w, std::max(qreal(1), height() - vpad() - textInset() - top))
+            .translated(inputs_.shift, inputs_.lift);
+    }
+
+    void restyle()
+    {
+        font_ = style().font();
+        if (editor_) {
+            const bool hint = ghost() && inputs_.dayEmpty;
+            editor_->setLook(style(), inputs_.done && !inputs_.note && !ghost(), hint ? l10n().outlineHint() : QString());
+        }
+    }
+
+    void placeEditor()
+    {
+        if (!editor_) return;
+        const QRectF tr = textRect();
+        editor_->setGeometry(tr.toRect());
+    }
+    void placeCheck()
+    {
+        if (!check_) return;
+        const QRectF m = markRect();
+        const int k = OutlineCheck::kMargin;
+        check_->setGeometry(QRect(qRound(m.left()) - k, qRound(m.top()) - k, qRound(m.width()) + 2 * k,
+                                  qRound(m.height()) + 2 * k));
+    }
+
+    // The sleeping text laid out at width; returns the layout and its height.
+    std::pair<QTextLayout*, qreal> sleepingLayout(qreal width)
+    {
+        const qreal L = style().lineHeight();
+        if (!sleeping_ || sleepingWidth_ != width) {
+            sleeping_ = std::make_unique<QTextLayout>(inputs_.text, font_);
+            QTextOption o;
+            o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            sleeping_->setTextOption(o);
+            sleeping_->setCacheEnabled(true);
+            sleeping_->beginLayout();
+            int i = 0;
+            for (QTextLine line = sleeping_->createLine(); line.isValid(); line = sleeping_->createLine(), ++i) {
+                line.setLineWidth(std::max(qreal(1), width));
+                line.setPosition(QPointF(0, lineTop(line, i, L)));
+            }
+            sleeping_->endLayout();
+            sleepingWidth_ = width;
+            sleepingLines_ = std::max(1, i);
+        }
+        return {sleeping_.get(), sleepingLines_ * L};
+    }
+
+    void paintGhost(QPainter& p, const QRectF& m)
+    {
+        const QRectF r(m.left(), m.top(), mark(), mark());
+        const QRectF s = r.adjusted(1.25, 1.25, -1.25, -1.25);
+        QPainterPath outline;
+        outline.addRoundedRect(s, 10 - 1.25, 10 - 1.25);
+        // Dashes of 5 with gaps of 4 from the start of the contour; the
+        // pattern is in units of the pen's width.
+        QPen pen(QColor::fromRgba(0xFFB7AEDB), 2.5, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({5 / 2.5, 4 / 2.5});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline);
+    }
+
+    Outline* outline_;
+    int id_;
+    Inputs inputs_;
+    bool built_ = false;
+    QFont font_;
+    RowEditor* editor_ = nullptr;
+    OutlineCheck* check_ = nullptr;
+    std::unique_ptr<QTextLayout> sleeping_;
+    qreal sleepingWidth_ = -1;
+    int sleepingLines_ = 1;
+};
+
+// ---- accessibility ---------------------------------------------------------
+
+namespace {
+
+// A to-do's check box: a check box that is checked when the to-do is done.
+class CheckAccessible : public QAccessibleWidget {
+public:
+    explicit CheckAccessible(OutlineCheck* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<OutlineCheck*>(widget())->done();
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        auto* c = static_cast<OutlineCheck*>(widget());
+        if (name == toggleAction() && c->onToggle) guarded("outline tick", c->onToggle);
+    }
+};
+
+// A row: a list item with its text as the name, selectable, selected while
+// in the selected range of rows, checked when it is a done to-do.
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(OutlineRow* w) : QAccessibleWidget(w, QAccessible::ListItem) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) return static_cast<OutlineRow*>(widget())->accessibleText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const OutlineRow::Inputs& in = static_cast<OutlineRow*>(widget())->inputs();
+        s.selectable = true;
+        s.selected = in.corners >= 0;
+        if (!in.note && in.item != -1) {
+            s.checkable = true;
+            s.checked = in.done;
+        }
+        return s;
+    }
+};
+
+QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
+{
+    if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
+    if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
+    return nullptr;
+}
+
+void installAccessible()
+{
+    static const bool once = [] {
+        QAccessible::installFactory(outlineAccessible);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
+// ---- the outline -----------------------------------------------------------
+
+Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), store_(&store), date_(date)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    installAccessible();
+    setObjectName(QStringLiteral("outline rows"));
+    grow_.setSingleShot(true);
+    grow_.setInterval(0);
+    connect(&grow_, &QTimer::timeout, this, [this] {
+        guarded("outline rows", [this] {
+            built_ += 60;
+            build();
+        });
+    });
+    connect(&store, &Store::notified, this, [this] { guarded("outline refresh", [this] { refresh(); }); });
+    activeOutline() = this;
+    build();
+}
+
+Outline::~Outline()
+{
+    if (store_ && history_) history_->atLeave = rowsOf(items());
+    if (activeOutline() == this) activeOutline() = nullptr;
+}
+
+Day& Outline::day() const { return store_->day(date_); }
+QList<Item>& Outline::items() const { return day().items; }
+
+int Outline::indexOf(int id) const
+{
+    const QList<Item>& list = items();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].id == id) return int(i);
+    return -1;
+}
+
+OutlineHistory& Outline::historyRef()
+{
+    if (!history_) history_ = &historyOf(*store_, date_);
+    return *history_;
+}
+
+void Outline::markOwnChange() { historyRef().last = rowsOf(items()); }
+
+void Outline::setPadding(qreal padding)
+{
+    if (padding == padding_) return;
+    padding_ = padding;
+    layoutRows();
+}
+
+void Outline::setCompact(bool compact)
+{
+    if (compact == compact_) return;
+    compact_ = compact;
+    build();
+}
+
+void Outline::refresh()
+{
+    if (!store_) return;
+    build();
+}
+
+// ---- the edit sequence -----------------------------------------------------
+
+void Outline::edit(const std::function<void()>& change)
+{
+    remember();
+    change();
+    historyRef().fresh = true;
+    day().normalize();
+    changed();
+}
+
+void Outline::changed()
+{
+    markOwnChange();
+    store_->changed(WeekId::of(date_));
+    build();
+}
+
+OutlineSnapshot Outline::snapshot(std::optional<CarryUndo> other) const
+{
+    return OutlineSnapshot{rowsOf(items()), std::move(other), anchor_, extent_};
+}
+
+void Outline::remember(std::optional<OutlineSnapshot> s)
+{
+    historyRef().remember(s ? std::move(*s) : snapshot());
+}
+
+void Outline::removeAt(int index)
+{
+    const int id = items()[index].id;
+    if (OutlineRow* row = rows_.take(id)) dispose(row);
+    items().removeAt(index);
+}
+
+void Outline::dispose(OutlineRow* row)
+{
+    // Hiding the focused field would hand the focus to whatever widget Qt
+    // picks next; the outline holds it until the edit says where it goes.
+    if (row->isAncestorOf(QApplication::focusWidget()) || row->isAncestorOf(window()->focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    row->hide();
+    row->deleteLater();
+}
+
+bool Outline::fresh() { return historyRef().fresh; }
+
+bool Outline::undo(bool redo)
+{
+    Outline* o = activeOutline();
+    if (!o || !o->store_ || !o->fresh()) return false;
+    return o->undoStep(redo);
+}
+
+bool Outline::undoStep(bool redo)
+{
+    OutlineHistory& h = historyRef();
+    QList<OutlineSnapshot>& source = redo ? h.redo : h.undo;
+    QList<OutlineSnapshot>& target = redo ? h.undo : h.redo;
+    if (source.isEmpty()) return false;
+    // Rows that sync or the assistant changed since the outline's own last
+    // change would be erased by the snapshot: the history is dropped instead.
+    const QList<RowSnapshot> now = rowsOf(items());
+    if (h.last && !sameRows(*h.last, now)) {
+        h.drop();
+        h.last = now;
+        return false;
+    }
+    const OutlineSnapshot e = source.takeLast();
+    target.append(e.other ? snapshot(counterpartOf(*store_, *e.other)) : snapshot());
+
+    std::optional<int> focused;
+    for (auto it = rows_.cbegin(); it != rows_.cend() && !focused; ++it)
+        if (it.value()->editor() && it.value()->editor()->hasFocus()) focused = it.key();
+    if (!focused && ghost_ && ghost_->editor() && ghost_->editor()->hasFocus()) focused = -1;
+    hideMenu();
+
+    restoreRows(items(), e.items);
+    anchor_ = e.anchor;
+    extent_ = e.extent;
+    build();
+    if (e.other) redoOther(*store_, *e.other);
+    changed();
+    h.fresh = true;
+
+    if (selectedRange()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    int to = -1;
+    if (focused && *focused != -1) {
+        for (const RowSnapshot& r : e.items)
+            if (r.id == *focused) to = r.id;
+    }
+    focusRow(to, std::nullopt);
+    return true;
+}
+
+// ---- building --------------------------------------------------------------
+
+OutlineRow* Outline::rowOf(int id) const { return id == -1 ? ghost_ : rows_.value(id); }
+
+OutlineRow* Outline::rowFor(const Item& item)
+{
+    if (OutlineRow* r = rows_.value(item.id)) return r;
+    auto* row = new OutlineRow(this, item.id);
+    rows_.insert(item.id, row);
+    const auto pending = pendingFocus_.find(item.id);
+    if (pending != pendingFocus_.end()) row->wake(item.text);
+    row->show();
+    return row;
+}
+
+OutlineRow* Outline::newGhost()
+{
+    auto* row = new OutlineRow(this, -1);
+    ghost_ = row;
+    row->wake(QString());
+    return row;
+}
+
+void Outline::build()
+{
+    if (!store_) return;
+    QList<Item>& list = items();
+    const int n = int(list.size());
+
+    // Rows of vanished items go after this turn of the loop.
+    QSet<int> ids;
+    ids.reserve(n);
+    for (const Item& it : list) ids.insert(it.id);
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (!ids.contains(it.key())) {
+            dispose(it.value());
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    if (built_ < n) {
+        grow_.start();
+    } else {
+        built_ = 1 << 30;
+    }
+
+    const auto range = selectedRange();
+    const int shown = std::min(built_, n);
+    for (int l = 0; l < shown; ++l) {
+        const Item& item = list[l];
+        OutlineRow* row = rowFor(item);
+        if (RowEditor* ed = row->editor(); ed && !ed->composing() && ed->text() != item.text) {
+            const int base = ed->textCursor().anchor();
+            ed->setValue(item.text, std::clamp(base, 0, int(item.text.size())));
+        }
+        OutlineRow::Inputs in;
+        in.item = item.id;
+        in.depth = item.depth;
+        in.note = item.note;
+        in.done = item.done;
+        if (range && l >= range->first && l <= range->second)
+            in.corners = (l == range->first ? 1 : 0) | (l == range->second ? 2 : 0);
+        in.compact = compact_;
+        in.dragging = dragging_;
+        in.dayEmpty = false;
+        in.awake = row->awake();
+        if (!row->awake()) in.text = item.text;
+        row->setInputs(in);
+        const auto pending = pendingFocus_.find(item.id);
+        if (pending != pendingFocus_.end()) {
+            const std::optional<int> offset = *pending;
+            pendingFocus_.erase(pending);
+            applyFocus(row, offset);
+        }
+    }
+    if (built_ >= n) {
+        if (!ghost_) newGhost();
+        OutlineRow::Inputs in;
+        in.compact = compact_;
+        in.dragging = dragging_;
+        in.dayEmpty = n == 0;
+        in.awake = true;
+        ghost_->setInputs(in);
+        ghost_->show();
+        const auto pending = pendingFocus_.find(-1);
+        if (pending != pendingFocus_.end()) {
+            const std::optional<int> offset = *pending;
+            pendingFocus_.erase(pending);
+            applyFocus(ghost_, offset);
+        }
+    } else if (ghost_) {
+        ghost_->hide();
+    }
+    layoutRows();
+}
+
+void Outline::layoutRows()
+{
+    if (layingOut_ || !store_) return;
+    layingOut_ = true;
+    const int colW = std::max(1, int(width() - 2 * padding_));
+    const int x = int(std::round(padding_));
+    int y = 0;
+    const QList<Item>& list = items();
+    const int shown = std::min(built_, int(list.size()));
+    for (int l = 0; l < shown; ++l) {
+        OutlineRow* row = rows_.value(list[l].id);
+        if (!row) continue;
+        const int h = row->heightFor(colW);
+        row->setGeometry(x, y, colW, h);
+        y += h;
+    }
+    if (ghost_ && built_ >= list.size()) {
+        const int h = ghost_->heightFor(colW);
+        ghost_->setGeometry(x, y, colW, h);
+        y += h;
+    }
+    layingOut_ = false;
+    if (y != height_) {
+        height_ = y;
+        updateGeometry();
+        emit heightChanged(y);
+    }
+}
+
+int Outline::measure(int width) const
+{
+    if (width == this->width()) return height_;
+    const int colW = std::max(1, int(width - 2 * padding_));
+    int y = 0;
+    const QList<Item>& list = items();
+    const int shown = std::min(built_, int(list.size()));
+    for (int l = 0; l < shown; ++l)
+        if (OutlineRow* row = rows_.value(list[l].id)) y += row->heightFor(colW);
+    if (ghost_ && built_ >= list.size()) y += ghost_->heightFor(colW);
+    // Measuring set the text widths of live rows; put them back.
+    const_cast<Outline*>(this)->layoutRows();
+    return y;
+}
+
+QSize Outline::sizeHint() const { return QSize(400, height_); }
+int Outline::heightForWidth(int width) const { return measure(width); }
+
+void Outline::resizeEvent(QResizeEvent*) { layoutRows(); }
+
+void Outline::paintEvent(QPaintEvent*) {}
+
+int Outline::builtRows() const
+{
+    const int n = int(items().size());
+    return std::min(built_, n);
+}
+
+bool Outline::ghostBuilt() const { return ghost_ && built_ >= items().size(); }
+
+std::optional<std::pair<int, int>> Outline::selectedRange() const
+{
+    if (!anchor_ || !extent_) return std::nullopt;
+    const int a = indexOf(*anchor_);
+    const int b = indexOf(*extent_);
+    if (a < 0 || b < 0) return std::nullopt;
+    return std::pair{std::min(a, b), std::max(a, b)};
+}
+
+QWidget* Outline::rowEditor(int id) const
+{
+    OutlineRow* r = rowOf(id);
+    return r ? r->editor() : nullptr;
+}
+
+QWidget* Outline::rowWidget(int id) const { return rowOf(id); }
+
+// ---- focus -----------------------------------------------------------------
+
+void Outline::wake(OutlineRow* row)
+{
+    if (row->awake()) return;
+    const int i = indexOf(row->id());
+    row->wake(i >= 0 ? items()[i].text : QString());
+    build();
+}
+
+void Outline::focusGhost() { focusRow(-1, std::nullopt); }
+
+void Outline::focusRow(int id, std::optional<int> offset)
+{
+    OutlineRow* row = rowOf(id);
+    if (!row || (id == -1 && !ghostBuilt())) {
+        pendingFocus_.insert(id, offset);
+        return;
+    }
+    if (!row->awake()) wake(row);
+    applyFocus(row, offset);
+}
+
+void Outline::applyFocus(OutlineRow* row, std::optional<int> offset)
+{
+    if (!row->awake()) {
+        const int i = indexOf(row->id());
+        row->wake(i >= 0 ? items()[i].text : QString());
+    }
+    RowEditor* ed = row->editor();
+    const int len = int(ed->text().size());
+    QTextCursor c = ed->textCursor();
+    c.setPosition(std::clamp(offset.value_or(len), 0, len));
+    ed->setTextCursor(c);
+    ed->setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::rowFocused()
+{
+    activeOutline() = this;
+    if (anchor_ && !dragging_) unselect();
+}
+
+void Outline::tapText(OutlineRow* row, std::optional<int> offset)
+{
+    if (row->editor() && row->editor()->hasFocus()) return;
+    focusRow(row->id(), offset);
+}
+
+void Outline::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    activeOutline() = this;
+}
+
+void Outline::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (anchor_ && !dragging_) unselect();
+}
+
+// ---- typing ----------------------------------------------------------------
+
+void Outline::rowTyped(OutlineRow* row)
+{
+    RowEditor* ed = row->editor();
+    if (!ed || ed->composing() || !store_) return;
+    if (row->id() == -1) {
+        if (row != ghost_ || ed->text().isEmpty()) return;
+        Item item(ed->text());
+        historyRef().fresh = false;
+        const int id = item.id;
+        items().append(std::move(item));
+        rows_.insert(id, row);
+        row->setId(id);
+        newGhost();
+        changed();
+        return;
+    }
+    const int i = indexOf(row->id());
+    if (i < 0) return;
+    Item& it = items()[i];
+    const QString typed = ed->text();
+    if (it.text == typed) return;
+    OutlineHistory& h = historyRef();
+    h.fresh = false;
+    QString text = typed;
+    const bool rule = applyTypingRule(it, text);
+    it.text = text;
+    if (!rule) {
+        if (h.last && i < h.last->size() && (*h.last)[i].id == it.id)
+            (*h.last)[i].text = text;
+        else
+            markOwnChange();
+        store_->typed(WeekId::of(date_));
+        return;
+    }
+    ed->setValue(text, 0);
+    changed();
+}
+
+// ---- keys ------------------------------------------------------------------
+
+bool Outline::rowKey(OutlineRow* row, QKeyEvent* e)
+{
+    const int i = indexOf(row->id());
+    if (i < 0) return false;
+    RowEditor* ed = row->editor();
+    const QList<Item>& list = items();
+    const int n = int(list.size());
+    const Item& it = list[i];
+    const int key = e->key();
+    const auto mods = e->modifiers();
+    const bool cmd = cmdHeld(mods);
+    const bool shift = mods & Qt::ShiftModifier;
+    const QTextCursor cur = ed->textCursor();
+    const int base = cur.anchor();
+    const int len = int(ed->text().size());
+
+    if (cmd && key == Qt::Key_Z) return fresh() && undoStep(shift);
+    if (cmd && isEnter(key)) {
+        if (!it.note) {
+            const int id = it.id;
+            edit([this, id] {
+                const int k = indexOf(id);
+                if (k >= 0) items()[k].done = !items()[k].done;
+            });
+        }
+        return true;
+    }
+    if (isEnter(key)) {
+        enter(i, base);
+        return true;
+    }
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) {
+        edit([this, i] { day().outdent(i); });
+        return true;
+    }
+    if (key == Qt::Key_Tab) {
+        edit([this, i] { day().indent(i); });
+        return true;
+    }
+    if (key == Qt::Key_Backspace && !cur.hasSelection() && cur.position() == 0) return backspace(i);
+    if (cmd && shift && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const int id = it.id;
+        edit([this, i, key] { day().move(i, key == Qt::Key_Up ? -1 : 1); });
+        focusRow(id, base);
+        return true;
+    }
+    if (cmd && key == Qt::Key_A) {
+        if (cur.selectionStart() == 0 && cur.selectionEnd() == len) {
+            select(0, n - 1);
+            return true;
+        }
+        return false;
+    }
+    if (cmd && key == Qt::Key_V) {
+        paste(row, i, 0, QGuiApplication::clipboard()->text());
+        return true;
+    }
+    if (shift && key == Qt::Key_Up && cur.position() == 0) {
+        select(i, i == 0 ? 0 : i - 1);
+        return true;
+    }
+    if (shift && key == Qt::Key_Down && cur.position() == len) {
+        select(i, i == n - 1 ? i : i + 1);
+        return true;
+    }
+    if (!shift && key == Qt::Key_Up) {
+        if (i > 0) focusRow(list[i - 1].id, base);
+        return true;
+    }
+    if (!shift && key == Qt::Key_Down) {
+        focusRow(i == n - 1 ? -1 : list[i + 1].id, base);
+        return true;
+    }
+    return false;
+}
+
+bool Outline::ghostKey(OutlineRow* row, QKeyEvent* e)
+{
+    const int key = e->key();
+    const auto mods = e->modifiers();
+    const bool cmd = cmdHeld(mods);
+    const bool shift = mods & Qt::ShiftModifier;
+    if (cmd && key == Qt::Key_Z && fresh() && undoStep(shift)) return true;
+    const QList<Item>& list = items();
+    const int n = int(list.size());
+    if (n == 0) return false;
+    const bool empty = row->editor()->text().isEmpty();
+    if (cmd && key == Qt::Key_A && empty) {
+        select(0, n - 1);
+        return true;
+    }
+    if (shift && key == Qt::Key_Up && empty) {
+        select(n - 1, n - 1);
+        return true;
+    }
+    if (cmd && key == Qt::Key_V && empty) {
+        paste(row, n, 0, QGuiApplication::clipboard()->text());
+        return true;
+    }
+    if (key == Qt::Key_Up || (key == Qt::Key_Backspace && empty)) {
+        focusRow(list[n - 1].id, std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+bool Outline::rowsKey(QKeyEvent* e)
+{
+    const auto range = selectedRange();
+    if (!range || !hasFocus()) return false;
+    const auto [low, high] = *range;
+    const QList<Item>& list = items();
+    const int n = int(list.size());
+    const int key = e->key();
+    const auto mods = e->modifiers();
+    const bool cmd = cmdHeld(mods);
+    const bool shift = mods & Qt::ShiftModifier;
+
+    if (cmd && key == Qt::Key_Z) {
+        undoStep(shift);
+        return true;
+    }
+    if (cmd && key == Qt::Key_A) {
+        select(0, n - 1);
+        return true;
+    }
+    if (cmd && (key == Qt::Key_C || key == Qt::Key_X)) {
+        QGuiApplication::clipboard()->setText(copiedText(list.mid(low, high - low + 1)));
+        if (key == Qt::Key_X) deleteRows(low, high);
+        return true;
+    }
+    if (cmd && key == Qt::Key_V) {
+        paste(nullptr, low, high - low + 1, QGuiApplication::clipboard()->text());
+        return true;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        deleteRows(low, high);
+        return true;
+    }
+    if (key == Qt::Key_Backtab || key == Qt::Key_Tab) {
+        const bool out = key == Qt::Key_Backtab || shift;
+        edit([this, low, high, out] { shiftRange(items(), low, high, out); });
+        return true;
+    }
+    if (cmd && isEnter(key)) {
+        edit([this, low, high] { toggleRange(items(), low, high); });
+        return true;
+    }
+    if (shift && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const int k = indexOf(*extent_) + (key == Qt::Key_Up ? -1 : 1);
+        if (k >= 0 && k < n) {
+            extent_ = list[k].id;
+            build();
+        }
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        const int id = list[low].id;
+        unselect();
+        focusRow(id, 0);
+        return true;
+    }
+    if (key == Qt::Key_Down) {
+        const int id = list[high].id;
+        unselect();
+        focusRow(id, std::nullopt);
+        return true;
+    }
+    if (key == Qt::Key_Escape || (isEnter(key) && !cmd)) {
+        const int id = *extent_;
+        unselect();
+        focusRow(id, std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+bool Outline::event(QEvent* e)
+{
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && selectedRange() &&
+        hasFocus()) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (e->type() == QEvent::ShortcutOverride) {
+            const int key = k->key();
+            const bool cmd = cmdHeld(k->modifiers());
+            const bool takes = (cmd && (key == Qt::Key_Z || key == Qt::Key_A || key == Qt::Key_C ||
+                                        key == Qt::Key_X || key == Qt::Key_V)) ||
+                               key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Tab ||
+                               key == Qt::Key_Backtab || isEnter(key) || key == Qt::Key_Up ||
+                               key == Qt::Key_Down || key == Qt::Key_Escape;
+            if (takes) {
+                e->accept();
+                return true;
+            }
+        } else {
+            bool handled = false;
+            guarded("outline rows key", [&] { handled = rowsKey(k); });
+            if (handled) {
+                e->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::event(e);
+}
+
+// ---- edits -----------------------------------------------------------------
+
+void Outline::toggleDone(int id)
+{
+    edit([this, id] {
+        const int k = indexOf(id);
+        if (k >= 0 && !items()[k].note) items()[k].done = !items()[k].done;
+    });
+}
+
+void Outline::enter(int index, int offset)
+{
+    int focus = -1;
+    edit([&] { focus = enterEdit(day(), index, offset); });
+    focusRow(focus, 0);
+}
+
+bool Outline::backspace(int index)
+{
+    const QList<Item>& list = items();
+    switch (backspaceAction(list, index)) {
+    case BackspaceAction::remove: {
+        const int focus = index == 0 ? -1 : list[index - 1].id;
+        edit([this, index] { removeAt(index); });
+        focusRow(focus, std::nullopt);
+        return true;
+    }
+    case BackspaceAction::outdent: {
+        const int id = list[index].id;
+        edit([this, index] { day().outdent(index); });
+        focusRow(id, 0);
+        return true;
+    }
+    case BackspaceAction::none:
+        return false;
+    case BackspaceAction::merge: {
+        const int prev = list[index - 1].id;
+        const int join = int(list[index - 1].text.size());
+        edit([this, index] {
+            QList<Item>& l = items();
+            l[index - 1].text += l[index].text;
+            removeAt(index);
+        });
+        focusRow(prev, join);
+        return true;
+    }
+    }
+    return false;
+}
+
+void Outline::paste(OutlineRow* row, int index, int replace, const QString& text)
+{
+    if (text.isEmpty() || !store_) return;
+    if (row && pastesInline(text)) {
+        RowEditor* ed = row->editor();
+        if (!ed) return;
+        QTextCursor c = ed->textCursor();
+        if (c.isNull()) c.movePosition(QTextCursor::End);
+        c.insertText(text);
+        ed->setTextCursor(c);
+        return;
+    }
+    std::optional<int> rowIndex;
+    if (row && !(row->id() == -1 && row == ghost_)) {
+        rowIndex = indexOf(row->id());
+        if (*rowIndex < 0) return;
+    }
+    const auto plan = planPaste(items(), text, rowIndex, index, replace);
+    if (!plan) return;
+    OutlineSnapshot before = snapshot();
+    unselect();
+    const int last = plan->items.last().id;
+    edit([this, &plan] {
+        for (int k = plan->index + plan->replace - 1; k >= plan->index; --k) removeAt(k);
+        PastePlan inserted = *plan;
+        inserted.replace = 0;
+        applyPaste(items(), inserted);
+    });
+    historyRef().undo.last() = std::move(before);
+    focusRow(last, std::nullopt);
+}
+
+// ---- range of rows ---------------------------------------------------------
+
+void Outline::select(int a, int b)
+{
+    const QList<Item>& list = items();
+    if (list.isEmpty()) return;
+    anchor_ = list[a].id;
+    extent_ = list[b].id;
+    build();
+    setFocus(Qt::OtherFocusReason);
+    dropTextSelection();
+}
+
+void Outline::unselect()
+{
+    hideMenu();
+    if (!anchor_ && !extent_) return;
+    anchor_.reset();
+    extent_.reset();
+    build();
+}
+
+void Outline::dropTextSelection()
+{
+    auto drop = [](OutlineRow* r) {
+        if (!r || !r->editor() || r->composing()) return;
+        QTextCursor c = r->editor()->textCursor();
+        if (!c.hasSelection()) return;
+        c.setPosition(c.position());
+        r->editor()->setTextCursor(c);
+    };
+    for (OutlineRow* r : std::as_const(rows_)) drop(r);
+    drop(ghost_);
+}
+
+void Outline::deleteRows(int from, int to, bool focus)
+{
+    OutlineSnapshot before = snapshot();
+    unselect();
+    const FocusTarget target = focusAfterDelete(items(), from, to);
+    edit([this, from, to] {
+        for (int k = to; k >= from; --k) removeAt(k);
+    });
+    historyRef().undo.last() = std::move(before);
+    if (focus) focusRow(target.id, target.offset);
+}
+
+} // namespace kirro

@@ -1,0 +1,754 @@
+#include "editor/quick_note_view.h"
+
+#include "base/guard.h"
+#include "editor/quick_note_accessible_view.h"
+#include "editor/quick_note_large_view.h"
+#include "kit/ui.h"
+#include "kit/ui_widget.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kirro {
+
+namespace {
+
+constexpr QRgb kNight = 0xFF1E1B2E;
+constexpr QRgb kField = 0xFF2C2842;
+constexpr QRgb kYellow = 0xFFFFD43B;
+constexpr QRgb kViolet = 0xFF6D4AFF;
+constexpr QRgb kDim = 0xFF8E88A8;
+constexpr QRgb kHover = 0xFF3A3550;
+
+constexpr int kRing = 2;
+constexpr qreal kFieldSize = 16;
+constexpr qreal kFieldLine = kFieldSize * 1.5;
+
+const QString kEnlargeIcon = QStringLiteral("<path d=\"M14 4h6v6M10 20H4v-6M20 4l-7 7M4 20l7-7\"/>");
+const QString kUndoIcon = QStringLiteral("<path d=\"M9 14 4 9l5-5\"/><path d=\"M4 9h10.5a5.5 5.5 0 0 1 0 11H11\"/>");
+
+bool activates(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// The keyboard focus drawn over a press: a violet ring inside its face.
+class FocusMark : public QWidget {
+public:
+    explicit FocusMark(QWidget* press) : QWidget(press)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(argb(kViolet), 2));
+        p.drawPath(RRect{QRectF(rect()).adjusted(2, 2, -2, -6), 10}.path());
+    }
+};
+
+// Space or Return on a focused press taps it; the focus shows.
+class KeyTap : public QObject {
+public:
+    KeyTap(QWidget* w, std::function<void()> onTap) : QObject(w), onTap_(std::move(onTap)), mark_(new FocusMark(w))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut || e->type() == QEvent::Resize) {
+            auto* w = static_cast<QWidget*>(o);
+            mark_->setGeometry(w->rect());
+            mark_->setVisible(w->hasFocus());
+            mark_->raise();
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!activates(k) || k->modifiers() != Qt::NoModifier) return false;
+        if (onTap_) guarded("key tap", onTap_);
+        return true;
+    }
+
+private:
+    std::function<void()> onTap_;
+    FocusMark* mark_;
+};
+
+// A transparent box 38 high with a 2 px border, white while hovered.
+class Ghost : public QWidget {
+public:
+    Ghost(QWidget* child, std::function<void()> onTap) : onTap_(std::move(onTap))
+    {
+        markAccessible(this, NoteRole::button);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(38);
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(child, 0, Qt::AlignCenter);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const RRect outer{QRectF(rect()), 12};
+        QPainterPath ring = outer.path();
+        ring.addPath(outer.shrunk(2).path());
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, argb(hovered_ || hasFocus() ? 0xFFFFFFFF : 0xFF5B5670));
+    }
+    void enterEvent(QEnterEvent*) override { hovered_ = true; update(); }
+    void leaveEvent(QEvent*) override { hovered_ = false; update(); }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (rect().contains(e->position().toPoint()) && onTap_) guarded("ghost tap", onTap_);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (activates(e) && e->modifiers() == Qt::NoModifier && onTap_) guarded("ghost tap", onTap_);
+        else QWidget::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> onTap_;
+    bool hovered_ = false;
+};
+
+} // namespace
+
+// ---- Helpers --------------------------------------------------------------
+
+QWidget* hug(QWidget* child)
+{
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(child);
+    l->addStretch(1);
+    return row;
+}
+
+QWidget* noteHint(const QString& text, QColor color)
+{
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    auto* label = new TextLabel(text, t(13, 400, color), box);
+    label->setFit(Fit::wrap);
+    label->setObjectName(QStringLiteral("noteHint"));
+    l->addWidget(label);
+    return box;
+}
+
+QString saveKeyLabel() { return cmd() + QStringLiteral("↵"); }
+
+QWidget* smallButton(const QString& label, std::function<void()> onTap, const QString& keyLabel)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new TextLabel(label, t(14, 800, argb(kNight))));
+    row->addWidget(new Kbd(keyLabel));
+    PressStyle s;
+    s.fill = argb(kYellow);
+    s.shadowColor = argb(kNight);
+    s.radius = 12;
+    s.drop = 3;
+    s.lift = 1;
+    s.height = 38;
+    s.padding = QMarginsF(14, 0, 14, 0);
+    auto* press = new Press(content, onTap, s);
+    new KeyTap(press, std::move(onTap));
+    markAccessible(press, NoteRole::button);
+    press->setAccessibleName(label);
+    press->setFocusPolicy(Qt::StrongFocus);
+    return hug(press);
+}
+
+QWidget* undoButton(std::function<void()> onDiscard)
+{
+    auto* box = new QWidget;
+    box->setFixedWidth(34);
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new StrokeIcon(kUndoIcon, 18, 2.5, argb(0xFFFFFFFF)), 0, Qt::AlignCenter);
+    auto* ghost = new Ghost(box, std::move(onDiscard));
+    ghost->setToolTip(tooltipText(l10n().noteDiscard()));
+    ghost->setAccessibleName(l10n().noteDiscard());
+    return hug(ghost);
+}
+
+// ---- NoteField ------------------------------------------------------------
+
+NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
+    : QTextEdit(parent), controller_(controller), minLines_(minLines)
+{
+    setDocument(controller->document());
+    // The page may drop its controller before its widgets: go on with an
+    // empty document of the field's own rather than a dangling one.
+    connect(controller, &QObject::destroyed, this, [this] {
+        controller_ = nullptr;
+        setDocument(nullptr);
+    });
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setViewportMargins(0, 0, 0, 0);
+    setCursorWidth(0);
+    setTabChangesFocus(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    const TextStyle st = t(kFieldSize, 400, Qt::white);
+    setFont(st.font());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Highlight, argb(0xFF6D4AFF));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::PlaceholderText, argb(kDim));
+    setPalette(pal);
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { setFixedHeight(contentHeight()); });
+    setFixedHeight(contentHeight());
+}
+
+void NoteField::setHint(const QString& hint)
+{
+    hint_ = hint;
+    setPlaceholderText(hint);
+}
+
+int NoteField::contentHeight() const
+{
+    const qreal doc = document()->documentLayout()->documentSize().height();
+    return int(std::ceil(std::max(doc, minLines_ * kFieldLine)));
+}
+
+QSize NoteField::sizeHint() const { return QSize(200, contentHeight()); }
+QSize NoteField::minimumSizeHint() const { return QSize(40, contentHeight()); }
+
+void NoteField::keyPressEvent(QKeyEvent* e)
+{
+    if (keyHandler_) {
+        bool handled = false;
+        guarded("note key", [&] { handled = keyHandler_(e); });
+        if (handled) {
+            e->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(e);
+    // Escape is not the field's: it goes on to the sheet.
+    if (e->key() == Qt::Key_Escape) e->ignore();
+}
+
+void NoteField::inputMethodEvent(QInputMethodEvent* e)
+{
+    const int at = textCursor().selectionStart();
+    QTextEdit::inputMethodEvent(e);
+    const int len = int(e->preeditString().size());
+    if (controller_) controller_->setComposingRange(len > 0 ? ComposingRange{at, at + len} : ComposingRange{});
+}
+
+void NoteField::claimLayout()
+{
+    if (document()->textWidth() != viewport()->width()) document()->setTextWidth(viewport()->width());
+    setFixedHeight(contentHeight());
+}
+
+void NoteField::focusInEvent(QFocusEvent* e)
+{
+    claimLayout();
+    QTextEdit::focusInEvent(e);
+    emit focusChanged(true);
+}
+
+void NoteField::focusOutEvent(QFocusEvent* e)
+{
+    QTextEdit::focusOutEvent(e);
+    emit focusChanged(false);
+}
+
+void NoteField::paintEvent(QPaintEvent* e)
+{
+    QTextEdit::paintEvent(e);
+    // Qt draws the caret in the text colour; the note's caret is yellow and
+    // 2 px wide, so the field draws it itself.
+    if (!hasFocus()) return;
+    QPainter p(viewport());
+    const QRect c = cursorRect();
+    p.fillRect(QRect(c.left(), c.top(), 2, c.height()), argb(kYellow));
+}
+
+// ---- NoteArea -------------------------------------------------------------
+
+NoteArea::NoteArea(TextController* controller, int minLines, const QString& hint, QWidget* corner, QWidget* parent)
+    : QWidget(parent), field_(new NoteField(controller, minLines, this)), corner_(corner)
+{
+    auto* l = new QVBoxLayout(this);
+    // kRing px on the sides and below keep the focus ring inside the widget,
+    // where no scroll area clips it.
+    l->setContentsMargins(kRing + 14, 10 + 12, kRing + 34, 12 + kRing);
+    l->setSpacing(0);
+    l->addWidget(field_);
+    field_->setHint(hint);
+    if (corner_) {
+        corner_->setParent(this);
+        corner_->raise();
+    }
+    ring_.setDuration(120);
+    ring_.setCurve(linearCurve());
+    ring_.setOnFrame([this] { update(); });
+    ring_.value(0);
+    connect(field_, &NoteField::focusChanged, this, [this](bool) {
+        ring_.value(field_->hasFocus() ? 1 : 0);
+        update();
+    });
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QRectF NoteArea::frameRect() const { return QRectF(rect()).adjusted(kRing, 10, -kRing, -kRing); }
+
+void NoteArea::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF f = frameRect();
+    const qreal r = ring_.value(field_->hasFocus() ? 1 : 0);
+    if (r > 0) {
+        // The ring is a hard shadow spread 2 px around the frame.
+        QColor c = argb(kYellow);
+        c.setAlphaF(c.alphaF() * r);
+        p.fillPath(RRect{f.adjusted(-2, -2, 2, 2), 16}.path(), c);
+    }
+    p.fillPath(RRect{f, 14}.path(), argb(kField));
+}
+
+void NoteArea::resizeEvent(QResizeEvent*) { placeCorner(); }
+
+void NoteArea::placeCorner()
+{
+    if (!corner_) return;
+    const QSize s = corner_->sizeHint();
+    corner_->setGeometry(width() - kRing - 4 - s.width(), 14, s.width(), s.height());
+}
+
+// ---- CornerButton ---------------------------------------------------------
+
+CornerButton::CornerButton(const QString& icon, const QString& tooltip, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), icon_(icon), onTap_(std::move(onTap))
+{
+    markAccessible(this, NoteRole::button);
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(tooltipText(tooltip));
+    setAccessibleName(tooltip);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* ic = new StrokeIcon(icon_, 16, 2.2, argb(kDim));
+    ic->setObjectName(QStringLiteral("icon"));
+    l->addWidget(ic, 0, Qt::AlignCenter);
+}
+
+void CornerButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered_) p.fillPath(RRect{QRectF(rect()), 8}.path(), argb(kHover));
+    if (hasFocus()) {
+        QPen pen(argb(kYellow), 2);
+        p.setPen(pen);
+        p.drawPath(RRect{QRectF(rect()).adjusted(1, 1, -1, -1), 7}.path());
+    }
+}
+
+void CornerButton::enterEvent(QEnterEvent*)
+{
+    hovered_ = true;
+    if (auto* ic = findChild<StrokeIcon*>()) ic->setColor(Qt::white);
+    update();
+}
+
+void CornerButton::leaveEvent(QEvent*)
+{
+    hovered_ = false;
+    if (auto* ic = findChild<StrokeIcon*>()) ic->setColor(argb(kDim));
+    update();
+}
+
+void CornerButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
+        guarded("corner tap", onTap_);
+}
+
+void CornerButton::keyPressEvent(QKeyEvent* e)
+{
+    if (activates(e) && e->modifiers() == Qt::NoModifier && onTap_) guarded("corner tap", onTap_);
+    else QWidget::keyPressEvent(e);
+}
+
+// ---- ModeLabel ------------------------------------------------------------
+
+namespace {
+TextStyle modeStyle(QColor c)
+{
+    TextStyle s = t(14, 800, c);
+    s.letterSpacing = 1;
+    return s;
+}
+} // namespace
+
+ModeLabel::ModeLabel(const QString& label, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), label_(label), onTap_(std::move(onTap)), color_({}, 160), bar_({}, 220, easing(QEasingCurve::OutCubic))
+{
+    color_.setOnFrame([this] { update(); });
+    bar_.setOnFrame([this] { update(); });
+    markAccessible(this, NoteRole::tab);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    bar_.value(0);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ModeLabel::setSelected(bool selected)
+{
+    if (selected == selected_) return;
+    selected_ = selected;
+    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    selectionChanged(this);
+    update();
+}
+
+void ModeLabel::setDot(bool dot)
+{
+    if (dot == dot_) return;
+    dot_ = dot;
+    updateGeometry();
+    update();
+}
+
+QSize ModeLabel::sizeHint() const
+{
+    const QSizeF s = measureText(label_, modeStyle(Qt::white));
+    const qreal w = std::max<qreal>(36, s.width() + (dot_ ? 5 + 6 : 0));
+    return QSize(int(std::ceil(w)) + 2, int(std::ceil(s.height())) + 4 + 3 + 2);
+}
+
+void ModeLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor target = argb(selected_ ? kYellow : hovered_ ? 0xFFE3DBFF : kDim);
+    const TextStyle st = modeStyle(color_.value(target));
+    const QSizeF s = measureText(label_, st);
+    paintText(p, QRectF(0, 0, s.width() + 1, s.height()), label_, st);
+    if (dot_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(kYellow));
+        p.drawEllipse(QRectF(s.width() + 5, s.height() / 2 - 3, 6, 6));
+    }
+    const qreal w = bar_.value(selected_ ? 36 : 0);
+    if (w > 0.01) {
+        const QRectF bar(0, s.height() + 4, w, 3);
+        p.translate(bar.left(), bar.center().y());
+        p.rotate(-1.5);
+        p.translate(-bar.left(), -bar.center().y());
+        p.fillPath(RRect{bar, 2}.path(), argb(kYellow));
+    }
+    if (hasFocus() && !selected_) {
+        p.resetTransform();
+        p.setPen(QPen(argb(kYellow), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void ModeLabel::enterEvent(QEnterEvent*)
+{
+    hovered_ = true;
+    update();
+}
+
+void ModeLabel::leaveEvent(QEvent*)
+{
+    hovered_ = false;
+    update();
+}
+
+void ModeLabel::tap()
+{
+    if (!selected_ && onTap_) guarded("tab tap", onTap_);
+}
+
+void ModeLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+}
+
+void ModeLabel::keyPressEvent(QKeyEvent* e)
+{
+    if (activates(e) && e->modifiers() == Qt::NoModifier) tap();
+    else QWidget::keyPressEvent(e);
+}
+
+// ---- TextNote -------------------------------------------------------------
+
+TextNote::TextNote(TextController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), actionsHeight_({}, 220, easing(QEasingCurve::OutCubic))
+{
+    controller_->setLineHeight(kFieldLine);
+    auto* corner = new CornerButton(kEnlargeIcon, l10n().noteEnlarge(), [this] { enlarge(); });
+    area_ = new NoteArea(controller_, 7, {}, corner, this);
+    actions_ = new QWidget(this);
+    actions_->setFixedHeight(0);
+    actions_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* al = new QVBoxLayout(actions_);
+    al->setContentsMargins(0, 12, 0, 0);
+    al->setAlignment(Qt::AlignTop);
+    auto* hint = noteHint({});
+    helpLabel_ = hint->findChild<TextLabel*>();
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(area_);
+    l->addWidget(actions_);
+    l->addWidget(hint);
+    actionsHeight_.setOnFrame([this] { sizeActions(); });
+    actionsHeight_.value(0);
+    // Edits in this field and in the enlarged one; not the page's own setText.
+    connect(controller_, &TextController::textChanged, this, [this](const QString& text) {
+        if (!controller_->settingText()) changed(text);
+    });
+}
+
+TextNote::~TextNote() = default;
+
+void TextNote::setKeyHandler(std::function<bool(QKeyEvent*)> handler) { field()->setKeyHandler(std::move(handler)); }
+
+void TextNote::changed(const QString& text)
+{
+    if (onChanged_) guarded("note changed", [&] { onChanged_(text); });
+}
+
+void TextNote::save()
+{
+    if (onSave_) guarded("note save", onSave_);
+}
+
+void TextNote::discard()
+{
+    if (onDiscard_) guarded("note discard", onDiscard_);
+}
+
+void TextNote::setSaveLabel(const QString& label)
+{
+    if (label == saveLabel_) return;
+    saveLabel_ = label;
+    if (dirty_) rebuildActions();
+}
+
+void TextNote::setHint(const QString& hint) { field()->setHint(hint); }
+
+void TextNote::setHelp(const QString& help)
+{
+    help_ = help;
+    helpLabel_->setText(help);
+}
+
+void TextNote::setDirty(bool dirty)
+{
+    if (dirty == dirty_) return;
+    dirty_ = dirty;
+    rebuildActions();
+}
+
+void TextNote::rebuildActions()
+{
+    if (dirty_ && !actionsRow_) {
+        actionsRow_ = new QWidget(actions_);
+        auto* row = new QHBoxLayout(actionsRow_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(smallButton(saveLabel_, [this] { save(); }, saveKeyLabel()));
+        row->addWidget(undoButton([this] { discard(); }));
+        row->addStretch(1);
+        actions_->layout()->addWidget(actionsRow_);
+        actionsRow_->show();
+    } else if (!dirty_ && actionsRow_) {
+        // Kept until the height reaches 0, so the section shrinks over it.
+        actionsRow_->setObjectName(QStringLiteral("leaving"));
+    } else if (dirty_ && actionsRow_) {
+        actionsRow_->setObjectName({});
+        // A new label needs a new button.
+        delete actionsRow_;
+        actionsRow_ = nullptr;
+        rebuildActions();
+        return;
+    }
+    const qreal target = dirty_ ? 12 + actionsRow_->sizeHint().height() : 0;
+    if (!animated_) actionsHeight_.jumpTo(target);
+    actionsHeight_.value(target);
+    sizeActions();
+}
+
+void TextNote::sizeActions()
+{
+    const int h = int(std::round(std::max<qreal>(0, actionsHeight_.value())));
+    actions_->setFixedHeight(h);
+    if (!dirty_ && actionsRow_ && !actionsHeight_.running() && h == 0) {
+        actionsRow_->deleteLater();
+        actionsRow_ = nullptr;
+    }
+}
+
+void TextNote::setAnimated(bool on)
+{
+    animated_ = on;
+    if (!on) {
+        actionsHeight_.jumpTo(actionsHeight_.target());
+        sizeActions();
+    }
+}
+
+void TextNote::enlarge(std::function<void()> onClosed) { openLargeNote(this, std::move(onClosed)); }
+
+// ---- QuickBox -------------------------------------------------------------
+
+namespace {
+constexpr int kOverflow = 6; // room for the turned corners
+constexpr int kDrop = 6;
+} // namespace
+
+QuickBox::QuickBox(TextNote* note, QWidget* parent) : QWidget(parent), note_(note)
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(kOverflow + 20, kOverflow + 18, kOverflow + 20, kOverflow + kDrop + 18);
+    column_->setSpacing(0);
+    auto* tabs = new QWidget(this);
+    auto* tl = new QHBoxLayout(tabs);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(18);
+    edit_ = new ModeLabel(l10n().noteTabEdit(), [this] {
+        if (onTab_) onTab_(QuickTab::text);
+    });
+    copyTab_ = new ModeLabel(l10n().noteTabCopy(), [this] {
+        if (onTab_) onTab_(QuickTab::copy);
+    });
+    tl->addWidget(edit_);
+    tl->addWidget(copyTab_);
+    tl->addStretch(1);
+    column_->addWidget(tabs);
+    note_->setParent(this);
+    column_->addWidget(note_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    showTab();
+}
+
+void QuickBox::setTab(QuickTab tab)
+{
+    if (tab == tab_) return;
+    tab_ = tab;
+    showTab();
+}
+
+void QuickBox::setDirty(bool dirty)
+{
+    if (dirty == dirty_) return;
+    dirty_ = dirty;
+    edit_->setDot(dirty_);
+    update();
+}
+
+void QuickBox::refresh()
+{
+    if (tab_ == QuickTab::copy) showTab();
+}
+
+void QuickBox::showTab()
+{
+    const bool copy = tab_ == QuickTab::copy;
+    edit_->setSelected(!copy);
+    copyTab_->setSelected(copy);
+    if (copy) {
+        // The note stays alive with its text, caret, selection and scroll;
+        // it only gives up focus and stops moving.
+        QWidget* f = focusWidget();
+        if (f && (f == note_ || note_->isAncestorOf(f))) f->clearFocus();
+        note_->setAnimated(false);
+        note_->hide();
+        QWidget* next = nullptr;
+        guarded("copy view", [&] { next = copyView_ ? copyView_(copy_) : nullptr; });
+        if (next != copy_) {
+            if (copy_) copy_->deleteLater();
+            copy_ = next;
+            if (copy_) column_->insertWidget(1, copy_);
+        }
+        if (copy_) copy_->show();
+    } else {
+        if (copy_) {
+            copy_->hide();
+            copy_->deleteLater();
+            copy_ = nullptr;
+        }
+        note_->show();
+        note_->setAnimated(true);
+    }
+    updateGeometry();
+}
+
+QColor QuickBox::shadowColor() const { return argb(dirty_ ? kYellow : kViolet); }
+
+QMargins QuickBox::cardMargins() { return QMargins(kOverflow, kOverflow, kOverflow, kOverflow + kDrop); }
+
+QRectF QuickBox::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(cardMargins())); }
+
+void QuickBox::paintEvent(QPaintEvent*)
+{
+    // The frame alone shows the tilt; the live editor inside stays upright.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = cardRect();
+    p.translate(box.center());
+    p.rotate(-1);
+    p.translate(-box.center());
+    InkBox ink;
+    ink.color = argb(kNight);
+    ink.borderColor = argb(kNight);
+    ink.shadowColor = shadowColor();
+    ink.radius = 24;
+    ink.borderWidth = 0;
+    ink.drop = kDrop;
+    ink.paint(p, box);
+}
+
+} // namespace kirro

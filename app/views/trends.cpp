@@ -1,0 +1,145 @@
+#include "views/trends.h"
+
+#include "food/food.h"
+#include "store/journal.h"
+#include "store/stats.h"
+#include "store/store.h"
+#include "training/training.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kirro {
+
+namespace {
+
+// Adds without wrapping past the int range: a journal of absurd numbers
+// must not show negative sums.
+int addClamped(int a, qint64 b)
+{
+    const qint64 s = qint64(a) + b;
+    return int(std::clamp<qint64>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+void trainingOf(const Day& day, int weekday, TrendWeek& w)
+{
+    const QString text = day.training.trimmed();
+    if (text.isEmpty()) return;
+    const Session s = parseTraining(text);
+    if (s.rest) {
+        w.trainDays[size_t(weekday)] = TrainDay::rest;
+        return;
+    }
+    const bool trained = s.minutes.has_value()
+        || std::any_of(s.exercises.begin(), s.exercises.end(),
+                       [](const Exercise& e) { return e.total() == 0 || e.done() >= 1; });
+    if (!trained) return;
+    ++w.trainedDays;
+    w.trainDays[size_t(weekday)] = TrainDay::trained;
+    w.trainedMinutes = addClamped(w.trainedMinutes, s.totalMinutes().value_or(0));
+}
+
+void foodOf(const Day& day, TrendWeek& w)
+{
+    const FoodDay f = parseFood(day.food);
+    if (!f.isEmpty) w.lastFoodDay = day.date;
+    if (f.kcal > 0) {
+        const int kcal = int(std::min<qint64>(f.kcal, std::numeric_limits<int>::max()));
+        ++w.kcalDays;
+        w.kcalSum = addClamped(w.kcalSum, kcal);
+        w.dailyKcal << kcal;
+    }
+    if (f.macros.protein > 0) {
+        ++w.proteinDays;
+        w.proteinSum += f.macros.protein;
+    }
+}
+
+void topicsOf(const Day& day, TrendWeek& w, QHash<QString, int>& index)
+{
+    QSet<QString> seen;
+    for (const QString& t : topics(day)) {
+        const QString key = t.toLower();
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        auto it = index.find(key);
+        if (it == index.end()) {
+            index.insert(key, int(w.topicDays.size()));
+            w.topicDays.append({key, 1});
+        } else {
+            ++w.topicDays[*it].second;
+        }
+    }
+}
+
+} // namespace
+
+int TrendWeek::kcalADay() const
+{
+    if (kcalDays == 0) return 0;
+    return int(std::lround(double(kcalSum) / kcalDays));
+}
+
+QList<TrendWeek> trendWeeks(Store& store, QDate date)
+{
+    const QDate monday = mondayOf(date);
+    QList<TrendWeek> weeks;
+    weeks.reserve(12);
+    for (int k = 11; k >= 0; --k) {
+        TrendWeek w(addDays(monday, -7 * k));
+        QHash<QString, int> index;
+        for (int i = 0; i < 7; ++i) {
+            const Day& day = store.day(addDays(w.monday, i));
+            const auto [done, total] = day.counts();
+            w.done += done;
+            w.total += total;
+            trainingOf(day, i, w);
+            foodOf(day, w);
+            topicsOf(day, w, index);
+        }
+        weeks.append(std::move(w));
+    }
+    return weeks;
+}
+
+QList<TopicEntry> topTopics(Store& store, const QList<TrendWeek>& weeks)
+{
+    QList<std::pair<QString, int>> sums;
+    QHash<QString, int> index;
+    for (const TrendWeek& w : weeks) {
+        for (const auto& [key, days] : w.topicDays) {
+            auto it = index.find(key);
+            if (it == index.end()) {
+                index.insert(key, int(sums.size()));
+                sums.append({key, days});
+            } else {
+                sums[*it].second += days;
+            }
+        }
+    }
+    std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (sums.size() > 8) sums.resize(8);
+
+    QHash<QString, QString> labels;
+    for (const auto& s : sums) labels.insert(s.first, QString());
+    for (const TrendWeek& w : weeks) {
+        for (int i = 0; i < 7; ++i) {
+            for (const QString& t : topics(store.day(addDays(w.monday, i)))) {
+                auto it = labels.find(t.toLower());
+                if (it != labels.end()) *it = t;
+            }
+        }
+    }
+    QList<TopicEntry> out;
+    out.reserve(sums.size());
+    for (const auto& s : sums) {
+        const QString label = labels.value(s.first);
+        out.append({s.first, label.isEmpty() ? s.first : label});
+    }
+    return out;
+}
+
+} // namespace kirro

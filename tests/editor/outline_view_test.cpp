@@ -1,0 +1,776 @@
+#include "editor/outline_view.h"
+
+#include "base/clock.h"
+#include "store/store.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const QDate kDay(2026, 3, 10);
+
+struct Row {
+    QString text;
+    int depth = 0;
+    bool note = false;
+    bool done = false;
+};
+
+struct OutlineTest : testing::Test {
+    FakeClock clock;
+    Store store{QString()};
+    QWidget host;
+    Outline* outline = nullptr;
+    int notified = 0;
+
+    void SetUp() override
+    {
+        clock.setLocal(QDateTime(kDay, QTime(9, 0)));
+        // Rows under the pointer wake as soon as they show.
+        QCursor::setPos(4000, 4000);
+        QObject::connect(&store, &Store::notified, &host, [this] { ++notified; });
+    }
+
+    void seed(const QList<Row>& rows)
+    {
+        QList<Item>& items = store.day(kDay).items;
+        items.clear();
+        for (const Row& r : rows)
+            items.append(Item(r.text, Item::Opts{.depth = r.depth, .done = r.done, .note = r.note}));
+    }
+
+    void open()
+    {
+        auto* lay = new QVBoxLayout(&host);
+        outline = new Outline(store, kDay);
+        lay->addWidget(outline);
+        lay->addStretch();
+        host.resize(700, 600);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        settle();
+    }
+
+    // Runs the posted work of the turn (row batches, deferred deletions).
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QList<Item>& items() { return store.day(kDay).items; }
+    int idAt(int i) { return items()[i].id; }
+
+    QTextEdit* editor(int id) { return qobject_cast<QTextEdit*>(outline->rowEditor(id)); }
+
+    QTextEdit* focusAt(int index, int offset)
+    {
+        const int id = index < 0 ? -1 : idAt(index);
+        outline->focusRow(id, offset);
+        settle();
+        QTextEdit* ed = editor(id);
+        EXPECT_TRUE(ed && ed->hasFocus()) << "row " << index << " has no focus";
+        return ed;
+    }
+
+    QTextEdit* focused() { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); }
+
+    // The focused row's item index (-1 the ghost row) and caret offset.
+    std::pair<int, int> caret()
+    {
+        QTextEdit* f = focused();
+        if (!f) return {-2, -1};
+        if (f == editor(-1)) return {-1, f->textCursor().position()};
+        for (int i = 0; i < items().size(); ++i)
+            if (editor(idAt(i)) == f) return {i, f->textCursor().position()};
+        return {-3, -1};
+    }
+
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, Qt::Key(k), m);
+        settle();
+    }
+
+    void type(const QString& s)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClicks(target, s);
+        settle();
+    }
+
+    QStringList texts()
+    {
+        QStringList out;
+        for (const Item& it : items())
+            out << QString("%1%2%3")
+                       .arg(QString(it.depth * 2, ' '), it.note ? "- " : it.done ? "[x] " : "[ ] ", it.text);
+        return out;
+    }
+};
+
+TEST_F(OutlineTest, TypingWritesTheItemAndNotifiesAfterTheDelay)
+{
+    seed({{"buy"}});
+    open();
+    focusAt(0, 3);
+    notified = 0;
+    type(" milk");
+    EXPECT_EQ(items()[0].text, "buy milk");
+    EXPECT_EQ(notified, 0);
+    clock.advance(300);
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(outline->fresh());
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+TEST_F(OutlineTest, GhostRowTypingCreatesATodoWithoutUndoEntry)
+{
+    seed({{"a"}, {"b", 1}});
+    open();
+    QTextEdit* ghost = focusAt(-1, 0);
+    type("x");
+    ASSERT_EQ(items().size(), 3);
+    EXPECT_EQ(items()[2].text, "x");
+    EXPECT_EQ(items()[2].depth, 0);
+    EXPECT_FALSE(items()[2].note);
+    EXPECT_EQ(editor(idAt(2)), ghost);
+    EXPECT_TRUE(ghost->hasFocus());
+    EXPECT_EQ(caret(), std::pair(2, 1));
+    ASSERT_TRUE(editor(-1));
+    EXPECT_NE(editor(-1), ghost);
+    EXPECT_TRUE(editor(-1)->toPlainText().isEmpty());
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+    // The rules apply from the second character on.
+    type("y");
+    EXPECT_EQ(items()[2].text, "xy");
+}
+
+TEST_F(OutlineTest, GhostRowDashThenSpaceLeavesAnEmptyNote)
+{
+    seed({});
+    open();
+    focusAt(-1, 0);
+    type("- ");
+    ASSERT_EQ(items().size(), 1);
+    EXPECT_TRUE(items()[0].note);
+    EXPECT_EQ(items()[0].text, "");
+    EXPECT_EQ(caret(), std::pair(0, 0));
+}
+
+TEST_F(OutlineTest, TabThenUndoRestoresRowsAndCaret)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(items()[1].depth, 1);
+    EXPECT_EQ(caret(), std::pair(1, 1));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(items()[1].depth, 0);
+    EXPECT_EQ(caret(), std::pair(1, 1));
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(items()[1].depth, 1);
+}
+
+// ---- Enter and Backspace ----------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    QList<Row> rows;
+    int row;
+    int offset;
+    QStringList after;
+    std::pair<int, int> caret; // item index (-1 the ghost row) and offset
+};
+
+TEST_F(OutlineTest, EnterTable)
+{
+    const KeyCase cases[] = {
+        {"end of a row with children starts a first child", {{"ab"}, {"c", 1}}, 0, 2,
+         {"[ ] ab", "  [ ] ", "  [ ] c"}, {1, 0}},
+        {"middle of a row with children makes a sibling", {{"abcd"}, {"c", 1}}, 0, 2,
+         {"[ ] ab", "[ ] cd", "  [ ] c"}, {1, 0}},
+        {"empty row at depth 2 outdents with its children", {{"a"}, {"b", 1}, {"", 2}, {"d", 3}}, 2, 0,
+         {"[ ] a", "  [ ] b", "  [ ] ", "    [ ] d"}, {2, 0}},
+        {"empty row at depth 0 makes a row below", {{""}, {"b"}}, 0, 0, {"[ ] ", "[ ] ", "[ ] b"}, {1, 0}},
+        {"empty row at depth 0 before a deeper row makes a first child", {{""}, {"b", 1}}, 0, 0,
+         {"[ ] ", "  [ ] ", "  [ ] b"}, {1, 0}},
+        {"start of a row leaves an empty row above", {{"ab"}}, 0, 0, {"[ ] ", "[ ] ab"}, {1, 0}},
+        {"a note splits into notes", {{"ab", 0, true}}, 0, 1, {"- a", "- b"}, {1, 0}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(c.rows);
+        if (!outline) open();
+        outline->refresh();
+        focusAt(c.row, c.offset);
+        key(Qt::Key_Return);
+        EXPECT_EQ(texts(), c.after);
+        EXPECT_EQ(caret(), c.caret);
+    }
+}
+
+TEST_F(OutlineTest, EnterIsOneUndoStepAndUndoPutsTheCaretInTheGhostRow)
+{
+    seed({{"abcd"}});
+    open();
+    focusAt(0, 2);
+    key(Qt::Key_Return);
+    ASSERT_EQ(texts(), QStringList({"[ ] ab", "[ ] cd"}));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] abcd"}));
+    // The row that had the focus no longer exists.
+    EXPECT_EQ(caret(), std::pair(-1, 0));
+}
+
+TEST_F(OutlineTest, BackspaceTable)
+{
+    const KeyCase cases[] = {
+        {"empty first row goes and the caret moves to the ghost row", {{""}, {"b"}}, 0, 0, {"[ ] b"}, {-1, 0}},
+        {"empty row goes and the caret ends the row before", {{"ab"}, {""}}, 1, 0, {"[ ] ab"}, {0, 2}},
+        {"first row at depth 0 leaves the key to the field", {{"ab"}, {"c"}}, 0, 0, {"[ ] ab", "[ ] c"}, {0, 0}},
+        {"first child outdents", {{"a"}, {"bc", 1}, {"d", 2}}, 1, 0, {"[ ] a", "[ ] bc", "  [ ] d"}, {1, 0}},
+        {"later sibling merges at the join", {{"ab"}, {"cd"}}, 1, 0, {"[ ] ab" "cd"}, {0, 2}},
+        {"merge keeps the deeper rows in place", {{"a", 0, false, true}, {"b"}, {"c", 1}}, 1, 0,
+         {"[x] ab", "  [ ] c"}, {0, 1}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(c.rows);
+        if (!outline) open();
+        outline->refresh();
+        focusAt(c.row, c.offset);
+        key(Qt::Key_Backspace);
+        EXPECT_EQ(texts(), c.after);
+        EXPECT_EQ(caret(), c.caret);
+    }
+}
+
+TEST_F(OutlineTest, BackspaceInsideTheTextEditsTheText)
+{
+    seed({{"ab"}, {"cd"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(texts(), QStringList({"[ ] ab", "[ ] d"}));
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+// ---- typing rules through the field ---------------------------------------
+
+TEST_F(OutlineTest, TypedPrefixesSwitchTheKindAndPutTheCaretAtTheStart)
+{
+    struct Case {
+        Row row;
+        QString typed;
+        QString after;
+        int caret;
+    };
+    const Case cases[] = {
+        {{"milk"}, "- ", "- milk", 0},
+        {{"milk", 0, true}, "[ ] ", "[ ] milk", 0},
+        {{"milk", 0, true}, "[] ", "[ ] milk", 0},
+        {{"milk", 0, true}, "- ", "- - milk", 2},
+        {{"milk"}, "[ ] ", "[ ] [ ] milk", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        seed({c.row});
+        if (!outline) open();
+        outline->refresh();
+        focusAt(0, 0);
+        type(c.typed);
+        EXPECT_EQ(texts(), QStringList({c.after}));
+        EXPECT_EQ(caret(), std::pair(0, c.caret));
+        EXPECT_EQ(editor(idAt(0))->toPlainText(), items()[0].text);
+    }
+}
+
+TEST_F(OutlineTest, NothingHappensWhileAnInputMethodComposes)
+{
+    seed({{"a"}, {"milk"}});
+    open();
+    QTextEdit* ed = focusAt(1, 0);
+    QInputMethodEvent pre("- ", {});
+    QApplication::sendEvent(ed, &pre);
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] milk"}));
+    key(Qt::Key_Up);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] milk"}));
+    EXPECT_TRUE(ed->hasFocus());
+    QInputMethodEvent commit;
+    commit.setCommitString("- ");
+    QApplication::sendEvent(ed, &commit);
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "- milk"}));
+}
+
+// ---- paste ------------------------------------------------------------------
+
+TEST_F(OutlineTest, PasteTable)
+{
+    struct Case {
+        const char* name;
+        QList<Row> rows;
+        int row; // -1 the ghost row
+        int offset;
+        QString clip;
+        QStringList after;
+        std::pair<int, int> caret;
+        bool entry;
+    };
+    const Case cases[] = {
+        {"a single line goes in at the caret", {{"1234"}}, 0, 2, "abc", {"[ ] 12abc34"}, {0, 5}, false},
+        {"a line ending in a break becomes a row below", {{"a"}, {"b", 1}}, 1, 1, "abc\n",
+         {"[ ] a", "  [ ] b", "  [ ] abc"}, {2, 3}, true},
+        {"two lines replace an empty row", {{"a"}, {""}, {"c"}}, 1, 0, "x\ny",
+         {"[ ] a", "[ ] x", "[ ] y", "[ ] c"}, {2, 1}, true},
+        {"blank lines change nothing", {{"a"}}, 0, 1, "  \n\t\n", {"[ ] a"}, {0, 1}, false},
+        {"rows into the ghost row go to the end at their own depths", {{"a", 0}, {"b", 1}}, -1, 0,
+         "- [x] d\n  - e\n", {"[ ] a", "  [ ] b", "[x] d", "  - e"}, {3, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(c.rows);
+        if (!outline) open();
+        outline->refresh();
+        const int before = int(outline->history().undo.size());
+        focusAt(c.row, c.offset);
+        QGuiApplication::clipboard()->setText(c.clip);
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(texts(), c.after);
+        EXPECT_EQ(caret(), c.caret);
+        EXPECT_EQ(outline->history().undo.size(), before + (c.entry ? 1 : 0));
+    }
+}
+
+TEST_F(OutlineTest, UndoingAPasteOverARangeBringsBackTheRowsAndTheRange)
+{
+    seed({{"a"}, {"b", 1}, {"c", 1}, {"d"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(outline->selectedRange(), std::pair(1, 2));
+    QGuiApplication::clipboard()->setText("x\n");
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] x", "[ ] d"}));
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_EQ(caret(), std::pair(1, 1));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "  [ ] c", "[ ] d"}));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 2));
+    EXPECT_TRUE(outline->hasFocus());
+}
+
+// ---- changes from elsewhere -------------------------------------------------
+
+TEST_F(OutlineTest, AChangeFromElsewhereClampsTheCaretAndSparesAComposingRow)
+{
+    seed({{"hello"}, {"world"}});
+    open();
+    QTextEdit* first = focusAt(0, 5);
+    const QWidget* firstRow = outline->rowWidget(idAt(0));
+    items()[0].text = "hi";
+    store.changed(WeekId::of(kDay));
+    settle();
+    EXPECT_EQ(first->toPlainText(), "hi");
+    EXPECT_EQ(caret(), std::pair(0, 2));
+    EXPECT_EQ(outline->rowWidget(idAt(0)), firstRow);
+
+    QTextEdit* second = focusAt(1, 5);
+    QInputMethodEvent pre("ab", {});
+    QApplication::sendEvent(second, &pre);
+    items()[1].text = "remote";
+    store.changed(WeekId::of(kDay));
+    settle();
+    EXPECT_EQ(second->toPlainText(), "world");
+    EXPECT_TRUE(second->hasFocus());
+}
+
+TEST_F(OutlineTest, ARemoteRowSurvivesUndo)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(items()[1].depth, 1);
+    items().append(Item("from sync"));
+    store.changed(WeekId::of(kDay));
+    settle();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "[ ] from sync"}));
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+    EXPECT_FALSE(Outline::undo(false));
+}
+
+// ---- history ------------------------------------------------------------------
+
+TEST_F(OutlineTest, AHundredAndOneEditsLeaveAHundredEntries)
+{
+    seed({{"a"}});
+    open();
+    focusAt(0, 1);
+    for (int i = 0; i < 101; ++i) key(Qt::Key_Tab);
+    EXPECT_EQ(outline->history().undo.size(), 100);
+    EXPECT_EQ(items()[0].depth, 0);
+}
+
+TEST_F(OutlineTest, AnEditAfterUndoEmptiesRedo)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(outline->history().redo.size(), 1);
+    focusAt(1, 1);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(items()[1].done);
+    EXPECT_TRUE(outline->history().redo.isEmpty());
+}
+
+TEST_F(OutlineTest, TypingHandsCtrlZToTheFieldAndTheShellGetsNothing)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    type("c");
+    EXPECT_FALSE(outline->fresh());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b"}));
+    EXPECT_FALSE(Outline::undo(false));
+}
+
+TEST_F(OutlineTest, TheHistoryOutlivesTheOutlineUnlessTheDayChanged)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    delete outline;
+    outline = new Outline(store, kDay, &host);
+    EXPECT_EQ(outline->history().undo.size(), 1);
+    EXPECT_TRUE(Outline::undo(false));
+    EXPECT_EQ(items()[1].depth, 0);
+    EXPECT_TRUE(Outline::undo(true));
+
+    delete outline;
+    items()[0].text = "changed by the assistant";
+    outline = new Outline(store, kDay, &host);
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+    EXPECT_FALSE(Outline::undo(false));
+}
+
+// ---- keys and the range of rows ---------------------------------------------
+
+TEST_F(OutlineTest, CtrlATwiceSelectsAllRows)
+{
+    seed({{"a"}, {"bc"}, {"d"}});
+    open();
+    QTextEdit* ed = focusAt(1, 1);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_EQ(ed->textCursor().selectedText(), "bc");
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 2));
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_FALSE(ed->textCursor().hasSelection());
+}
+
+TEST_F(OutlineTest, CtrlAInTheEmptyGhostRowSelectsAllRows)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(-1, 0);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+}
+
+TEST_F(OutlineTest, ShiftArrowsAtTheTextEdgesMakeAndMoveARange)
+{
+    seed({{"a"}, {"b"}, {"c"}, {"d"}});
+    open();
+    focusAt(1, 0);
+    key(Qt::Key_Down, Qt::ShiftModifier); // inside the text: the field's own selection
+    EXPECT_FALSE(outline->selectedRange());
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 2));
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 3));
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 3));
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_EQ(caret(), std::pair(0, 1));
+}
+
+TEST_F(OutlineTest, CtrlCCopiesTheRangeAsOutlineText)
+{
+    seed({{"a", 1}, {"b", 2, false, true}, {"c", 1, true}});
+    items().prepend(Item("top"));
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(outline->selectedRange(), std::pair(1, 3));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "- [ ] a\n  - [x] b\n- c\n");
+    EXPECT_EQ(items().size(), 4);
+}
+
+TEST_F(OutlineTest, RangeEdits)
+{
+    struct Case {
+        const char* name;
+        QList<Row> rows;
+        std::pair<int, int> range; // anchor row, then Shift+Down count
+        int key;
+        Qt::KeyboardModifiers mods;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"Tab indents when the row above is as deep", {{"a"}, {"b"}, {"c"}}, {1, 1}, Qt::Key_Tab, {},
+         {"[ ] a", "  [ ] b", "  [ ] c"}},
+        {"Tab from the first row changes nothing", {{"a"}, {"b"}}, {0, 1}, Qt::Key_Tab, {}, {"[ ] a", "[ ] b"}},
+        {"Shift+Tab with a row at depth 0 changes nothing", {{"a"}, {"b", 1}}, {0, 1}, Qt::Key_Backtab,
+         Qt::ShiftModifier, {"[ ] a", "  [ ] b"}},
+        {"Shift+Tab moves every row left", {{"a"}, {"b", 1}, {"c", 2}}, {1, 1}, Qt::Key_Backtab,
+         Qt::ShiftModifier, {"[ ] a", "[ ] b", "  [ ] c"}},
+        {"Ctrl+Enter ticks all when one is open", {{"a", 0, false, true}, {"b"}, {"n", 0, true}}, {0, 2},
+         Qt::Key_Return, Qt::ControlModifier, {"[x] a", "[x] b", "- n"}},
+        {"Ctrl+Enter unticks all when all are done", {{"a", 0, false, true}, {"b", 0, false, true}}, {0, 1},
+         Qt::Key_Return, Qt::ControlModifier, {"[ ] a", "[ ] b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(c.rows);
+        if (!outline) open();
+        outline->refresh();
+        const int before = int(outline->history().undo.size());
+        QTextEdit* ed = focusAt(c.range.first, 0);
+        ed->moveCursor(QTextCursor::End);
+        for (int i = 0; i < c.range.second + 1; ++i) key(Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_TRUE(outline->selectedRange());
+        key(c.key, c.mods);
+        EXPECT_EQ(texts(), c.after);
+        EXPECT_TRUE(outline->selectedRange());
+        EXPECT_EQ(outline->history().undo.size(), before + 1);
+        key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(OutlineTest, DeletingRowsMovesTheCaretAndUndoBringsBackTheRange)
+{
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        QStringList after;
+        std::pair<int, int> caret;
+    };
+    const Case cases[] = {
+        {"from the first row: start of the next", 0, 2, {"[ ] dd"}, {0, 0}},
+        {"the last rows: end of the row before", 2, 3, {"[ ] aa", "[ ] bb"}, {1, 2}},
+        {"all rows: the ghost row", 0, 3, {}, {-1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed({{"aa"}, {"bb"}, {"cc"}, {"dd"}});
+        if (!outline) open();
+        outline->refresh();
+        QTextEdit* ed = focusAt(c.from, 2);
+        ed->moveCursor(QTextCursor::End);
+        for (int i = c.from; i < c.to; ++i) key(Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(outline->selectedRange(), std::pair(c.from, c.to));
+        key(Qt::Key_Backspace);
+        EXPECT_EQ(texts(), c.after);
+        EXPECT_EQ(caret(), c.caret);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(items().size(), 4);
+        EXPECT_EQ(outline->selectedRange(), std::pair(c.from, c.to));
+        key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(OutlineTest, ArrowsMoveBetweenRowsKeepingTheOffset)
+{
+    seed({{"abcdef"}, {"ab"}});
+    open();
+    focusAt(0, 4);
+    key(Qt::Key_Up);
+    EXPECT_EQ(caret(), std::pair(0, 4));
+    key(Qt::Key_Down);
+    EXPECT_EQ(caret(), std::pair(1, 2));
+    key(Qt::Key_Down);
+    EXPECT_EQ(caret(), std::pair(-1, 0));
+    key(Qt::Key_Up);
+    EXPECT_EQ(caret(), std::pair(1, 2));
+    focusAt(-1, 0);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(caret(), std::pair(1, 2));
+}
+
+TEST_F(OutlineTest, CtrlEnterTicksATodoAndLeavesANote)
+{
+    seed({{"a"}, {"n", 0, true}});
+    open();
+    focusAt(0, 0);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(items()[0].done);
+    focusAt(1, 0);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[x] a", "- n"}));
+    EXPECT_EQ(outline->history().undo.size(), 1);
+}
+
+TEST_F(OutlineTest, CtrlShiftArrowsMoveTheRowWithItsChildren)
+{
+    seed({{"a"}, {"b"}, {"c", 1}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] b", "  [ ] c", "[ ] a"}));
+    EXPECT_EQ(caret(), std::pair(0, 1));
+}
+
+// ---- building ---------------------------------------------------------------
+
+TEST_F(OutlineTest, ManyRowsAreBuiltInBatches)
+{
+    QList<Row> rows;
+    for (int i = 0; i < 130; ++i) rows.append({QString("row %1").arg(i)});
+    seed(rows);
+    outline = new Outline(store, kDay, &host);
+    QList<int> seen{outline->builtRows()};
+    EXPECT_FALSE(outline->ghostBuilt());
+    while (!outline->ghostBuilt() && seen.size() < 10) {
+        const int before = outline->builtRows();
+        for (int i = 0; i < 100 && outline->builtRows() == before; ++i) QApplication::processEvents();
+        seen.append(outline->builtRows());
+    }
+    EXPECT_EQ(seen, QList<int>({40, 100, 130}));
+    items().append(Item("late"));
+    store.changed(WeekId::of(kDay));
+    EXPECT_EQ(outline->builtRows(), 131);
+    EXPECT_TRUE(outline->ghostBuilt());
+}
+
+TEST_F(OutlineTest, RowsSleepUntilHoveredOrTapped)
+{
+    seed({{"first row"}, {"second row"}});
+    open();
+    EXPECT_FALSE(outline->rowEditor(idAt(0)));
+    EXPECT_FALSE(outline->rowEditor(idAt(1)));
+    EXPECT_TRUE(outline->rowEditor(-1));
+
+    QWidget* row = outline->rowWidget(idAt(1));
+    const QPoint inText(row->width() / 2, row->height() / 2);
+    QTest::mouseMove(row, inText);
+    settle();
+    ASSERT_TRUE(outline->rowEditor(idAt(1)));
+    EXPECT_FALSE(outline->rowEditor(idAt(1))->hasFocus());
+
+    QWidget* first = outline->rowWidget(idAt(0));
+    const int x = first->width() - 10; // far right of the text: the end
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(x, first->height() / 2));
+    settle();
+    EXPECT_EQ(caret(), std::pair(0, 9));
+}
+
+TEST_F(OutlineTest, RowsAndChecksTellAssistiveToolsTheirState)
+{
+    seed({{"a", 0, false, true}, {"b"}});
+    open();
+    QWidget* row = outline->rowWidget(idAt(0));
+    QAccessibleInterface* ri = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(ri);
+    EXPECT_EQ(ri->role(), QAccessible::ListItem);
+    EXPECT_EQ(ri->text(QAccessible::Name), "a");
+    EXPECT_TRUE(ri->state().checked);
+    EXPECT_FALSE(ri->state().selected);
+    QAccessibleInterface* check = nullptr;
+    for (int i = 0; i < ri->childCount(); ++i)
+        if (ri->child(i)->role() == QAccessible::CheckBox) check = ri->child(i);
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->state().checked);
+
+    focusAt(0, 1);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(ri->state().selected);
+    key(Qt::Key_Escape);
+
+    check->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_FALSE(items()[0].done);
+    EXPECT_FALSE(check->state().checked);
+}
+
+TEST_F(OutlineTest, ClickingTheCheckTicksAsOneUndoStep)
+{
+    seed({{"a"}});
+    open();
+    QWidget* row = outline->rowWidget(idAt(0));
+    QWidget* check = nullptr;
+    for (QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->cursor().shape() == Qt::PointingHandCursor) check = w;
+    ASSERT_TRUE(check);
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    settle();
+    EXPECT_TRUE(items()[0].done);
+    EXPECT_TRUE(Outline::undo(false));
+    EXPECT_FALSE(items()[0].done);
+}
+
+TEST_F(OutlineTest, AWokenRowLooksAsItDidAsleep)
+{
+    seed({{"Plan the week and book the train for Thursday morning", 0}, {"a note", 1, true},
+          {"done, and long enough to wrap over more than one line of the row at this width, as the test "
+           "needs",
+           1, false, true}});
+    open();
+    QList<QImage> sleeping;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(outline->rowEditor(idAt(i)));
+        sleeping.append(outline->rowWidget(idAt(i))->grab().toImage());
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* row = outline->rowWidget(idAt(i));
+        const QImage& asleep = sleeping[i];
+        QTest::mouseMove(row, QPoint(row->width() / 2, row->height() / 2));
+        settle();
+        ASSERT_TRUE(outline->rowEditor(idAt(i)));
+        const QImage awake = row->grab().toImage();
+        ASSERT_EQ(asleep.size(), awake.size());
+        int differ = 0;
+        for (int y = 0; y < asleep.height(); ++y)
+            for (int x = 0; x < asleep.width(); ++x)
+                if (asleep.pixel(x, y) != awake.pixel(x, y)) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+} // namespace
