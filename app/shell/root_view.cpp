@@ -24,6 +24,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/week_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -413,7 +414,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync), hostWindow);
+    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync, r.nav, r.settings), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
@@ -459,7 +460,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
 
 const AppObjects& appObjects() { return running(); }
 
-ShellServices appServices(Store& store, Sync& sync)
+ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {
     ShellServices s;
     QPointer<Store> st(&store);
@@ -472,6 +473,15 @@ ShellServices appServices(Store& store, Sync& sync)
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
+    };
+    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+        Nav* n = nv ? nv.data() : appObjects().nav;
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !n) return nullptr;
+        switch (screen) {
+        case Screen::week: return new WeekView(st, n, set);
+        default: return nullptr;
+        }
     };
     return s;
 }

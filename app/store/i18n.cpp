@@ -252,6 +252,11 @@ QString monthYear(QDate date)
     return formatDate(QStringLiteral("yMMMM"), date);
 }
 
+QString weekdayNumericDate(QDate date)
+{
+    return formatDate(QStringLiteral("MEd"), date);
+}
+
 QString clockTime(const QDateTime& time)
 {
     const QDateTime local = time.toLocalTime();
