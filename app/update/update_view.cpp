@@ -100,22 +100,26 @@ protected:
         }
         Press::keyPressEvent(e);
     }
+    // The ring shows when the keyboard brought the focus, not when the
+    // dialog gave it to its first button.
     void focusInEvent(QFocusEvent* e) override
     {
         Press::focusInEvent(e);
+        ring_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
         update();
     }
     void focusOutEvent(QFocusEvent* e) override
     {
         Press::focusOutEvent(e);
+        ring_ = false;
         update();
     }
     void paintEvent(QPaintEvent* e) override
     {
         Press::paintEvent(e);
-        if (!hasFocus()) return;
+        if (!ring_ || !hasFocus()) return;
         QPainter p(this);
-        paintFocusRing(p, boxRect().adjusted(-3, -3, 3, 3), 16);
+        paintFocusRing(p, QRectF(rect()), 16);
     }
 
 private:
@@ -138,6 +142,7 @@ private:
         return s;
     }
     std::function<void()> tap_;
+    bool ring_ = false;
 };
 
 class DialogButtonAccessible : public QAccessibleWidget {
@@ -244,6 +249,28 @@ private:
         return std::max(0, y - kGap);
     }
     QList<QWidget*> items_;
+};
+
+// The What's New list: as tall as its entries, at most 420, then it scrolls.
+class NotesScroll : public QScrollArea {
+public:
+    static constexpr int kMax = 420;
+    NotesScroll()
+    {
+        QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        if (!widget() || !widget()->layout()) return 0;
+        const int h = widget()->layout()->totalHeightForWidth(w);
+        if (h <= kMax) return h;
+        return std::min(kMax, widget()->layout()->totalHeightForWidth(w - verticalScrollBar()->sizeHint().width()));
+    }
+    QSize sizeHint() const override { return {424, heightForWidth(width() > 0 ? width() : 424)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 // "You have this": green text on a mint pill.
@@ -436,11 +463,12 @@ UpdateNotes::UpdateNotes(const QString& text, std::optional<int> maxHeight, QWid
     column_->setAutoFillBackground(false);
     // Keyboard users scroll long notes.
     scroll_->setFocusPolicy(maxHeight_ ? Qt::StrongFocus : Qt::NoFocus);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(14, 12, 14, 12);
-    lay->addWidget(scroll_);
+    // No layout of its own: the column above asks this box's height for a
+    // width, which a layout would answer in its place.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
+
+void UpdateNotes::resizeEvent(QResizeEvent*) { scroll_->setGeometry(rect().adjusted(14, 12, -14, -12)); }
 
 int UpdateNotes::heightForWidth(int w) const
 {
@@ -704,8 +732,10 @@ WhatsNew::WhatsNew(Updater& updater, std::function<void()> close, QWidget* paren
             lcol->addWidget(gap(8));
             lcol->addWidget(new UpdateNotes(n.notes));
         }
-        auto* scroll = new QScrollArea;
+        auto* scroll = new NotesScroll;
         scroll->setWidget(list);
+        // setWidget paints the list's ground; the card shows through.
+        list->setAutoFillBackground(false);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -713,11 +743,6 @@ WhatsNew::WhatsNew(Updater& updater, std::function<void()> close, QWidget* paren
         scroll->setAutoFillBackground(false);
         scroll->setFocusPolicy(Qt::StrongFocus);
         scroll->setObjectName(QStringLiteral("notes"));
-        // At most 420 high: as tall as the list below that.
-        scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const int w = 472 - 48 - 4;
-        const int h = list->layout()->hasHeightForWidth() ? list->layout()->heightForWidth(w) : list->sizeHint().height();
-        scroll->setFixedHeight(std::min(420, h));
         col->addWidget(scroll);
     }
     col->addWidget(gap(18));
