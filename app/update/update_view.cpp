@@ -510,6 +510,7 @@ QString UpdateDialog::shape()
     // Everything but the progress: a change of it rebuilds the body.
     const bool enabled = updater_.enabled();
     return QStringList{enabled ? QStringLiteral("1") : QStringLiteral("0"), QString::number(int(updater_.state())),
+                       updater_.installing() ? QStringLiteral("1") : QStringLiteral("0"),
                        updater_.version().value_or(QString()), updater_.notes().value_or(QString()),
                        updater_.current(), updater_.error().value_or(QString()), uiLanguageCode()}
         .join(QChar(0x1F));
@@ -605,8 +606,9 @@ void UpdateDialog::rebuild()
             bar_ = new UpdateBar(updater_.progress());
             bar_->setAccessibleName(l10n().updaterDownloading(version));
             col->addWidget(bar_);
-            // The installer itself is never cut off; Cancel stops a download.
-            addButton(l10n().updaterCancel(), false, [u] { u->cancel(); });
+            // Cancel stops a download; the installer is never cut off, so
+            // while it runs there is nothing to offer.
+            if (!updater_.installing()) addButton(l10n().updaterCancel(), false, [u] { u->cancel(); });
             break;
         case UpdateState::ready: {
             title(l10n().updaterReady(version));

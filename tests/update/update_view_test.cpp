@@ -171,6 +171,10 @@ TEST_F(UpdateViewTest, InstallShowsTheDownloadAndTryAgainInstallsAgain)
     EXPECT_EQ(d->buttons(), QStringList{l10n().updaterCancel()});
     ASSERT_TRUE(d->bar());
     ASSERT_TRUE(d->bar()->value().has_value());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(d->bar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), l10n().updaterDownloading("1.1.0"));
     ASSERT_TRUE(settled(*u));
     // The scripted installer refuses: the failure and its two buttons.
     EXPECT_EQ(d->title(), l10n().updaterFailedTitle());
@@ -181,6 +185,28 @@ TEST_F(UpdateViewTest, InstallShowsTheDownloadAndTryAgainInstallsAgain)
     // A known version installs again: the archive is fetched, not the feed.
     ASSERT_EQ(http.seen.size(), 2);
     EXPECT_EQ(http.seen.last().path, "/archive");
+}
+
+TEST_F(UpdateViewTest, CancelGoesWhileTheInstallerRuns)
+{
+    // An installer that waits until the test lets it finish.
+    const QString go = tmp.filePath("go");
+    writeAll(app + "/Contents/Helpers/vantrell",
+             "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexit 0\n", true);
+    auto u = make();
+    serve({{"version", "1.1.0"}, {"size", 4}, {"signature", "c2ln"}});
+    UpdateDialog* d = dialog(*u);
+    ASSERT_TRUE(settled(*u));
+    EXPECT_TRUE(d->tap(l10n().updaterInstall()));
+    ASSERT_TRUE(waitUntil([&] { return u->installing(); }));
+    EXPECT_EQ(d->title(), l10n().updaterDownloading("1.1.0"));
+    EXPECT_TRUE(d->buttons().isEmpty());
+    writeAll(go, "");
+    ASSERT_TRUE(settled(*u));
+    EXPECT_EQ(d->title(), l10n().updaterReady("1.1.0"));
+    EXPECT_EQ(d->buttons(), (QStringList{l10n().updaterLater(), l10n().updaterRestart()}));
+    EXPECT_TRUE(d->tap(l10n().updaterRestart()));
+    EXPECT_TRUE(relaunched);
 }
 
 TEST_F(UpdateViewTest, TryAgainAfterAFailedCheckChecksAgain)
