@@ -112,8 +112,9 @@ private:
 // True when the focused widget edits text (the field does its own undo).
 bool focusInTextField();
 
-// The shell's services over the running app's objects.
-ShellServices appServices(Store& store, Sync& sync);
+// The shell's services over the running app's objects. Pages are built with
+// nav and settings, or those of the running app when not given.
+ShellServices appServices(Store& store, Sync& sync, Nav* nav = nullptr, Settings* settings = nullptr);
 
 // The long-lived objects start-up makes; they live until the process ends.
 struct AppObjects {
