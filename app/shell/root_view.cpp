@@ -24,6 +24,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/trends_view.h"
 #include "views/week_view.h"
 
 #include <QAbstractSpinBox>
@@ -480,6 +481,7 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::trends: return new TrendsView(st, n, set);
         default: return nullptr;
         }
     };
