@@ -6,6 +6,8 @@
 #include "views/trends.h"
 
 #include <QColor>
+#include <QPointF>
+#include <QRectF>
 #include <QList>
 #include <QString>
 
