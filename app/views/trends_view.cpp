@@ -1036,13 +1036,17 @@ void TopicsCard::set(const QList<TrendWeek>& weeks, const QList<TopicEntry>& top
             it = lines_.erase(it);
         } else ++it;
     }
+    const bool reorder = order != order_;
     for (int i = 0; i < topics.size(); ++i) {
         QPointer<TopicLine>& line = lines_[topics[i].key];
         if (!line) line = new TopicLine(linesLayout_->parentWidget());
         line->set(topics[i], weeks, compact);
-        linesLayout_->removeWidget(line);
-        linesLayout_->insertWidget(i, line);
-        line->show();
+        if (reorder) {
+            // Only a new order touches the layout: a plain refresh keeps it.
+            linesLayout_->removeWidget(line);
+            linesLayout_->insertWidget(i, line);
+            line->show();
+        }
     }
     order_ = order;
     // Under the week cells only: blanks of the name and total columns.
