@@ -15,6 +15,8 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -171,8 +173,45 @@ void goTo(QPointer<Nav> nav, Screen screen, QDate date)
 
 // ---- TrendHit ----------------------------------------------------------------
 
+namespace {
+
+// A target that only tells its tooltip reads as text, one that reacts as a
+// button that can be pressed.
+class HitAccessible : public QAccessibleWidget {
+public:
+    explicit HitAccessible(TrendHit* w)
+        : QAccessibleWidget(w, w->reacts() ? QAccessible::Button : QAccessible::StaticText)
+    {
+    }
+    QAccessible::Role role() const override
+    {
+        return static_cast<TrendHit*>(widget())->reacts() ? QAccessible::Button : QAccessible::StaticText;
+    }
+    QStringList actionNames() const override
+    {
+        return static_cast<TrendHit*>(widget())->reacts() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) static_cast<TrendHit*>(widget())->tap();
+    }
+};
+
+QAccessibleInterface* hitAccessible(const QString&, QObject* o)
+{
+    if (auto* h = qobject_cast<TrendHit*>(o)) return new HitAccessible(h);
+    return nullptr;
+}
+
+} // namespace
+
 TrendHit::TrendHit(QWidget* parent) : Tappable(parent)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(hitAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setAction({});
 }
 

@@ -10,6 +10,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,6 +220,28 @@ TEST_F(TrendsViewTest, TopicsKeepTheirLinesAcrossRefreshes)
     EXPECT_TRUE(view->topics()->empty()->isVisible());
     EXPECT_EQ(s(view->topics()->empty()->text()), "No top-level items in these weeks yet.");
     EXPECT_TRUE(view->done()->empty()->isVisible());
+}
+
+TEST_F(TrendsViewTest, AssistiveToolsAndTheKeyboardReachTheTapTargets)
+{
+    TrendHit* cell = view->training()->grid()->cell(11, 0);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cell);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(s(a->text(QAccessible::Name)), "Mon, Mar 4: trained");
+    // A future cell only tells its state and takes no focus.
+    TrendHit* future = view->training()->grid()->cell(11, 3);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(future)->role(), QAccessible::StaticText);
+    EXPECT_EQ(future->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->food()->rings()->hits()[11])->role(),
+              QAccessible::StaticText);
+
+    // Space on a focused done column opens its week.
+    TrendHit* column = view->done()->chart()->hits()[10];
+    column->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(column, Qt::Key_Space);
+    EXPECT_EQ(nav.screen(), Screen::week);
+    EXPECT_EQ(nav.date(), kMonday.addDays(-7));
 }
 
 TEST_F(TrendsViewTest, PagerMovesTwelveWeeksAndTodayComesBack)
