@@ -117,6 +117,21 @@ TextLabel* makeLabel(const QString& text, const TextStyle& style, QWidget* paren
     return l;
 }
 
+// A fixed text of the page that follows the interface language: every
+// refresh reads it again from the catalogue.
+class LiveText : public TextLabel {
+public:
+    LiveText(QString (AppLocalizations::*message)() const, const TextStyle& style, QWidget* parent, Fit fit = Fit::clip)
+        : TextLabel((l10n().*message)(), style, parent), message_(message)
+    {
+        setFit(fit);
+    }
+    void reread() { setText((l10n().*message_)()); }
+
+private:
+    QString (AppLocalizations::*message_)() const;
+};
+
 // The heading and its caption in a wrapping row.
 QWidget* headingRow(TextLabel* heading, TextLabel* caption, qreal vGap, QWidget* parent)
 {
@@ -873,7 +888,7 @@ DoneCard::DoneCard(QWidget* parent) : QWidget(parent)
     b->addWidget(tileRow(tiles_, 3, body_));
     b->addSpacing(18);
     caption_ = makeLabel({}, captionStyle(), nullptr);
-    b->addWidget(headingRow(makeLabel(l10n().trendsDoneOfPlanned(), labelStyle(kDarkViolet), nullptr), caption_, 4, body_));
+    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDoneOfPlanned, labelStyle(kDarkViolet), nullptr), caption_, 4, body_));
     b->addSpacing(6);
     chart_ = new DoneChart(body_);
     b->addWidget(chart_);
@@ -927,8 +942,8 @@ TrainingCard::TrainingCard(QWidget* parent) : QWidget(parent)
     tileBox_ = tileRow(tiles_, 4, this);
     col->addWidget(tileBox_);
     col->addSpacing(18);
-    col->addWidget(headingRow(makeLabel(l10n().trendsEachDay(), labelStyle(argb(palette::rust)), nullptr),
-                              makeLabel(l10n().trendsTrainingLegend(), captionStyle(), nullptr), 4, this));
+    col->addWidget(headingRow(new LiveText(&AppLocalizations::trendsEachDay, labelStyle(argb(palette::rust)), nullptr),
+                              new LiveText(&AppLocalizations::trendsTrainingLegend, captionStyle(), nullptr), 4, this));
     col->addSpacing(8);
     grid_ = new TrainingGrid(this);
     col->addWidget(grid_);
@@ -974,7 +989,7 @@ FoodCard::FoodCard(QWidget* parent) : QWidget(parent)
     b->addWidget(tileBox_);
     b->addSpacing(18);
     calHeading_ = makeLabel({}, labelStyle(argb(palette::forest)), nullptr);
-    b->addWidget(headingRow(calHeading_, makeLabel(l10n().trendsCaloriesLegend(), captionStyle(), nullptr), 2, body_));
+    b->addWidget(headingRow(calHeading_, new LiveText(&AppLocalizations::trendsCaloriesLegend, captionStyle(), nullptr), 2, body_));
     b->addSpacing(6);
     chart_ = new CalorieChart(body_);
     b->addWidget(chart_);
@@ -1036,8 +1051,8 @@ TopicsCard::TopicsCard(QWidget* parent) : QWidget(parent)
     col->addWidget(empty_);
     body_ = new QWidget(this);
     QVBoxLayout* b = columnLayout(body_);
-    b->addWidget(headingRow(makeLabel(l10n().trendsDaysEachWeek(), labelStyle(kDarkViolet), nullptr),
-                            makeLabel(l10n().trendsTopicsLegend(), captionStyle(), nullptr), 4, body_));
+    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDaysEachWeek, labelStyle(kDarkViolet), nullptr),
+                            new LiveText(&AppLocalizations::trendsTopicsLegend, captionStyle(), nullptr), 4, body_));
     b->addSpacing(8);
     auto* lines = new QWidget(body_);
     linesLayout_ = columnLayout(lines);
@@ -1102,7 +1117,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
     column_ = columnLayout(this);
 
     // Wide header: title, subtitle, pager.
-    title_ = makeLabel(l.trendsTitle(), h1Style(), nullptr, Fit::shrink);
+    title_ = new LiveText(&AppLocalizations::trendsTitle, h1Style(), nullptr, Fit::shrink);
     sub_ = makeLabel({}, t(14, 700, argb(palette::muted)), nullptr, Fit::elide);
     pager_ = new Pager(QStringLiteral("twelveWeeks"),
                        [this] { if (nav_) nav_->setDate(nav_->date().addDays(-84)); },
@@ -1123,7 +1138,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
     TextStyle ts = t(34, 800);
     ts.height = 1.0;
     ts.letterSpacing = -1;
-    compactTitle_ = makeLabel(l.trendsTitle(), ts, compactHeader_, Fit::shrink);
+    compactTitle_ = new LiveText(&AppLocalizations::trendsTitle, ts, compactHeader_, Fit::shrink);
     compactSub_ = makeLabel({}, t(13, 600, argb(palette::muted)), compactHeader_, Fit::elide);
     titles->addWidget(compactTitle_);
     titles->addWidget(compactSub_);
@@ -1134,10 +1149,11 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
     training_ = new TrainingCard;
     food_ = new FoodCard;
     topics_ = new TopicsCard;
-    const QList<std::pair<QString, QWidget*>> cards = {{l.trendsDonePerWeek(), done_},
-                                                       {l.trendsTrainingPerWeek(), training_},
-                                                       {l.trendsFoodPerWeek(), food_},
-                                                       {l.trendsTopics(), topics_}};
+    using Message = QString (AppLocalizations::*)() const;
+    const QList<std::pair<Message, QWidget*>> cards = {{&AppLocalizations::trendsDonePerWeek, done_},
+                                                       {&AppLocalizations::trendsTrainingPerWeek, training_},
+                                                       {&AppLocalizations::trendsFoodPerWeek, food_},
+                                                       {&AppLocalizations::trendsTopics, topics_}};
     for (const auto& [title, content] : cards) {
         auto* gap = new QWidget(this);
         gaps_ << gap;
@@ -1151,7 +1167,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         QVBoxLayout* c = card->contentLayout();
         c->setSpacing(0);
-        auto* heading = makeLabel(title, t(22, 800), card->content(), Fit::elide);
+        TextLabel* heading = new LiveText(title, t(22, 800), card->content(), Fit::elide);
         c->addWidget(heading);
         c->addSpacing(14);
         content->setParent(card->content());
@@ -1207,6 +1223,10 @@ void TrendsView::apply()
 {
     if (!built_ || weeks_.size() != kWeeks) return;
     const QDate today = kirro::today();
+    for (TextLabel* label : findChildren<TextLabel*>())
+        if (auto* text = dynamic_cast<LiveText*>(label)) text->reread();
+    back_->setLabel(l10n().trendsBackToMonth());
+    pager_->setUnit(QStringLiteral("twelveWeeks"));
     const QString sub = trendsSubtitle(weeks_, today);
     sub_->setText(sub);
     compactSub_->setText(sub);

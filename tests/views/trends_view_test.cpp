@@ -280,6 +280,21 @@ TEST_F(TrendsViewTest, CompactHasABackButtonAndShortWeekLabels)
     EXPECT_EQ(s(done->labels()->cells()[11].text), "W10");
 }
 
+TEST_F(TrendsViewTest, AnotherLanguageShowsAfterTheNextRefresh)
+{
+    DoneCard* done = view->done();
+    useLanguage(resolveLanguage(QStringLiteral("de")));
+    emit settings.changed();
+    settle();
+    QStringList texts;
+    for (TextLabel* l : view->findChildren<TextLabel*>()) texts << l->text();
+    useLanguage(englishLanguage());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Erledigt pro Woche")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("JEDER TAG")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Done per week")));
+    EXPECT_EQ(view->done(), done);
+}
+
 TEST_F(TrendsViewTest, AnEmptyJournalShowsTheEmptyForms)
 {
     Store empty{QString()};
