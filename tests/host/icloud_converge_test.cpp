@@ -79,6 +79,7 @@ public:
     Store& store(int d) override { return *machines_[size_t(d)]->store; }
     void pass(int d, std::function<void()> done) override { machines_[size_t(d)]->icloud->now(std::move(done)); }
     bool busy(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::syncing; }
+    bool synced(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::idle; }
     void setOffline(int d, bool offline) override { machines_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { machines_[size_t(d)]->lose = true; }
     bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred, 20000); }

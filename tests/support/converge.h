@@ -68,6 +68,8 @@ public:
     virtual void pass(int device, std::function<void()> done) = 0;
     // Whether a pass is running or queued.
     virtual bool busy(int device) = 0;
+    // Whether the last pass ended well.
+    virtual bool synced(int device) = 0;
     // Every request of an offline device fails as a network failure would.
     virtual void setOffline(int device, bool offline) = 0;
     // The next request is carried out but its answer never arrives.
@@ -202,6 +204,8 @@ private:
         } else {
             (pick(2) ? day.training : day.food) = text();
         }
+        // As the outline does after every edit.
+        day.normalize();
         if (pick(3) == 0)
             s.typed(WeekId::of(date));
         else
@@ -215,7 +219,13 @@ private:
         if (rig_.size() < 2) return;
         const int a = pick(rig_.size());
         const int b = (a + 1 + pick(rig_.size() - 1)) % rig_.size();
-        const QDate date = dates()[pick(int(dates().size()))];
+        const int first = pick(int(dates().size()));
+        for (int k = 0; k < int(dates().size()); ++k)
+            if (conflict(a, b, dates()[(first + k) % int(dates().size())])) return;
+    }
+
+    bool conflict(int a, int b, QDate date)
+    {
         Day& da = rig_.store(a).day(date);
         Day& db = rig_.store(b).day(date);
         for (qsizetype i = 0; i < da.items.size(); ++i) {
@@ -227,6 +237,7 @@ private:
                 // Which of the two goes first decides which stamp is higher.
                 auto remove = [&] {
                     da.items.removeAt(i);
+                    da.normalize();
                     rig_.store(a).changed(WeekId::of(date));
                     rig_.store(a).save();
                 };
@@ -242,9 +253,10 @@ private:
                     change();
                     remove();
                 }
-                return;
+                return true;
             }
         }
+        return false;
     }
 
     // Passes on some devices, one of them edited while its pass is under way;
@@ -294,17 +306,21 @@ private:
         // Every edit saved, every delayed pass and stale week settled.
         FakeClock::active()->advance(10000);
         if (!settle()) return "a pass never ended after the run";
-        std::vector<Rows> before;
+        // Still: a round of good passes in which no row and no dirty flag
+        // changed anywhere.
+        std::vector<std::pair<Rows, int>> before;
         bool still = false;
         for (int round = 0; round < 10 && !still; ++round) {
+            bool good = true;
             for (int d = 0; d < rig_.size(); ++d) {
                 bool done = false;
                 rig_.pass(d, [&done] { done = true; });
                 if (!rig_.waitFor([&] { return done; })) return "a pass of the quiet round never ended";
+                good = good && rig_.synced(d);
             }
-            std::vector<Rows> now;
-            for (int d = 0; d < rig_.size(); ++d) now.push_back(rowsOf(rig_.store(d).db()));
-            still = now == before;
+            std::vector<std::pair<Rows, int>> now;
+            for (int d = 0; d < rig_.size(); ++d) now.emplace_back(rowsOf(rig_.store(d).db()), dirtyRows(rig_.store(d).db()));
+            still = good && now == before;
             before = std::move(now);
         }
         if (!still) return "the devices kept changing after ten rounds of passes";

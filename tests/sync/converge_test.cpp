@@ -46,6 +46,7 @@ public:
     Store& store(int d) override { return *devices_[size_t(d)]->store; }
     void pass(int d, std::function<void()> done) override { devices_[size_t(d)]->sync->now(std::move(done)); }
     bool busy(int d) override { return devices_[size_t(d)]->sync->state() == SyncState::syncing; }
+    bool synced(int d) override { return devices_[size_t(d)]->sync->state() == SyncState::idle; }
     void setOffline(int d, bool offline) override { devices_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { devices_[size_t(d)]->lose = true; }
     bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred, 20000); }
