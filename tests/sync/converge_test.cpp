@@ -79,12 +79,12 @@ TEST(SyncConvergence, DevicesOnTheServerAgreeOnTheHighestStampedRows)
 {
     FakeServer server;
     int failures = 0;
-    for (quint64 seed : seeds(150)) {
+    for (quint64 seed : seeds(200)) {
         FakeClock clock(kStartMs);
         std::mt19937_64 shape(seed * 7919);
         const int devices = 2 + int(shape() % 2);
         ServerRig rig(server, devices);
-        const std::string fault = RandomRun(rig, seed, int(shape() % quint64(devices))).go(40);
+        const std::string fault = RandomRun(rig, seed, int(shape() % quint64(devices))).go(32);
         if (!fault.empty()) {
             ADD_FAILURE() << "seed " << seed << " (replay with KIRRO_SYNC_SEED=" << seed << "): " << fault;
             if (++failures >= 3) break;
