@@ -27,6 +27,7 @@ struct Machine {
     QString channel;
     bool offline = false;
     bool lose = false;
+    int pulls = 0;
 };
 
 ChannelReply network()
@@ -52,6 +53,7 @@ public:
             // watch, so a seed runs the same every time.
             HostChannels::instance().setHandler(HostChannels::Side::host, m->channel,
                 [raw](const QString& method, const QVariant& args, ChannelResult reply) {
+                    if (method == u"pull") ++raw->pulls;
                     if (raw->offline) return reply(network());
                     ChannelReply r = raw->host->handle(method, args);
                     if (raw->lose) {
@@ -79,6 +81,7 @@ public:
     Store& store(int d) override { return *machines_[size_t(d)]->store; }
     void pass(int d, std::function<void()> done) override { machines_[size_t(d)]->icloud->now(std::move(done)); }
     bool busy(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::syncing; }
+    int pulls(int d) override { return machines_[size_t(d)]->pulls; }
     bool synced(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::idle; }
     void setOffline(int d, bool offline) override { machines_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { machines_[size_t(d)]->lose = true; }

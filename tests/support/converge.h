@@ -68,6 +68,8 @@ public:
     virtual void pass(int device, std::function<void()> done) = 0;
     // Whether a pass is running or queued.
     virtual bool busy(int device) = 0;
+    // How many pulls the device has asked for.
+    virtual int pulls(int device) = 0;
     // Whether the last pass ended well.
     virtual bool synced(int device) = 0;
     // Every request of an offline device fails as a network failure would.
@@ -268,14 +270,23 @@ private:
             if (pick(2)) chosen.push_back(d);
         if (chosen.empty()) chosen.push_back(pick(rig_.size()));
         if (lose) rig_.loseNextAnswer(chosen[size_t(pick(int(chosen.size())))]);
+        const int editing = chosen[size_t(pick(int(chosen.size())))];
+        const int pullsBefore = rig_.pulls(editing);
         int open = 0;
         for (int d : chosen) {
             ++open;
             rig_.pass(d, [&open] { --open; });
         }
-        // Let the requests get somewhere, then edit under them.
-        for (int spins = pick(8); spins > 0; --spins) QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (pick(3) > 0) edit(chosen[size_t(pick(int(chosen.size())))]);
+        const int when = pick(3);
+        if (when == 0) {
+            // Under the push, or wherever the requests got to.
+            for (int spins = pick(8); spins > 0; --spins) QCoreApplication::processEvents(QEventLoop::AllEvents);
+            edit(editing);
+        } else if (when == 1) {
+            // Once the pull was asked for, before its answer is applied.
+            if (!rig_.waitFor([&] { return open == 0 || rig_.pulls(editing) > pullsBefore; })) return false;
+            edit(editing);
+        }
         return rig_.waitFor([&] { return open == 0; });
     }
 

@@ -21,6 +21,7 @@ struct Device {
     std::unique_ptr<Sync> sync;
     bool offline = false;
     bool lose = false;
+    int pulls = 0;
 };
 
 class ServerRig : public Rig {
@@ -46,6 +47,7 @@ public:
     Store& store(int d) override { return *devices_[size_t(d)]->store; }
     void pass(int d, std::function<void()> done) override { devices_[size_t(d)]->sync->now(std::move(done)); }
     bool busy(int d) override { return devices_[size_t(d)]->sync->state() == SyncState::syncing; }
+    int pulls(int d) override { return devices_[size_t(d)]->pulls; }
     bool synced(int d) override { return devices_[size_t(d)]->sync->state() == SyncState::idle; }
     void setOffline(int d, bool offline) override { devices_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { devices_[size_t(d)]->lose = true; }
@@ -57,6 +59,7 @@ private:
         Device* from = nullptr;
         for (auto& d : devices_)
             if (r.value("authorization") == "Bearer " + d->token.value_or(QString()).toUtf8()) from = d.get();
+        if (from && r.method == u"GET" && r.url.path() == u"/v1/sync") ++from->pulls;
         if (!from || (!from->offline && !from->lose)) return false;
         if (!from->offline) {
             from->lose = false;
