@@ -542,3 +542,17 @@ TEST(Waiting, FadesAndIgnoresThePointerWhileBusy)
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     EXPECT_EQ(taps, 1);
 }
+
+TEST(NoteSheet, CompactCardWithLongHelpOnAShortWindowSettles)
+{
+    for (int h : {300, 420, 520, 800}) {
+        SCOPED_TRACE(h);
+        Page page(QSize(420, h));
+        page.note->setHelp(QString(QStringLiteral("A line an item: \"2 eggs\", \"toast 80kcal\", \"rice 200g\". ")).repeated(6));
+        page.controller.setText(QStringLiteral("Breakfast\n2 eggs 145kcal\ntoast 80kcal\nLunch\nrice 200g\nsalad\n").repeated(3));
+        page.open();
+        const QRect card = page.overlay->sheet()->cardGeometry();
+        EXPECT_LE(card.bottom() + 1, h - 12);
+        EXPECT_GE(card.top(), 0);
+    }
+}
