@@ -24,7 +24,9 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/month_view.h"
 #include "views/week_view.h"
+#include "views/year_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -480,6 +482,8 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::month: return new MonthView(st, n, set);
+        case Screen::year: return new YearView(st, n, set);
         default: return nullptr;
         }
     };

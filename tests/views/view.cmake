@@ -3,3 +3,7 @@ kirro_test(NAME test_views_week SOURCES ${CMAKE_CURRENT_LIST_DIR}/week_view_test
 add_executable(week_gallery ${CMAKE_CURRENT_LIST_DIR}/week_gallery.cpp)
 target_link_libraries(week_gallery PRIVATE kirro_ui kirro_logic)
 target_compile_options(week_gallery PRIVATE ${KIRRO_WARNINGS})
+# Renders the month and year pages into PNGs (docs/screenshots); not a test.
+add_executable(calendar_gallery ${CMAKE_CURRENT_LIST_DIR}/calendar_gallery.cpp)
+target_link_libraries(calendar_gallery PRIVATE kirro_ui kirro_logic)
+target_compile_options(calendar_gallery PRIVATE ${KIRRO_WARNINGS})
