@@ -1,0 +1,2 @@
+kirro_test(NAME test_views_calendar_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/calendar_model_test.cpp
+  TIMEZONES Europe/Berlin America/Sao_Paulo)
