@@ -64,9 +64,6 @@ bool shoot(QWidget* view, int width, const QString& path)
         frame.show();
         QApplication::processEvents();
     }
-    if (qEnvironmentVariableIsSet("GALLERY_DEBUG"))
-        for (QWidget* c : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            std::fprintf(stderr, "%s %d %d %d %d hfw=%d\n", c->metaObject()->className(), c->x(), c->y(), c->width(), c->height(), c->hasHeightForWidth() ? c->heightForWidth(c->width()) : -1);
     return frame.grab().save(path);
 }
 
