@@ -69,6 +69,23 @@ QColor mealColor(MealKey key)
     return Qt::white;
 }
 
+// An icon centred in a box of a fixed size.
+class IconBox : public QWidget {
+public:
+    IconBox(QWidget* icon, QSize size) : size_(size)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon->setParent(this);
+        setFixedSize(size);
+        const QSize c = icon->sizeHint();
+        icon->setGeometry(QRect(QPoint((size.width() - c.width()) / 2, (size.height() - c.height()) / 2), c));
+    }
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
 TextStyle cellTextStyle(QColor color, int weight)
 {
     TextStyle s = t(12, weight, color);
@@ -750,12 +767,8 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
     cs.height = 1.0;
     cs.letterSpacing = -1;
     compactTitle_ = new TitleSpansLabel(cs, head);
-    auto* icon = new StrokeIcon(QStringLiteral("M3 17l6-6 4 4 8-8M15 7h6v6"), 18, 2.5, kInk);
-    auto* iconBox = new QWidget;
-    iconBox->setFixedWidth(40);
-    auto* ib = new QHBoxLayout(iconBox);
-    ib->setContentsMargins(0, 0, 0, 0);
-    ib->addWidget(icon, 0, Qt::AlignCenter);
+    auto* icon = new StrokeIcon(QStringLiteral(R"(<path d="M3 17l6-6 4 4 8-8M15 7h6v6"/>)"), 18, 2.5, kInk);
+    auto* iconBox = new IconBox(icon, QSize(40, 18));
     PressStyle ps;
     ps.radius = 12;
     ps.height = 40;
@@ -764,7 +777,7 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
     auto* trends = new Press(iconBox, [this] { if (nav_) nav_->go(Screen::trends); }, ps, head);
     trends->setAccessibleName(l10n().monthTrends());
     trends_ = trends;
-    trends_->setFixedWidth(40);
+    trends_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     h->addWidget(compactTitle_, 1, Qt::AlignTop);
     h->addWidget(trends_, 0, Qt::AlignTop);
     compactHeader_ = besideStatus(this, head);

@@ -356,9 +356,9 @@ private:
 YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     : QWidget(parent), store_(store), nav_(nav), settings_(settings)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QSizePolicy own(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    own.setHeightForWidth(true);
+    setSizePolicy(own);
 
     sticker_ = new DateSticker(kirro::today(), -3, argb(palette::violet));
     title_ = new TextLabel({}, h1Style());
@@ -381,10 +381,9 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     pager_ = new Pager(QStringLiteral("year"), [step] { step(-1); }, [this] { if (nav_) nav_->today(); },
                        [step] { step(1); });
     header_ = new PageHeader(sticker_, title_, {row}, {pager_}, this);
-    column->addWidget(header_);
-    column->addSpacing(24);
 
     auto* totals = new QWidget(this);
+    totals_ = totals;
     auto* flow = new FlowLayout(totals, 8, 8);
     flow->setJustify(true);
     flow->setLineAlignment(Qt::AlignVCenter);
@@ -403,23 +402,17 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     totals->setSizePolicy(hfw);
     flow->addWidget(switch_);
     flow->addWidget(pillBox);
-    column->addWidget(totals);
-    column->addSpacing(24);
 
     cardsBox_ = new Cards(this);
     for (int m = 1; m <= 12; ++m) {
         auto* card = new MonthCard(cardsBox_);
         cards_.append(card);
     }
-    column->addWidget(cardsBox_);
-    column->addSpacing(24);
 
     legend_ = new QWidget(this);
     legendFlow_ = new FlowLayout(legend_, 18, 8);
     legendFlow_->setLineAlignment(Qt::AlignVCenter);
     legend_->setSizePolicy(hfw);
-    column->addWidget(legend_);
-    column->addStretch(1);
 
     connect(store, &Store::notified, this, [this] {
         guarded("year refresh", [this] {
@@ -430,6 +423,30 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     connect(nav, &Nav::changed, this, [this] { guarded("year refresh", [this] { refresh(); }); });
     if (settings) connect(settings, &Settings::changed, this, [this] { guarded("year refresh", [this] { refresh(); }); });
     refresh();
+}
+
+// Header, totals, cards and legend, 24 px apart: placed by hand so every
+// part gets the height it asks for at the page's width.
+int YearView::place(int w, bool apply) const
+{
+    int y = 0;
+    for (QWidget* part : {static_cast<QWidget*>(header_), totals_, static_cast<QWidget*>(cardsBox_), legend_}) {
+        const int h = part->hasHeightForWidth() ? part->heightForWidth(w) : part->sizeHint().height();
+        if (apply) part->setGeometry(0, y, w, h);
+        y += h;
+        if (part != legend_) y += 24;
+    }
+    return y;
+}
+
+int YearView::heightForWidth(int w) const { return place(w, false); }
+
+QSize YearView::sizeHint() const { return QSize(900, heightForWidth(900)); }
+
+void YearView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    place(width(), true);
 }
 
 void YearView::showEvent(QShowEvent* e)
@@ -463,6 +480,8 @@ void YearView::apply()
     title_->setText(QString::number(year));
     bar_->set(double(d) / double(n));
     dayOf_->setText(l10n().yearDayOf(d, n));
+    // The text keeps its room; the bar gives way on narrow pages.
+    dayOf_->setMinimumWidth(dayOf_->sizeHint().width());
     switch_->setLayer(layer);
     const QList<YearPill> pills = yearPills(stats_, layer);
     for (int i = 0; i < 4; ++i) {
@@ -497,6 +516,8 @@ void YearView::apply()
         legendLayer_ = layer;
     }
     cardsBox_->place();
+    updateGeometry();
+    place(width(), true);
 }
 
 } // namespace kirro

@@ -110,12 +110,18 @@ public:
     LayerSwitch* layerSwitch() const { return switch_; }
     QWidget* legend() const { return legend_; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     class Cards;
     void apply();
+    int place(int w, bool apply) const;
 
     QPointer<Store> store_;
     QPointer<Nav> nav_;
@@ -131,6 +137,7 @@ private:
     YearBar* bar_ = nullptr;
     TextLabel* dayOf_ = nullptr;
     Pager* pager_ = nullptr;
+    QWidget* totals_ = nullptr;
     LayerSwitch* switch_ = nullptr;
     QList<StatPill*> pills_;
     Cards* cardsBox_ = nullptr;
