@@ -2,6 +2,7 @@
 
 #include "editor/outline_view.h"
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
@@ -11,6 +12,9 @@
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/overlay_widget.h"
+#include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
 #include "base/clock.h"
@@ -25,6 +29,7 @@
 #include "sync/store_journal.h"
 #include "sync/sync.h"
 #include "views/month_view.h"
+#include "training/training_view.h"
 #include "views/week_view.h"
 #include "views/year_view.h"
 
@@ -409,6 +414,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -476,7 +482,7 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
         Nav* n = nv ? nv.data() : appObjects().nav;
         Settings* set = se ? se.data() : appObjects().settings;
         if (!st || !n) return nullptr;
@@ -484,6 +490,9 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         case Screen::week: return new WeekView(st, n, set);
         case Screen::month: return new MonthView(st, n, set);
         case Screen::year: return new YearView(st, n, set);
+        case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
