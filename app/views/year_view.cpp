@@ -12,6 +12,7 @@
 #include "store/store.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -252,6 +253,43 @@ void MonthCard::mouseMoveEvent(QMouseEvent* e)
     if (g.x() >= 0 && g.y() >= 0 && g.x() < kGridW && g.y() < kGridH) over = dayAt(g, lead_, int(days_.size()));
     setHover(over, title);
     Tappable::mouseMoveEvent(e);
+}
+
+void MonthCard::keyPressEvent(QKeyEvent* e)
+{
+    const int n = int(days_.size());
+    int step = 0;
+    switch (e->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -7; break;
+    case Qt::Key_Down: step = 7; break;
+    case Qt::Key_Escape:
+        if (hovered_) {
+            setHover(std::nullopt, false);
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (hovered_ && e->modifiers() == Qt::NoModifier) {
+            if (onDay_) onDay_(days_[*hovered_].date);
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (step == 0 || n == 0 || e->modifiers() != Qt::NoModifier) return Tappable::keyPressEvent(e);
+    const int at = hovered_ ? qBound(0, *hovered_ + step, n - 1) : 0;
+    setHover(at, false);
+    setAccessibleDescription(line());
+}
+
+void MonthCard::focusOutEvent(QFocusEvent* e)
+{
+    setHover(std::nullopt, false);
+    Tappable::focusOutEvent(e);
 }
 
 void MonthCard::leaveEvent(QEvent* e)

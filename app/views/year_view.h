@@ -76,6 +76,9 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    // Arrows walk the dots, Return opens the walked-to day (else the month).
+    void keyPressEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     bool hit(QPointF p) const override;
 
 private:

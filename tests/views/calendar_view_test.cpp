@@ -211,5 +211,30 @@ TEST_F(CalendarView, DotsHoverTheirDayAndOpenItOnTheLayer)
     EXPECT_EQ(nav.date(), QDate(2025, 3, 1));
 }
 
+TEST_F(CalendarView, ArrowsWalkTheDotsAndReturnOpensTheDay)
+{
+    nav.go(Screen::year, QDate(2025, 7, 1), Layer::todos);
+    auto* view = show(new YearView(&store, &nav, &settings, &window), 1000);
+    MonthCard* may = view->cards()[4];
+    may->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(may, Qt::Key_Right);
+    EXPECT_EQ(may->hovered(), std::optional<int>(0));
+    QTest::keyClick(may, Qt::Key_Down);
+    QTest::keyClick(may, Qt::Key_Right);
+    EXPECT_EQ(may->hovered(), std::optional<int>(8));
+    EXPECT_EQ(may->line().toStdString(), "May 9");
+    QTest::keyClick(may, Qt::Key_Left);
+    QTest::keyClick(may, Qt::Key_Return);
+    EXPECT_EQ(nav.screen(), Screen::week);
+    EXPECT_EQ(nav.date(), QDate(2025, 5, 8));
+    // Without a walked-to dot, Return opens the month.
+    nav.go(Screen::year, QDate(2025, 7, 1));
+    settle();
+    QTest::keyClick(may, Qt::Key_Escape);
+    QTest::keyClick(may, Qt::Key_Return);
+    EXPECT_EQ(nav.screen(), Screen::month);
+    EXPECT_EQ(nav.date(), QDate(2025, 5, 1));
+}
+
 } // namespace
 } // namespace kirro
