@@ -33,7 +33,7 @@ void sample(Store& store)
                                   QStringLiteral("Cardio\nRun 5km 30min")};
     const QStringList foods = {QStringLiteral("Breakfast\noats 300kcal\nLunch\nrice 600kcal\nchicken 500kcal\nDinner\nsoup 700kcal"),
                                QStringLiteral("Breakfast\neggs 350kcal\nDinner\npasta 900kcal"),
-                               QStringLiteral("Lunch\nsalad 400kcal\nDinner\nsteak 1100kcal\nfries 600kcal\nSnack\nchocolate 300kcal")};
+                               QStringLiteral("Lunch\nsalad 400kcal\nDinner\nsteak 1500kcal\nfries 600kcal\nSnack\nchocolate 300kcal")};
     for (QDate d(2026, 1, 1); d <= kToday; d = d.addDays(1)) {
         Day& day = store.day(d);
         const int n = d.dayOfYear();
@@ -43,7 +43,7 @@ void sample(Store& store)
             if (n % 7 == 0) day.items.append(todo(QStringLiteral("Groceries"), true));
         }
         if (n % 2 == 0) day.training = workouts[(n / 2) % workouts.size()];
-        if (n % 3 != 1) day.food = foods[n % foods.size()];
+        if (n % 3 != 1) day.food = foods[(n / 3) % foods.size()];
         store.changed(WeekId::of(d));
     }
 }
@@ -88,14 +88,14 @@ int main(int argc, char** argv)
     const QDir out(dir);
     for (Layer layer : {Layer::todos, Layer::training, Layer::food}) {
         const QString name = layerName(layer);
-        Nav nav{QDate(2026, 12, 9), layer, Screen::month};
+        Nav nav{QDate(2026, 12, 14), layer, Screen::month};
         ok = shoot(new MonthView(&store, &nav, &settings), 1240,
                    out.filePath(QStringLiteral("month-%1-wide-%2.png").arg(name, lang))) && ok;
         Nav yearNav{kToday, layer, Screen::year};
         ok = shoot(new YearView(&store, &yearNav, &settings), 1100,
                    out.filePath(QStringLiteral("year-%1-wide-%2.png").arg(name, lang))) && ok;
     }
-    Nav nav{QDate(2026, 12, 9), Layer::todos, Screen::month};
+    Nav nav{QDate(2026, 12, 14), Layer::todos, Screen::month};
     ok = shoot(new MonthView(&store, &nav, &settings), 400, out.filePath(QStringLiteral("month-compact-%1.png").arg(lang))) && ok;
     ok = shoot(new MonthView(&store, &nav, &settings), 900, out.filePath(QStringLiteral("month-narrow-%1.png").arg(lang))) && ok;
     Nav yearNav{kToday, Layer::todos, Screen::year};
