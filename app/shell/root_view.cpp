@@ -4,11 +4,11 @@
 #include "shell/exit_flush.h"
 #include "food/food_view.h"
 #include "shell/main.h"
+#include "shell/start_error_view.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
 #include "platform/tray_widget.h"
-#include "shell/start_error_view.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -369,7 +369,7 @@ void showStartError(QWidget* hostWindow, const DbError& error)
     reportFailure("start-up", error.what());
     guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
     loadKitFonts();
-    auto quit = [] { QCoreApplication::exit(1); };
+    auto quit = [] { quitApp(1); };
     auto* view = new StartErrorView(error, quit, hostWindow);
     if (auto* lay = hostWindow->layout()) lay->addWidget(view);
     else {
