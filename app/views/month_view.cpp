@@ -351,6 +351,14 @@ void WideGrid::set(const QList<WideCell>& cells, int rows, Layer layer, std::fun
         cells_[i]->set(g, int(layer));
         cells_[i]->setLarge(w.badge, w.planned, bodies_[i]);
         bodies_[i]->set(w, int(layer));
+        // Assistive tools hear the day with what its cell shows.
+        QStringList name{dayMonthShort(w.date)};
+        if (w.body == WideCell::Body::food) name << number(w.kcal) + QStringLiteral(" kcal");
+        if (!w.text.isEmpty()) name << w.text;
+        if (!w.tag.isEmpty()) name << w.tag;
+        if (!w.dots.isEmpty())
+            name << QString::number(w.dots.count(true)) + QLatin1Char('/') + QString::number(w.dots.size());
+        cells_[i]->setName(name.join(QStringLiteral(", ")));
         const QDate date = w.date;
         cells_[i]->setOnTap([this, date] {
             if (onPick_) onPick_(date);

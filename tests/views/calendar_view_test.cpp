@@ -110,6 +110,7 @@ TEST_F(CalendarView, CellsSelectAndThePeekOpensTheLayersPage)
     EXPECT_EQ(view->peek()->model().date, QDate(2025, 7, 3));
     EXPECT_EQ(view->peek()->model().first.toStdString(), "1 of 2 done");
     EXPECT_TRUE(view->wide()->cellOf(QDate(2025, 7, 3))->cell().selected);
+    EXPECT_EQ(view->wide()->cellOf(QDate(2025, 7, 3))->accessibleName().toStdString(), "Jul 3, Call Anna, 1/2");
     // A dimmed day of the next month moves the page there.
     DayCell* outside = view->wide()->cellOf(QDate(2025, 8, 1));
     ASSERT_TRUE(outside);
