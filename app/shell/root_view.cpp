@@ -28,11 +28,13 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/month_view.h"
 #include "training/training_view.h"
 #include "update/update_view.h"
 #include "update/updater.h"
 #include "views/trends_view.h"
 #include "views/week_view.h"
+#include "views/year_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -541,6 +543,8 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
         case Screen::trends: return new TrendsView(st, n, set);
+        case Screen::month: return new MonthView(st, n, set);
+        case Screen::year: return new YearView(st, n, set);
         case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
         case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
         case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
