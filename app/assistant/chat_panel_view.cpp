@@ -66,7 +66,6 @@ QImage decoded(const Photo& photo)
 QWidget* transparent(QWidget* w)
 {
     w->setAutoFillBackground(false);
-    w->setAttribute(Qt::WA_TranslucentBackground);
     return w;
 }
 
@@ -78,7 +77,6 @@ QScrollArea* scrollArea(QWidget* parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     return area;
 }
 
@@ -611,6 +609,8 @@ ChatPanel::ChatPanel(Chat* chat, std::function<void()> onClose, bool open, QWidg
     list_ = new ChatList;
     list_->setTopInset(kHeaderHeight - 12);
     listArea_->setWidget(list_);
+    // setWidget turns the background on; the card's lavender shows through.
+    list_->setAutoFillBackground(false);
     stack_->addWidget(listArea_);
     thinking_ = new ThinkingRow(&chat_->settings(), list_);
     thinking_->hide();
@@ -620,6 +620,7 @@ ChatPanel::ChatPanel(Chat* chat, std::function<void()> onClose, bool open, QWidg
 
     connect(chat_, &Chat::changed, this, [this] { guarded("chat panel", [this] { refresh(); }); });
     refresh();
+    focusPending_ = open_;
     if (open_) QTimer::singleShot(0, this, [p = QPointer<ChatPanel>(this)] { if (p) p->focusField(); });
 }
 
@@ -654,6 +655,7 @@ void ChatPanel::buildHeader()
     row->setSpacing(10);
     headerAvatar_ = new KirroAvatar(&chat_->settings(), 36, 2);
     row->addWidget(headerAvatar_, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
     auto* title = new TextLabel(QStringLiteral("Kirro"), t(20, 800));
     row->addWidget(title, 1, Qt::AlignVCenter);
     newChat_ = new IconButton(QString::fromLatin1(kPencil), l10n().chatNewChat(), [this] { chat_->clear(); }, 20, 2.4);
@@ -704,6 +706,7 @@ void ChatPanel::buildEmpty()
     col->addWidget(notReady_);
     col->addStretch(1);
     emptyArea_->setWidget(empty_);
+    empty_->setAutoFillBackground(false);
     stack_->addWidget(emptyArea_);
 }
 
@@ -773,12 +776,17 @@ void ChatPanel::setOpen(bool open)
 {
     if (open == open_) return;
     open_ = open;
+    focusPending_ = open_;
     if (open_) QTimer::singleShot(0, this, [p = QPointer<ChatPanel>(this)] { if (p) p->focusField(); });
 }
 
 void ChatPanel::focusField()
 {
-    if (open_ && field_->isVisible()) field_->setFocus(Qt::OtherFocusReason);
+    // While the shell still moves a picture of the panel the field is not
+    // shown; the shell calls again once the live panel is there.
+    if (!open_ || !focusPending_ || !field_->isVisible()) return;
+    focusPending_ = false;
+    field_->setFocus(Qt::OtherFocusReason);
 }
 
 ChatRow* ChatPanel::rowWidget(int i) const { return i >= 0 && i < rows_.size() ? rows_[i].data() : nullptr; }

@@ -213,6 +213,9 @@ public:
     void setOpen(bool open);
     bool isOpen() const { return open_; }
     void setPicker(Picker p) { picker_ = std::move(p); }
+    // Moves the focus into the field when an opening asked for it and the
+    // field is shown.
+    void focusField();
 
     // Reads Chat again and updates the rows and controls in place.
     void refresh();
@@ -252,11 +255,11 @@ private:
     void syncRows();
     void syncComposer();
     void placeHeader();
-    void focusField();
 
     Chat* chat_;
     std::function<void()> onClose_;
     bool open_;
+    bool focusPending_ = false;
     Picker picker_;
     QList<Photo> photos_;
     std::optional<QString> error_;

@@ -181,9 +181,18 @@ PressStyle chatButtonStyle(qreal height)
 }
 } // namespace
 
+namespace {
+// Press centres its content at the content's size hint: this one asks for
+// the whole face.
+class FillRow : public QWidget {
+public:
+    QSize sizeHint() const override { return QSize(4096, 36); }
+};
+} // namespace
+
 ChatButton::ChatButton(const Settings* settings, std::function<void()> onTap, qreal height, const QString& label,
                        QWidget* parent)
-    : FocusPress(new QWidget, std::move(onTap), chatButtonStyle(height), l10n().chatWithKirro(), parent)
+    : FocusPress(new FillRow, std::move(onTap), chatButtonStyle(height), l10n().chatWithKirro(), parent)
 {
     auto* row = new QHBoxLayout(content());
     row->setContentsMargins(0, 0, 0, 0);
@@ -204,6 +213,14 @@ void ChatButton::setLabel(const QString& label)
 }
 
 QString ChatButton::label() const { return label_->text(); }
+
+QSize ChatButton::sizeHint() const
+{
+    const int h = Press::sizeHint().height();
+    return QSize(160, h);
+}
+
+QSize ChatButton::minimumSizeHint() const { return QSize(80, Press::sizeHint().height()); }
 
 // ---- IconButton ---------------------------------------------------------------
 

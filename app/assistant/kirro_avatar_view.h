@@ -72,6 +72,9 @@ public:
     void setLabel(const QString& label);
     QString label() const;
     KirroAvatar* avatar() const { return avatar_; }
+    // The row fills the pill; the label shrinks to what is left.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     KirroAvatar* avatar_;

@@ -28,7 +28,6 @@ InkBox cardBox()
 
 ChatHost::ChatHost(Chat* chat, std::function<void()> onClose, QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     card_ = new QWidget(this);
     auto* l = new QVBoxLayout(card_);
     l->setContentsMargins(int(kBorder), int(kBorder), int(kBorder), int(kBorder));
@@ -79,6 +78,7 @@ void ChatHost::setState(bool open, qreal v, bool animating)
     if (live()) {
         grab_ = QPixmap();
         card_->show();
+        panel_->focusField();
     } else {
         // The motion moves a picture of the panel; the live one rests.
         if (wasLive || grab_.isNull()) {
