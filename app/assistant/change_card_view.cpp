@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
@@ -278,6 +279,7 @@ void ChangeCard::rebuild()
     setAccessibleName(model_.title);
     setAccessibleDescription(model_.subtitle + (model_.kcal ? QStringLiteral(" · ") + *model_.kcal : QString()));
     cachedWidth_ = -1;
+    picture_ = QPixmap();
     updateGeometry();
     update();
 }
@@ -303,16 +305,26 @@ int ChangeCard::heightForWidth(int w) const
 
 void ChangeCard::paintEvent(QPaintEvent*)
 {
+    // Laying out the lines is the costly part: the card keeps its picture
+    // until its size or its state changes.
+    const qreal dpr = devicePixelRatioF();
+    if (picture_.isNull() || picture_.size() != size() * dpr || picture_.devicePixelRatio() != dpr) {
+        picture_ = QPixmap(size() * dpr);
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(Qt::transparent);
+        QPainter pp(&picture_);
+        pp.setRenderHint(QPainter::Antialiasing);
+        InkBox box;
+        box.color = Qt::white;
+        box.radius = 16;
+        box.borderWidth = kBorder;
+        box.drop = kDrop;
+        box.paint(pp, QRectF(0, 0, width(), height() - kDrop));
+        paintCard(&pp, model_, width());
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(fade_.value());
-    InkBox box;
-    box.color = Qt::white;
-    box.radius = 16;
-    box.borderWidth = kBorder;
-    box.drop = kDrop;
-    box.paint(p, QRectF(0, 0, width(), height() - kDrop));
-    paintCard(&p, model_, width());
+    p.drawPixmap(0, 0, picture_);
 }
 
 } // namespace kirro

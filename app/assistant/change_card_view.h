@@ -6,6 +6,7 @@
 #include "assistant/chat_texts.h"
 #include "kit/motion.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace kirro {
@@ -32,6 +33,7 @@ private:
     bool undone_;
     CardModel model_;
     Anim fade_;
+    QPixmap picture_;
     mutable int cachedWidth_ = -1;
     mutable int cachedHeight_ = 0;
 };

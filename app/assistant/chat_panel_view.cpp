@@ -559,10 +559,14 @@ void ReplyRow::paintEvent(QPaintEvent*)
 
 ChatList::ChatList(QWidget* parent) : QWidget(parent) { transparent(this); }
 
-void ChatList::setRows(QList<ChatRow*> rows)
+void ChatList::setRows(const QList<ChatRow*>& rows)
 {
-    rows_.clear();
-    for (ChatRow* r : rows) rows_ << r;
+    bool same = rows.size() == rows_.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows_[i] == rows[i];
+    if (!same) {
+        rows_.clear();
+        for (ChatRow* r : rows) rows_ << r;
+    }
     relayout();
 }
 
@@ -578,7 +582,11 @@ void ChatList::relayout()
     }
     total += 12;
     content_ = total;
-    if (minimumHeight() != total) setMinimumHeight(total);
+    if (minimumHeight() != total) {
+        setMinimumHeight(total);
+        // The scroll range follows at once, not after the next layout pass.
+        if (height() < total) resize(width(), total);
+    }
     // Kept against the bottom while the rows are fewer than the view.
     int y = std::max(top_, height() - total + top_);
     for (qsizetype i = 0; i < rows_.size(); ++i) {
@@ -842,7 +850,6 @@ void ChatPanel::syncRows()
     QScrollBar* bar = listArea_->verticalScrollBar();
     const int fromBottom = bar->maximum() - bar->value();
     list_->setRows(shown);
-    if (listArea_->widget()) listArea_->widget()->adjustSize();
     bar->setValue(bar->maximum() - (added || busy != wasBusy_ ? 0 : fromBottom));
     wasBusy_ = busy;
 }

@@ -185,7 +185,7 @@ class ChatList : public QWidget {
     Q_OBJECT
 public:
     explicit ChatList(QWidget* parent = nullptr);
-    void setRows(QList<ChatRow*> rows);
+    void setRows(const QList<ChatRow*>& rows);
     // Lays out again; call after rows were added, removed or changed.
     void relayout();
     int contentHeight() const { return content_; }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace kirro {
 
@@ -106,27 +107,43 @@ QSize KirroAvatar::sizeHint() const { return QSize(int(std::ceil(size_)), int(st
 
 void KirroAvatar::paintEvent(QPaintEvent*)
 {
+    // Every reply shows one: the drawn circle is shared by look and size.
+    static QHash<QString, QPixmap> drawn;
+    const qreal dpr = devicePixelRatioF();
+    const QString face = faceName(), color = colorName();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(face, color).arg(size_).arg(border_).arg(dpr);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        QPixmap pm(QSize(int(std::ceil(size_ * dpr)), int(std::ceil(size_ * dpr))));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF circle(0, 0, size_, size_);
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.fillPath(clip, kirroFill(color));
+        const QImage img = kirroFace(face);
+        if (!img.isNull()) {
+            p.save();
+            p.setClipPath(clip);
+            const QRectF at = kirroFaceRect(img.size(), size_);
+            p.drawImage(at, img.scaled((at.size() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            p.restore();
+        }
+        if (border_ > 0) {
+            QPainterPath ring;
+            ring.addEllipse(circle);
+            ring.addEllipse(circle.adjusted(border_, border_, -border_, -border_));
+            ring.setFillRule(Qt::OddEvenFill);
+            p.fillPath(ring, argb(palette::ink));
+        }
+        p.end();
+        it = drawn.insert(key, pm);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(0, 0, size_, size_);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p.fillPath(clip, kirroFill(colorName()));
-    const QImage face = kirroFace(faceName());
-    if (!face.isNull()) {
-        p.save();
-        p.setClipPath(clip);
-        p.drawImage(kirroFaceRect(face.size(), size_), face);
-        p.restore();
-    }
-    if (border_ > 0) {
-        QPainterPath ring;
-        ring.addEllipse(circle);
-        ring.addEllipse(circle.adjusted(border_, border_, -border_, -border_));
-        ring.setFillRule(Qt::OddEvenFill);
-        p.fillPath(ring, argb(palette::ink));
-    }
+    p.drawPixmap(0, 0, *it);
 }
 
 // ---- FocusPress -------------------------------------------------------------
