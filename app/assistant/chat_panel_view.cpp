@@ -9,6 +9,7 @@
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "store/settings.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -801,8 +802,37 @@ ChatRow* ChatPanel::rowWidget(int i) const { return i >= 0 && i < rows_.size() ?
 
 void ChatPanel::refresh()
 {
+    const QString language = currentLanguage().code;
+    if (language != language_) {
+        language_ = language;
+        retranslate();
+    }
     syncRows();
     syncComposer();
+}
+
+void ChatPanel::retranslate()
+{
+    const AppLocalizations& t = l10n();
+    newChat_->setTooltip(t.chatNewChat());
+    close_->setTooltip(t.chatCloseEsc());
+    camera_->setTooltip(t.chatAddPhoto());
+    sendButton_->setToolTip(tooltipText(t.chatSendEnter()));
+    sendButton_->setAccessibleName(t.chatSendEnter());
+    field_->setPlaceholderText(t.chatMessageHint());
+    empty_->findChild<TextLabel*>(QStringLiteral("intro"))->setText(t.chatEmptyIntro());
+    empty_->findChild<TextLabel*>(QStringLiteral("journal"))->setText(t.chatEmptyJournal());
+    const QString texts[] = {t.chatStarterLeftToEat(), t.chatStarterProteinWeek(), t.chatStarterMoveTraining(),
+                             t.chatStarterLastMonday()};
+    for (qsizetype i = 0; i < starters_.size(); ++i) {
+        const QString text = texts[i];
+        static_cast<TextLabel*>(starters_[i]->content())->setText(text);
+        starters_[i]->setAccessibleName(text);
+        static_cast<FocusPress*>(starters_[i])->setTap([this, text] { send(text); });
+        starters_[i]->updateGeometry();
+    }
+    // Rows carry words of the old language (cards, footers): they are made again.
+    builtGeneration_ = ~chat_->generation();
 }
 
 void ChatPanel::syncRows()

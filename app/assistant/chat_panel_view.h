@@ -23,6 +23,7 @@ class QStackedWidget;
 namespace kirro {
 
 class ChangeCard;
+class FocusPress;
 class IconButton;
 class KirroAvatar;
 class Press;
@@ -234,7 +235,7 @@ public:
     IconButton* photoButton() const { return camera_; }
     SendButton* sendButton() const { return sendButton_; }
     QWidget* emptyState() const { return empty_; }
-    QList<Press*> starters() const { return starters_; }
+    QList<FocusPress*> starters() const { return starters_; }
     TextLabel* notReadyLabel() const { return notReady_; }
     TextLabel* errorLabel() const { return errorLabel_; }
     QList<PhotoThumb*> thumbs() const { return thumbs_; }
@@ -252,6 +253,7 @@ private:
     void buildHeader();
     void buildEmpty();
     void buildComposer();
+    void retranslate();
     void syncRows();
     void syncComposer();
     void placeHeader();
@@ -271,12 +273,13 @@ private:
     QStackedWidget* stack_;
     QScrollArea* emptyArea_;
     QWidget* empty_;
-    QList<Press*> starters_;
+    QList<FocusPress*> starters_;
     TextLabel* notReady_;
     QScrollArea* listArea_;
     ChatList* list_;
     QList<QPointer<ChatRow>> rows_;
     quint64 builtGeneration_ = 0;
+    QString language_;
     ChatRow* thinking_;
     QWidget* composer_;
     QWidget* thumbRow_;

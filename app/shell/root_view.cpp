@@ -122,6 +122,8 @@ void RootView::refreshNow()
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
+    // The panel follows the settings (look, readiness, language).
+    if (chatHost_) chatHost_->panel()->refresh();
 }
 
 void RootView::setPopoverView(MenubarView* view)

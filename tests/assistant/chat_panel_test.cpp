@@ -9,6 +9,7 @@
 #include "fake_http.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -311,4 +312,19 @@ TEST(ChatButton, LongLabelShrinksOnOneLine)
     b.setFocus();
     QTest::keyClick(&b, Qt::Key_Space);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(PanelTest, LanguageSwitchRewordsTheStartersAndTheRows)
+{
+    type("eggs");
+    press(Qt::Key_Return);
+    chat.clear();
+    ASSERT_TRUE(useLanguage(resolveLanguage(QStringLiteral("de"))));
+    panel->refresh();
+    EXPECT_EQ(panel->starters()[0]->accessibleName(), l10n().chatStarterLeftToEat());
+    EXPECT_EQ(panel->closeButton()->accessibleName(), l10n().chatCloseEsc());
+    EXPECT_NE(l10n().chatCloseEsc(), QStringLiteral("Close (esc)"));
+    useLanguage(englishLanguage());
+    panel->refresh();
+    EXPECT_EQ(panel->closeButton()->accessibleName(), QStringLiteral("Close (esc)"));
 }
