@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DKIRRO_WERROR=ON
 endif
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench clean sanitize sanitize-logic sanitize-thread
 
 deps:
 	@scripts/install-deps
@@ -27,5 +27,36 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer; any
+# report fails its test.
+SAN_BUILD ?= build-sanitize
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SAN_TESTS ?=
+sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=address,undefined \
+	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 $(SAN_TESTS)
+
+# The same for the tests without widgets only: what CI runs.
+sanitize-logic: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=address,undefined \
+	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS) --target kirro_logic_tests
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
+
+# ThreadSanitizer over the parts that run threads: photo workers, font
+# registration, keychain, sync and avatars.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= -R "^test_(onboarding_photo|kit|kit_avatar|platform_keychain|sync_[a-z]+|host_icloud_folder|shell_app_start)[.@]"
+sanitize-thread: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=thread \
+	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200 $(TSAN_TESTS)
+
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

@@ -5,14 +5,19 @@
 #include "editor/outline_view.h"
 #include "shell/chat_host_view.h"
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
 #include "platform/tray_widget.h"
+#include "shell/start_error_view.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/overlay_widget.h"
+#include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
 #include "base/clock.h"
@@ -26,6 +31,8 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "training/training_view.h"
+#include "views/week_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -381,10 +388,39 @@ AppObjects& running()
     return r;
 }
 
+// The journal could not be opened: the window says why, in the language the
+// settings ask for, and the process ends with status 1 once it is closed.
+void showStartError(QWidget* hostWindow, const DbError& error)
+{
+    reportFailure("start-up", error.what());
+    guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
+    loadKitFonts();
+    auto quit = [] { QCoreApplication::exit(1); };
+    auto* view = new StartErrorView(error, quit, hostWindow);
+    if (auto* lay = hostWindow->layout()) lay->addWidget(view);
+    else {
+        auto* box = new QVBoxLayout(hostWindow);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(view);
+    }
+    WindowManager* w = running().window;
+    QObject::connect(w, &WindowManager::closeRequested, view, quit);
+    w->setSkipTaskbar(false);
+    w->setOpacity(1);
+    w->show();
+    w->focus();
+    view->setFocus();
+}
+
 void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
-    r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
+    try {
+        r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
+    } catch (const DbError& e) {
+        showStartError(hostWindow, e);
+        return;
+    }
     Store* store = r.store;
     ExitFlush::instance().add(store, [store] { store->save(); });
     r.settings = Settings::load().release();
@@ -404,6 +440,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -411,7 +448,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    ShellServices services = appServices(*r.store, *r.sync);
+    ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
@@ -459,7 +496,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
 
 const AppObjects& appObjects() { return running(); }
 
-ShellServices appServices(Store& store, Sync& sync)
+ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {
     ShellServices s;
     QPointer<Store> st(&store);
@@ -472,6 +509,18 @@ ShellServices appServices(Store& store, Sync& sync)
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
+    };
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+        Nav* n = nv ? nv.data() : appObjects().nav;
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !n) return nullptr;
+        switch (screen) {
+        case Screen::week: return new WeekView(st, n, set);
+        case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
+        default: return nullptr;
+        }
     };
     return s;
 }

@@ -122,8 +122,9 @@ private:
 // True when the focused widget edits text (the field does its own undo).
 bool focusInTextField();
 
-// The shell's services over the running app's objects.
-ShellServices appServices(Store& store, Sync& sync);
+// The shell's services over the running app's objects. Pages are built with
+// nav and settings, or those of the running app when not given.
+ShellServices appServices(Store& store, Sync& sync, Nav* nav = nullptr, Settings* settings = nullptr);
 // Makes the app's Chat: a server-side change asks sync to run at once, and
 // the assistant is told the page and date that Nav shows.
 std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync* sync, Nav* nav);

@@ -2,7 +2,9 @@
 
 #include "store/journal.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -167,14 +169,110 @@ const QStringList* Db::columnsOf(const QString& table)
 
 std::unique_ptr<Db> Db::open(const QString& path)
 {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    const std::string where = path.toStdString();
+    // An empty file is what a crash before the first write leaves: a new
+    // journal starts in it.
+    if (file.exists() && file.size() > 0) checkExisting(path);
+    if (file.exists() && !file.isWritable())
+        throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
+    if (!folder.isWritable())
+        throw DbError("cannot open " + where + ": its folder is read-only", DbError::Kind::folderReadOnly, path);
     sqlite3* conn = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
         sqlite3_close(conn);
-        throw DbError("cannot open " + path.toStdString() + ": " + msg);
+        throw DbError("cannot open " + where + ": " + msg, DbError::Kind::other, path);
     }
-    return std::make_unique<Db>(conn);
+    // SQLite quietly falls back to reading a file it may not write.
+    if (sqlite3_db_readonly(conn, "main") == 1) {
+        sqlite3_close(conn);
+        throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
+    }
+    try {
+        return std::make_unique<Db>(conn);
+    } catch (const DbError& e) {
+        throw DbError(std::string("cannot open ") + where + ": " + e.what(), e.kind, path);
+    }
+}
+
+void Db::checkExisting(const QString& path)
+{
+    const std::string where = path.toStdString();
+    sqlite3* conn = nullptr;
+    auto fail = [&](const std::string& why, DbError::Kind kind) {
+        const std::string msg = why.empty() ? std::string(conn ? sqlite3_errmsg(conn) : "cannot open") : why;
+        sqlite3_close(conn);
+        conn = nullptr;
+        throw DbError("cannot open " + where + ": " + msg, kind, path);
+    };
+    // Without a write-ahead log beside it the file is read as immutable, so
+    // not even the log's companion files are created; with one (the app
+    // ended without closing), the log's rows are part of what is checked.
+    const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    uri += wal ? "?mode=ro" : "?mode=ro&immutable=1";
+    const bool folderWritable = QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+    auto kindOf = [&] {
+        switch (sqlite3_errcode(conn) & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return DbError::Kind::damaged;
+        // The log's shared-memory file cannot be made in a folder that is
+        // not writable.
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN: return folderWritable ? DbError::Kind::other : DbError::Kind::folderReadOnly;
+        default: return DbError::Kind::other;
+        }
+    };
+    if (sqlite3_open_v2(uri.constData(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+        fail({}, kindOf());
+    auto all = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& each) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) fail({}, kindOf());
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) each(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) fail({}, kindOf());
+    };
+    auto text = [](sqlite3_stmt* st, int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+    };
+
+    // A truncated or overwritten file often still has a readable first page;
+    // the quick check reads every page once.
+    QString verdict;
+    all("PRAGMA quick_check(1)", [&](sqlite3_stmt* st) { verdict = text(st, 0); });
+    if (verdict != QLatin1String("ok")) fail("the file is damaged (" + verdict.toStdString() + ")", DbError::Kind::damaged);
+
+    QStringList tables;
+    all("SELECT name FROM sqlite_master WHERE type = 'table'", [&](sqlite3_stmt* st) { tables << text(st, 0); });
+    QStringList ours = syncedTables();
+    ours << QStringLiteral("meta");
+    bool any = false;
+    for (const QString& t : ours) {
+        if (!tables.contains(t)) continue;
+        any = true;
+        QSet<QString> have;
+        const std::string sql = "PRAGMA table_info(" + t.toStdString() + ")";
+        all(sql.c_str(), [&](sqlite3_stmt* st) { have.insert(text(st, 1)); });
+        QStringList need;
+        if (t == QLatin1String("meta")) {
+            need = {"key", "value"};
+        } else {
+            need = *columnsOf(t);
+            need << "id" << "hlc" << "deleted" << "dirty";
+        }
+        for (const QString& c : std::as_const(need)) {
+            if (!have.contains(c))
+                fail("table " + t.toStdString() + " has no column " + c.toStdString() + ": not a Kirro journal",
+                    DbError::Kind::foreign);
+        }
+    }
+    // Another program's database: Kirro's tables are not added beside its own.
+    if (!any && !tables.isEmpty()) fail("it holds no journal tables: not a Kirro journal", DbError::Kind::foreign);
+    sqlite3_close(conn);
 }
 
 std::unique_ptr<Db> Db::inMemory()

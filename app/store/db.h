@@ -31,7 +31,21 @@ using Row = QVariantMap;
 using WireRow = OJson;
 
 struct DbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    // Why a journal file could not be opened, for the text the user sees.
+    enum class Kind {
+        other,
+        damaged,        // not a database, truncated or malformed
+        foreign,        // a database whose tables are not a journal's
+        readOnly,       // the file cannot be written
+        folderReadOnly, // its folder cannot be written (WAL needs files beside it)
+    };
+    explicit DbError(const std::string& what, Kind kind = Kind::other, QString path = {})
+        : std::runtime_error(what), kind(kind), path(std::move(path))
+    {
+    }
+    Kind kind;
+    // The file concerned, when one is.
+    QString path;
 };
 
 class Db {
@@ -41,7 +55,10 @@ public:
     // The synced columns of a table, or nullptr when it is not synced.
     static const QStringList* columnsOf(const QString& table);
 
-    // Opens (creating when missing) the file at path.
+    // Opens (creating when missing or empty) the file at path. An existing
+    // file is checked read-only first and left byte for byte as it was when
+    // it is damaged, holds tables of another shape, or cannot be written:
+    // DbError says which.
     static std::unique_ptr<Db> open(const QString& path);
     // A database that lives only as long as this object.
     static std::unique_ptr<Db> inMemory();
@@ -94,6 +111,7 @@ public:
     std::function<void(const QSet<QString>&)> onPulled;
 
 private:
+    static void checkExisting(const QString& path);
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* st, const QVariantList& params);
     QList<Row> collect(sqlite3_stmt* st);

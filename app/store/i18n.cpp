@@ -64,6 +64,8 @@ struct State {
     QHash<QString, UDateFormat*> dateFormats;
     UNumberFormat* numberFormat = nullptr;
 
+    ~State() { dropFormats(); }
+
     void dropFormats()
     {
         for (UDateFormat* f : std::as_const(dateFormats)) udat_close(f);
@@ -248,6 +250,11 @@ QString dayMonthYearShort(QDate date)
 QString monthYear(QDate date)
 {
     return formatDate(QStringLiteral("yMMMM"), date);
+}
+
+QString weekdayNumericDate(QDate date)
+{
+    return formatDate(QStringLiteral("MEd"), date);
 }
 
 QString clockTime(const QDateTime& time)

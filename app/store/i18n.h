@@ -43,6 +43,8 @@ QString dayMonthShort(QDate date);
 QString weekdayDayMonthShort(QDate date);
 QString dayMonthYearShort(QDate date);
 QString monthYear(QDate date);
+// Abbreviated weekday with numeric month and day.
+QString weekdayNumericDate(QDate date);
 // Hour and minute of the local time, 12- or 24-hour as the locale prefers.
 QString clockTime(const QDateTime& time);
 // n = 1 (Monday) … 7 (Sunday).

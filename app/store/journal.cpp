@@ -95,6 +95,12 @@ QString WeekId::toString() const
     return QStringLiteral("%1-W%2").arg(year).arg(week, 2, 10, QLatin1Char('0'));
 }
 
+Item::Item(QString text, Opts o)
+    : id(o.id ? *o.id : nextItemId()), uid(std::move(o.uid)), text(std::move(text)), done(o.done), note(o.note),
+      depth(o.depth)
+{
+}
+
 int nextItemId()
 {
     static int counter = 0;

@@ -81,11 +81,9 @@ struct Item {
 
     Item() : Item(QString()) {}
     explicit Item(QString text) : Item(std::move(text), Opts{}) {}
-    Item(QString text, Opts o)
-        : id(o.id ? *o.id : nextItemId()), uid(std::move(o.uid)), text(std::move(text)), done(o.done),
-          note(o.note), depth(o.depth)
-    {
-    }
+    // Out of line: inlined into a caller that passes Opts{}, GCC's
+    // sanitizer builds take the empty optional's payload for uninitialized.
+    Item(QString text, Opts o);
 
     int id;
     QString uid;

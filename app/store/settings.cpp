@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kirro {
@@ -54,10 +56,52 @@ std::optional<int> truncated(const OJson& v)
     return int(std::clamp<double>(d, INT32_MIN, INT32_MAX));
 }
 
-std::optional<int> numberOf(const OJson& obj, const char* key)
+// A goal within 0..max; anything else counts as absent.
+std::optional<int> goalOf(const OJson& v, int max)
 {
-    const OJson* v = member(obj, key);
-    return v ? truncated(*v) : std::nullopt;
+    const std::optional<int> n = truncated(v);
+    if (!n || *n < 0 || *n > max) return std::nullopt;
+    return n;
+}
+
+// Numbers too large for a double end a JSON parse; as null they cost only
+// their own field.
+QByteArray nullOverflowingNumbers(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            const qsizetype start = i++;
+            while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, n);
+            out += text.mid(start, i - start);
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const qsizetype start = i++;
+            while (i < n && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == 'e' ||
+                                text[i] == 'E' || text[i] == '+' || text[i] == '-'))
+                ++i;
+            const QByteArray token = text.mid(start, i - start);
+            const double d = std::strtod(token.constData(), nullptr);
+            out += std::isinf(d) ? QByteArray("null") : token;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The first characters of a name, never half a character.
+QString capName(const QString& name)
+{
+    if (name.size() <= Settings::kNameMax) return name;
+    QString s = name.left(Settings::kNameMax);
+    if (s.back().isHighSurrogate()) s.chop(1);
+    return s;
 }
 
 } // namespace
@@ -135,7 +179,9 @@ void Settings::readFile()
     QFile f(path);
     if (!f.exists()) throw SettingsError("no settings file");
     if (!f.open(QIODevice::ReadOnly)) throw SettingsError("settings file unreadable");
-    const OJson j = parseJson(f.readAll());
+    const QByteArray bytes = f.read(kFileMax + 1);
+    if (bytes.size() > kFileMax) throw SettingsError("settings file too large");
+    const OJson j = parseJson(nullOverflowingNumbers(bytes));
     if (!j.is_object()) throw SettingsError("settings file is not an object");
 
     const OJson* aiValue = member(j, "ai");
@@ -151,10 +197,12 @@ void Settings::readFile()
     openAtLogin = flagOf(j, "openAtLogin").value_or(false);
     setHaptics(flagOf(j, "haptics").value_or(true));
     language = textOf(j, "language").value_or(QStringLiteral("auto"));
-    kcalGoal = numberOf(j, "kcalGoal").value_or(2200);
-    proteinGoal = numberOf(j, "proteinGoal").value_or(140);
+    const OJson* kcal = member(j, "kcalGoal");
+    kcalGoal = (kcal ? goalOf(*kcal, kKcalGoalMax) : std::nullopt).value_or(2200);
+    const OJson* protein = member(j, "proteinGoal");
+    proteinGoal = (protein ? goalOf(*protein, kProteinGoalMax) : std::nullopt).value_or(140);
     defaultAvatar = textOf(j, "defaultAvatar") == QLatin1String("f") ? QStringLiteral("f") : QStringLiteral("m");
-    name = textOf(j, "name").value_or(QString());
+    name = capName(textOf(j, "name").value_or(QString()));
     if (auto face = textOf(j, "kirroFace"); face && kFaces.contains(*face)) kirroFace = *face;
     if (auto color = textOf(j, "kirroColor"); color && kColors.contains(*color)) kirroColor = *color;
     onboarded = flagOf(j, "onboarded").value_or(true);
@@ -292,20 +340,20 @@ bool Settings::readSynced()
         kirroFace = *v;
         notify();
     }
-    if (auto v = liveText("name"); v && *v != name) {
-        name = *v;
+    if (auto v = liveText("name"); v && capName(*v) != name) {
+        name = capName(*v);
         notify();
     }
     if (auto v = liveText("kirroColor"); v && kColors.contains(*v) && *v != kirroColor) {
         kirroColor = *v;
         notify();
     }
-    auto goal = [&](const char* key) -> std::optional<int> {
+    auto goal = [&](const char* key, int max) -> std::optional<int> {
         auto v = live(key);
-        return v ? truncated(*v) : std::nullopt;
+        return v ? goalOf(*v, max) : std::nullopt;
     };
-    const std::optional<int> kcal = goal("kcalGoal");
-    const std::optional<int> protein = goal("proteinGoal");
+    const std::optional<int> kcal = goal("kcalGoal", kKcalGoalMax);
+    const std::optional<int> protein = goal("proteinGoal", kProteinGoalMax);
     if (!kcal && !protein) return false;
     if ((!kcal || *kcal == kcalGoal) && (!protein || *protein == proteinGoal)) return true;
     if (kcal) kcalGoal = *kcal;
@@ -386,7 +434,7 @@ QString Settings::defaultAvatarAsset() const
 
 void Settings::setName(const QString& text)
 {
-    const QString t = text.trimmed();
+    const QString t = capName(text.trimmed());
     if (t == name) return;
     name = t;
     save();

@@ -14,6 +14,9 @@ namespace kirro {
 
 namespace {
 constexpr int kSaveDelayMs = 600;
+// Steady typing keeps restarting the save; this bounds how long an edit
+// waits unsaved.
+constexpr int kSaveBoundMs = 2000;
 constexpr int kNotifyDelayMs = 300;
 constexpr int kStaleDelayMs = 8000;
 
@@ -108,8 +111,10 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
       staleTimer_(kStaleDelayMs, true, [this] { guarded("stale", [this] { settleStale(); }); })
 {
     if (!dataDir.isEmpty()) {
-        if (!QDir().mkpath(dataDir)) throw DbError("cannot create " + dataDir.toStdString());
-        db_ = Db::open(QDir(dataDir).filePath(QStringLiteral("kirro.db")));
+        const QString file = QDir(dataDir).filePath(QStringLiteral("kirro.db"));
+        if (!QDir().mkpath(dataDir))
+            throw DbError("cannot create " + dataDir.toStdString(), DbError::Kind::folderReadOnly, file);
+        db_ = Db::open(file);
     } else {
         db_ = Db::inMemory();
     }
@@ -221,10 +226,13 @@ std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
 
 void Store::mark(WeekId id)
 {
+    const qint64 t = nowMs();
     dirty_.insert(id);
-    lastEdit_.insert(id, nowMs());
+    lastEdit_.insert(id, t);
+    if (firstUnsaved_ < 0) firstUnsaved_ = t;
+    const qint64 bound = firstUnsaved_ + kSaveBoundMs - t;
     saveTimer_.stop();
-    saveTimer_.start();
+    saveTimer_.start(int(std::clamp<qint64>(bound, 0, kSaveDelayMs)));
 }
 
 void Store::changed(WeekId id)
@@ -344,6 +352,9 @@ QList<WeekId> Store::weeks()
 void Store::save()
 {
     saveTimer_.stop();
+    // A save that fails leaves its weeks changed; the bound counts again
+    // from the next edit.
+    firstUnsaved_ = -1;
     if (notifyTimer_.isActive()) {
         notifyTimer_.stop();
         notify();

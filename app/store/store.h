@@ -2,8 +2,9 @@
 // Store: the one journal object of the running app. Pages ask it for a Day
 // or Week, edit the record in place and call changed() (listeners hear at
 // once) or typed() (listeners hear 300 ms after the last keystroke). It saves
-// 600 ms after the last change, writing only the rows that differ from what
-// it last read, and reacts to rows pulled from other devices.
+// 600 ms after the last change, and at the latest 2 s after the first unsaved
+// one, writing only the rows that differ from what it last read, and reacts
+// to rows pulled from other devices.
 //
 // Listeners connect to the Qt signal notified(); the method changed(WeekId)
 // is what callers use to report an edit.
@@ -50,7 +51,8 @@ public:
 
     // After a structural edit: notifies now and saves 600 ms later.
     void changed(WeekId id);
-    // After a keystroke: notifies 300 ms and saves 600 ms after the last one.
+    // After a keystroke: notifies 300 ms and saves 600 ms after the last one
+    // (2 s after the first unsaved edit at the latest).
     void typed(WeekId id);
     // Writes every changed week in one transaction. Throws what the database
     // throws; the weeks then stay changed and the next save writes them.
@@ -100,6 +102,8 @@ private:
     QHash<WeekId, Snapshot> snapshots_;
     QSet<WeekId> dirty_;
     QHash<WeekId, qint64> lastEdit_;
+    // When the oldest edit not yet saved was made; -1 when none waits.
+    qint64 firstUnsaved_ = -1;
     QSet<WeekId> stale_;
     QHash<QString, int> idMap_;
     std::optional<QList<WeekId>> weekList_;

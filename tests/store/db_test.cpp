@@ -3,10 +3,16 @@
 #include "base/clock.h"
 #include "store/db.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 using namespace kirro;
 
@@ -89,6 +95,164 @@ TEST(DbFile, ReopeningKeepsRowsNodeAndStampOrder)
     const QString next = db->clock().next();
     EXPECT_GT(next, lastStamp);
     EXPECT_TRUE(next.endsWith(node));
+}
+
+namespace {
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// Runs SQL on a fresh SQLite file, as another program would have made it.
+void sqliteFile(const QString& path, const char* sql)
+{
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &conn), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(conn, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
+    sqlite3_close(conn);
+}
+
+// A real journal with enough rows to span many pages, cut in half.
+void truncatedJournal(const QString& path)
+{
+    {
+        FakeClock clock(kNow);
+        auto db = Db::open(path);
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i)
+                db->put(QStringLiteral("items"), item(ulid(), "2024-01-15", QString(200, QLatin1Char('x'))));
+        });
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.resize(f.size() / 2));
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+} // namespace
+
+TEST(DbOpen, RefusesAFileItCannotUseAndLeavesItAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        DbError::Kind kind;
+    };
+    const Case cases[] = {
+        {"random bytes",
+            [](const QString& p) {
+                QFile f(p);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                QRandomGenerator gen(7);
+                QByteArray bytes(8192, '\0');
+                for (char& c : bytes) c = char(gen.bounded(256));
+                f.write(bytes);
+            },
+            DbError::Kind::damaged},
+        {"a text file", [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("# Week 3\n\n- [ ] not a database\n");
+         },
+            DbError::Kind::damaged},
+        {"a truncated journal", truncatedJournal, DbError::Kind::damaged},
+        {"journal tables without their columns",
+            [](const QString& p) { sqliteFile(p, "CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT);"); },
+            DbError::Kind::foreign},
+        {"another program's database",
+            [](const QString& p) {
+                sqliteFile(p, "CREATE TABLE recipes (name TEXT, kcal INTEGER); INSERT INTO recipes VALUES ('soup', 300);");
+            },
+            DbError::Kind::foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kirro.db"));
+        c.make(path);
+        const QByteArray before = hashOf(path);
+        const QStringList files = filesIn(dir.path());
+        try {
+            Db::open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind, c.kind) << e.what();
+            EXPECT_EQ(e.path, path);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+        }
+        EXPECT_EQ(hashOf(path), before);
+        EXPECT_EQ(filesIn(dir.path()), files);
+    }
+}
+
+TEST(DbOpen, AnEmptyOrMissingFileStartsANewJournal)
+{
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "missing");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kirro.db"));
+        if (empty) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        auto db = Db::open(path);
+        EXPECT_TRUE(db->empty());
+        db->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "a"));
+        db.reset();
+        EXPECT_TRUE(Db::open(path)->row(QStringLiteral("items"), QStringLiteral("A")));
+    }
+}
+
+TEST(DbOpen, AJournalLeftOpenByACrashOpensWithItsLastWrites)
+{
+    // Copies of the files while the writer still holds them: the rows are
+    // only in the write-ahead log.
+    QTemporaryDir dir;
+    QTemporaryDir copy;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    auto db = Db::open(path);
+    db->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "kept"));
+    for (const QString& name : filesIn(dir.path()))
+        ASSERT_TRUE(QFile::copy(dir.filePath(name), copy.filePath(name)));
+    db.reset();
+    ASSERT_TRUE(filesIn(copy.path()).contains(QStringLiteral("kirro.db-wal")));
+    auto reopened = Db::open(copy.filePath(QStringLiteral("kirro.db")));
+    const auto row = reopened->row(QStringLiteral("items"), QStringLiteral("A"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value("text"), "kept");
+}
+
+// Root writes any file, so these run as an ordinary user (see the cmake file).
+TEST(DbOpenReadOnly, AReadOnlyFileOrFolderIsRefusedAndLeftAsItWas)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file; run without privileges";
+    for (const bool folderOnly : {false, true}) {
+        SCOPED_TRACE(folderOnly ? "read-only folder" : "read-only file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kirro.db"));
+        {
+            FakeClock clock(kNow);
+            Db::open(path)->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "a"));
+        }
+        const QByteArray before = hashOf(path);
+        const QStringList files = filesIn(dir.path());
+        if (folderOnly) ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        else ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+        try {
+            Db::open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind, folderOnly ? DbError::Kind::folderReadOnly : DbError::Kind::readOnly) << e.what();
+            EXPECT_EQ(e.path, path);
+        }
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(hashOf(path), before);
+        EXPECT_EQ(filesIn(dir.path()), files);
+    }
 }
 
 TEST_F(DbTest, PutUpsertsWithFreshStampAndDirtyFlag)

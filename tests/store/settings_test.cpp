@@ -176,7 +176,7 @@ TEST_F(SettingsTest, ReaderRules)
         {R"({"kcalGoal": 2150.7, "proteinGoal": -3.9})",
          [](const Settings& s) {
              EXPECT_EQ(s.kcalGoal, 2150);
-             EXPECT_EQ(s.proteinGoal, -3);
+             EXPECT_EQ(s.proteinGoal, 140); // below the bounds: absent
          }},
         {R"({"kirroFace": "frown", "kirroColor": "pink"})",
          [](const Settings& s) {
@@ -237,6 +237,62 @@ TEST_F(SettingsTest, AWronglyTypedValueCostsOnlyThatField)
     EXPECT_FALSE(s->onboarded);
     ASSERT_TRUE(s->body);
     EXPECT_EQ(s->body->age, 40);
+}
+
+TEST_F(SettingsTest, GoalsOutsideTheirBoundsCountAsAbsent)
+{
+    struct Case {
+        const char* file;
+        int kcal;
+        int protein;
+    } cases[] = {
+        {R"({"kcalGoal": 6000, "proteinGoal": 400})", 6000, 400},
+        {R"({"kcalGoal": 0, "proteinGoal": 0})", 0, 0}, // 0 keeps its meaning downstream
+        {R"({"kcalGoal": 6001, "proteinGoal": 401})", 2200, 140},
+        {R"({"kcalGoal": -1e300, "proteinGoal": 1e300})", 2200, 140},
+        {R"({"kcalGoal": -1, "proteinGoal": 4294967296})", 2200, 140},
+        {R"({"kcalGoal": 1e400, "proteinGoal": -1e400})", 2200, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto s = read(c.file);
+        EXPECT_EQ(s->kcalGoal, c.kcal);
+        EXPECT_EQ(s->proteinGoal, c.protein);
+    }
+}
+
+TEST_F(SettingsTest, ANumberBeyondADoubleCostsOnlyItsField)
+{
+    auto s = read(R"({"language": "de", "kcalGoal": 1e400, "proteinGoal": 120, "name": "Ann \"1e400\" \\",
+                      "body": {"age": 1E+999}, "onboarded": false})");
+    EXPECT_EQ(s->language, "de");
+    EXPECT_EQ(s->kcalGoal, 2200);
+    EXPECT_EQ(s->proteinGoal, 120);
+    EXPECT_EQ(s->name, "Ann \"1e400\" \\");
+    EXPECT_FALSE(s->onboarded);
+}
+
+TEST_F(SettingsTest, AFileOverOneMegabyteIsUnreadableAndLeftAlone)
+{
+    const QByteArray fits = R"({"name": "Ann", "pad": ")" + QByteArray(Settings::kFileMax - 30, 'x') + "\"}";
+    ASSERT_LE(fits.size(), Settings::kFileMax);
+    EXPECT_EQ(read(fits)->name, "Ann");
+
+    const QByteArray big = R"({"name": "Ann", "kcalGoal": 1500, "pad": ")" + QByteArray(Settings::kFileMax, 'x') + "\"}";
+    auto s = read(big);
+    EXPECT_EQ(s->name, "");
+    EXPECT_EQ(s->kcalGoal, 2200);
+    EXPECT_EQ(written(), big);
+}
+
+TEST_F(SettingsTest, ALongNameIsCutWithoutSplittingACharacter)
+{
+    // 99 letters and an emoji (two UTF-16 units) that would straddle the cut.
+    const QString name = QString(99, QLatin1Char('n')) + QString::fromUtf8("😀") + QString(5000, QLatin1Char('x'));
+    auto s = read(R"({"name": ")" + name.toUtf8() + "\"}");
+    EXPECT_EQ(s->name, QString(99, QLatin1Char('n')));
+    s->setName(QString(300, QLatin1Char('b')));
+    EXPECT_EQ(s->name.size(), Settings::kNameMax);
 }
 
 TEST_F(SettingsTest, SavingAfterLocalWritesOpenaiAndNoEmptyBaseUrl)
@@ -340,6 +396,32 @@ TEST_F(SettingsTest, ReadSyncedRules)
 
     db->remove("settings", "kcalGoal");
     EXPECT_FALSE(s->readSynced());
+}
+
+TEST_F(SettingsTest, SyncedGoalsOutsideTheirBoundsAndLongNamesAreNotAdopted)
+{
+    auto s = Settings::at(file());
+    s->attach(db.get());
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "1800"}});
+    db->put("settings", {{"id", "proteinGoal"}, {"value", "90"}});
+    ASSERT_TRUE(s->readSynced());
+    for (const char* bad : {"-1e300", "6001", "-1", "1e300", "\"much\""}) {
+        SCOPED_TRACE(bad);
+        db->put("settings", {{"id", "kcalGoal"}, {"value", bad}});
+        db->put("settings", {{"id", "proteinGoal"}, {"value", "401"}});
+        EXPECT_FALSE(s->readSynced());
+        EXPECT_EQ(s->kcalGoal, 1800);
+        EXPECT_EQ(s->proteinGoal, 90);
+    }
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "0"}});
+    db->put("settings", {{"id", "proteinGoal"}, {"value", "400"}});
+    EXPECT_TRUE(s->readSynced());
+    EXPECT_EQ(s->kcalGoal, 0);
+    EXPECT_EQ(s->proteinGoal, 400);
+
+    db->put("settings", {{"id", "name"}, {"value", "\"" + QString(5000, QLatin1Char('n')) + "\""}});
+    s->readSynced();
+    EXPECT_EQ(s->name, QString(Settings::kNameMax, QLatin1Char('n')));
 }
 
 TEST_F(SettingsTest, GoalsAndReadiness)

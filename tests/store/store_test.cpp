@@ -111,6 +111,48 @@ TEST_F(StoreTest, TypingNotifiesOnceAndSavesOnceAfterThePause)
     EXPECT_EQ(store.db().rows("items", "2024-01-15", "2024-01-15").first().value("text"), "abc");
 }
 
+TEST_F(StoreTest, SteadyTypingIsSavedAtTheLatestTwoSecondsAfterTheFirstUnsavedKey)
+{
+    // One key every 300 ms for 5 s never leaves a 600 ms pause. Key k (from
+    // 1) is typed at (k - 1) * 300 ms and makes the text k letters long.
+    Day& d = store.day(kMon);
+    auto savedLength = [&] {
+        const QList<Row> rows = store.db().rows("items", "2024-01-15", "2024-01-15");
+        return rows.isEmpty() ? 0 : int(rows.first().value("text").toString().size());
+    };
+    int keys = 0;
+    for (qint64 t = 0; t <= 5000; t += 300) {
+        d.items = {Item(QString(++keys, QLatin1Char('a')))};
+        store.typed(kWeek);
+        clock.advance(300);
+        const int unsaved = keys - savedLength();
+        if (unsaved > 0) {
+            const qint64 oldestUnsavedAt = qint64(keys - unsaved) * 300;
+            EXPECT_LT(t + 300 - oldestUnsavedAt, 2000) << "after the key at " << t << " ms";
+        }
+    }
+    EXPECT_GE(saved, 2);
+    clock.advance(600);
+    EXPECT_EQ(savedLength(), keys);
+}
+
+TEST_F(StoreTest, AnEditAfterTheBoundedSaveWaitsForItsOwnPause)
+{
+    Day& d = store.day(kMon);
+    for (int t = 0; t < 2000; t += 500) {
+        d.items = {Item(QString(t / 500 + 1, QLatin1Char('x')))};
+        store.typed(kWeek);
+        clock.advance(500);
+    }
+    EXPECT_EQ(saved, 1); // at 2000 ms, 500 ms after the last key
+    d.items = {Item("done")};
+    store.typed(kWeek);
+    clock.advance(599);
+    EXPECT_EQ(saved, 1);
+    clock.advance(1);
+    EXPECT_EQ(saved, 2);
+}
+
 TEST_F(StoreTest, ChangedCancelsAPendingTypedNotification)
 {
     store.day(kMon).items = {Item("a")};

@@ -1,0 +1,157 @@
+// A journal that cannot be opened: the start-up shows a window that says
+// why in the user's language, leaves the file alone and quits with status 1.
+#include "l10n/app_localizations.h"
+#include "platform/window_manager.h"
+#include "shell/root_view.h"
+#include "shell/start_error_view.h"
+#include "store/i18n.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
+{
+    QDeadlineTimer d(ms);
+    while (!cond()) {
+        if (d.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+QStringList shownTexts(QWidget* root)
+{
+    QStringList out;
+    for (auto* label : root->findChildren<TextLabel*>()) out << label->text();
+    return out;
+}
+
+struct EnglishAfter {
+    ~EnglishAfter() { useLanguage(resolveLanguage(QStringLiteral("en"))); }
+};
+
+} // namespace
+
+TEST(StartError, EachKindOfFailureIsNamedInTheUsersLanguage)
+{
+    EnglishAfter restore;
+    const QString path = QStringLiteral("/home/u/.local/share/Kirro/kirro.db");
+    struct Case {
+        DbError::Kind kind;
+        const char* en;
+        const char* de;
+    };
+    const Case cases[] = {
+        {DbError::Kind::damaged, "The file is damaged or is not a database.",
+            "Die Datei ist beschädigt oder keine Datenbank."},
+        {DbError::Kind::foreign, "The file is a database, but not a Kirro journal.",
+            "Die Datei ist eine Datenbank, aber kein Kirro-Journal."},
+        {DbError::Kind::readOnly, "The file is read-only. Kirro needs to write to it.",
+            "Die Datei ist schreibgeschützt. Kirro muss in sie schreiben."},
+        {DbError::Kind::folderReadOnly, "Its folder is read-only. Kirro needs to write there.",
+            "Ihr Ordner ist schreibgeschützt. Kirro muss dort schreiben."},
+        {DbError::Kind::other, "The database reported: disk I/O error", "Die Datenbank meldet: disk I/O error"},
+    };
+    for (const Case& c : cases) {
+        const DbError e("cannot open " + path.toStdString() + ": disk I/O error", c.kind, path);
+        useLanguage(resolveLanguage(QStringLiteral("en")));
+        EXPECT_EQ(startErrorLines(e), (QStringList{"Kirro can’t open the journal", path, QString::fromUtf8(c.en),
+                                          "Kirro has not changed the file."}));
+        useLanguage(resolveLanguage(QStringLiteral("de")));
+        const QStringList de = startErrorLines(e);
+        ASSERT_EQ(de.size(), 4);
+        EXPECT_EQ(de[0], "Kirro kann das Journal nicht öffnen");
+        EXPECT_EQ(de[2], QString::fromUtf8(c.de));
+    }
+}
+
+TEST(StartError, QuitRunsOnceFromTheButtonReturnOrEscape)
+{
+    for (const int key : {0, int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        int quits = 0;
+        StartErrorView view(DbError("x", DbError::Kind::damaged, "/j/kirro.db"), [&] { ++quits; });
+        view.resize(900, 600);
+        view.show();
+        if (key == 0) {
+            auto* press = view.findChild<Press*>();
+            ASSERT_TRUE(press);
+            QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+            QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+        } else {
+            QTest::keyClick(&view, Qt::Key(key));
+            QTest::keyClick(&view, Qt::Key(key));
+        }
+        EXPECT_EQ(quits, 1);
+    }
+}
+
+// The whole start-up over a damaged journal, in German as the settings say.
+TEST(StartError, ADamagedJournalShowsTheWindowAndQuitsWithStatusOne)
+{
+    EnglishAfter restore;
+    QTemporaryDir home;
+    const QString data = home.filePath("d");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString path = data + "/kirro.db";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, '\x5a'));
+        QDir().mkpath(home.filePath(".config/Tavelin"));
+        QFile s(home.filePath(".config/Tavelin/settings.json"));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(R"({"language": "de"})");
+    }
+    const QByteArray before = hashOf(path);
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("TAVELIN_DIR", data.toUtf8());
+    qunsetenv("TAVELIN_PAGE");
+    qunsetenv("TAVELIN_POPOVER");
+
+    QWidget window;
+    window.setWindowOpacity(0);
+    appMain(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && window.findChild<StartErrorView*>(); }));
+    EXPECT_EQ(window.windowOpacity(), 1.0);
+    EXPECT_EQ(appObjects().store, nullptr);
+    const QStringList texts = shownTexts(&window);
+    EXPECT_TRUE(texts.contains("Kirro kann das Journal nicht öffnen")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(texts.contains("Die Datei ist beschädigt oder keine Datenbank."));
+    EXPECT_TRUE(texts.contains("Kirro beenden"));
+
+    // Quit ends the event loop with status 1.
+    auto* press = window.findChild<StartErrorView*>()->findChild<Press*>();
+    ASSERT_TRUE(press);
+    QTimer::singleShot(0, press, [press] { QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center()); });
+    EXPECT_EQ(QApplication::exec(), 1);
+    // So does closing the window.
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    EXPECT_EQ(QApplication::exec(), 1);
+
+    EXPECT_EQ(hashOf(path), before);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"kirro.db"});
+}

@@ -1,0 +1,120 @@
+// The road of one edit on the week page, through the real root view: type
+// two to-dos into the day editor, let the save run, reopen the folder.
+#include "shell/root_view.h"
+
+#include "base/clock.h"
+#include "editor/outline_view.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "sync/sync.h"
+#include "sync/sync_bridge.h"
+#include "views/week_view.h"
+#include "fake_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using kirro::fakes::FakeWindow;
+
+namespace {
+
+const QDate kToday(2025, 2, 12); // a Wednesday
+
+class QuietBridge : public SyncBridge {
+public:
+    void start() override {}
+    void stop() override {}
+    void soon() override {}
+    void now(std::function<void()> done) override
+    {
+        if (done) done();
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void typeInFocus(const QString& text)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClicks(target, text);
+    settle();
+}
+
+void keyInFocus(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, key);
+    settle();
+}
+
+TEST(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
+    QCursor::setPos(4000, 4000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        Store store(dir.path());
+        QuietBridge bridge;
+        Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
+                  [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
+        Settings settings(dir.filePath(QStringLiteral("settings.json")));
+        FakeWindow window;
+        Nav nav(kToday);
+        QWidget host;
+        auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        host.resize(1300, 900);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        settle();
+
+        auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
+        ASSERT_TRUE(page);
+        auto* outline = page->findChild<Outline*>();
+        ASSERT_TRUE(outline);
+        QWidget* ghost = outline->rowWidget(-1);
+        ASSERT_TRUE(ghost);
+        QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
+        settle();
+        ASSERT_TRUE(qobject_cast<QTextEdit*>(QApplication::focusWidget()));
+        typeInFocus(QStringLiteral("Call Anna"));
+        keyInFocus(Qt::Key_Return);
+        typeInFocus(QStringLiteral("Pay rent"));
+
+        // The page shows both once the store tells it, and the save runs.
+        clock.advance(1000);
+        settle();
+        EXPECT_EQ(page->dayProgressText()->text().toStdString(), "0 of 2 done · Fresh start.");
+        EXPECT_EQ(page->dayButtons()[2]->model().label.toStdString(), "0/2");
+        EXPECT_EQ(page->findChild<Outline*>(), outline); // the editor survived every refresh
+        delete root;
+    }
+    Store reopened(dir.path());
+    const QList<Item>& items = reopened.day(kToday).items;
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].text.toStdString(), "Call Anna");
+    EXPECT_EQ(items[1].text.toStdString(), "Pay rent");
+    EXPECT_FALSE(items[0].done || items[1].done || items[0].note || items[1].note);
+    EXPECT_FALSE(items[0].uid.isEmpty());
+    EXPECT_FALSE(items[1].uid.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+kirro_test(NAME test_views_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/week_model_test.cpp)

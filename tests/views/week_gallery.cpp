@@ -1,0 +1,89 @@
+// Renders the week page of a sample week, wide and compact, at device pixel
+// ratio 2:
+//   QT_SCALE_FACTOR=2 week_gallery docs/screenshots de
+// writes week-wide-<lang>.png and week-compact-<lang>.png there.
+#include "views/week_view.h"
+
+#include "base/clock.h"
+#include "kit/theme.h"
+#include "store/i18n.h"
+#include "store/settings.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace kirro;
+
+namespace {
+
+const QDate kWednesday(2026, 12, 16);
+
+Item todo(const QString& text, bool done, int depth = 0) { return Item(text, Item::Opts{.depth = depth, .done = done}); }
+
+void sample(Store& store)
+{
+    Week& week = store.week(WeekId::of(kWednesday));
+    week.notes = QStringLiteral("Dentist moved to Friday. Pack for the weekend.");
+    week.days[0].items = {todo(QStringLiteral("Book flights"), true), todo(QStringLiteral("Answer Tom"), false)};
+    week.days[0].training = QStringLiteral("Push day\nBench 60kg 5x5");
+    week.days[1].items = {todo(QStringLiteral("Groceries"), true), todo(QStringLiteral("Laundry"), true)};
+    Day& wed = week.days[2];
+    wed.items = {todo(QStringLiteral("Call Anna"), true), todo(QStringLiteral("Pay rent"), true),
+                 todo(QStringLiteral("Write the report"), false), todo(QStringLiteral("Charts"), false, 1)};
+    wed.training = QStringLiteral("Leg day\nSquat 100kg 5x5\nLunges 3x12\nLeg press 4x10\n45m");
+    wed.food = QStringLiteral("Breakfast\noats 80g 300kcal\nLunch\nrice 200g 260kcal\nchicken 150g 250kcal\n"
+                              "Dinner\nsoup 400kcal");
+    Week& last = store.week(WeekId::of(kWednesday).add(-1));
+    last.days[0].items = {todo(QStringLiteral("One"), true), todo(QStringLiteral("Two"), false)};
+    last.days[2].items = {todo(QStringLiteral("Three"), true)};
+}
+
+bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path)
+{
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    QPalette pal = frame.palette();
+    pal.setColor(QPalette::Window, argb(palette::bg));
+    frame.setPalette(pal);
+    auto* view = new WeekView(&store, &nav, &settings, WeekPart::all, &frame);
+    const int margin = width < 600 ? 16 : 36;
+    view->move(margin, margin);
+    view->resize(width, 10);
+    view->resize(width, view->layout()->totalHeightForWidth(width));
+    frame.resize(width + 2 * margin, view->height() + 2 * margin);
+    frame.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    view->resize(width, view->layout()->totalHeightForWidth(width));
+    frame.resize(width + 2 * margin, view->height() + 2 * margin);
+    QApplication::processEvents();
+    return frame.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+    QApplication app(argc, argv);
+    loadKitFonts();
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
+    useLanguage(resolveLanguage(lang));
+    QApplication::setFont(t(14).font());
+    FakeClock clock{QDateTime(kWednesday, QTime(12, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir tmp;
+    Store store{QString()};
+    sample(store);
+    Nav nav{kWednesday};
+    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
+    bool ok = shoot(store, nav, settings, 1140, QDir(dir).filePath(QStringLiteral("week-wide-%1.png").arg(lang)));
+    ok = shoot(store, nav, settings, 400, QDir(dir).filePath(QStringLiteral("week-compact-%1.png").arg(lang))) && ok;
+    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
+    return ok ? 0 : 1;
+}
