@@ -7,6 +7,7 @@
 #include "assistant/chat_panel_view.h"
 #include "assistant/kirro_avatar_view.h"
 #include "base/clock.h"
+#include "kit/motion.h"
 #include "shell/chat_host_view.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -163,4 +164,33 @@ TEST_F(ChatScenario, HostFollowsThePanelPlacement)
     const QRect small = root->chatHost()->geometry().adjusted(ChatHost::kMargin, ChatHost::kMargin, -ChatHost::kMargin,
                                                               -ChatHost::kMargin - 6);
     EXPECT_EQ(small, QRect(900 - 20 - 400, 20, 400, 600 - 20 - 26));
+}
+
+TEST_F(ChatScenario, OpensOnASpringAndClosesIn170Milliseconds)
+{
+    setReducedMotion(false);
+    root->toggleChat();
+    EXPECT_TRUE(root->chatHost()->isVisible());
+    EXPECT_FALSE(root->chatHost()->live()) << "a picture of the panel moves while it opens";
+    clock.advance(60);
+    const qreal early = root->chatIn();
+    EXPECT_GT(early, 0.1);
+    EXPECT_LT(early, 1.0);
+    const QImage moving = root->chatHost()->grab().toImage(); // the blurred, scaled picture
+    EXPECT_FALSE(moving.isNull());
+    EXPECT_FALSE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "open: it takes the pointer";
+    clock.advance(2000);
+    EXPECT_DOUBLE_EQ(root->chatIn(), 1.0);
+    EXPECT_TRUE(root->chatHost()->live());
+    EXPECT_TRUE(panel()->field()->hasFocus()) << "the field is focused once the live panel rests";
+
+    root->toggleChat();
+    EXPECT_TRUE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "closing ignores the pointer";
+    clock.advance(100);
+    EXPECT_TRUE(root->chatHost()->isVisible());
+    EXPECT_GT(root->chatIn(), 0.0);
+    clock.advance(80);
+    EXPECT_DOUBLE_EQ(root->chatIn(), 0.0);
+    EXPECT_FALSE(root->chatHost()->isVisible()) << "closed, it leaves the layout";
+    setReducedMotion(true);
 }
