@@ -259,4 +259,20 @@ QString copiedText(const QList<Item>& rows)
     return formatItems(rows) + QLatin1Char('\n');
 }
 
+// ---- carry-over ------------------------------------------------------------
+
+int carryCount(const CarryOffer& offer)
+{
+    return int(std::count_if(offer.items.begin(), offer.items.end(), [](const Item& it) { return !it.note; }));
+}
+
+QString carryPreview(const CarryOffer& offer)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < offer.items.size() && i < 3; ++i) texts << offer.items[i].text;
+    QString out = texts.join(QStringLiteral(" \u00B7 "));
+    if (offer.items.size() >= 4) out += QStringLiteral(" \u2026");
+    return out;
+}
+
 } // namespace kirro

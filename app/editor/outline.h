@@ -6,6 +6,7 @@
 // sequence and keeps its rows in step.
 
 #include "store/journal.h"
+#include "store/stats.h"
 
 #include <QDate>
 #include <QList>
@@ -139,5 +140,12 @@ FocusTarget focusAfterDelete(const QList<Item>& items, int from, int to);
 // The clipboard text of copied rows: formatItems with a final line break, so
 // that pasting it back always makes rows.
 QString copiedText(const QList<Item>& rows);
+
+// ---- carry-over ------------------------------------------------------------
+
+// The to-dos an offer names: its rows that are not notes.
+int carryCount(const CarryOffer& offer);
+// The first three texts joined by " · ", with " …" when more follow.
+QString carryPreview(const CarryOffer& offer);
 
 } // namespace kirro

@@ -1,6 +1,8 @@
 #include "editor/outline_view.h"
 
+#include "base/clock.h"
 #include "base/guard.h"
+#include "editor/carry_view.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
@@ -1032,6 +1034,7 @@ void Outline::build()
             applyFocus(row, offset);
         }
     }
+    placeOffer();
     if (built_ >= n) {
         if (!ghost_) newGhost();
         OutlineRow::Inputs in;
@@ -1060,6 +1063,11 @@ void Outline::layoutRows()
     const int colW = std::max(1, int(width() - 2 * padding_));
     const int x = int(std::round(padding_));
     int y = 0;
+    if (carryBox_ && offer_) {
+        const int h = carryBox_->heightForWidth(colW);
+        carryBox_->setGeometry(x, 0, colW, h);
+        y = h + 10;
+    }
     const QList<Item>& list = items();
     const int shown = std::min(built_, int(list.size()));
     for (int l = 0; l < shown; ++l) {
@@ -1087,7 +1095,7 @@ int Outline::measure(int width) const
 {
     if (width == this->width()) return height_;
     const int colW = std::max(1, int(width - 2 * padding_));
-    int y = 0;
+    int y = carryBox_ && offer_ ? carryBox_->heightForWidth(colW) + 10 : 0;
     const QList<Item>& list = items();
     const int shown = std::min(built_, int(list.size()));
     for (int l = 0; l < shown; ++l)
@@ -1612,6 +1620,52 @@ void Outline::deleteRows(int from, int to, bool focus)
     });
     historyRef().undo.last() = std::move(before);
     if (focus) focusRow(target.id, target.offset);
+}
+
+// ---- carry-over ------------------------------------------------------------
+
+void Outline::placeOffer()
+{
+    offer_.reset();
+    if (items().isEmpty() && date_ >= today()) offer_ = carryOverFrom(*store_, date_);
+    if (!offer_) {
+        if (carryBox_) carryBox_->hide();
+        return;
+    }
+    if (!carryBox_) {
+        carryBox_ = new CarryBox([this] { askCarry(); }, this);
+    }
+    carryBox_->set(*offer_);
+    carryBox_->show();
+}
+
+void Outline::askCarry()
+{
+    if (!offer_) return;
+    QPointer<Outline> self = this;
+    kirro::askCarry(this, offer_->day, [self, offer = *offer_](bool move) {
+        if (self) self->carryOver(offer, move);
+    });
+}
+
+void Outline::carryOver(const CarryOffer& offer, bool move)
+{
+    if (!store_ || !items().isEmpty()) return;
+    OutlineSnapshot empty = snapshot();
+    const QList<RowSnapshot> before = rowsOf(store_->day(offer.day).items);
+    edit([this, &offer] {
+        for (const Item& it : offer.items) items().append(it);
+    });
+    focusRow(-1, 0);
+    if (!move) return;
+    const QList<Item> carried = takeCarried(*store_, offer);
+    CarryUndo undo;
+    undo.before = before;
+    undo.date = offer.day;
+    undo.off = false;
+    for (const Item& it : carried) undo.taken.insert(it.id);
+    empty.other = std::move(undo);
+    historyRef().undo.last() = std::move(empty);
 }
 
 } // namespace kirro

@@ -10,6 +10,7 @@
 // call focusGhost() to put the caret into the empty row at the end. It
 // follows Store::notified itself.
 
+#include "editor/carry_view.h"
 #include "editor/outline.h"
 #include "store/store.h"
 
@@ -73,6 +74,17 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    // The offer to carry over the day before's open to-dos: shown above the
+    // rows while the day is empty and dated today or later.
+    const std::optional<CarryOffer>& carryOffer() const { return offer_; }
+    CarryBox* carryBox() const { return carryBox_; }
+    // Asks move or copy, then carries the offer over.
+    void askCarry();
+    // Appends the offer's copies to the empty day as one undo step; a move
+    // also takes the source to-dos off the day before, and its undo entry
+    // puts them back.
+    void carryOver(const CarryOffer& offer, bool move);
 
     // What is built and selected, for hosts and tests.
     int builtRows() const;
@@ -139,6 +151,7 @@ private:
     void dropTextSelection();
     void deleteRows(int from, int to, bool focus = true);
     void hideMenu() {}
+    void placeOffer();
 
     QPointer<Store> store_;
     QDate date_;
@@ -153,6 +166,8 @@ private:
     bool dragging_ = false;
     OutlineHistory* history_ = nullptr;
 
+    std::optional<CarryOffer> offer_;
+    QPointer<CarryBox> carryBox_;
     QPointer<QWidget> grip_;
     int built_ = 40;
     QTimer grow_;

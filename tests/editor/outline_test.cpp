@@ -201,4 +201,25 @@ TEST(RedoOther, PutsCarriedTodosBackAndTakesUnchangedOnesOffAgain)
     EXPECT_EQ(texts, QStringList({"project", "write", "done"}));
 }
 
+TEST(CarryPreview, CountsTodosAndShowsThreeTextsThenAnEllipsis)
+{
+    struct Case {
+        QList<std::pair<QString, bool>> rows; // text, note
+        int count;
+        QString preview;
+    };
+    const Case cases[] = {
+        {{{"A", false}, {"X", false}, {"B", false}}, 3, QString::fromUtf8("A \u00B7 X \u00B7 B")},
+        {{{"plan", true}, {"call", false}}, 1, QString::fromUtf8("plan \u00B7 call")},
+        {{{"a", false}, {"b", false}, {"c", false}, {"d", false}}, 4,
+         QString::fromUtf8("a \u00B7 b \u00B7 c \u2026")},
+    };
+    for (const Case& c : cases) {
+        CarryOffer offer;
+        for (const auto& [text, note] : c.rows) offer.items << Item(text, Item::Opts{.note = note});
+        EXPECT_EQ(carryCount(offer), c.count);
+        EXPECT_EQ(carryPreview(offer), c.preview);
+    }
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "editor/outline_view.h"
 
 #include "base/clock.h"
+#include "kit/overlay_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "store/store.h"
 
 #include <QAccessible>
@@ -881,6 +884,133 @@ TEST_F(OutlineTest, HostsHearTheHeightChange)
     EXPECT_GT(heard, before);
     settle();
     EXPECT_EQ(outline->height(), heard);
+}
+
+} // namespace
+
+namespace {
+
+// Yesterday: an open to-do A, a done to-do X and under it an open to-do B.
+struct CarryTest : OutlineTest {
+    const QDate yesterday = kDay.addDays(-1);
+    QList<Item>& before() { return store.day(yesterday).items; }
+    void seedYesterday()
+    {
+        before() = {Item("A"), Item("X", Item::Opts{.done = true}), Item("B", Item::Opts{.depth = 1})};
+    }
+    QStringList beforeTexts()
+    {
+        QStringList out;
+        for (const Item& it : before()) out << QString("%1%2").arg(QString(it.depth * 2, ' '), it.text);
+        return out;
+    }
+    void press(const QString& name)
+    {
+        QWidget* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if ((w = top->findChild<QWidget*>(name)) && w->isVisible()) break;
+        ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+};
+
+TEST_F(CarryTest, TheOfferNamesTheOpenTodosWithTheirParentsAndShowsOnlyOnEmptyDaysFromToday)
+{
+    seedYesterday();
+    open();
+    ASSERT_TRUE(outline->carryOffer());
+    ASSERT_TRUE(outline->carryBox() && outline->carryBox()->isVisible());
+    EXPECT_EQ(outline->carryBox()->title(), l10n().outlineCarryTitle(3, weekdayDayMonthShort(yesterday)));
+    EXPECT_EQ(outline->carryBox()->preview(), QString::fromUtf8("A \u00B7 X \u00B7 B"));
+    // The rows start below the box.
+    EXPECT_GE(outline->rowWidget(-1)->y(), outline->carryBox()->geometry().bottom() + 10);
+
+    // A row makes it go; emptying the day again brings it back.
+    focusAt(-1, 0);
+    type("z");
+    EXPECT_FALSE(outline->carryOffer());
+    EXPECT_FALSE(outline->carryBox()->isVisible());
+    items().clear();
+    store.changed(WeekId::of(kDay));
+    settle();
+    EXPECT_TRUE(outline->carryBox()->isVisible());
+}
+
+TEST_F(CarryTest, APastDayNeverOffersAndTomorrowOffersTodaysTodos)
+{
+    seedYesterday();
+    clock.setLocal(QDateTime(kDay.addDays(1), QTime(9, 0)));
+    open();
+    EXPECT_FALSE(outline->carryOffer());
+    Outline tomorrow(store, kDay.addDays(2));
+    store.day(kDay.addDays(1)).items = {Item("today's")};
+    tomorrow.refresh();
+    ASSERT_TRUE(tomorrow.carryOffer());
+    EXPECT_EQ(tomorrow.carryOffer()->day, kDay.addDays(1));
+}
+
+TEST_F(CarryTest, CopyFillsTheDayLeavesYesterdayAndOneUndoEmptiesIt)
+{
+    seedYesterday();
+    open();
+    press("carry over");
+    press("carry copy");
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+    EXPECT_TRUE(before()[1].done);
+    EXPECT_EQ(caret(), std::pair(-1, 0));
+    EXPECT_FALSE(outline->carryBox()->isVisible());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(outline->carryBox()->isVisible());
+}
+
+TEST_F(CarryTest, MoveTakesTheOpenTodosOffAndUndoAndRedoReplayIt)
+{
+    seedYesterday();
+    open();
+    const int a = before()[0].id;
+    const int b = before()[2].id;
+    press("carry over");
+    press("carry move");
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"X"}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+    EXPECT_EQ(before()[0].id, a);
+    EXPECT_EQ(before()[2].id, b);
+
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"X"}));
+}
+
+TEST_F(CarryTest, CancelOrATapOutsideChangesNothingAndALateAnswerIsIgnored)
+{
+    seedYesterday();
+    open();
+    press("carry over");
+    press("carry cancel");
+    settle();
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(Overlay::openOver(&host).isEmpty());
+
+    press("carry over");
+    ASSERT_EQ(Overlay::openOver(&host).size(), 1);
+    QTest::mouseClick(Overlay::openOver(&host).first(), Qt::LeftButton, {}, QPoint(3, 3));
+    settle();
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+
+    // The day got a row while the question was open.
+    press("carry over");
+    items().append(Item("from sync"));
+    press("carry move");
+    EXPECT_EQ(texts(), QStringList({"[ ] from sync"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
 }
 
 } // namespace
