@@ -141,6 +141,33 @@ FocusTarget focusAfterDelete(const QList<Item>& items, int from, int to);
 // that pasting it back always makes rows.
 QString copiedText(const QList<Item>& rows);
 
+// ---- rows lifted by the grip ----------------------------------------------
+
+// The day's rows when rows were lifted by the grip, and the lifted block.
+struct Lift {
+    QList<RowSnapshot> rows; // every row of the day then, in order
+    QList<qreal> heights;    // each row's drawn height then (0 when not laid out)
+    int from = 0;            // the first lifted row
+    int end = 0;             // after the last lifted row
+    bool menu = false;       // the row menu was open
+};
+
+// The end of the block lifted with the range low..high: the deeper rows
+// that follow the range go with it.
+int liftEnd(const QList<Item>& items, int low, int high);
+
+// Where the lifted block goes after the pointer travelled (dx, dy) since
+// the lift: the slot whose top is nearest the block's top (the upper one on
+// a tie), re-indented by dx in steps of step pixels, never deeper than one
+// level below the row above and never below depth 0.
+struct LiftPlan {
+    QList<int> ids;    // the new order
+    QList<int> depths; // the new depths
+    qreal target = 0;  // the block's top, from the first row's top
+    qreal slotTop = 0; // the chosen slot's top
+};
+LiftPlan planLift(const Lift& lift, qreal dx, qreal dy, qreal step);
+
 // ---- carry-over ------------------------------------------------------------
 
 // The to-dos an offer names: its rows that are not notes.

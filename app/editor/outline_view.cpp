@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
+#include "platform/haptics.h"
 #include "store/store.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -717,6 +718,112 @@ private:
     int sleepingLines_ = 1;
 };
 
+// The drag grip beside the selected rows or the caret's row: six violet
+// dots that spring in when it shows. Dragging it moves the rows.
+class OutlineGrip : public QWidget {
+public:
+    explicit OutlineGrip(Outline* outline)
+        : QWidget(outline), outline_(outline), scale_([this] { update(); }, 550, elastic())
+    {
+        setObjectName(QStringLiteral("outline grip"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::OpenHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(qMax(1, qRound(outline_->padding())), qRound(1.6 * iconSize()));
+    }
+
+    // Elastic out with period 0.55.
+    static Curve elastic()
+    {
+        return [](qreal t) {
+            if (t <= 0) return qreal(0);
+            if (t >= 1) return qreal(1);
+            constexpr qreal p = 0.55;
+            return std::pow(2.0, -10 * t) * std::sin((t - p / 4) * 2 * M_PI / p) + 1;
+        };
+    }
+
+protected:
+    void showEvent(QShowEvent*) override
+    {
+        scale_.jumpTo(0);
+        scale_.animateTo(1, 550, elastic());
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal a = iconSize();
+        const qreal s = scale_.value(1);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(s * a / 24, s * a / 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(palette::violet));
+        for (const qreal x : {-3.0, 3.0})
+            for (const qreal y : {-6.0, 0.0, 6.0}) p.drawEllipse(QPointF(x, y), 2, 2);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) return e->ignore();
+        pressed_ = true;
+        accepted_ = false;
+        start_ = last_ = e->globalPosition();
+        touch_ = e->source() != Qt::MouseEventNotSynthesized ||
+                 (e->pointingDevice() && e->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+        guarded("outline grip", [this] { outline_->gripPress(); });
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!pressed_) return;
+        const QPointF at = e->globalPosition();
+        guarded("outline grip", [&] {
+            if (!accepted_) {
+                // A mouse starts a drag at once; a finger after most of its slop.
+                const qreal slop = touch_ ? 18 : 1;
+                const QPointF moved = at - start_;
+                if (std::hypot(moved.x(), moved.y()) <= slop * 2 / 3) return;
+                accepted_ = true;
+                outline_->moveStart();
+                setCursor(outline_->lift() ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+                outline_->moveUpdate(moved);
+            } else {
+                outline_->moveUpdate(at - last_);
+            }
+            last_ = at;
+        });
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!pressed_ || e->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        guarded("outline grip", [this] {
+            if (!outline_->lift()) outline_->backToCaret();
+            if (accepted_) outline_->moveEnd();
+            accepted_ = false;
+            setCursor(Qt::OpenHandCursor);
+            outline_->endDrag();
+        });
+    }
+
+private:
+    qreal iconSize() const { return outline_->compactLayout() ? 22 : 26; }
+
+    Outline* outline_;
+    Anim scale_;
+    bool pressed_ = false;
+    bool accepted_ = false;
+    bool touch_ = false;
+    QPointF start_;
+    QPointF last_;
+};
+
 // ---- accessibility ---------------------------------------------------------
 
 namespace {
@@ -803,6 +910,7 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
     });
     connect(&store, &Store::notified, this, [this] { guarded("outline refresh", [this] { refresh(); }); });
     activeOutline() = this;
+    setGrip(new OutlineGrip(this));
     build();
 }
 
@@ -883,6 +991,7 @@ OutlineSnapshot Outline::snapshot(std::optional<CarryUndo> other) const
 
 void Outline::remember(std::optional<OutlineSnapshot> s)
 {
+    if (lift_ && !s) return;
     historyRef().remember(s ? std::move(*s) : snapshot());
 }
 
@@ -915,6 +1024,7 @@ bool Outline::undo(bool redo)
 
 bool Outline::undoStep(bool redo)
 {
+    if (lift_) return false;
     OutlineHistory& h = historyRef();
     QList<OutlineSnapshot>& source = redo ? h.redo : h.undo;
     QList<OutlineSnapshot>& target = redo ? h.undo : h.redo;
@@ -1069,12 +1179,20 @@ void Outline::layoutRows()
         y = h + 10;
     }
     const QList<Item>& list = items();
+    QSet<int> lifted;
+    if (lift_)
+        for (int k = lift_->from; k < lift_->end; ++k) lifted.insert(lift_->rows[k].id);
     const int shown = std::min(built_, int(list.size()));
     for (int l = 0; l < shown; ++l) {
         OutlineRow* row = rows_.value(list[l].id);
         if (!row) continue;
         const int h = row->heightFor(colW);
-        row->setGeometry(x, y, colW, h);
+        if (lifted.contains(list[l].id)) {
+            row->setGeometry(x, y + qRound(liftShift_), colW, h);
+            row->raise();
+        } else {
+            row->setGeometry(x, y, colW, h);
+        }
         y += h;
     }
     if (ghost_ && built_ >= list.size()) {
@@ -1666,6 +1784,128 @@ void Outline::carryOver(const CarryOffer& offer, bool move)
     for (const Item& it : carried) undo.taken.insert(it.id);
     empty.other = std::move(undo);
     historyRef().undo.last() = std::move(empty);
+}
+
+// ---- dragging rows by the grip ---------------------------------------------
+
+void Outline::gripPress()
+{
+    gripDown_ = true;
+    if (selectedRange()) return;
+    const auto c = caretRow();
+    if (!c) return;
+    const int id = items()[*c].id;
+    RowEditor* ed = rows_.value(id)->editor();
+    savedCaret_ = SavedCaret{ed->textCursor().position(), id};
+    select(*c, *c);
+}
+
+void Outline::backToCaret()
+{
+    if (!savedCaret_) return;
+    const SavedCaret s = *savedCaret_;
+    savedCaret_.reset();
+    unselect();
+    focusRow(s.id, s.offset);
+}
+
+void Outline::moveStart()
+{
+    const auto range = selectedRange();
+    if (!range || !store_) return;
+    const QList<Item>& list = items();
+    Lift l;
+    l.rows = rowsOf(list);
+    for (const Item& it : list) {
+        const OutlineRow* row = rows_.value(it.id);
+        l.heights << (row && row->isVisible() ? qreal(row->height()) : 0);
+    }
+    l.from = range->first;
+    l.end = liftEnd(list, range->first, range->second);
+    l.menu = menuOpen();
+    hideMenu();
+    lift_ = std::move(l);
+    liftDx_ = liftDy_ = liftShift_ = 0;
+    build();
+    Haptics::select();
+}
+
+void Outline::moveUpdate(QPointF delta)
+{
+    if (!lift_ || !store_) return;
+    QList<Item>& list = items();
+    // Changed by someone else during the drag: the rows stop following.
+    if (list.size() != lift_->rows.size()) return;
+    liftDx_ += delta.x();
+    liftDy_ += delta.y();
+    const LiftPlan plan = planLift(*lift_, liftDx_, liftDy_, compact_ ? 28 : 34);
+    bool moved = false;
+    for (qsizetype i = 0; i < list.size() && !moved; ++i)
+        moved = list[i].id != plan.ids[i] || list[i].depth != plan.depths[i];
+    if (moved) {
+        QHash<int, Item> byId;
+        for (const Item& it : list) byId.insert(it.id, it);
+        list.clear();
+        for (qsizetype i = 0; i < plan.ids.size(); ++i) {
+            Item it = byId.value(plan.ids[i]);
+            it.depth = plan.depths[i];
+            list.append(std::move(it));
+        }
+    }
+    liftShift_ = plan.target - plan.slotTop;
+    build();
+    if (moved) Haptics::select();
+}
+
+void Outline::moveEnd()
+{
+    if (!lift_ || !store_) return;
+    const Lift l = std::move(*lift_);
+    lift_.reset();
+    liftShift_ = 0;
+    build();
+    const QList<Item>& list = items();
+    const bool sameCount = list.size() == l.rows.size();
+    bool moved = !sameCount;
+    for (qsizetype i = 0; i < std::min(list.size(), l.rows.size()) && !moved; ++i)
+        moved = list[i].id != l.rows[i].id || list[i].depth != l.rows[i].depth;
+    if (moved) {
+        // Changed elsewhere during the drag too: the store hears of it, but
+        // no undo entry could restore both changes.
+        if (sameCount) {
+            OutlineSnapshot before{l.rows, std::nullopt, anchor_, extent_};
+            for (RowSnapshot& r : before.items) {
+                const int k = indexOf(r.id);
+                if (k < 0) continue;
+                const Item& it = list[k];
+                r = RowSnapshot{r.depth, it.done, it.id, it.note, it.text, it.uid};
+            }
+            remember(std::move(before));
+            historyRef().fresh = true;
+        }
+        changed();
+    }
+    if (l.menu) {
+        QPointer<Outline> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self) guarded("outline menu", [&] { self->showMenu(); });
+        });
+    }
+    backToCaret();
+}
+
+void Outline::endDrag()
+{
+    gripDown_ = false;
+    if (!dragging_) return;
+    dragging_ = false;
+    build();
+    if (anchor_) {
+        QPointer<Outline> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->anchor_) self->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 } // namespace kirro

@@ -28,6 +28,7 @@ namespace kirro {
 
 class Store;
 class OutlineRow;
+class OutlineGrip;
 
 class Outline : public QWidget {
     Q_OBJECT
@@ -86,6 +87,10 @@ public:
     // puts them back.
     void carryOver(const CarryOffer& offer, bool move);
 
+    // Rows lifted by the grip, while a drag of rows runs.
+    const std::optional<Lift>& lift() const { return lift_; }
+    QWidget* grip() const { return grip_; }
+
     // What is built and selected, for hosts and tests.
     int builtRows() const;
     bool ghostBuilt() const;
@@ -107,6 +112,7 @@ protected:
 
 private:
     friend class OutlineRow;
+    friend class OutlineGrip;
 
     Day& day() const;
     QList<Item>& items() const;
@@ -153,6 +159,17 @@ private:
     void hideMenu() {}
     void placeOffer();
 
+    // The grip: a press selects the caret's row, a release without a drag
+    // gives the caret back; a drag lifts, moves and drops the range.
+    void gripPress();
+    void backToCaret();
+    void moveStart();
+    void moveUpdate(QPointF delta);
+    void moveEnd();
+    void endDrag();
+    bool menuOpen() const { return false; }
+    void showMenu() {}
+
     QPointer<Store> store_;
     QDate date_;
     qreal padding_ = 26;
@@ -169,6 +186,16 @@ private:
     std::optional<CarryOffer> offer_;
     QPointer<CarryBox> carryBox_;
     QPointer<QWidget> grip_;
+    std::optional<Lift> lift_;
+    qreal liftDx_ = 0;
+    qreal liftDy_ = 0;
+    qreal liftShift_ = 0;
+    bool gripDown_ = false;
+    struct SavedCaret {
+        int offset = 0;
+        int id = 0;
+    };
+    std::optional<SavedCaret> savedCaret_;
     int built_ = 40;
     QTimer grow_;
     int height_ = 0;

@@ -1014,3 +1014,100 @@ TEST_F(CarryTest, CancelOrATapOutsideChangesNothingAndALateAnswerIsIgnored)
 }
 
 } // namespace
+
+namespace {
+
+struct GripTest : OutlineTest {
+    QWidget* grip() { return outline->grip(); }
+    QPoint gripAt() { return grip()->mapToGlobal(grip()->rect().center()); }
+    void mouse(QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, grip()->mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(grip(), &e);
+        settle();
+    }
+    void pressGrip() { mouse(QEvent::MouseButtonPress, gripAt(), Qt::LeftButton); }
+    QPoint start;
+    void moveBy(QPoint d) { mouse(QEvent::MouseMove, start + d, Qt::LeftButton); }
+    void release(QPoint d) { mouse(QEvent::MouseButtonRelease, start + d, Qt::NoButton); }
+};
+
+TEST_F(GripTest, PressingWithoutADragSelectsTheCaretRowThenGivesTheCaretBack)
+{
+    seed({{"alpha"}, {"beta"}});
+    open();
+    focusAt(1, 2);
+    ASSERT_TRUE(grip()->isVisible());
+    start = gripAt();
+    pressGrip();
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+    release({});
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_EQ(caret(), std::pair(1, 2));
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+TEST_F(GripTest, DraggingATodoMovesItsChildrenAsOneUndoStep)
+{
+    seed({{"x"}, {"parent"}, {"c1", 1}, {"c2", 1}, {"y"}, {"z"}});
+    open();
+    focusAt(1, 3);
+    start = gripAt();
+    const int below = outline->rowWidget(idAt(4))->height();
+    pressGrip();
+    const int before = notified;
+    moveBy({0, 1});
+    ASSERT_TRUE(outline->lift());
+    moveBy({0, below / 2 + 2});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] y", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] z"}));
+    EXPECT_EQ(notified, before) << "the store hears of a drag only at the drop";
+    // Ctrl+Z during the drag does nothing.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] y", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] z"}));
+    release({0, below / 2 + 2});
+    EXPECT_FALSE(outline->lift());
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(caret(), std::pair(2, 3));
+    ASSERT_EQ(outline->history().undo.size(), 1);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] y", "[ ] z"}));
+}
+
+TEST_F(GripTest, HorizontalTravelIndentsFromHalfAStepAndMovingBackRecordsNothing)
+{
+    seed({{"x"}, {"parent"}, {"c1", 1}});
+    open();
+    focusAt(1, 0);
+    start = gripAt();
+    pressGrip();
+    moveBy({16, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1"}));
+    moveBy({17, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "  [ ] parent", "    [ ] c1"}));
+    moveBy({0, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1"}));
+    const int before = notified;
+    release({0, 0});
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+    EXPECT_EQ(notified, before);
+    EXPECT_EQ(caret(), std::pair(1, 0));
+}
+
+TEST_F(GripTest, ADayChangedElsewhereStopsTheRowsFollowing)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    focusAt(0, 0);
+    start = gripAt();
+    pressGrip();
+    moveBy({0, 2});
+    items().append(Item("remote"));
+    const int h = outline->rowWidget(idAt(1))->height();
+    moveBy({0, h * 2});
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c", "[ ] remote"}));
+    release({0, h * 2});
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+} // namespace
