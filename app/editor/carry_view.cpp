@@ -60,7 +60,7 @@ CarryBox::CarryBox(std::function<void()> onCarry, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     title_ = new TextLabel({}, t(16, 800));
-    title_->setFit(Fit::elide);
+    title_->setFit(Fit::wrap);
     preview_ = new TextLabel({}, t(14, 400, argb(palette::muted)));
     preview_->setFit(Fit::elide);
     column->addWidget(title_);
@@ -97,7 +97,10 @@ void CarryBox::set(const CarryOffer& offer)
 QString CarryBox::title() const { return title_->text(); }
 QString CarryBox::preview() const { return preview_->text(); }
 
-int CarryBox::heightForWidth(int) const { return layout()->sizeHint().height(); }
+int CarryBox::heightForWidth(int width) const
+{
+    return layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
+}
 QSize CarryBox::sizeHint() const { return layout()->sizeHint(); }
 
 void CarryBox::paintEvent(QPaintEvent*)

@@ -1,16 +1,21 @@
 // Renders the week page of a sample week, wide and compact, at device pixel
 // ratio 2:
 //   QT_SCALE_FACTOR=2 week_gallery docs/screenshots de
-// writes week-wide-<lang>.png and week-compact-<lang>.png there.
+// writes week-wide-<lang>.png and week-compact-<lang>.png there, the offer to
+// carry over yesterday's to-dos (week-carry-*) and a drag of rows by the
+// grip in progress (week-grip-drag-*).
 #include "views/week_view.h"
 
 #include "base/clock.h"
+#include "editor/outline_view.h"
 #include "kit/theme.h"
 #include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
@@ -43,7 +48,39 @@ void sample(Store& store)
     last.days[2].items = {todo(QStringLiteral("Three"), true)};
 }
 
-bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path)
+// Yesterday left open, today still empty.
+void carrySample(Store& store)
+{
+    Week& week = store.week(WeekId::of(kWednesday));
+    week.days[1].items = {todo(QStringLiteral("Call the landlord"), false), todo(QStringLiteral("Groceries"), true),
+                          todo(QStringLiteral("Oat milk"), false, 1), todo(QStringLiteral("Send the invoice"), false),
+                          todo(QStringLiteral("Water the plants"), false)};
+}
+
+// Before the shot, with the page laid out.
+using Stage = std::function<void(QWidget* page)>;
+
+// Lifts the caret's row by the grip and moves it down past one row.
+void dragByGrip(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (!outline || outline->builtRows() < 3) return;
+    outline->focusRow(outline->store().day(outline->date()).items[0].id, 4);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QWidget* grip = outline->grip();
+    if (!grip || !grip->isVisible()) return;
+    const QPointF start = grip->mapToGlobal(QPointF(grip->rect().center()));
+    auto send = [grip](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, grip->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grip, &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(2, 4), Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(20, 62), Qt::LeftButton);
+}
+
+bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
     frame.setAutoFillBackground(true);
@@ -61,6 +98,10 @@ bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString&
     view->resize(width, view->layout()->totalHeightForWidth(width));
     frame.resize(width + 2 * margin, view->height() + 2 * margin);
     QApplication::processEvents();
+    if (stage) {
+        stage(view);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
     return frame.grab().save(path);
 }
 
@@ -84,6 +125,19 @@ int main(int argc, char** argv)
     Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
     bool ok = shoot(store, nav, settings, 1140, QDir(dir).filePath(QStringLiteral("week-wide-%1.png").arg(lang)));
     ok = shoot(store, nav, settings, 400, QDir(dir).filePath(QStringLiteral("week-compact-%1.png").arg(lang))) && ok;
+    {
+        Store carry{QString()};
+        carrySample(carry);
+        for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}})
+            ok = shoot(carry, nav, settings, w,
+                       QDir(dir).filePath(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), lang))) &&
+                 ok;
+    }
+    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}})
+        ok = shoot(store, nav, settings, w,
+                   QDir(dir).filePath(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), lang)),
+                   dragByGrip) &&
+             ok;
     if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
     return ok ? 0 : 1;
 }
