@@ -442,6 +442,7 @@ public:
     {
         if (editor_) return;
         editor_ = new RowEditor(this);
+        editor_->viewport()->installEventFilter(outline_);
         editor_->onKey = [this](QKeyEvent* e) {
             return ghost() ? outline_->ghostKey(this, e) : outline_->rowKey(this, e);
         };
@@ -483,6 +484,7 @@ public:
         if (!ghost() && !inputs_.note) {
             if (!check_) {
                 check_ = new OutlineCheck(this);
+                check_->installEventFilter(outline_);
                 check_->onToggle = [this] { outline_->toggleDone(id_); };
                 check_->show();
             }
@@ -900,6 +902,7 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
     setSizePolicy(policy);
     installAccessible();
     setObjectName(QStringLiteral("outline rows"));
+    installEventFilter(this);
     grow_.setSingleShot(true);
     grow_.setInterval(0);
     connect(&grow_, &QTimer::timeout, this, [this] {
@@ -916,6 +919,12 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
 
 Outline::~Outline()
 {
+    // A drag cut short by the outline going: the rows stay where they were
+    // dropped and the store hears of it.
+    if (store_ && lift_) {
+        disconnect(store_, nullptr, this, nullptr);
+        drop(false);
+    }
     if (store_ && history_) history_->atLeave = rowsOf(items());
     if (activeOutline() == this) activeOutline() = nullptr;
     // The rows go while the outline is whole; focus moving among them on
@@ -1075,6 +1084,7 @@ OutlineRow* Outline::rowFor(const Item& item)
 {
     if (OutlineRow* r = rows_.value(item.id)) return r;
     auto* row = new OutlineRow(this, item.id);
+    row->installEventFilter(this);
     rows_.insert(item.id, row);
     const auto pending = pendingFocus_.find(item.id);
     if (pending != pendingFocus_.end()) row->wake(item.text);
@@ -1085,6 +1095,7 @@ OutlineRow* Outline::rowFor(const Item& item)
 OutlineRow* Outline::newGhost()
 {
     auto* row = new OutlineRow(this, -1);
+    row->installEventFilter(this);
     ghost_ = row;
     row->wake(QString());
     return row;
@@ -1860,10 +1871,15 @@ void Outline::moveUpdate(QPointF delta)
 void Outline::moveEnd()
 {
     if (!lift_ || !store_) return;
+    drop(true);
+}
+
+void Outline::drop(bool live)
+{
     const Lift l = std::move(*lift_);
     lift_.reset();
     liftShift_ = 0;
-    build();
+    if (live) build();
     const QList<Item>& list = items();
     const bool sameCount = list.size() == l.rows.size();
     bool moved = !sameCount;
@@ -1883,8 +1899,14 @@ void Outline::moveEnd()
             remember(std::move(before));
             historyRef().fresh = true;
         }
-        changed();
+        if (live) {
+            changed();
+        } else {
+            markOwnChange();
+            store_->changed(WeekId::of(date_));
+        }
     }
+    if (!live) return;
     if (l.menu) {
         QPointer<Outline> self = this;
         QTimer::singleShot(0, this, [self] {
@@ -1906,6 +1928,75 @@ void Outline::endDrag()
             if (self && self->anchor_) self->setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+// ---- selecting rows by dragging --------------------------------------------
+
+std::optional<int> Outline::rowAt(QPointF global) const
+{
+    const QList<Item>& list = items();
+    if (list.isEmpty()) return std::nullopt;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OutlineRow* row = rows_.value(list[i].id);
+        if (!row || !row->isVisible()) continue;
+        if (row->mapFromGlobal(global).y() < row->height()) return int(i);
+    }
+    return int(list.size() - 1);
+}
+
+void Outline::dragTo(QPointF global)
+{
+    const std::optional<int> target = rowAt(global);
+    const QList<Item>& list = items();
+    if (!dragFrom_ || !target || *dragFrom_ >= list.size()) return;
+    // Inside the pressed row the drag selects text.
+    if (*target == *dragFrom_ && !anchor_) return;
+    const bool started = !dragging_;
+    dragging_ = true;
+    if (anchor_ != list[*dragFrom_].id || extent_ != list[*target].id)
+        select(*dragFrom_, *target);
+    else if (started)
+        build();
+    QPointer<Outline> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->dropTextSelection();
+        if (self->anchor_ && !self->hasFocus()) self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool Outline::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QWidget::eventFilter(watched, e);
+    auto* m = static_cast<QMouseEvent*>(e);
+    bool eat = false;
+    guarded("outline pointer", [&] {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // Fingers select rows by a long press, not by dragging.
+            const bool touch = m->source() != Qt::MouseEventNotSynthesized;
+            if (gripDown_ || touch || m->buttons() != Qt::LeftButton)
+                dragFrom_.reset();
+            else
+                dragFrom_ = rowAt(m->globalPosition());
+            break;
+        }
+        case QEvent::MouseMove:
+            if (dragFrom_ && (m->buttons() & Qt::LeftButton)) dragTo(m->globalPosition());
+            // While rows are selected the text fields select no text.
+            eat = dragging_;
+            break;
+        default:
+            eat = dragging_;
+            if (m->buttons() == Qt::NoButton) endDrag();
+            break;
+        }
+    });
+    return eat || QWidget::eventFilter(watched, e);
 }
 
 } // namespace kirro

@@ -105,6 +105,7 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -166,7 +167,13 @@ private:
     void moveStart();
     void moveUpdate(QPointF delta);
     void moveEnd();
+    // Ends a lift: one undo entry and a store notification when the rows
+    // moved; live false while the outline goes (nothing is rebuilt).
+    void drop(bool live);
     void endDrag();
+    // Selecting rows by dragging with the primary mouse button.
+    std::optional<int> rowAt(QPointF global) const;
+    void dragTo(QPointF global);
     bool menuOpen() const { return false; }
     void showMenu() {}
 
@@ -181,6 +188,7 @@ private:
     std::optional<int> anchor_;
     std::optional<int> extent_;
     bool dragging_ = false;
+    std::optional<int> dragFrom_;
     OutlineHistory* history_ = nullptr;
 
     std::optional<CarryOffer> offer_;

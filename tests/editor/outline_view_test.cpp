@@ -1111,3 +1111,109 @@ TEST_F(GripTest, ADayChangedElsewhereStopsTheRowsFollowing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GripTest, AnOutlineClosedDuringADragKeepsTheDropAndTellsTheStore)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    focusAt(0, 0);
+    start = gripAt();
+    pressGrip();
+    const int h = outline->rowWidget(idAt(1))->height();
+    moveBy({0, h + 2});
+    ASSERT_EQ(texts(), QStringList({"[ ] b", "[ ] a", "[ ] c"}));
+    const int before = notified;
+    delete outline;
+    outline = nullptr;
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(texts(), QStringList({"[ ] b", "[ ] a", "[ ] c"}));
+    // The next outline of the day undoes the drop.
+    auto* again = new Outline(store, kDay);
+    host.layout()->addWidget(again);
+    outline = again;
+    settle();
+    EXPECT_TRUE(outline->undoStep(false));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c"}));
+}
+
+// Mouse drags over the rows, sent to the widget under the pointer as Qt
+// does, the one pressed keeping the pointer.
+struct DragSelectTest : OutlineTest {
+    QWidget* pressed = nullptr;
+    void send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, w->mapFromGlobal(QPointF(global)), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        settle();
+    }
+    // A point in row index's text (-1 the ghost row) at x, in global coordinates.
+    QPoint inRow(int index, int x = 4)
+    {
+        const int id = index < 0 ? -1 : idAt(index);
+        if (QWidget* ed = editor(id)) return ed->mapToGlobal(QPoint(x, ed->height() / 2));
+        QWidget* row = outline->rowWidget(id);
+        return row->mapToGlobal(QPoint(80 + x, row->height() / 2));
+    }
+    void press(int index, Qt::MouseButton button = Qt::LeftButton)
+    {
+        outline->focusRow(idAt(index), 0);
+        settle();
+        pressed = static_cast<QTextEdit*>(editor(idAt(index)))->viewport();
+        send(pressed, QEvent::MouseButtonPress, inRow(index), button, button);
+    }
+    void moveTo(QPoint global, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        send(pressed, QEvent::MouseMove, global, Qt::NoButton, buttons);
+    }
+    void release(QPoint global, Qt::MouseButton button = Qt::LeftButton)
+    {
+        send(pressed, QEvent::MouseButtonRelease, global, button, Qt::NoButton);
+    }
+};
+
+TEST_F(DragSelectTest, InsideARowSelectsTextOntoTheNextRowSelectsBothRows)
+{
+    seed({{"alpha"}, {"beta"}, {"gamma"}});
+    open();
+    press(0);
+    moveTo(inRow(0, 30));
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_TRUE(editor(idAt(0))->textCursor().hasSelection());
+
+    moveTo(inRow(1, 10));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_FALSE(editor(idAt(0))->textCursor().hasSelection());
+    EXPECT_FALSE(outline->grip()->isVisible()) << "no grip while rows are being selected";
+    release(inRow(1, 10));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_TRUE(outline->grip()->isVisible());
+}
+
+TEST_F(DragSelectTest, BeyondTheRowsTheRangeStopsAtTheFirstOrLastRow)
+{
+    seed({{"alpha"}, {"beta"}, {"gamma"}});
+    open();
+    press(1);
+    moveTo(inRow(-1, 10) + QPoint(0, 200));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 2));
+    moveTo(outline->mapToGlobal(QPoint(40, -100)));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    release(outline->mapToGlobal(QPoint(40, -100)));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+}
+
+TEST_F(DragSelectTest, TheSecondaryButtonSelectsNoRows)
+{
+    seed({{"alpha"}, {"beta"}});
+    open();
+    press(0, Qt::RightButton);
+    moveTo(inRow(1, 10), Qt::RightButton);
+    release(inRow(1, 10), Qt::RightButton);
+    EXPECT_FALSE(outline->selectedRange());
+}
+
+} // namespace

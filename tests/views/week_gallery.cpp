@@ -133,11 +133,14 @@ int main(int argc, char** argv)
                        QDir(dir).filePath(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), lang))) &&
                  ok;
     }
-    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}})
-        ok = shoot(store, nav, settings, w,
+    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
+        Store dragged{QString()};
+        sample(dragged);
+        ok = shoot(dragged, nav, settings, w,
                    QDir(dir).filePath(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), lang)),
                    dragByGrip) &&
              ok;
+    }
     if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
     return ok ? 0 : 1;
 }
