@@ -17,6 +17,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -28,6 +29,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTouchEvent>
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <cmath>
 
 namespace kirro {
@@ -826,6 +830,118 @@ private:
     QPointF last_;
 };
 
+// The row menu: a dark toolbar with Copy and Delete over the selected rows.
+// It takes no focus, so the range keeps the keys; a press anywhere outside
+// it unselects the rows, which closes it.
+class RowMenu : public QWidget {
+public:
+    class Button : public QAbstractButton {
+    public:
+        Button(const QString& text, QWidget* parent) : QAbstractButton(parent)
+        {
+            setText(text);
+            setAccessibleName(text);
+            setFocusPolicy(Qt::NoFocus);
+            setCursor(Qt::PointingHandCursor);
+            setAttribute(Qt::WA_Hover);
+        }
+        QSize sizeHint() const override
+        {
+            const QSizeF s = measureText(text(), style());
+            return QSize(int(std::ceil(s.width())) + 28, 40);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (isDown() || underMouse()) p.fillRect(rect(), QColor(255, 255, 255, isDown() ? 60 : 30));
+            paintText(p, QRectF(rect()), text(), style(), Qt::AlignCenter);
+        }
+
+    private:
+        static TextStyle style() { return t(14, 600, Qt::white); }
+    };
+
+    RowMenu(QWidget* window, std::function<void()> copy, std::function<void()> del,
+            std::function<void(QPointF)> outside)
+        : QWidget(window), outside_(std::move(outside))
+    {
+        setObjectName(QStringLiteral("row menu"));
+        setAccessibleName(QStringLiteral("row menu"));
+        setFocusPolicy(Qt::NoFocus);
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(4, 0, 4, 0);
+        lay->setSpacing(0);
+        // The platform's own Copy label, as Qt's text fields show it.
+        const QString copyLabel = QCoreApplication::translate("QLineEdit", "&Copy").remove(QLatin1Char('&'));
+        auto* c = new Button(copyLabel, this);
+        c->setObjectName(QStringLiteral("row menu copy"));
+        auto* d = new Button(l10n().outlineDelete(), this);
+        d->setObjectName(QStringLiteral("row menu delete"));
+        QObject::connect(c, &QAbstractButton::clicked, this, [copy] { guarded("row menu", copy); });
+        QObject::connect(d, &QAbstractButton::clicked, this, [del] { guarded("row menu", del); });
+        lay->addWidget(c);
+        lay->addWidget(d);
+        qApp->installEventFilter(this);
+    }
+    ~RowMenu() override { qApp->removeEventFilter(this); }
+
+    // Above the top anchor when there is room, else below the bottom one
+    // (window coordinates).
+    void place(QPoint top, QPoint bottom)
+    {
+        const QSize s = sizeHint();
+        const int margin = 8;
+        int y = top.y() - s.height() - margin;
+        if (y < 0) y = bottom.y() + margin;
+        const int x = std::clamp(top.x() - s.width() / 2, 0, std::max(0, parentWidget()->width() - s.width()));
+        setGeometry(x, y, s.width(), s.height());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(palette::ink));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::TouchBegin) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        // Each press once: it reaches parents too when a child ignores it.
+        if (!w || w->window() != window() || pending_) return false;
+        QPointF global;
+        if (e->type() == QEvent::MouseButtonPress)
+            global = static_cast<QMouseEvent*>(e)->globalPosition();
+        else if (const auto& pts = static_cast<QTouchEvent*>(e)->points(); !pts.isEmpty())
+            global = pts.first().globalPosition();
+        if (!rect().contains(mapFromGlobal(global).toPoint()) && outside_) {
+            // After this press is delivered: a press that starts a new range
+            // must find the old one gone first, not after.
+            QPointer<RowMenu> self = this;
+            auto outside = outside_;
+            pending_ = true;
+            QTimer::singleShot(0, [self, outside, global] {
+                if (!self) return;
+                self->pending_ = false;
+                guarded("row menu", [&] { outside(global); });
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QPointF)> outside_;
+    bool pending_ = false;
+};
+
 // ---- accessibility ---------------------------------------------------------
 
 namespace {
@@ -903,6 +1019,8 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
     installAccessible();
     setObjectName(QStringLiteral("outline rows"));
     installEventFilter(this);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    hold_ = new Timer(400, true, [this] { guarded("outline long press", [this] { onLongPress(); }); }, this);
     grow_.setSingleShot(true);
     grow_.setInterval(0);
     connect(&grow_, &QTimer::timeout, this, [this] {
@@ -1127,6 +1245,13 @@ void Outline::build()
     }
 
     const auto range = selectedRange();
+    // The swiped row and its deeper rows move together.
+    int swipeFrom = -1;
+    int swipeEnd = -1;
+    if (swipeId_ && (swipeFrom = indexOf(*swipeId_)) >= 0) {
+        swipeEnd = swipeFrom + 1;
+        while (swipeEnd < n && list[swipeEnd].depth > list[swipeFrom].depth) ++swipeEnd;
+    }
     const int shown = std::min(built_, n);
     for (int l = 0; l < shown; ++l) {
         const Item& item = list[l];
@@ -1144,6 +1269,7 @@ void Outline::build()
             in.corners = (l == range->first ? 1 : 0) | (l == range->second ? 2 : 0);
         in.compact = compact_;
         in.dragging = dragging_;
+        in.shift = l >= swipeFrom && l < swipeEnd ? swipeShift(swipeFrom) : 0;
         in.dayEmpty = false;
         in.awake = row->awake();
         if (!row->awake()) in.text = item.text;
@@ -1343,7 +1469,7 @@ void Outline::placeGrip()
     const QList<Item>& list = items();
     const OutlineRow* first = span ? rows_.value(list[span->first].id) : nullptr;
     const OutlineRow* last = span ? rows_.value(list[span->second].id) : nullptr;
-    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || padding_ <= 0) {
+    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || swipeId_ || padding_ <= 0) {
         grip_->hide();
         return;
     }
@@ -1595,6 +1721,13 @@ bool Outline::rowsKey(QKeyEvent* e)
 
 bool Outline::event(QEvent* e)
 {
+    if (e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd ||
+        e->type() == QEvent::TouchCancel) {
+        bool taken = false;
+        guarded("outline touch", [&] { taken = touch(static_cast<QTouchEvent*>(e)); });
+        e->setAccepted(taken);
+        return taken;
+    }
     if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && selectedRange() &&
         hasFocus()) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -1997,6 +2130,219 @@ bool Outline::eventFilter(QObject* watched, QEvent* e)
         }
     });
     return eat || QWidget::eventFilter(watched, e);
+}
+
+// ---- the row menu ----------------------------------------------------------
+
+QWidget* Outline::rowMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
+bool Outline::menuOpen() const { return rowMenu() != nullptr; }
+
+void Outline::hideMenu()
+{
+    if (!menu_) return;
+    menu_->hide();
+    menu_->deleteLater();
+    menu_ = nullptr;
+}
+
+void Outline::showMenu()
+{
+    const auto range = selectedRange();
+    if (!store_ || !range || !isVisible()) return;
+    const QList<Item>& list = items();
+    const OutlineRow* first = rows_.value(list[range->first].id);
+    const OutlineRow* last = rows_.value(list[range->second].id);
+    if (!first || !last || !first->isVisible() || !last->isVisible()) return;
+    hideMenu();
+    QWidget* win = window();
+    const auto [top, ignored] = first->boxSpan();
+    const auto [ignored2, bottom] = last->boxSpan();
+    (void)ignored;
+    (void)ignored2;
+    const int cx = first->x() + first->width() / 2;
+    const QPoint a = mapTo(win, QPoint(cx, qRound(top)));
+    const QPoint b = mapTo(win, QPoint(cx, qRound(bottom)));
+    QPointer<Outline> self = this;
+    auto* menu = new RowMenu(
+        win, [self] { if (self) self->menuCopy(); }, [self] { if (self) self->menuDelete(); },
+        [self](QPointF global) {
+            if (!self) return;
+            // The grip belongs with the rows: pressing it keeps the range.
+            if (self->grip_ && self->grip_->isVisible() &&
+                self->grip_->rect().contains(self->grip_->mapFromGlobal(global).toPoint()))
+                return;
+            self->unselect();
+        });
+    menu_ = menu;
+    menu->place(a, b);
+}
+
+void Outline::menuCopy()
+{
+    if (const auto range = selectedRange()) {
+        const QList<Item>& list = items();
+        QGuiApplication::clipboard()->setText(formatItems(list.mid(range->first, range->second - range->first + 1)));
+    }
+    unselect();
+}
+
+void Outline::menuDelete()
+{
+    if (const auto range = selectedRange()) deleteRows(range->first, range->second, false);
+}
+
+// ---- touch -----------------------------------------------------------------
+
+bool Outline::touch(QTouchEvent* e)
+{
+    const QList<QEventPoint>& points = e->points();
+    if (e->type() == QEvent::TouchBegin) {
+        finger_.reset();
+        if (points.isEmpty() || gripDown_) return false;
+        const QEventPoint& p = points.first();
+        // The grip, the check boxes and the offer take a finger as a mouse.
+        QWidget* under = childAt(mapFromGlobal(p.globalPosition()).toPoint());
+        for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
+            if (w == grip_ || dynamic_cast<OutlineCheck*>(w) || w == carryBox_) return false;
+        }
+        if (!under || items().isEmpty()) return false;
+        finger_ = Finger{p.id(), p.globalPosition(), p.globalPosition()};
+        hold_->start();
+        return true;
+    }
+    if (!finger_) return false;
+    const QEventPoint* p = nullptr;
+    for (const QEventPoint& q : points)
+        if (q.id() == finger_->id) p = &q;
+    const QPointF at = p ? p->globalPosition() : finger_->last;
+
+    if (e->type() == QEvent::TouchUpdate) {
+        const QPointF delta = at - finger_->last;
+        finger_->last = at;
+        if (finger_->held) {
+            dragTo(at);
+        } else if (swipeId_) {
+            onSwipeUpdate(delta.x());
+        } else if (!finger_->moved) {
+            const QPointF d = at - finger_->start;
+            if (std::hypot(d.x(), d.y()) > 18) {
+                finger_->moved = true;
+                hold_->stop();
+                if (std::abs(d.x()) > std::abs(d.y()))
+                    onSwipeStart(finger_->start);
+                else
+                    finger_->vertical = true;
+            }
+        }
+        return true;
+    }
+
+    hold_->stop();
+    const Finger f = *finger_;
+    finger_.reset();
+    const bool cancel = e->type() == QEvent::TouchCancel;
+    if (f.held) {
+        endDrag();
+        if (!cancel) {
+            QPointer<Outline> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self) guarded("outline menu", [&] { self->showMenu(); });
+            });
+        }
+    } else if (swipeId_) {
+        onSwipeEnd();
+    } else if (!f.moved && !cancel) {
+        tapAt(at);
+    }
+    endDrag();
+    return true;
+}
+
+void Outline::tapAt(QPointF global)
+{
+    QWidget* under = childAt(mapFromGlobal(global).toPoint());
+    for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
+        auto* row = dynamic_cast<OutlineRow*>(w);
+        if (!row) continue;
+        std::optional<int> offset;
+        if (RowEditor* ed = row->editor())
+            offset = ed->cursorForPosition(ed->viewport()->mapFromGlobal(global).toPoint()).position();
+        else
+            offset = row->offsetAt(row->mapFromGlobal(global));
+        if (anchor_) unselect();
+        focusRow(row->id(), offset);
+        return;
+    }
+}
+
+void Outline::onLongPress()
+{
+    if (!finger_ || finger_->moved) return;
+    const std::optional<int> i = rowAt(finger_->start);
+    if (!i || *i >= items().size()) return;
+    hideMenu();
+    Haptics::select();
+    finger_->held = true;
+    dragFrom_ = *i;
+    dragging_ = true;
+    select(*i, *i);
+}
+
+void Outline::onSwipeStart(QPointF global)
+{
+    const std::optional<int> i = rowAt(global);
+    if (!i) return;
+    const OutlineRow* row = rows_.value(items()[*i].id);
+    if (!row || !row->isVisible()) return;
+    // Below the last row.
+    if (row->mapFromGlobal(global).y() >= row->height()) return;
+    hideMenu();
+    swipeId_ = items()[*i].id;
+    swipeDx_ = 0;
+    build();
+}
+
+void Outline::onSwipeUpdate(qreal dx)
+{
+    if (!swipeId_) return;
+    const int i = indexOf(*swipeId_);
+    if (i < 0) return;
+    const qreal before = swipeDx_;
+    swipeDx_ += dx;
+    build();
+    if ((std::abs(before) < 40) != (std::abs(swipeDx_) < 40) && swipeCan(i, swipeDx_)) Haptics::select();
+}
+
+void Outline::onSwipeEnd()
+{
+    const int i = swipeId_ ? indexOf(*swipeId_) : -1;
+    const qreal x = swipeDx_;
+    swipeId_.reset();
+    swipeDx_ = 0;
+    build();
+    if (i >= 0 && x != 0 && std::abs(x) >= 40) {
+        edit([this, i, x] {
+            if (x > 0)
+                day().indent(i);
+            else
+                day().outdent(i);
+        });
+    }
+}
+
+bool Outline::swipeCan(int index, qreal dx) const
+{
+    const QList<Item>& list = items();
+    if (index < 0 || index >= list.size()) return false;
+    if (dx > 0) return index >= 1 && list[index].depth <= list[index - 1].depth;
+    return list[index].depth >= 1;
+}
+
+qreal Outline::swipeShift(int index) const
+{
+    if (swipeDx_ == 0) return 0;
+    if (swipeCan(index, swipeDx_)) return std::clamp(swipeDx_, qreal(-60), qreal(60));
+    return std::clamp(swipeDx_ / 4, qreal(-12), qreal(12));
 }
 
 } // namespace kirro

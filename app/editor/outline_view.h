@@ -12,6 +12,7 @@
 
 #include "editor/carry_view.h"
 #include "editor/outline.h"
+#include "base/clock.h"
 #include "store/store.h"
 
 #include <QDate>
@@ -23,6 +24,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QTouchEvent;
 
 namespace kirro {
 
@@ -91,6 +93,11 @@ public:
     const std::optional<Lift>& lift() const { return lift_; }
     QWidget* grip() const { return grip_; }
 
+    // The row menu (Copy, Delete) over the selected rows, while it shows.
+    QWidget* rowMenu() const;
+    // The horizontal distance by which the swiped row at index is drawn.
+    qreal swipeShift(int index) const;
+
     // What is built and selected, for hosts and tests.
     int builtRows() const;
     bool ghostBuilt() const;
@@ -157,7 +164,7 @@ private:
     void unselect();
     void dropTextSelection();
     void deleteRows(int from, int to, bool focus = true);
-    void hideMenu() {}
+    void hideMenu();
     void placeOffer();
 
     // The grip: a press selects the caret's row, a release without a drag
@@ -174,8 +181,20 @@ private:
     // Selecting rows by dragging with the primary mouse button.
     std::optional<int> rowAt(QPointF global) const;
     void dragTo(QPointF global);
-    bool menuOpen() const { return false; }
-    void showMenu() {}
+    bool menuOpen() const;
+    void showMenu();
+    void menuCopy();
+    void menuDelete();
+
+    // Touch: a long press selects rows and opens the row menu on release;
+    // a horizontal swipe indents or outdents a row with its subtree.
+    bool touch(QTouchEvent* e);
+    void onLongPress();
+    void onSwipeStart(QPointF global);
+    void onSwipeUpdate(qreal dx);
+    void onSwipeEnd();
+    bool swipeCan(int index, qreal dx) const;
+    void tapAt(QPointF global);
 
     QPointer<Store> store_;
     QDate date_;
@@ -189,6 +208,21 @@ private:
     std::optional<int> extent_;
     bool dragging_ = false;
     std::optional<int> dragFrom_;
+    QPointer<QWidget> menu_;
+    std::optional<int> swipeId_;
+    qreal swipeDx_ = 0;
+    // The finger on the rows: where it went down and is now, whether it
+    // moved past the slop, and the 400 ms hold.
+    struct Finger {
+        int id = -1;
+        QPointF start;
+        QPointF last;
+        bool moved = false;
+        bool held = false;
+        bool vertical = false;
+    };
+    std::optional<Finger> finger_;
+    Timer* hold_ = nullptr;
     OutlineHistory* history_ = nullptr;
 
     std::optional<CarryOffer> offer_;

@@ -1217,3 +1217,141 @@ TEST_F(DragSelectTest, TheSecondaryButtonSelectsNoRows)
 }
 
 } // namespace
+
+namespace {
+
+struct TouchTest : OutlineTest {
+    QPointingDevice* finger = QTest::createTouchDevice();
+    // A point on row index's text, in the host's coordinates.
+    QPoint onRow(int index, int dx = 0)
+    {
+        QWidget* row = outline->rowWidget(idAt(index));
+        return row->mapTo(&host, QPoint(90 + dx, row->height() / 2));
+    }
+    void down(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).press(0, p, &host);
+        settle();
+    }
+    void to(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).move(0, p, &host);
+        settle();
+    }
+    void up(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).release(0, p, &host);
+        settle();
+    }
+    void hold(int ms)
+    {
+        clock.advance(ms);
+        settle();
+    }
+    QWidget* menuButton(const char* name)
+    {
+        QWidget* menu = outline->rowMenu();
+        return menu ? menu->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    }
+};
+
+TEST_F(TouchTest, AHoldSelectsTheRowMovingExtendsAndLiftingOpensTheMenu)
+{
+    seed({{"a"}, {"b", 1}, {"c", 2}, {"d", 2}});
+    open();
+    down(onRow(1));
+    hold(399);
+    EXPECT_FALSE(outline->selectedRange());
+    hold(51);
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+    EXPECT_FALSE(outline->rowMenu());
+    to(onRow(3));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 3));
+    up(onRow(3));
+    ASSERT_TRUE(outline->rowMenu());
+    EXPECT_LT(outline->rowMenu()->mapTo(&host, QPoint(0, outline->rowMenu()->height())).y(),
+              outline->rowWidget(idAt(1))->mapTo(&host, QPoint(0, 0)).y() + 6)
+        << "the menu stands above the range";
+
+    QTest::mouseClick(menuButton("row menu copy"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("- [ ] b\n  - [ ] c\n  - [ ] d"));
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_FALSE(outline->rowMenu());
+}
+
+TEST_F(TouchTest, DeleteFromTheMenuIsOneUndoStepThatBringsBackTheRange)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    down(onRow(1));
+    hold(450);
+    up(onRow(1));
+    ASSERT_TRUE(menuButton("row menu delete"));
+    QTest::mouseClick(menuButton("row menu delete"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] c"}));
+    EXPECT_FALSE(outline->rowMenu());
+    EXPECT_TRUE(Outline::undo(false));
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c"}));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+}
+
+TEST_F(TouchTest, APressOutsideTheMenuUnselectsAndAFingerWithoutAHoldSelectsNothing)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    down(onRow(0));
+    hold(450);
+    up(onRow(0));
+    ASSERT_TRUE(outline->rowMenu());
+    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(5, host.height() - 5));
+    settle();
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_FALSE(outline->rowMenu());
+
+    down(onRow(0));
+    to(onRow(0) + QPoint(0, 30));
+    to(onRow(2));
+    up(onRow(2));
+    hold(500);
+    EXPECT_FALSE(outline->selectedRange());
+}
+
+TEST_F(TouchTest, SwipingRightIndentsTheSubtreeAndTheFirstRowResists)
+{
+    seed({{"a"}, {"b"}, {"c", 1}, {"d"}});
+    open();
+    // Past the slop the row follows the finger.
+    down(onRow(1));
+    to(onRow(1, 20));
+    to(onRow(1, 45));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(1), 25);
+    EXPECT_FALSE(outline->grip()->isVisible());
+    to(onRow(1, 60));
+    up(onRow(1, 60));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "    [ ] c", "[ ] d"}));
+    EXPECT_EQ(outline->history().undo.size(), 1);
+
+    // The first row cannot be indented: it moves a quarter, at most 12.
+    down(onRow(0));
+    to(onRow(0, 20));
+    to(onRow(0, 50));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(0), 7.5);
+    to(onRow(0, 120));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(0), 12);
+    to(onRow(0, 40));
+    up(onRow(0, 40));
+    EXPECT_EQ(outline->history().undo.size(), 1) << "nothing is recorded below 40";
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "    [ ] c", "[ ] d"}));
+
+    // Swiping left outdents.
+    down(onRow(1, 60));
+    to(onRow(1, 40));
+    to(onRow(1, 0));
+    up(onRow(1, 0));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "  [ ] c", "[ ] d"}));
+}
+
+} // namespace
