@@ -2,15 +2,19 @@
 
 #include "editor/outline_view.h"
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
+#include "shell/start_error_view.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
 #include "platform/tray_widget.h"
-#include "shell/start_error_view.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/overlay_widget.h"
+#include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
 #include "base/clock.h"
@@ -24,6 +28,7 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "training/training_view.h"
 #include "views/week_view.h"
 
 #include <QAbstractSpinBox>
@@ -362,7 +367,7 @@ void showStartError(QWidget* hostWindow, const DbError& error)
     reportFailure("start-up", error.what());
     guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
     loadKitFonts();
-    auto quit = [] { QCoreApplication::exit(1); };
+    auto quit = [] { quitApp(1); };
     auto* view = new StartErrorView(error, quit, hostWindow);
     if (auto* lay = hostWindow->layout()) lay->addWidget(view);
     else {
@@ -407,6 +412,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -474,12 +480,15 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
         Nav* n = nv ? nv.data() : appObjects().nav;
         Settings* set = se ? se.data() : appObjects().settings;
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };
