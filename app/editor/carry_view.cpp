@@ -135,6 +135,8 @@ Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> o
     col->setSpacing(0);
     auto* ask = new TextLabel(l.outlineCarryAsk(), t(20, 800));
     ask->setFit(Fit::wrap);
+    // Its lines at the card's inner width, so the card asks for their height.
+    ask->setFixedHeight(ask->heightForWidth(kWidth - 36 - 4));
     col->addWidget(ask);
     col->addSpacing(12);
 
@@ -152,6 +154,7 @@ Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> o
             if (*closer) (*closer)->closeWith(value);
         }, ps);
         press->setObjectName(value ? QStringLiteral("carry move") : QStringLiteral("carry copy"));
+        press->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         press->setAccessibleName(label);
         press->setAccessibleDescription(hint);
         return press;
@@ -171,6 +174,7 @@ Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> o
         if (*closer) (*closer)->dismiss();
     }, cs);
     cancel->setObjectName(QStringLiteral("carry cancel"));
+    cancel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cancel->setAccessibleName(l.outlineCarryCancel());
     col->addWidget(cancel);
 

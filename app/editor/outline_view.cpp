@@ -2035,8 +2035,14 @@ void Outline::drop(bool live)
         if (live) {
             changed();
         } else {
+            // The page around a closing outline may be going too: its
+            // listeners hear of the drop on the next turn.
             markOwnChange();
-            store_->changed(WeekId::of(date_));
+            QPointer<Store> store = store_;
+            const WeekId week = WeekId::of(date_);
+            QTimer::singleShot(0, store_, [store, week] {
+                if (store) guarded("outline drop", [&] { store->changed(week); });
+            });
         }
     }
     if (!live) return;

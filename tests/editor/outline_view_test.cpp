@@ -1127,6 +1127,8 @@ TEST_F(GripTest, AnOutlineClosedDuringADragKeepsTheDropAndTellsTheStore)
     const int before = notified;
     delete outline;
     outline = nullptr;
+    EXPECT_EQ(notified, before) << "not while the page around it may be going";
+    settle();
     EXPECT_GT(notified, before);
     EXPECT_EQ(texts(), QStringList({"[ ] b", "[ ] a", "[ ] c"}));
     // The next outline of the day undoes the drop.

@@ -80,6 +80,13 @@ void dragByGrip(QWidget* page)
     send(QEvent::MouseMove, start + QPointF(20, 62), Qt::LeftButton);
 }
 
+// Presses "Carry over": the question opens over the page.
+void askToCarry(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (outline && outline->carryOffer()) outline->askCarry();
+}
+
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
@@ -132,6 +139,9 @@ int main(int argc, char** argv)
             ok = shoot(carry, nav, settings, w,
                        QDir(dir).filePath(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), lang))) &&
                  ok;
+        ok = shoot(carry, nav, settings, 1140,
+                   QDir(dir).filePath(QStringLiteral("week-carry-ask-wide-%1.png").arg(lang)), askToCarry) &&
+             ok;
     }
     for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
         Store dragged{QString()};
