@@ -732,7 +732,10 @@ public:
         : QWidget(outline), outline_(outline), scale_([this] { update(); }, 550, elastic())
     {
         setObjectName(QStringLiteral("outline grip"));
-        setFocusPolicy(Qt::NoFocus);
+        // A click on the grip must leave the focus where it is (the caret's
+        // row or the range): it takes click focus and hands it to its proxy,
+        // which already has it, instead of letting the outline take it.
+        setFocusPolicy(Qt::ClickFocus);
         setCursor(Qt::OpenHandCursor);
     }
 
@@ -993,6 +996,7 @@ QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
 {
     if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
     if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
+    if (auto* g = dynamic_cast<OutlineGrip*>(o)) return new QAccessibleWidget(g, QAccessible::Grip);
     return nullptr;
 }
 
@@ -1131,6 +1135,7 @@ void Outline::removeAt(int index)
 
 void Outline::dispose(OutlineRow* row)
 {
+    if (grip_ && grip_->focusProxy() && row->isAncestorOf(grip_->focusProxy())) grip_->setFocusProxy(this);
     // Hiding the focused field would hand the focus to whatever widget Qt
     // picks next; the outline holds it until the edit says where it goes.
     if (row->isAncestorOf(QApplication::focusWidget()) || row->isAncestorOf(window()->focusWidget())) {
@@ -1472,6 +1477,12 @@ void Outline::placeGrip()
     if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || swipeId_ || padding_ <= 0) {
         grip_->hide();
         return;
+    }
+    if (grip_->focusPolicy() & Qt::ClickFocus) {
+        QWidget* holder = this;
+        if (!span || !selectedRange())
+            if (RowEditor* ed = first->editor()) holder = ed;
+        grip_->setFocusProxy(holder);
     }
     const qreal top = first->boxSpan().first;
     const qreal bottom = last->boxSpan().second;
@@ -1939,8 +1950,7 @@ void Outline::gripPress()
     const auto c = caretRow();
     if (!c) return;
     const int id = items()[*c].id;
-    RowEditor* ed = rows_.value(id)->editor();
-    savedCaret_ = SavedCaret{ed->textCursor().position(), id};
+    savedCaret_ = SavedCaret{rows_.value(id)->editor()->textCursor().position(), id};
     select(*c, *c);
 }
 

@@ -1027,7 +1027,16 @@ struct GripTest : OutlineTest {
         QApplication::sendEvent(grip(), &e);
         settle();
     }
-    void pressGrip() { mouse(QEvent::MouseButtonPress, gripAt(), Qt::LeftButton); }
+    // As Qt does before it delivers a real press: the widget under the
+    // pointer that takes focus on a click, or its nearest such ancestor,
+    // gets the focus first.
+    void pressGrip()
+    {
+        QWidget* w = grip();
+        while (w && !(w->focusPolicy() & Qt::ClickFocus)) w = w->parentWidget();
+        if (w) w->setFocus(Qt::MouseFocusReason);
+        mouse(QEvent::MouseButtonPress, gripAt(), Qt::LeftButton);
+    }
     QPoint start;
     void moveBy(QPoint d) { mouse(QEvent::MouseMove, start + d, Qt::LeftButton); }
     void release(QPoint d) { mouse(QEvent::MouseButtonRelease, start + d, Qt::NoButton); }
