@@ -1049,6 +1049,8 @@ Outline::~Outline()
     }
     if (store_ && history_) history_->atLeave = rowsOf(items());
     if (activeOutline() == this) activeOutline() = nullptr;
+    // The row menu lives on the window, not in the outline.
+    delete menu_.data();
     // The rows go while the outline is whole; focus moving among them on
     // the way finds no store and does nothing.
     store_ = nullptr;

@@ -1366,3 +1366,22 @@ TEST_F(TouchTest, SwipingRightIndentsTheSubtreeAndTheFirstRowResists)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TouchTest, TheRowMenuGoesWithItsOutline)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    down(onRow(0));
+    hold(450);
+    up(onRow(0));
+    QPointer<QWidget> menu = outline->rowMenu();
+    ASSERT_TRUE(menu);
+    delete outline;
+    outline = nullptr;
+    settle();
+    EXPECT_FALSE(menu);
+}
+
+} // namespace
