@@ -31,7 +31,6 @@
 #include <QTextLayout>
 #include <QTouchEvent>
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <cmath>
 
 namespace kirro {
@@ -877,8 +876,10 @@ public:
         auto* lay = new QHBoxLayout(this);
         lay->setContentsMargins(4, 0, 4, 0);
         lay->setSpacing(0);
-        // The platform's own Copy label, as Qt's text fields show it.
-        const QString copyLabel = QCoreApplication::translate("QLineEdit", "&Copy").remove(QLatin1Char('&'));
+        // The platform's standard Copy label: Qt ships its own texts
+        // untranslated here, so the catalogue's word for it is used, the
+        // same one the carry-over question shows.
+        const QString copyLabel = l10n().outlineCarryCopy();
         auto* c = new Button(copyLabel, this);
         c->setObjectName(QStringLiteral("row menu copy"));
         auto* d = new Button(l10n().outlineDelete(), this);

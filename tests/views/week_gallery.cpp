@@ -3,7 +3,8 @@
 //   QT_SCALE_FACTOR=2 week_gallery docs/screenshots de
 // writes week-wide-<lang>.png and week-compact-<lang>.png there, the offer to
 // carry over yesterday's to-dos (week-carry-*) and a drag of rows by the
-// grip in progress (week-grip-drag-*).
+// grip in progress (week-grip-drag-*) and the row menu after a long press
+// (week-row-menu-*).
 #include "views/week_view.h"
 
 #include "base/clock.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
 #include <QTextEdit>
 #include <QDir>
 #include <QLayout>
@@ -78,6 +81,31 @@ void dragByGrip(QWidget* page)
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     send(QEvent::MouseMove, start + QPointF(2, 4), Qt::LeftButton);
     send(QEvent::MouseMove, start + QPointF(20, 62), Qt::LeftButton);
+}
+
+// A finger held on the second row, moved to the third and lifted: the two
+// rows are selected and the row menu opens above them.
+void longPress(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (!outline || outline->builtRows() < 3) return;
+    static QPointingDevice finger(QStringLiteral("gallery finger"), 1, QInputDevice::DeviceType::TouchScreen,
+                                  QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    const QList<Item>& items = outline->store().day(outline->date()).items;
+    auto at = [&](int index) {
+        QWidget* row = outline->rowWidget(items[index].id);
+        return row->mapToGlobal(QPointF(120, row->height() / 2.0));
+    };
+    auto send = [&](QEvent::Type type, QEventPoint::State state, QPointF global) {
+        QTouchEvent e(type, &finger, Qt::NoModifier,
+                      {QEventPoint(1, state, outline->window()->mapFromGlobal(global), global)});
+        QApplication::sendEvent(outline, &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::TouchBegin, QEventPoint::State::Pressed, at(1));
+    if (FakeClock* clock = FakeClock::active()) clock->advance(450);
+    send(QEvent::TouchUpdate, QEventPoint::State::Updated, at(2));
+    send(QEvent::TouchEnd, QEventPoint::State::Released, at(2));
 }
 
 // Presses "Carry over": the question opens over the page.
@@ -149,6 +177,14 @@ int main(int argc, char** argv)
         ok = shoot(dragged, nav, settings, w,
                    QDir(dir).filePath(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), lang)),
                    dragByGrip) &&
+             ok;
+    }
+    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
+        Store held{QString()};
+        sample(held);
+        ok = shoot(held, nav, settings, w,
+                   QDir(dir).filePath(QStringLiteral("week-row-menu-%1-%2.png").arg(QLatin1String(name), lang)),
+                   longPress) &&
              ok;
     }
     if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
