@@ -1,6 +1,8 @@
 // The outline of a 300-row day: keystroke to repaint (median and p99, target
 // p99 under 8 ms), the refresh after a store notification, the first build
-// to the last row batch, and the resident memory against an empty day.
+// to the last row batch, the resident memory against an empty day, and a
+// drag of rows by the grip: pointer move to the lifted row's repaint, each
+// move crossing a row (target p99 under 8 ms, as a keystroke).
 #include "editor/outline_view.h"
 
 #include "store/store.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -142,6 +145,56 @@ void BM_KeystrokeToRepaint(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_KeystrokeToRepaint)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The caret's row lifted by the grip and moved down and up across the next
+// row, one pointer move per iteration, until the lifted row has repainted.
+void BM_GripMoveToRepaint(benchmark::State& state)
+{
+    Store store{QString()};
+    seed(store, 300);
+    Page page(store);
+    page.settle();
+    const int id = store.day(kDay).items[13].id;
+    page.outline->focusRow(id, 0);
+    QApplication::setActiveWindow(&page.window);
+    page.settle();
+    QWidget* grip = page.outline->grip();
+    QWidget* row = page.outline->rowWidget(id);
+    if (!grip || !grip->isVisible() || !row) {
+        state.SkipWithError("no grip");
+        return;
+    }
+    const QPointF start = grip->mapToGlobal(QPointF(grip->rect().center()));
+    auto send = [grip](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, grip->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grip, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(0, 2), Qt::LeftButton);
+    page.settle();
+    const qreal step = row->height() + 4;
+    PaintSpy spy;
+    row->installEventFilter(&spy);
+    std::vector<double> ms;
+    QElapsedTimer t;
+    int n = 0;
+    for (auto _ : state) {
+        const qreal dy = ++n % 2 ? step : 2;
+        spy.painted = false;
+        t.start();
+        send(QEvent::MouseMove, start + QPointF(0, dy), Qt::LeftButton);
+        if (!runUntil(spy.painted)) {
+            state.SkipWithError("no repaint");
+            break;
+        }
+        const double s = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(s);
+        ms.push_back(s * 1000);
+    }
+    send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    report(state, ms);
+}
+BENCHMARK(BM_GripMoveToRepaint)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // A change from elsewhere (one row's text) notified by the store, until the
 // changed row has repainted.

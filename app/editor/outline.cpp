@@ -259,4 +259,81 @@ QString copiedText(const QList<Item>& rows)
     return formatItems(rows) + QLatin1Char('\n');
 }
 
+// ---- rows lifted by the grip ----------------------------------------------
+
+int liftEnd(const QList<Item>& items, int low, int high)
+{
+    int least = items[low].depth;
+    for (int k = low; k <= high; ++k) least = std::min(least, items[k].depth);
+    int end = high + 1;
+    while (end < items.size() && items[end].depth > least) ++end;
+    return end;
+}
+
+LiftPlan planLift(const Lift& lift, qreal dx, qreal dy, qreal step)
+{
+    const int n = int(lift.rows.size());
+    QList<int> moving, rest;
+    QList<qreal> restHeights;
+    qreal target = dy;
+    for (int i = 0; i < n; ++i) {
+        if (i < lift.from) target += lift.heights[i];
+        if (i >= lift.from && i < lift.end) {
+            moving << i;
+        } else {
+            rest << i;
+            restHeights << lift.heights[i];
+        }
+    }
+    int slot = 0;
+    qreal slotTop = 0;
+    qreal sum = 0;
+    for (int i = 0; i < rest.size(); ++i) {
+        sum += restHeights[i];
+        if (std::abs(sum - target) < std::abs(slotTop - target)) {
+            slot = i + 1;
+            slotTop = sum;
+        }
+    }
+    const int top = lift.rows[lift.from].depth;
+    int minDepth = top;
+    for (int i : moving) minDepth = std::min(minDepth, lift.rows[i].depth);
+    const int maxTop = slot == 0 ? 0 : lift.rows[rest[slot - 1]].depth + 1;
+    const int steps = int(std::round(dx / step));
+    const int newTop = std::clamp(top + steps, 0, maxTop);
+    const int shift = std::max(newTop - top, -minDepth);
+
+    QList<int> order = rest.mid(0, slot);
+    order += moving;
+    order += rest.mid(slot);
+    LiftPlan plan;
+    plan.target = target;
+    plan.slotTop = slotTop;
+    int previous = -1;
+    for (int i : order) {
+        const bool lifted = i >= lift.from && i < lift.end;
+        const int depth = std::clamp(lift.rows[i].depth + (lifted ? shift : 0), 0, previous + 1);
+        plan.ids << lift.rows[i].id;
+        plan.depths << depth;
+        previous = depth;
+    }
+    return plan;
+}
+
+// ---- carry-over ------------------------------------------------------------
+
+int carryCount(const CarryOffer& offer)
+{
+    return int(std::count_if(offer.items.begin(), offer.items.end(), [](const Item& it) { return !it.note; }));
+}
+
+QString carryPreview(const CarryOffer& offer)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < offer.items.size() && i < 3; ++i) texts << offer.items[i].text;
+    QString out = texts.join(QStringLiteral(" \u00B7 "));
+    if (offer.items.size() >= 4) out += QStringLiteral(" \u2026");
+    return out;
+}
+
 } // namespace kirro

@@ -6,6 +6,7 @@
 // sequence and keeps its rows in step.
 
 #include "store/journal.h"
+#include "store/stats.h"
 
 #include <QDate>
 #include <QList>
@@ -139,5 +140,39 @@ FocusTarget focusAfterDelete(const QList<Item>& items, int from, int to);
 // The clipboard text of copied rows: formatItems with a final line break, so
 // that pasting it back always makes rows.
 QString copiedText(const QList<Item>& rows);
+
+// ---- rows lifted by the grip ----------------------------------------------
+
+// The day's rows when rows were lifted by the grip, and the lifted block.
+struct Lift {
+    QList<RowSnapshot> rows; // every row of the day then, in order
+    QList<qreal> heights;    // each row's drawn height then (0 when not laid out)
+    int from = 0;            // the first lifted row
+    int end = 0;             // after the last lifted row
+    bool menu = false;       // the row menu was open
+};
+
+// The end of the block lifted with the range low..high: the deeper rows
+// that follow the range go with it.
+int liftEnd(const QList<Item>& items, int low, int high);
+
+// Where the lifted block goes after the pointer travelled (dx, dy) since
+// the lift: the slot whose top is nearest the block's top (the upper one on
+// a tie), re-indented by dx in steps of step pixels, never deeper than one
+// level below the row above and never below depth 0.
+struct LiftPlan {
+    QList<int> ids;    // the new order
+    QList<int> depths; // the new depths
+    qreal target = 0;  // the block's top, from the first row's top
+    qreal slotTop = 0; // the chosen slot's top
+};
+LiftPlan planLift(const Lift& lift, qreal dx, qreal dy, qreal step);
+
+// ---- carry-over ------------------------------------------------------------
+
+// The to-dos an offer names: its rows that are not notes.
+int carryCount(const CarryOffer& offer);
+// The first three texts joined by " · ", with " …" when more follow.
+QString carryPreview(const CarryOffer& offer);
 
 } // namespace kirro

@@ -1,10 +1,13 @@
 #include "editor/outline_view.h"
 
+#include "base/clock.h"
 #include "base/guard.h"
+#include "editor/carry_view.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
+#include "platform/haptics.h"
 #include "store/store.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +17,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -25,6 +29,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTouchEvent>
+#include <QAbstractButton>
 #include <cmath>
 
 namespace kirro {
@@ -439,6 +445,7 @@ public:
     {
         if (editor_) return;
         editor_ = new RowEditor(this);
+        editor_->viewport()->installEventFilter(outline_);
         editor_->onKey = [this](QKeyEvent* e) {
             return ghost() ? outline_->ghostKey(this, e) : outline_->rowKey(this, e);
         };
@@ -480,6 +487,7 @@ public:
         if (!ghost() && !inputs_.note) {
             if (!check_) {
                 check_ = new OutlineCheck(this);
+                check_->installEventFilter(outline_);
                 check_->onToggle = [this] { outline_->toggleDone(id_); };
                 check_->show();
             }
@@ -715,6 +723,229 @@ private:
     int sleepingLines_ = 1;
 };
 
+// The drag grip beside the selected rows or the caret's row: six violet
+// dots that spring in when it shows. Dragging it moves the rows.
+class OutlineGrip : public QWidget {
+public:
+    explicit OutlineGrip(Outline* outline)
+        : QWidget(outline), outline_(outline), scale_([this] { update(); }, 550, elastic())
+    {
+        setObjectName(QStringLiteral("outline grip"));
+        // A click on the grip must leave the focus where it is (the caret's
+        // row or the range): it takes click focus and hands it to its proxy,
+        // which already has it, instead of letting the outline take it.
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::OpenHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(qMax(1, qRound(outline_->padding())), qRound(1.6 * iconSize()));
+    }
+
+    // Elastic out with period 0.55.
+    static Curve elastic()
+    {
+        return [](qreal t) {
+            if (t <= 0) return qreal(0);
+            if (t >= 1) return qreal(1);
+            constexpr qreal p = 0.55;
+            return std::pow(2.0, -10 * t) * std::sin((t - p / 4) * 2 * M_PI / p) + 1;
+        };
+    }
+
+protected:
+    void showEvent(QShowEvent*) override
+    {
+        scale_.jumpTo(0);
+        scale_.animateTo(1, 550, elastic());
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal a = iconSize();
+        const qreal s = scale_.value(1);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(s * a / 24, s * a / 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(palette::violet));
+        for (const qreal x : {-3.0, 3.0})
+            for (const qreal y : {-6.0, 0.0, 6.0}) p.drawEllipse(QPointF(x, y), 2, 2);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) return e->ignore();
+        pressed_ = true;
+        accepted_ = false;
+        start_ = last_ = e->globalPosition();
+        touch_ = e->source() != Qt::MouseEventNotSynthesized ||
+                 (e->pointingDevice() && e->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+        guarded("outline grip", [this] { outline_->gripPress(); });
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!pressed_) return;
+        const QPointF at = e->globalPosition();
+        guarded("outline grip", [&] {
+            if (!accepted_) {
+                // A mouse starts a drag at once; a finger after most of its slop.
+                const qreal slop = touch_ ? 18 : 1;
+                const QPointF moved = at - start_;
+                if (std::hypot(moved.x(), moved.y()) <= slop * 2 / 3) return;
+                accepted_ = true;
+                outline_->moveStart();
+                setCursor(outline_->lift() ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+                outline_->moveUpdate(moved);
+            } else {
+                outline_->moveUpdate(at - last_);
+            }
+            last_ = at;
+        });
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!pressed_ || e->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        guarded("outline grip", [this] {
+            if (!outline_->lift()) outline_->backToCaret();
+            if (accepted_) outline_->moveEnd();
+            accepted_ = false;
+            setCursor(Qt::OpenHandCursor);
+            outline_->endDrag();
+        });
+    }
+
+private:
+    qreal iconSize() const { return outline_->compactLayout() ? 22 : 26; }
+
+    Outline* outline_;
+    Anim scale_;
+    bool pressed_ = false;
+    bool accepted_ = false;
+    bool touch_ = false;
+    QPointF start_;
+    QPointF last_;
+};
+
+// The row menu: a dark toolbar with Copy and Delete over the selected rows.
+// It takes no focus, so the range keeps the keys; a press anywhere outside
+// it unselects the rows, which closes it.
+class RowMenu : public QWidget {
+public:
+    class Button : public QAbstractButton {
+    public:
+        Button(const QString& text, QWidget* parent) : QAbstractButton(parent)
+        {
+            setText(text);
+            setAccessibleName(text);
+            setFocusPolicy(Qt::NoFocus);
+            setCursor(Qt::PointingHandCursor);
+            setAttribute(Qt::WA_Hover);
+        }
+        QSize sizeHint() const override
+        {
+            const QSizeF s = measureText(text(), style());
+            return QSize(int(std::ceil(s.width())) + 28, 40);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (isDown() || underMouse()) p.fillRect(rect(), QColor(255, 255, 255, isDown() ? 60 : 30));
+            paintText(p, QRectF(rect()), text(), style(), Qt::AlignCenter);
+        }
+
+    private:
+        static TextStyle style() { return t(14, 600, Qt::white); }
+    };
+
+    RowMenu(QWidget* window, std::function<void()> copy, std::function<void()> del,
+            std::function<void(QPointF)> outside)
+        : QWidget(window), outside_(std::move(outside))
+    {
+        setObjectName(QStringLiteral("row menu"));
+        setAccessibleName(QStringLiteral("row menu"));
+        setFocusPolicy(Qt::NoFocus);
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(4, 0, 4, 0);
+        lay->setSpacing(0);
+        // The platform's standard Copy label: Qt ships its own texts
+        // untranslated here, so the catalogue's word for it is used, the
+        // same one the carry-over question shows.
+        const QString copyLabel = l10n().outlineCarryCopy();
+        auto* c = new Button(copyLabel, this);
+        c->setObjectName(QStringLiteral("row menu copy"));
+        auto* d = new Button(l10n().outlineDelete(), this);
+        d->setObjectName(QStringLiteral("row menu delete"));
+        QObject::connect(c, &QAbstractButton::clicked, this, [copy] { guarded("row menu", copy); });
+        QObject::connect(d, &QAbstractButton::clicked, this, [del] { guarded("row menu", del); });
+        lay->addWidget(c);
+        lay->addWidget(d);
+        qApp->installEventFilter(this);
+    }
+    ~RowMenu() override { qApp->removeEventFilter(this); }
+
+    // Above the top anchor when there is room, else below the bottom one
+    // (window coordinates).
+    void place(QPoint top, QPoint bottom)
+    {
+        const QSize s = sizeHint();
+        const int margin = 8;
+        int y = top.y() - s.height() - margin;
+        if (y < 0) y = bottom.y() + margin;
+        const int x = std::clamp(top.x() - s.width() / 2, 0, std::max(0, parentWidget()->width() - s.width()));
+        setGeometry(x, y, s.width(), s.height());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(palette::ink));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::TouchBegin) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        // Each press once: it reaches parents too when a child ignores it.
+        if (!w || w->window() != window() || pending_) return false;
+        QPointF global;
+        if (e->type() == QEvent::MouseButtonPress)
+            global = static_cast<QMouseEvent*>(e)->globalPosition();
+        else if (const auto& pts = static_cast<QTouchEvent*>(e)->points(); !pts.isEmpty())
+            global = pts.first().globalPosition();
+        if (!rect().contains(mapFromGlobal(global).toPoint()) && outside_) {
+            // After this press is delivered: a press that starts a new range
+            // must find the old one gone first, not after.
+            QPointer<RowMenu> self = this;
+            auto outside = outside_;
+            pending_ = true;
+            QTimer::singleShot(0, [self, outside, global] {
+                if (!self) return;
+                self->pending_ = false;
+                guarded("row menu", [&] { outside(global); });
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QPointF)> outside_;
+    bool pending_ = false;
+};
+
 // ---- accessibility ---------------------------------------------------------
 
 namespace {
@@ -766,6 +997,7 @@ QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
 {
     if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
     if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
+    if (auto* g = dynamic_cast<OutlineGrip*>(o)) return new QAccessibleWidget(g, QAccessible::Grip);
     return nullptr;
 }
 
@@ -791,6 +1023,9 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
     setSizePolicy(policy);
     installAccessible();
     setObjectName(QStringLiteral("outline rows"));
+    installEventFilter(this);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    hold_ = new Timer(400, true, [this] { guarded("outline long press", [this] { onLongPress(); }); }, this);
     grow_.setSingleShot(true);
     grow_.setInterval(0);
     connect(&grow_, &QTimer::timeout, this, [this] {
@@ -801,13 +1036,22 @@ Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), s
     });
     connect(&store, &Store::notified, this, [this] { guarded("outline refresh", [this] { refresh(); }); });
     activeOutline() = this;
+    setGrip(new OutlineGrip(this));
     build();
 }
 
 Outline::~Outline()
 {
+    // A drag cut short by the outline going: the rows stay where they were
+    // dropped and the store hears of it.
+    if (store_ && lift_) {
+        disconnect(store_, nullptr, this, nullptr);
+        drop(false);
+    }
     if (store_ && history_) history_->atLeave = rowsOf(items());
     if (activeOutline() == this) activeOutline() = nullptr;
+    // The row menu lives on the window, not in the outline.
+    delete menu_.data();
     // The rows go while the outline is whole; focus moving among them on
     // the way finds no store and does nothing.
     store_ = nullptr;
@@ -881,6 +1125,7 @@ OutlineSnapshot Outline::snapshot(std::optional<CarryUndo> other) const
 
 void Outline::remember(std::optional<OutlineSnapshot> s)
 {
+    if (lift_ && !s) return;
     historyRef().remember(s ? std::move(*s) : snapshot());
 }
 
@@ -893,6 +1138,7 @@ void Outline::removeAt(int index)
 
 void Outline::dispose(OutlineRow* row)
 {
+    if (grip_ && grip_->focusProxy() && row->isAncestorOf(grip_->focusProxy())) grip_->setFocusProxy(this);
     // Hiding the focused field would hand the focus to whatever widget Qt
     // picks next; the outline holds it until the edit says where it goes.
     if (row->isAncestorOf(QApplication::focusWidget()) || row->isAncestorOf(window()->focusWidget())) {
@@ -913,6 +1159,7 @@ bool Outline::undo(bool redo)
 
 bool Outline::undoStep(bool redo)
 {
+    if (lift_) return false;
     OutlineHistory& h = historyRef();
     QList<OutlineSnapshot>& source = redo ? h.redo : h.undo;
     QList<OutlineSnapshot>& target = redo ? h.undo : h.redo;
@@ -963,6 +1210,7 @@ OutlineRow* Outline::rowFor(const Item& item)
 {
     if (OutlineRow* r = rows_.value(item.id)) return r;
     auto* row = new OutlineRow(this, item.id);
+    row->installEventFilter(this);
     rows_.insert(item.id, row);
     const auto pending = pendingFocus_.find(item.id);
     if (pending != pendingFocus_.end()) row->wake(item.text);
@@ -973,6 +1221,7 @@ OutlineRow* Outline::rowFor(const Item& item)
 OutlineRow* Outline::newGhost()
 {
     auto* row = new OutlineRow(this, -1);
+    row->installEventFilter(this);
     ghost_ = row;
     row->wake(QString());
     return row;
@@ -1004,6 +1253,13 @@ void Outline::build()
     }
 
     const auto range = selectedRange();
+    // The swiped row and its deeper rows move together.
+    int swipeFrom = -1;
+    int swipeEnd = -1;
+    if (swipeId_ && (swipeFrom = indexOf(*swipeId_)) >= 0) {
+        swipeEnd = swipeFrom + 1;
+        while (swipeEnd < n && list[swipeEnd].depth > list[swipeFrom].depth) ++swipeEnd;
+    }
     const int shown = std::min(built_, n);
     for (int l = 0; l < shown; ++l) {
         const Item& item = list[l];
@@ -1021,6 +1277,7 @@ void Outline::build()
             in.corners = (l == range->first ? 1 : 0) | (l == range->second ? 2 : 0);
         in.compact = compact_;
         in.dragging = dragging_;
+        in.shift = l >= swipeFrom && l < swipeEnd ? swipeShift(swipeFrom) : 0;
         in.dayEmpty = false;
         in.awake = row->awake();
         if (!row->awake()) in.text = item.text;
@@ -1032,6 +1289,7 @@ void Outline::build()
             applyFocus(row, offset);
         }
     }
+    placeOffer();
     if (built_ >= n) {
         if (!ghost_) newGhost();
         OutlineRow::Inputs in;
@@ -1060,13 +1318,26 @@ void Outline::layoutRows()
     const int colW = std::max(1, int(width() - 2 * padding_));
     const int x = int(std::round(padding_));
     int y = 0;
+    if (carryBox_ && offer_) {
+        const int h = carryBox_->heightForWidth(colW);
+        carryBox_->setGeometry(x, 0, colW, h);
+        y = h + 10;
+    }
     const QList<Item>& list = items();
+    QSet<int> lifted;
+    if (lift_)
+        for (int k = lift_->from; k < lift_->end; ++k) lifted.insert(lift_->rows[k].id);
     const int shown = std::min(built_, int(list.size()));
     for (int l = 0; l < shown; ++l) {
         OutlineRow* row = rows_.value(list[l].id);
         if (!row) continue;
         const int h = row->heightFor(colW);
-        row->setGeometry(x, y, colW, h);
+        if (lifted.contains(list[l].id)) {
+            row->setGeometry(x, y + qRound(liftShift_), colW, h);
+            row->raise();
+        } else {
+            row->setGeometry(x, y, colW, h);
+        }
         y += h;
     }
     if (ghost_ && built_ >= list.size()) {
@@ -1087,7 +1358,7 @@ int Outline::measure(int width) const
 {
     if (width == this->width()) return height_;
     const int colW = std::max(1, int(width - 2 * padding_));
-    int y = 0;
+    int y = carryBox_ && offer_ ? carryBox_->heightForWidth(colW) + 10 : 0;
     const QList<Item>& list = items();
     const int shown = std::min(built_, int(list.size()));
     for (int l = 0; l < shown; ++l)
@@ -1206,9 +1477,15 @@ void Outline::placeGrip()
     const QList<Item>& list = items();
     const OutlineRow* first = span ? rows_.value(list[span->first].id) : nullptr;
     const OutlineRow* last = span ? rows_.value(list[span->second].id) : nullptr;
-    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || padding_ <= 0) {
+    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || swipeId_ || padding_ <= 0) {
         grip_->hide();
         return;
+    }
+    if (grip_->focusPolicy() & Qt::ClickFocus) {
+        QWidget* holder = this;
+        if (!span || !selectedRange())
+            if (RowEditor* ed = first->editor()) holder = ed;
+        grip_->setFocusProxy(holder);
     }
     const qreal top = first->boxSpan().first;
     const qreal bottom = last->boxSpan().second;
@@ -1458,6 +1735,13 @@ bool Outline::rowsKey(QKeyEvent* e)
 
 bool Outline::event(QEvent* e)
 {
+    if (e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd ||
+        e->type() == QEvent::TouchCancel) {
+        bool taken = false;
+        guarded("outline touch", [&] { taken = touch(static_cast<QTouchEvent*>(e)); });
+        e->setAccepted(taken);
+        return taken;
+    }
     if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && selectedRange() &&
         hasFocus()) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -1612,6 +1896,472 @@ void Outline::deleteRows(int from, int to, bool focus)
     });
     historyRef().undo.last() = std::move(before);
     if (focus) focusRow(target.id, target.offset);
+}
+
+// ---- carry-over ------------------------------------------------------------
+
+void Outline::placeOffer()
+{
+    offer_.reset();
+    if (items().isEmpty() && date_ >= today()) offer_ = carryOverFrom(*store_, date_);
+    if (!offer_) {
+        if (carryBox_) carryBox_->hide();
+        return;
+    }
+    if (!carryBox_) {
+        carryBox_ = new CarryBox([this] { askCarry(); }, this);
+    }
+    carryBox_->set(*offer_);
+    carryBox_->show();
+}
+
+void Outline::askCarry()
+{
+    if (!offer_) return;
+    QPointer<Outline> self = this;
+    kirro::askCarry(this, offer_->day, [self, offer = *offer_](bool move) {
+        if (self) self->carryOver(offer, move);
+    });
+}
+
+void Outline::carryOver(const CarryOffer& offer, bool move)
+{
+    if (!store_ || !items().isEmpty()) return;
+    OutlineSnapshot empty = snapshot();
+    const QList<RowSnapshot> before = rowsOf(store_->day(offer.day).items);
+    edit([this, &offer] {
+        for (const Item& it : offer.items) items().append(it);
+    });
+    focusRow(-1, 0);
+    if (!move) return;
+    const QList<Item> carried = takeCarried(*store_, offer);
+    CarryUndo undo;
+    undo.before = before;
+    undo.date = offer.day;
+    undo.off = false;
+    for (const Item& it : carried) undo.taken.insert(it.id);
+    empty.other = std::move(undo);
+    historyRef().undo.last() = std::move(empty);
+}
+
+// ---- dragging rows by the grip ---------------------------------------------
+
+void Outline::gripPress()
+{
+    gripDown_ = true;
+    if (selectedRange()) return;
+    const auto c = caretRow();
+    if (!c) return;
+    const int id = items()[*c].id;
+    savedCaret_ = SavedCaret{rows_.value(id)->editor()->textCursor().position(), id};
+    select(*c, *c);
+}
+
+void Outline::backToCaret()
+{
+    if (!savedCaret_) return;
+    const SavedCaret s = *savedCaret_;
+    savedCaret_.reset();
+    unselect();
+    focusRow(s.id, s.offset);
+}
+
+void Outline::moveStart()
+{
+    const auto range = selectedRange();
+    if (!range || !store_) return;
+    const QList<Item>& list = items();
+    Lift l;
+    l.rows = rowsOf(list);
+    for (const Item& it : list) {
+        const OutlineRow* row = rows_.value(it.id);
+        l.heights << (row && row->isVisible() ? qreal(row->height()) : 0);
+    }
+    l.from = range->first;
+    l.end = liftEnd(list, range->first, range->second);
+    l.menu = menuOpen();
+    hideMenu();
+    lift_ = std::move(l);
+    liftDx_ = liftDy_ = liftShift_ = 0;
+    build();
+    Haptics::select();
+}
+
+void Outline::moveUpdate(QPointF delta)
+{
+    if (!lift_ || !store_) return;
+    QList<Item>& list = items();
+    // Changed by someone else during the drag: the rows stop following.
+    if (list.size() != lift_->rows.size()) return;
+    liftDx_ += delta.x();
+    liftDy_ += delta.y();
+    const LiftPlan plan = planLift(*lift_, liftDx_, liftDy_, compact_ ? 28 : 34);
+    bool moved = false;
+    for (qsizetype i = 0; i < list.size() && !moved; ++i)
+        moved = list[i].id != plan.ids[i] || list[i].depth != plan.depths[i];
+    if (moved) {
+        QHash<int, Item> byId;
+        for (const Item& it : list) byId.insert(it.id, it);
+        list.clear();
+        for (qsizetype i = 0; i < plan.ids.size(); ++i) {
+            Item it = byId.value(plan.ids[i]);
+            it.depth = plan.depths[i];
+            list.append(std::move(it));
+        }
+    }
+    liftShift_ = plan.target - plan.slotTop;
+    build();
+    if (moved) Haptics::select();
+}
+
+void Outline::moveEnd()
+{
+    if (!lift_ || !store_) return;
+    drop(true);
+}
+
+void Outline::drop(bool live)
+{
+    const Lift l = std::move(*lift_);
+    lift_.reset();
+    liftShift_ = 0;
+    if (live) build();
+    const QList<Item>& list = items();
+    const bool sameCount = list.size() == l.rows.size();
+    bool moved = !sameCount;
+    for (qsizetype i = 0; i < std::min(list.size(), l.rows.size()) && !moved; ++i)
+        moved = list[i].id != l.rows[i].id || list[i].depth != l.rows[i].depth;
+    if (moved) {
+        // Changed elsewhere during the drag too: the store hears of it, but
+        // no undo entry could restore both changes.
+        if (sameCount) {
+            OutlineSnapshot before{l.rows, std::nullopt, anchor_, extent_};
+            for (RowSnapshot& r : before.items) {
+                const int k = indexOf(r.id);
+                if (k < 0) continue;
+                const Item& it = list[k];
+                r = RowSnapshot{r.depth, it.done, it.id, it.note, it.text, it.uid};
+            }
+            remember(std::move(before));
+            historyRef().fresh = true;
+        }
+        if (live) {
+            changed();
+        } else {
+            // The page around a closing outline may be going too: its
+            // listeners hear of the drop on the next turn.
+            markOwnChange();
+            QPointer<Store> store = store_;
+            const WeekId week = WeekId::of(date_);
+            QTimer::singleShot(0, store_, [store, week] {
+                if (store) guarded("outline drop", [&] { store->changed(week); });
+            });
+        }
+    }
+    if (!live) return;
+    if (l.menu) {
+        QPointer<Outline> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self) guarded("outline menu", [&] { self->showMenu(); });
+        });
+    }
+    backToCaret();
+}
+
+void Outline::endDrag()
+{
+    gripDown_ = false;
+    if (!dragging_) return;
+    dragging_ = false;
+    build();
+    if (anchor_) {
+        QPointer<Outline> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->anchor_) self->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+// ---- selecting rows by dragging --------------------------------------------
+
+std::optional<int> Outline::rowAt(QPointF global) const
+{
+    const QList<Item>& list = items();
+    if (list.isEmpty()) return std::nullopt;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OutlineRow* row = rows_.value(list[i].id);
+        if (!row || !row->isVisible()) continue;
+        if (row->mapFromGlobal(global).y() < row->height()) return int(i);
+    }
+    return int(list.size() - 1);
+}
+
+void Outline::dragTo(QPointF global)
+{
+    const std::optional<int> target = rowAt(global);
+    const QList<Item>& list = items();
+    if (!dragFrom_ || !target || *dragFrom_ >= list.size()) return;
+    // Inside the pressed row the drag selects text.
+    if (*target == *dragFrom_ && !anchor_) return;
+    const bool started = !dragging_;
+    dragging_ = true;
+    if (anchor_ != list[*dragFrom_].id || extent_ != list[*target].id)
+        select(*dragFrom_, *target);
+    else if (started)
+        build();
+    QPointer<Outline> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->dropTextSelection();
+        if (self->anchor_ && !self->hasFocus()) self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool Outline::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QWidget::eventFilter(watched, e);
+    auto* m = static_cast<QMouseEvent*>(e);
+    bool eat = false;
+    guarded("outline pointer", [&] {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // Fingers select rows by a long press, not by dragging.
+            const bool touch = m->source() != Qt::MouseEventNotSynthesized;
+            if (gripDown_ || touch || m->buttons() != Qt::LeftButton)
+                dragFrom_.reset();
+            else
+                dragFrom_ = rowAt(m->globalPosition());
+            break;
+        }
+        case QEvent::MouseMove:
+            if (dragFrom_ && (m->buttons() & Qt::LeftButton)) dragTo(m->globalPosition());
+            // While rows are selected the text fields select no text.
+            eat = dragging_;
+            break;
+        default:
+            eat = dragging_;
+            if (m->buttons() == Qt::NoButton) endDrag();
+            break;
+        }
+    });
+    return eat || QWidget::eventFilter(watched, e);
+}
+
+// ---- the row menu ----------------------------------------------------------
+
+QWidget* Outline::rowMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
+bool Outline::menuOpen() const { return rowMenu() != nullptr; }
+
+void Outline::hideMenu()
+{
+    if (!menu_) return;
+    menu_->hide();
+    menu_->deleteLater();
+    menu_ = nullptr;
+}
+
+void Outline::showMenu()
+{
+    const auto range = selectedRange();
+    if (!store_ || !range || !isVisible()) return;
+    const QList<Item>& list = items();
+    const OutlineRow* first = rows_.value(list[range->first].id);
+    const OutlineRow* last = rows_.value(list[range->second].id);
+    if (!first || !last || !first->isVisible() || !last->isVisible()) return;
+    hideMenu();
+    QWidget* win = window();
+    const auto [top, ignored] = first->boxSpan();
+    const auto [ignored2, bottom] = last->boxSpan();
+    (void)ignored;
+    (void)ignored2;
+    const int cx = first->x() + first->width() / 2;
+    const QPoint a = mapTo(win, QPoint(cx, qRound(top)));
+    const QPoint b = mapTo(win, QPoint(cx, qRound(bottom)));
+    QPointer<Outline> self = this;
+    auto* menu = new RowMenu(
+        win, [self] { if (self) self->menuCopy(); }, [self] { if (self) self->menuDelete(); },
+        [self](QPointF global) {
+            if (!self) return;
+            // The grip belongs with the rows: pressing it keeps the range.
+            if (self->grip_ && self->grip_->isVisible() &&
+                self->grip_->rect().contains(self->grip_->mapFromGlobal(global).toPoint()))
+                return;
+            self->unselect();
+        });
+    menu_ = menu;
+    menu->place(a, b);
+}
+
+void Outline::menuCopy()
+{
+    if (const auto range = selectedRange()) {
+        const QList<Item>& list = items();
+        QGuiApplication::clipboard()->setText(formatItems(list.mid(range->first, range->second - range->first + 1)));
+    }
+    unselect();
+}
+
+void Outline::menuDelete()
+{
+    if (const auto range = selectedRange()) deleteRows(range->first, range->second, false);
+}
+
+// ---- touch -----------------------------------------------------------------
+
+bool Outline::touch(QTouchEvent* e)
+{
+    const QList<QEventPoint>& points = e->points();
+    if (e->type() == QEvent::TouchBegin) {
+        finger_.reset();
+        if (points.isEmpty() || gripDown_) return false;
+        const QEventPoint& p = points.first();
+        // The grip, the check boxes and the offer take a finger as a mouse.
+        QWidget* under = childAt(mapFromGlobal(p.globalPosition()).toPoint());
+        for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
+            if (w == grip_ || dynamic_cast<OutlineCheck*>(w) || w == carryBox_) return false;
+        }
+        if (!under || items().isEmpty()) return false;
+        finger_ = Finger{p.id(), p.globalPosition(), p.globalPosition()};
+        hold_->start();
+        return true;
+    }
+    if (!finger_) return false;
+    const QEventPoint* p = nullptr;
+    for (const QEventPoint& q : points)
+        if (q.id() == finger_->id) p = &q;
+    const QPointF at = p ? p->globalPosition() : finger_->last;
+
+    if (e->type() == QEvent::TouchUpdate) {
+        const QPointF delta = at - finger_->last;
+        finger_->last = at;
+        if (finger_->held) {
+            dragTo(at);
+        } else if (swipeId_) {
+            onSwipeUpdate(delta.x());
+        } else if (!finger_->moved) {
+            const QPointF d = at - finger_->start;
+            if (std::hypot(d.x(), d.y()) > 18) {
+                finger_->moved = true;
+                hold_->stop();
+                if (std::abs(d.x()) > std::abs(d.y()))
+                    onSwipeStart(finger_->start);
+                else
+                    finger_->vertical = true;
+            }
+        }
+        return true;
+    }
+
+    hold_->stop();
+    const Finger f = *finger_;
+    finger_.reset();
+    const bool cancel = e->type() == QEvent::TouchCancel;
+    if (f.held) {
+        endDrag();
+        if (!cancel) {
+            QPointer<Outline> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self) guarded("outline menu", [&] { self->showMenu(); });
+            });
+        }
+    } else if (swipeId_) {
+        onSwipeEnd();
+    } else if (!f.moved && !cancel) {
+        tapAt(at);
+    }
+    endDrag();
+    return true;
+}
+
+void Outline::tapAt(QPointF global)
+{
+    QWidget* under = childAt(mapFromGlobal(global).toPoint());
+    for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
+        auto* row = dynamic_cast<OutlineRow*>(w);
+        if (!row) continue;
+        std::optional<int> offset;
+        if (RowEditor* ed = row->editor())
+            offset = ed->cursorForPosition(ed->viewport()->mapFromGlobal(global).toPoint()).position();
+        else
+            offset = row->offsetAt(row->mapFromGlobal(global));
+        if (anchor_) unselect();
+        focusRow(row->id(), offset);
+        return;
+    }
+}
+
+void Outline::onLongPress()
+{
+    if (!finger_ || finger_->moved) return;
+    const std::optional<int> i = rowAt(finger_->start);
+    if (!i || *i >= items().size()) return;
+    hideMenu();
+    Haptics::select();
+    finger_->held = true;
+    dragFrom_ = *i;
+    dragging_ = true;
+    select(*i, *i);
+}
+
+void Outline::onSwipeStart(QPointF global)
+{
+    const std::optional<int> i = rowAt(global);
+    if (!i) return;
+    const OutlineRow* row = rows_.value(items()[*i].id);
+    if (!row || !row->isVisible()) return;
+    // Below the last row.
+    if (row->mapFromGlobal(global).y() >= row->height()) return;
+    hideMenu();
+    swipeId_ = items()[*i].id;
+    swipeDx_ = 0;
+    build();
+}
+
+void Outline::onSwipeUpdate(qreal dx)
+{
+    if (!swipeId_) return;
+    const int i = indexOf(*swipeId_);
+    if (i < 0) return;
+    const qreal before = swipeDx_;
+    swipeDx_ += dx;
+    build();
+    if ((std::abs(before) < 40) != (std::abs(swipeDx_) < 40) && swipeCan(i, swipeDx_)) Haptics::select();
+}
+
+void Outline::onSwipeEnd()
+{
+    const int i = swipeId_ ? indexOf(*swipeId_) : -1;
+    const qreal x = swipeDx_;
+    swipeId_.reset();
+    swipeDx_ = 0;
+    build();
+    if (i >= 0 && x != 0 && std::abs(x) >= 40) {
+        edit([this, i, x] {
+            if (x > 0)
+                day().indent(i);
+            else
+                day().outdent(i);
+        });
+    }
+}
+
+bool Outline::swipeCan(int index, qreal dx) const
+{
+    const QList<Item>& list = items();
+    if (index < 0 || index >= list.size()) return false;
+    if (dx > 0) return index >= 1 && list[index].depth <= list[index - 1].depth;
+    return list[index].depth >= 1;
+}
+
+qreal Outline::swipeShift(int index) const
+{
+    if (swipeDx_ == 0) return 0;
+    if (swipeCan(index, swipeDx_)) return std::clamp(swipeDx_, qreal(-60), qreal(60));
+    return std::clamp(swipeDx_ / 4, qreal(-12), qreal(12));
 }
 
 } // namespace kirro

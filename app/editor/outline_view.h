@@ -10,7 +10,9 @@
 // call focusGhost() to put the caret into the empty row at the end. It
 // follows Store::notified itself.
 
+#include "editor/carry_view.h"
 #include "editor/outline.h"
+#include "base/clock.h"
 #include "store/store.h"
 
 #include <QDate>
@@ -22,11 +24,13 @@
 #include <optional>
 
 class QKeyEvent;
+class QTouchEvent;
 
 namespace kirro {
 
 class Store;
 class OutlineRow;
+class OutlineGrip;
 
 class Outline : public QWidget {
     Q_OBJECT
@@ -74,6 +78,26 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The offer to carry over the day before's open to-dos: shown above the
+    // rows while the day is empty and dated today or later.
+    const std::optional<CarryOffer>& carryOffer() const { return offer_; }
+    CarryBox* carryBox() const { return carryBox_; }
+    // Asks move or copy, then carries the offer over.
+    void askCarry();
+    // Appends the offer's copies to the empty day as one undo step; a move
+    // also takes the source to-dos off the day before, and its undo entry
+    // puts them back.
+    void carryOver(const CarryOffer& offer, bool move);
+
+    // Rows lifted by the grip, while a drag of rows runs.
+    const std::optional<Lift>& lift() const { return lift_; }
+    QWidget* grip() const { return grip_; }
+
+    // The row menu (Copy, Delete) over the selected rows, while it shows.
+    QWidget* rowMenu() const;
+    // The horizontal distance by which the swiped row at index is drawn.
+    qreal swipeShift(int index) const;
+
     // What is built and selected, for hosts and tests.
     int builtRows() const;
     bool ghostBuilt() const;
@@ -88,6 +112,7 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -95,6 +120,7 @@ protected:
 
 private:
     friend class OutlineRow;
+    friend class OutlineGrip;
 
     Day& day() const;
     QList<Item>& items() const;
@@ -138,7 +164,37 @@ private:
     void unselect();
     void dropTextSelection();
     void deleteRows(int from, int to, bool focus = true);
-    void hideMenu() {}
+    void hideMenu();
+    void placeOffer();
+
+    // The grip: a press selects the caret's row, a release without a drag
+    // gives the caret back; a drag lifts, moves and drops the range.
+    void gripPress();
+    void backToCaret();
+    void moveStart();
+    void moveUpdate(QPointF delta);
+    void moveEnd();
+    // Ends a lift: one undo entry and a store notification when the rows
+    // moved; live false while the outline goes (nothing is rebuilt).
+    void drop(bool live);
+    void endDrag();
+    // Selecting rows by dragging with the primary mouse button.
+    std::optional<int> rowAt(QPointF global) const;
+    void dragTo(QPointF global);
+    bool menuOpen() const;
+    void showMenu();
+    void menuCopy();
+    void menuDelete();
+
+    // Touch: a long press selects rows and opens the row menu on release;
+    // a horizontal swipe indents or outdents a row with its subtree.
+    bool touch(QTouchEvent* e);
+    void onLongPress();
+    void onSwipeStart(QPointF global);
+    void onSwipeUpdate(qreal dx);
+    void onSwipeEnd();
+    bool swipeCan(int index, qreal dx) const;
+    void tapAt(QPointF global);
 
     QPointer<Store> store_;
     QDate date_;
@@ -151,9 +207,37 @@ private:
     std::optional<int> anchor_;
     std::optional<int> extent_;
     bool dragging_ = false;
+    std::optional<int> dragFrom_;
+    QPointer<QWidget> menu_;
+    std::optional<int> swipeId_;
+    qreal swipeDx_ = 0;
+    // The finger on the rows: where it went down and is now, whether it
+    // moved past the slop, and the 400 ms hold.
+    struct Finger {
+        int id = -1;
+        QPointF start;
+        QPointF last;
+        bool moved = false;
+        bool held = false;
+        bool vertical = false;
+    };
+    std::optional<Finger> finger_;
+    Timer* hold_ = nullptr;
     OutlineHistory* history_ = nullptr;
 
+    std::optional<CarryOffer> offer_;
+    QPointer<CarryBox> carryBox_;
     QPointer<QWidget> grip_;
+    std::optional<Lift> lift_;
+    qreal liftDx_ = 0;
+    qreal liftDy_ = 0;
+    qreal liftShift_ = 0;
+    bool gripDown_ = false;
+    struct SavedCaret {
+        int offset = 0;
+        int id = 0;
+    };
+    std::optional<SavedCaret> savedCaret_;
     int built_ = 40;
     QTimer grow_;
     int height_ = 0;

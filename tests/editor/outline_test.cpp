@@ -201,4 +201,88 @@ TEST(RedoOther, PutsCarriedTodosBackAndTakesUnchangedOnesOffAgain)
     EXPECT_EQ(texts, QStringList({"project", "write", "done"}));
 }
 
+TEST(CarryPreview, CountsTodosAndShowsThreeTextsThenAnEllipsis)
+{
+    struct Case {
+        QList<std::pair<QString, bool>> rows; // text, note
+        int count;
+        QString preview;
+    };
+    const Case cases[] = {
+        {{{"A", false}, {"X", false}, {"B", false}}, 3, QString::fromUtf8("A \u00B7 X \u00B7 B")},
+        {{{"plan", true}, {"call", false}}, 1, QString::fromUtf8("plan \u00B7 call")},
+        {{{"a", false}, {"b", false}, {"c", false}, {"d", false}}, 4,
+         QString::fromUtf8("a \u00B7 b \u00B7 c \u2026")},
+    };
+    for (const Case& c : cases) {
+        CarryOffer offer;
+        for (const auto& [text, note] : c.rows) offer.items << Item(text, Item::Opts{.note = note});
+        EXPECT_EQ(carryCount(offer), c.count);
+        EXPECT_EQ(carryPreview(offer), c.preview);
+    }
+}
+
+// Rows of 30 px each: x, parent, two children, y; the parent's block lifted.
+Lift liftOf(const QList<std::pair<QString, int>>& rows, int low, int high)
+{
+    QList<Item> items;
+    for (const auto& [text, depth] : rows) items << Item(text, Item::Opts{.depth = depth});
+    Lift l;
+    l.rows = rowsOf(items);
+    l.heights = QList<qreal>(items.size(), 30);
+    l.from = low;
+    l.end = liftEnd(items, low, high);
+    return l;
+}
+
+QStringList planned(const Lift& l, const LiftPlan& p)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < p.ids.size(); ++i)
+        for (const RowSnapshot& r : l.rows)
+            if (r.id == p.ids[i]) out << QString(p.depths[i] * 2, ' ') + r.text;
+    return out;
+}
+
+TEST(LiftPlan, SlotAndDepthFollowThePointerFromTheLift)
+{
+    const QList<std::pair<QString, int>> rows = {{"x", 0}, {"parent", 0}, {"c1", 1}, {"c2", 1}, {"y", 0}};
+    const Lift l = liftOf(rows, 1, 1);
+    EXPECT_EQ(l.end, 4);
+    struct Case {
+        qreal dx, dy;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {0, 0, {"x", "parent", "  c1", "  c2", "y"}},
+        {16, 0, {"x", "parent", "  c1", "  c2", "y"}},
+        {17, 0, {"x", "  parent", "    c1", "    c2", "y"}},
+        {200, 0, {"x", "  parent", "    c1", "    c2", "y"}}, // one level below the row above at most
+        {0, 14, {"x", "parent", "  c1", "  c2", "y"}},
+        {0, 16, {"x", "y", "parent", "  c1", "  c2"}},
+        {17, 16, {"x", "y", "  parent", "    c1", "    c2"}},
+        {40, -30, {"parent", "  c1", "  c2", "x", "y"}}, // the top slot stays at depth 0
+        {0, 15, {"x", "parent", "  c1", "  c2", "y"}},   // a tie keeps the upper slot
+    };
+    for (const Case& c : cases) {
+        const LiftPlan p = planLift(l, c.dx, c.dy, 34);
+        EXPECT_EQ(planned(l, p), c.order) << c.dx << "," << c.dy;
+    }
+}
+
+TEST(LiftPlan, OutdentingStopsAtDepthZeroAndKeepsTheRelativeIndent)
+{
+    const Lift l = liftOf({{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 1}}, 1, 2);
+    EXPECT_EQ(l.end, 4); // d is deeper than b and goes with the range
+    const LiftPlan p = planLift(l, -34 * 5, 0, 34);
+    EXPECT_EQ(planned(l, p), QStringList({"a", "b", "  c", "    d", "  e"}));
+}
+
+TEST(LiftPlan, TheCompactStepIsTwentyEight)
+{
+    const Lift l = liftOf({{"x", 0}, {"parent", 0}, {"c1", 1}}, 1, 1);
+    EXPECT_EQ(planned(l, planLift(l, 13, 0, 28)), QStringList({"x", "parent", "  c1"}));
+    EXPECT_EQ(planned(l, planLift(l, 14, 0, 28)), QStringList({"x", "  parent", "    c1"}));
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "editor/outline_view.h"
 
 #include "base/clock.h"
+#include "kit/overlay_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "store/store.h"
 
 #include <QAccessible>
@@ -881,6 +884,504 @@ TEST_F(OutlineTest, HostsHearTheHeightChange)
     EXPECT_GT(heard, before);
     settle();
     EXPECT_EQ(outline->height(), heard);
+}
+
+} // namespace
+
+namespace {
+
+// Yesterday: an open to-do A, a done to-do X and under it an open to-do B.
+struct CarryTest : OutlineTest {
+    const QDate yesterday = kDay.addDays(-1);
+    QList<Item>& before() { return store.day(yesterday).items; }
+    void seedYesterday()
+    {
+        before() = {Item("A"), Item("X", Item::Opts{.done = true}), Item("B", Item::Opts{.depth = 1})};
+    }
+    QStringList beforeTexts()
+    {
+        QStringList out;
+        for (const Item& it : before()) out << QString("%1%2").arg(QString(it.depth * 2, ' '), it.text);
+        return out;
+    }
+    void press(const QString& name)
+    {
+        QWidget* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if ((w = top->findChild<QWidget*>(name)) && w->isVisible()) break;
+        ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+};
+
+TEST_F(CarryTest, TheOfferNamesTheOpenTodosWithTheirParentsAndShowsOnlyOnEmptyDaysFromToday)
+{
+    seedYesterday();
+    open();
+    ASSERT_TRUE(outline->carryOffer());
+    ASSERT_TRUE(outline->carryBox() && outline->carryBox()->isVisible());
+    EXPECT_EQ(outline->carryBox()->title(), l10n().outlineCarryTitle(3, weekdayDayMonthShort(yesterday)));
+    EXPECT_EQ(outline->carryBox()->preview(), QString::fromUtf8("A \u00B7 X \u00B7 B"));
+    // The rows start below the box.
+    EXPECT_GE(outline->rowWidget(-1)->y(), outline->carryBox()->geometry().bottom() + 10);
+
+    // A row makes it go; emptying the day again brings it back.
+    focusAt(-1, 0);
+    type("z");
+    EXPECT_FALSE(outline->carryOffer());
+    EXPECT_FALSE(outline->carryBox()->isVisible());
+    items().clear();
+    store.changed(WeekId::of(kDay));
+    settle();
+    EXPECT_TRUE(outline->carryBox()->isVisible());
+}
+
+TEST_F(CarryTest, APastDayNeverOffersAndTomorrowOffersTodaysTodos)
+{
+    seedYesterday();
+    clock.setLocal(QDateTime(kDay.addDays(1), QTime(9, 0)));
+    open();
+    EXPECT_FALSE(outline->carryOffer());
+    Outline tomorrow(store, kDay.addDays(2));
+    store.day(kDay.addDays(1)).items = {Item("today's")};
+    tomorrow.refresh();
+    ASSERT_TRUE(tomorrow.carryOffer());
+    EXPECT_EQ(tomorrow.carryOffer()->day, kDay.addDays(1));
+}
+
+TEST_F(CarryTest, CopyFillsTheDayLeavesYesterdayAndOneUndoEmptiesIt)
+{
+    seedYesterday();
+    open();
+    press("carry over");
+    press("carry copy");
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+    EXPECT_TRUE(before()[1].done);
+    EXPECT_EQ(caret(), std::pair(-1, 0));
+    EXPECT_FALSE(outline->carryBox()->isVisible());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(outline->carryBox()->isVisible());
+}
+
+TEST_F(CarryTest, MoveTakesTheOpenTodosOffAndUndoAndRedoReplayIt)
+{
+    seedYesterday();
+    open();
+    const int a = before()[0].id;
+    const int b = before()[2].id;
+    press("carry over");
+    press("carry move");
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"X"}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+    EXPECT_EQ(before()[0].id, a);
+    EXPECT_EQ(before()[2].id, b);
+
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"X"}));
+}
+
+TEST_F(CarryTest, CancelOrATapOutsideChangesNothingAndALateAnswerIsIgnored)
+{
+    seedYesterday();
+    open();
+    press("carry over");
+    press("carry cancel");
+    settle();
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(Overlay::openOver(&host).isEmpty());
+
+    press("carry over");
+    ASSERT_EQ(Overlay::openOver(&host).size(), 1);
+    QTest::mouseClick(Overlay::openOver(&host).first(), Qt::LeftButton, {}, QPoint(3, 3));
+    settle();
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+
+    // The day got a row while the question was open.
+    press("carry over");
+    items().append(Item("from sync"));
+    press("carry move");
+    EXPECT_EQ(texts(), QStringList({"[ ] from sync"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+}
+
+} // namespace
+
+namespace {
+
+struct GripTest : OutlineTest {
+    QWidget* grip() { return outline->grip(); }
+    QPoint gripAt() { return grip()->mapToGlobal(grip()->rect().center()); }
+    void mouse(QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, grip()->mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(grip(), &e);
+        settle();
+    }
+    // As Qt does before it delivers a real press: the widget under the
+    // pointer that takes focus on a click, or its nearest such ancestor,
+    // gets the focus first.
+    void pressGrip()
+    {
+        QWidget* w = grip();
+        while (w && !(w->focusPolicy() & Qt::ClickFocus)) w = w->parentWidget();
+        if (w) w->setFocus(Qt::MouseFocusReason);
+        mouse(QEvent::MouseButtonPress, gripAt(), Qt::LeftButton);
+    }
+    QPoint start;
+    void moveBy(QPoint d) { mouse(QEvent::MouseMove, start + d, Qt::LeftButton); }
+    void release(QPoint d) { mouse(QEvent::MouseButtonRelease, start + d, Qt::NoButton); }
+};
+
+TEST_F(GripTest, PressingWithoutADragSelectsTheCaretRowThenGivesTheCaretBack)
+{
+    seed({{"alpha"}, {"beta"}});
+    open();
+    focusAt(1, 2);
+    ASSERT_TRUE(grip()->isVisible());
+    start = gripAt();
+    pressGrip();
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+    release({});
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_EQ(caret(), std::pair(1, 2));
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+TEST_F(GripTest, DraggingATodoMovesItsChildrenAsOneUndoStep)
+{
+    seed({{"x"}, {"parent"}, {"c1", 1}, {"c2", 1}, {"y"}, {"z"}});
+    open();
+    focusAt(1, 3);
+    start = gripAt();
+    const int below = outline->rowWidget(idAt(4))->height();
+    pressGrip();
+    const int before = notified;
+    moveBy({0, 1});
+    ASSERT_TRUE(outline->lift());
+    moveBy({0, below / 2 + 2});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] y", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] z"}));
+    EXPECT_EQ(notified, before) << "the store hears of a drag only at the drop";
+    // Ctrl+Z during the drag does nothing.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] y", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] z"}));
+    release({0, below / 2 + 2});
+    EXPECT_FALSE(outline->lift());
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(caret(), std::pair(2, 3));
+    ASSERT_EQ(outline->history().undo.size(), 1);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1", "  [ ] c2", "[ ] y", "[ ] z"}));
+}
+
+TEST_F(GripTest, HorizontalTravelIndentsFromHalfAStepAndMovingBackRecordsNothing)
+{
+    seed({{"x"}, {"parent"}, {"c1", 1}});
+    open();
+    focusAt(1, 0);
+    start = gripAt();
+    pressGrip();
+    moveBy({16, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1"}));
+    moveBy({17, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "  [ ] parent", "    [ ] c1"}));
+    moveBy({0, 0});
+    EXPECT_EQ(texts(), QStringList({"[ ] x", "[ ] parent", "  [ ] c1"}));
+    const int before = notified;
+    release({0, 0});
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+    EXPECT_EQ(notified, before);
+    EXPECT_EQ(caret(), std::pair(1, 0));
+}
+
+TEST_F(GripTest, ADayChangedElsewhereStopsTheRowsFollowing)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    focusAt(0, 0);
+    start = gripAt();
+    pressGrip();
+    moveBy({0, 2});
+    items().append(Item("remote"));
+    const int h = outline->rowWidget(idAt(1))->height();
+    moveBy({0, h * 2});
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c", "[ ] remote"}));
+    release({0, h * 2});
+    EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GripTest, AnOutlineClosedDuringADragKeepsTheDropAndTellsTheStore)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    focusAt(0, 0);
+    start = gripAt();
+    pressGrip();
+    const int h = outline->rowWidget(idAt(1))->height();
+    moveBy({0, h + 2});
+    ASSERT_EQ(texts(), QStringList({"[ ] b", "[ ] a", "[ ] c"}));
+    const int before = notified;
+    delete outline;
+    outline = nullptr;
+    EXPECT_EQ(notified, before) << "not while the page around it may be going";
+    settle();
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(texts(), QStringList({"[ ] b", "[ ] a", "[ ] c"}));
+    // The next outline of the day undoes the drop.
+    auto* again = new Outline(store, kDay);
+    host.layout()->addWidget(again);
+    outline = again;
+    settle();
+    EXPECT_TRUE(outline->undoStep(false));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c"}));
+}
+
+// Mouse drags over the rows, sent to the widget under the pointer as Qt
+// does, the one pressed keeping the pointer.
+struct DragSelectTest : OutlineTest {
+    QWidget* pressed = nullptr;
+    void send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, w->mapFromGlobal(QPointF(global)), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        settle();
+    }
+    // A point in row index's text (-1 the ghost row) at x, in global coordinates.
+    QPoint inRow(int index, int x = 4)
+    {
+        const int id = index < 0 ? -1 : idAt(index);
+        if (QWidget* ed = editor(id)) return ed->mapToGlobal(QPoint(x, ed->height() / 2));
+        QWidget* row = outline->rowWidget(id);
+        return row->mapToGlobal(QPoint(80 + x, row->height() / 2));
+    }
+    void press(int index, Qt::MouseButton button = Qt::LeftButton)
+    {
+        outline->focusRow(idAt(index), 0);
+        settle();
+        pressed = static_cast<QTextEdit*>(editor(idAt(index)))->viewport();
+        send(pressed, QEvent::MouseButtonPress, inRow(index), button, button);
+    }
+    void moveTo(QPoint global, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        send(pressed, QEvent::MouseMove, global, Qt::NoButton, buttons);
+    }
+    void release(QPoint global, Qt::MouseButton button = Qt::LeftButton)
+    {
+        send(pressed, QEvent::MouseButtonRelease, global, button, Qt::NoButton);
+    }
+};
+
+TEST_F(DragSelectTest, InsideARowSelectsTextOntoTheNextRowSelectsBothRows)
+{
+    seed({{"alpha"}, {"beta"}, {"gamma"}});
+    open();
+    press(0);
+    moveTo(inRow(0, 30));
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_TRUE(editor(idAt(0))->textCursor().hasSelection());
+
+    moveTo(inRow(1, 10));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_FALSE(editor(idAt(0))->textCursor().hasSelection());
+    EXPECT_FALSE(outline->grip()->isVisible()) << "no grip while rows are being selected";
+    release(inRow(1, 10));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_TRUE(outline->grip()->isVisible());
+}
+
+TEST_F(DragSelectTest, BeyondTheRowsTheRangeStopsAtTheFirstOrLastRow)
+{
+    seed({{"alpha"}, {"beta"}, {"gamma"}});
+    open();
+    press(1);
+    moveTo(inRow(-1, 10) + QPoint(0, 200));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 2));
+    moveTo(outline->mapToGlobal(QPoint(40, -100)));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+    release(outline->mapToGlobal(QPoint(40, -100)));
+    EXPECT_EQ(outline->selectedRange(), std::pair(0, 1));
+}
+
+TEST_F(DragSelectTest, TheSecondaryButtonSelectsNoRows)
+{
+    seed({{"alpha"}, {"beta"}});
+    open();
+    press(0, Qt::RightButton);
+    moveTo(inRow(1, 10), Qt::RightButton);
+    release(inRow(1, 10), Qt::RightButton);
+    EXPECT_FALSE(outline->selectedRange());
+}
+
+} // namespace
+
+namespace {
+
+struct TouchTest : OutlineTest {
+    QPointingDevice* finger = QTest::createTouchDevice();
+    // A point on row index's text, in the host's coordinates.
+    QPoint onRow(int index, int dx = 0)
+    {
+        QWidget* row = outline->rowWidget(idAt(index));
+        return row->mapTo(&host, QPoint(90 + dx, row->height() / 2));
+    }
+    void down(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).press(0, p, &host);
+        settle();
+    }
+    void to(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).move(0, p, &host);
+        settle();
+    }
+    void up(QPoint p)
+    {
+        QTest::touchEvent(&host, finger).release(0, p, &host);
+        settle();
+    }
+    void hold(int ms)
+    {
+        clock.advance(ms);
+        settle();
+    }
+    QWidget* menuButton(const char* name)
+    {
+        QWidget* menu = outline->rowMenu();
+        return menu ? menu->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    }
+};
+
+TEST_F(TouchTest, AHoldSelectsTheRowMovingExtendsAndLiftingOpensTheMenu)
+{
+    seed({{"a"}, {"b", 1}, {"c", 2}, {"d", 2}});
+    open();
+    down(onRow(1));
+    hold(399);
+    EXPECT_FALSE(outline->selectedRange());
+    hold(51);
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+    EXPECT_FALSE(outline->rowMenu());
+    to(onRow(3));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 3));
+    up(onRow(3));
+    ASSERT_TRUE(outline->rowMenu());
+    EXPECT_LT(outline->rowMenu()->mapTo(&host, QPoint(0, outline->rowMenu()->height())).y(),
+              outline->rowWidget(idAt(1))->mapTo(&host, QPoint(0, 0)).y() + 6)
+        << "the menu stands above the range";
+
+    QTest::mouseClick(menuButton("row menu copy"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("- [ ] b\n  - [ ] c\n  - [ ] d"));
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_FALSE(outline->rowMenu());
+}
+
+TEST_F(TouchTest, DeleteFromTheMenuIsOneUndoStepThatBringsBackTheRange)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    down(onRow(1));
+    hold(450);
+    up(onRow(1));
+    ASSERT_TRUE(menuButton("row menu delete"));
+    QTest::mouseClick(menuButton("row menu delete"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] c"}));
+    EXPECT_FALSE(outline->rowMenu());
+    EXPECT_TRUE(Outline::undo(false));
+    settle();
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "[ ] c"}));
+    EXPECT_EQ(outline->selectedRange(), std::pair(1, 1));
+}
+
+TEST_F(TouchTest, APressOutsideTheMenuUnselectsAndAFingerWithoutAHoldSelectsNothing)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    down(onRow(0));
+    hold(450);
+    up(onRow(0));
+    ASSERT_TRUE(outline->rowMenu());
+    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(5, host.height() - 5));
+    settle();
+    EXPECT_FALSE(outline->selectedRange());
+    EXPECT_FALSE(outline->rowMenu());
+
+    down(onRow(0));
+    to(onRow(0) + QPoint(0, 30));
+    to(onRow(2));
+    up(onRow(2));
+    hold(500);
+    EXPECT_FALSE(outline->selectedRange());
+}
+
+TEST_F(TouchTest, SwipingRightIndentsTheSubtreeAndTheFirstRowResists)
+{
+    seed({{"a"}, {"b"}, {"c", 1}, {"d"}});
+    open();
+    // Past the slop the row follows the finger.
+    down(onRow(1));
+    to(onRow(1, 20));
+    to(onRow(1, 45));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(1), 25);
+    EXPECT_FALSE(outline->grip()->isVisible());
+    to(onRow(1, 60));
+    up(onRow(1, 60));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "    [ ] c", "[ ] d"}));
+    EXPECT_EQ(outline->history().undo.size(), 1);
+
+    // The first row cannot be indented: it moves a quarter, at most 12.
+    down(onRow(0));
+    to(onRow(0, 20));
+    to(onRow(0, 50));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(0), 7.5);
+    to(onRow(0, 120));
+    EXPECT_DOUBLE_EQ(outline->swipeShift(0), 12);
+    to(onRow(0, 40));
+    up(onRow(0, 40));
+    EXPECT_EQ(outline->history().undo.size(), 1) << "nothing is recorded below 40";
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "  [ ] b", "    [ ] c", "[ ] d"}));
+
+    // Swiping left outdents.
+    down(onRow(1, 60));
+    to(onRow(1, 40));
+    to(onRow(1, 0));
+    up(onRow(1, 0));
+    EXPECT_EQ(texts(), QStringList({"[ ] a", "[ ] b", "  [ ] c", "[ ] d"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TouchTest, TheRowMenuGoesWithItsOutline)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    down(onRow(0));
+    hold(450);
+    up(onRow(0));
+    QPointer<QWidget> menu = outline->rowMenu();
+    ASSERT_TRUE(menu);
+    delete outline;
+    outline = nullptr;
+    settle();
+    EXPECT_FALSE(menu);
 }
 
 } // namespace

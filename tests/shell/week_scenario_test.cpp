@@ -3,7 +3,9 @@
 #include "shell/root_view.h"
 
 #include "base/clock.h"
+#include "editor/carry_view.h"
 #include "editor/outline_view.h"
+#include "kit/overlay_widget.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -115,6 +117,85 @@ TEST(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
     EXPECT_FALSE(items[0].done || items[1].done || items[0].note || items[1].note);
     EXPECT_FALSE(items[0].uid.isEmpty());
     EXPECT_FALSE(items[1].uid.isEmpty());
+}
+
+void click(QWidget* w)
+{
+    ASSERT_TRUE(w && w->isVisible());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+}
+
+TEST(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
+    QCursor::setPos(4000, 4000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDate yesterday = kToday.addDays(-1);
+    {
+        Store seeded(dir.path());
+        seeded.day(yesterday).items = {Item("Call Anna"), Item("Paid rent", Item::Opts{.done = true}),
+                                       Item("Book the train")};
+        seeded.changed(WeekId::of(yesterday));
+        seeded.save();
+    }
+    {
+        Store store(dir.path());
+        QuietBridge bridge;
+        Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
+                  [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
+        Settings settings(dir.filePath(QStringLiteral("settings.json")));
+        FakeWindow window;
+        Nav nav(kToday);
+        QWidget host;
+        auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        host.resize(1300, 900);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        settle();
+
+        auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
+        ASSERT_TRUE(page);
+        auto* outline = page->findChild<Outline*>();
+        ASSERT_TRUE(outline);
+        CarryBox* box = outline->carryBox();
+        ASSERT_TRUE(box && box->isVisible());
+        EXPECT_EQ(box->title().toStdString(), "2 left unchecked on Tue, Feb 11");
+        EXPECT_EQ(box->preview(), QString::fromUtf8("Call Anna \u00B7 Book the train"));
+
+        click(box->button());
+        ASSERT_EQ(Overlay::openOver(&host).size(), 1);
+        click(Overlay::openOver(&host).first()->findChild<QWidget*>(QStringLiteral("carry move")));
+        QStringList today;
+        for (const Item& it : store.day(kToday).items) today << it.text;
+        EXPECT_EQ(today, QStringList({"Call Anna", "Book the train"}));
+        ASSERT_EQ(store.day(yesterday).items.size(), 1);
+        EXPECT_EQ(store.day(yesterday).items[0].text.toStdString(), "Paid rent");
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(page->dayProgressText()->text().toStdString(), "0 of 2 done · Fresh start.");
+
+        // One Ctrl+Z, from the caret in the empty row.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_TRUE(store.day(kToday).items.isEmpty());
+        QStringList back;
+        for (const Item& it : store.day(yesterday).items) back << it.text;
+        EXPECT_EQ(back, QStringList({"Call Anna", "Paid rent", "Book the train"}));
+        EXPECT_TRUE(box->isVisible());
+        clock.advance(1000);
+        settle();
+        store.save();
+        delete root;
+    }
+    Store reopened(dir.path());
+    EXPECT_TRUE(reopened.day(kToday).items.isEmpty());
+    EXPECT_EQ(reopened.day(yesterday).items.size(), 3);
 }
 
 } // namespace

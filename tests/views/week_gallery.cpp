@@ -1,16 +1,24 @@
 // Renders the week page of a sample week, wide and compact, at device pixel
 // ratio 2:
 //   QT_SCALE_FACTOR=2 week_gallery docs/screenshots de
-// writes week-wide-<lang>.png and week-compact-<lang>.png there.
+// writes week-wide-<lang>.png and week-compact-<lang>.png there, the offer to
+// carry over yesterday's to-dos (week-carry-*) and a drag of rows by the
+// grip in progress (week-grip-drag-*) and the row menu after a long press
+// (week-row-menu-*).
 #include "views/week_view.h"
 
 #include "base/clock.h"
+#include "editor/outline_view.h"
 #include "kit/theme.h"
 #include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
+#include <QTextEdit>
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
@@ -43,7 +51,71 @@ void sample(Store& store)
     last.days[2].items = {todo(QStringLiteral("Three"), true)};
 }
 
-bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path)
+// Yesterday left open, today still empty.
+void carrySample(Store& store)
+{
+    Week& week = store.week(WeekId::of(kWednesday));
+    week.days[1].items = {todo(QStringLiteral("Call the landlord"), false), todo(QStringLiteral("Groceries"), true),
+                          todo(QStringLiteral("Oat milk"), false, 1), todo(QStringLiteral("Send the invoice"), false),
+                          todo(QStringLiteral("Water the plants"), false)};
+}
+
+// Before the shot, with the page laid out.
+using Stage = std::function<void(QWidget* page)>;
+
+// Lifts the caret's row by the grip and moves it down past one row.
+void dragByGrip(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (!outline || outline->builtRows() < 3) return;
+    outline->focusRow(outline->store().day(outline->date()).items[0].id, 4);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QWidget* grip = outline->grip();
+    if (!grip || !grip->isVisible()) return;
+    const QPointF start = grip->mapToGlobal(QPointF(grip->rect().center()));
+    auto send = [grip](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, grip->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grip, &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(2, 4), Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(20, 62), Qt::LeftButton);
+}
+
+// A finger held on the second row, moved to the third and lifted: the two
+// rows are selected and the row menu opens above them.
+void longPress(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (!outline || outline->builtRows() < 3) return;
+    static QPointingDevice finger(QStringLiteral("gallery finger"), 1, QInputDevice::DeviceType::TouchScreen,
+                                  QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    const QList<Item>& items = outline->store().day(outline->date()).items;
+    auto at = [&](int index) {
+        QWidget* row = outline->rowWidget(items[index].id);
+        return row->mapToGlobal(QPointF(120, row->height() / 2.0));
+    };
+    auto send = [&](QEvent::Type type, QEventPoint::State state, QPointF global) {
+        QTouchEvent e(type, &finger, Qt::NoModifier,
+                      {QEventPoint(1, state, outline->window()->mapFromGlobal(global), global)});
+        QApplication::sendEvent(outline, &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::TouchBegin, QEventPoint::State::Pressed, at(1));
+    if (FakeClock* clock = FakeClock::active()) clock->advance(450);
+    send(QEvent::TouchUpdate, QEventPoint::State::Updated, at(2));
+    send(QEvent::TouchEnd, QEventPoint::State::Released, at(2));
+}
+
+// Presses "Carry over": the question opens over the page.
+void askToCarry(QWidget* page)
+{
+    auto* outline = page->findChild<Outline*>();
+    if (outline && outline->carryOffer()) outline->askCarry();
+}
+
+bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
     frame.setAutoFillBackground(true);
@@ -61,6 +133,10 @@ bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString&
     view->resize(width, view->layout()->totalHeightForWidth(width));
     frame.resize(width + 2 * margin, view->height() + 2 * margin);
     QApplication::processEvents();
+    if (stage) {
+        stage(view);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
     return frame.grab().save(path);
 }
 
@@ -84,6 +160,33 @@ int main(int argc, char** argv)
     Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
     bool ok = shoot(store, nav, settings, 1140, QDir(dir).filePath(QStringLiteral("week-wide-%1.png").arg(lang)));
     ok = shoot(store, nav, settings, 400, QDir(dir).filePath(QStringLiteral("week-compact-%1.png").arg(lang))) && ok;
+    {
+        Store carry{QString()};
+        carrySample(carry);
+        for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}})
+            ok = shoot(carry, nav, settings, w,
+                       QDir(dir).filePath(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), lang))) &&
+                 ok;
+        ok = shoot(carry, nav, settings, 1140,
+                   QDir(dir).filePath(QStringLiteral("week-carry-ask-wide-%1.png").arg(lang)), askToCarry) &&
+             ok;
+    }
+    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
+        Store dragged{QString()};
+        sample(dragged);
+        ok = shoot(dragged, nav, settings, w,
+                   QDir(dir).filePath(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), lang)),
+                   dragByGrip) &&
+             ok;
+    }
+    for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
+        Store held{QString()};
+        sample(held);
+        ok = shoot(held, nav, settings, w,
+                   QDir(dir).filePath(QStringLiteral("week-row-menu-%1-%2.png").arg(QLatin1String(name), lang)),
+                   longPress) &&
+             ok;
+    }
     if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
     return ok ? 0 : 1;
 }
