@@ -11,6 +11,9 @@
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/overlay_widget.h"
+#include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
 #include "base/clock.h"
@@ -407,6 +410,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -468,6 +472,15 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
+    s.page = [st, sy](Screen screen) -> QWidget* {
+        const AppObjects& r = appObjects();
+        switch (screen) {
+        case Screen::settings:
+            if (!st || !sy || !r.settings) return nullptr;
+            return new SettingsView(st, r.nav, r.settings, sy, r.icloud);
+        default: return nullptr;
+        }
+    };
     s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
