@@ -12,6 +12,7 @@
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "kit/overlay_widget.h"
+#include "onboarding/onboarding_view.h"
 #include "onboarding/settings_view.h"
 #include "platform/platform.h"
 #include "platform/window_widget.h"
@@ -111,6 +112,7 @@ void RootView::refreshNow()
     ++refreshes_;
     if (tray_) tray_->relabel();
     placeLayers();
+    if (onboarding_) return;
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
@@ -129,12 +131,30 @@ void RootView::setPopoverView(MenubarView* view)
 void RootView::placeLayers()
 {
     const bool popover = nav_->popover();
+    // Until the app is onboarded the first-run flow takes the shell's place.
+    const bool onboarded = !services_.onboarded || services_.onboarded();
+    if (!onboarded && !onboarding_ && services_.onboarding) {
+        QPointer<Nav> nav(nav_);
+        onboarding_ = services_.onboarding([nav](bool ownAi) {
+            if (nav) nav->go(ownAi ? Screen::settings : Screen::week);
+        });
+        if (onboarding_) onboarding_->setParent(this);
+    } else if (onboarded && onboarding_) {
+        onboarding_->hide();
+        onboarding_->deleteLater();
+        onboarding_ = nullptr;
+    }
+    QWidget* layer = onboarding_ ? onboarding_.data() : shell_;
+    if (onboarding_) shell_->hide();
     if (popover) {
-        shell_->setGeometry(QRect(QPoint(0, 0), tray_ ? tray_->normalSize() : QSize(1280, 860)));
-        shell_->hide();
+        layer->setGeometry(QRect(QPoint(0, 0), tray_ ? tray_->normalSize() : QSize(1280, 860)));
+        layer->hide();
     } else {
-        shell_->setGeometry(rect());
-        shell_->show();
+        layer->setGeometry(rect());
+        if (!layer->isVisible()) {
+            layer->show();
+            if (layer == onboarding_) onboarding_->setFocus();
+        }
     }
     QWidget* win = window();
     if (!popoverView_) return;
@@ -472,29 +492,34 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
     s.save = [st] { if (st) st->save(); };
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
-    s.page = [st, sy](Screen screen) -> QWidget* {
-        const AppObjects& r = appObjects();
-        switch (screen) {
-        case Screen::settings:
-            if (!st || !sy || !r.settings) return nullptr;
-            return new SettingsView(st, r.nav, r.settings, sy, r.icloud);
-        default: return nullptr;
-        }
-    };
     s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
         Nav* n = nv ? nv.data() : appObjects().nav;
         Settings* set = se ? se.data() : appObjects().settings;
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::settings:
+            if (!sy || !set) return nullptr;
+            return new SettingsView(st, n, set, sy, appObjects().icloud);
         default: return nullptr;
         }
+    };
+    s.onboarded = [se = QPointer<Settings>(settings)] {
+        Settings* set = se ? se.data() : appObjects().settings;
+        return !set || set->onboarded;
+    };
+    s.onboarding = [st, sy, se = QPointer<Settings>(settings)](std::function<void(bool)> done) -> QWidget* {
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !set) return nullptr;
+        auto* view = new OnboardingView(set, st, sy, std::move(done));
+        view->setTopInset(28);
+        return view;
     };
     return s;
 }

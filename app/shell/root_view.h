@@ -40,6 +40,9 @@ struct ShellServices {
     std::function<bool(bool redo)> outlineUndo;
     // Builds the page of a screen; none yet means an empty page area.
     std::function<QWidget*(Screen)> page;
+    // Builds the first-run flow, shown instead of the shell until the app is
+    // onboarded; done gets true when the user chose their own AI.
+    std::function<QWidget*(std::function<void(bool ownAi)> done)> onboarding;
 };
 
 class RootView : public QWidget {
@@ -77,6 +80,8 @@ public:
     void setPopoverView(MenubarView* view);
     MenubarView* popoverView() const { return popoverView_; }
     QWidget* shell() const { return shell_; }
+    // The first-run flow while it is shown.
+    QWidget* onboarding() const { return onboarding_; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -99,6 +104,7 @@ private:
     SidebarView* sidebar_;
     QPointer<Tray> tray_;
     QPointer<MenubarView> popoverView_;
+    QPointer<QWidget> onboarding_;
     QStackedWidget* stack_;
     QHash<int, QScrollArea*> pages_;
     bool chatOpen_ = false;
