@@ -717,8 +717,16 @@ Motion::Pose Motion::pose() const
     return pz;
 }
 
-QSize Motion::sizeHint() const { return child_->sizeHint(); }
-QSize Motion::minimumSizeHint() const { return child_->minimumSizeHint(); }
+QSize Motion::sizeHint() const
+{
+    const QSize s = child_->sizeHint();
+    return s.isValid() ? s : child_->minimumSize();
+}
+QSize Motion::minimumSizeHint() const
+{
+    const QSize s = child_->minimumSizeHint();
+    return s.isValid() ? s : child_->minimumSize();
+}
 bool Motion::hasHeightForWidth() const { return child_->hasHeightForWidth(); }
 int Motion::heightForWidth(int w) const { return child_->heightForWidth(w); }
 
@@ -966,7 +974,11 @@ StepSplit::StepSplit(QWidget* start, QWidget* end, QWidget* top, const QList<QWi
     ec->setContentsMargins(16, 16, 16, 16);
     ec->addStretch(1);
     end->setMaximumWidth(540);
-    ec->addWidget(end, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(end, 100);
+    centred->addStretch(1);
+    ec->addLayout(centred);
     ec->addStretch(1);
     row->addWidget(bareScroll(startBox, this), 5);
     row->addWidget(bareScroll(endBox, this), 6);

@@ -77,6 +77,7 @@ public:
         setFixedSize(size);
         image_ = QImageReader(assetPath(relative)).read();
     }
+    QSize sizeHint() const override { return minimumSize(); }
     // A photo file cropped to fill a circle with a hard-shadow ring.
     static Picture* circle(const QString& path, int size)
     {
@@ -263,8 +264,9 @@ QWidget* writtenCard(const DemoWritten& w, qreal tilt)
     }
     auto* text = new TextLabel(w.text, t(18, 800));
     text->setFit(Fit::elide);
-    second->addWidget(text, 1);
+    second->addWidget(text);
     second->addWidget(new TextLabel(w.detail, t(14, 700, argb(palette::muted))));
+    second->addStretch(1);
     card->contentLayout()->setSpacing(6);
     card->contentLayout()->addLayout(top);
     card->contentLayout()->addLayout(second);
