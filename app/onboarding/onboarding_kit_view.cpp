@@ -782,7 +782,13 @@ void Motion::paintEvent(QPaintEvent*)
     if (child_->isVisible()) return;
     if (grab_.isNull() || grab_.deviceIndependentSize().toSize() != size()) {
         child_->resize(size());
-        grab_ = child_->grab(QRect(QPoint(0, 0), size()));
+        // Only what the child paints: the moving copy keeps its see-through
+        // corners over whatever is behind.
+        const qreal dpr = devicePixelRatioF();
+        grab_ = QPixmap(size() * dpr);
+        grab_.setDevicePixelRatio(dpr);
+        grab_.fill(Qt::transparent);
+        child_->render(&grab_, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     const Pose pz = pose();
     if (pz.opacity <= 0) return;

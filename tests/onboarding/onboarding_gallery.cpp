@@ -1,6 +1,6 @@
 // Renders every step of the first-run flow and the goals page, wide and
 // narrow, at the scale factor the environment asks for:
-//   QT_SCALE_FACTOR=2 onboarding_gallery docs/screenshots de
+//   KIRRO_ASSETS=assets QT_SCALE_FACTOR=2 onboarding_gallery docs/screenshots de
 // writes onboarding-<step>-<wide|narrow>[-<lang>].png there.
 #include "onboarding/goals_view.h"
 #include "onboarding/onboarding_view.h"
