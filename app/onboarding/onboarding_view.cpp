@@ -16,7 +16,9 @@
 #include "sync/sync.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -677,7 +679,15 @@ void OnboardingView::takePhoto()
             return;
         }
         if (!photo) return;
-        self->avatars_->keep(photo->bytes);
+        // On a first run the settings folder may not exist yet.
+        QDir().mkpath(QFileInfo(self->settings_->avatarPhoto()).absolutePath());
+        try {
+            self->avatars_->keep(photo->bytes);
+        } catch (const std::exception& e) {
+            // Say so on the step instead of dropping the photo silently.
+            self->flow_->setError(QString::fromUtf8(e.what()));
+            return;
+        }
         if (self->flow_->step() == S::photo) {
             // A different photo: the same step shows it at once.
             if (self->refresh_) self->refresh_();

@@ -2,6 +2,7 @@
 // controls, offscreen with reduced motion.
 #include "shell/root_view.h"
 
+#include "base/ai_error.h"
 #include "base/clock.h"
 #include "l10n/app_localizations.h"
 #include "onboarding/goals_view.h"
@@ -19,7 +20,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
+#include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,6 +187,26 @@ TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
     QTest::keyClick(root, Qt::Key_2, Qt::ControlModifier);
     settle();
     EXPECT_EQ(nav.screen(), Screen::month);
+
+    // Settings' "Work it out" opens the goals page; "Use these" saves and the
+    // fields follow.
+    nav.go(Screen::settings);
+    settle();
+    auto* settingsPage = root->pageArea(Screen::settings)->findChild<SettingsView*>();
+    ASSERT_TRUE(settingsPage);
+    click(settingsPage->workItOutButton());
+    auto* goals = host.findChild<GoalsPage*>();
+    ASSERT_TRUE(goals);
+    EXPECT_TRUE(goals->isVisible());
+    click(goals->link()); // exact numbers
+    auto* aim = goals->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    click(aim->proteinRow()->plus());
+    const int protein = goals->draft()->protein();
+    click(goals->mainKey());
+    EXPECT_FALSE(host.findChild<GoalsPage*>());
+    EXPECT_EQ(settings->proteinGoal, protein);
+    EXPECT_EQ(settingsPage->proteinField()->text(), QString::number(protein));
     delete root;
 }
 
@@ -468,4 +491,57 @@ TEST(OnboardingKit, SpriteFramesAndReducedMotion)
     pop.show();
     EXPECT_TRUE(pop.atRest());
     EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(FirstRun, PickedSelfieWaitsOnThePhotoStepAndADifferentOneStaysThere)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    settings->defaultAvatar = QStringLiteral("f");
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    int picks = 0;
+    bool failNext = false;
+    auto pick = [&](QWidget*, AvatarCrop::Done done) {
+        ++picks;
+        if (failNext) return done(std::make_exception_ptr(AiError("That photo could not be read.")), std::nullopt);
+        done(nullptr, Photo{png, QStringLiteral("image/png")});
+    };
+    OnboardingHooks hooks;
+    hooks.hasPhoto = [&] { return QFile::exists(settings->avatarPhoto()); };
+    OnboardingView view(settings.get(), &store, hooks, pick, {});
+    view.resize(1000, 800);
+    view.show();
+    view.flow().go(S::you);
+    settle();
+    // The default avatar follows the draft's body: female from the setting.
+    auto* avatar = shown<QWidget>(&view, [](QWidget* w) { return w->objectName() == "youAvatar"; });
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->property("asset").toString(), QStringLiteral("assets/avatar/default-f.png"));
+    // An unreadable photo stays on the step with its message.
+    failNext = true;
+    click(shown<BigKey>(&view, [](BigKey* k) { return k->objectName() == "takeSelfie"; }));
+    EXPECT_EQ(view.shownStep(), S::you);
+    auto* error = shown<TextLabel>(&view, [](TextLabel* l) { return l->objectName() == "stepError"; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("That photo could not be read."));
+    failNext = false;
+    click(shown<BigKey>(&view, [](BigKey* k) { return k->objectName() == "takeSelfie"; }));
+    EXPECT_EQ(view.shownStep(), S::photo);
+    EXPECT_TRUE(QFile::exists(settings->avatarPhoto()));
+    EXPECT_TRUE(view.flow().flow().contains(S::photo));
+    events.clear();
+    QWidget* page = view.page();
+    click(shown<TextLink>(&view, [](TextLink* l) { return l->objectName() == "differentPhoto"; }));
+    EXPECT_EQ(picks, 3);
+    EXPECT_EQ(view.page(), page); // same step, no transition
+    EXPECT_TRUE(events.isEmpty());
+    // Back from the account step shows the photo step; "Not now" jumps past it.
+    view.flow().go(S::account);
+    view.flow().back();
+    EXPECT_EQ(view.flow().step(), S::photo);
 }
