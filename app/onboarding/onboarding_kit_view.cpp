@@ -678,6 +678,7 @@ Motion::Motion(QWidget* child, Kind kind, int delayMs, QWidget* parent)
     t_.jumpTo(kind == Kind::bob ? 0 : 1);
     if (kind != Kind::bob && !reducedMotion()) {
         t_.jumpTo(0);
+        moving_ = true;
         child_->hide();
     }
     setSizePolicy(child_->sizePolicy());
@@ -690,12 +691,7 @@ void Motion::setBob(qreal height, int periodMs, qreal phase)
     bobPhase_ = phase;
 }
 
-bool Motion::atRest() const
-{
-    if (reducedMotion()) return true;
-    if (kind_ == Kind::bob) return false;
-    return started_ && !t_.running();
-}
+bool Motion::atRest() const { return !moving_; }
 
 Motion::Pose Motion::pose() const
 {
@@ -733,7 +729,24 @@ int Motion::heightForWidth(int w) const { return child_->heightForWidth(w); }
 void Motion::resizeEvent(QResizeEvent*)
 {
     child_->setGeometry(rect());
-    grab_ = QPixmap();
+    if (moving_) snapshot();
+}
+
+void Motion::snapshot()
+{
+    // Taken outside painting: a child cannot be rendered from within the
+    // paint of its own parent. Only what the child paints is kept, so the
+    // moving copy keeps its see-through corners.
+    // Rendering may lay the child out, which can come back here.
+    if (snapping_) return;
+    snapping_ = true;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap shot(size() * dpr);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(Qt::transparent);
+    if (!size().isEmpty()) child_->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    grab_ = shot;
+    snapping_ = false;
 }
 
 void Motion::showEvent(QShowEvent*)
@@ -751,6 +764,8 @@ void Motion::showEvent(QShowEvent*)
 void Motion::start()
 {
     if (kind_ == Kind::bob) {
+        moving_ = true;
+        snapshot();
         child_->hide();
         // Start at the phase of the forth-and-back cycle.
         const qreal at = bobPhase_ * 2;
@@ -761,7 +776,9 @@ void Motion::start()
         t_.animateTo(bobUp_ ? 1 : 0, int(bobPeriod_ * (bobUp_ ? 1 - from : from)), linearCurve());
         return;
     }
+    snapshot();
     t_.setOnFinished([this] {
+        moving_ = false;
         child_->show();
         grab_ = QPixmap();
         update();
@@ -779,17 +796,7 @@ void Motion::frame() { update(); }
 
 void Motion::paintEvent(QPaintEvent*)
 {
-    if (child_->isVisible()) return;
-    if (grab_.isNull() || grab_.deviceIndependentSize().toSize() != size()) {
-        child_->resize(size());
-        // Only what the child paints: the moving copy keeps its see-through
-        // corners over whatever is behind.
-        const qreal dpr = devicePixelRatioF();
-        grab_ = QPixmap(size() * dpr);
-        grab_.setDevicePixelRatio(dpr);
-        grab_.fill(Qt::transparent);
-        child_->render(&grab_, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    if (!moving_ || grab_.isNull()) return;
     const Pose pz = pose();
     if (pz.opacity <= 0) return;
     QPainter p(this);

@@ -275,6 +275,7 @@ protected:
 
 private:
     void start();
+    void snapshot();
     void bobLeg();
     void frame();
     QWidget* child_;
@@ -286,6 +287,9 @@ private:
     int bobPeriod_ = 1600;
     qreal bobPhase_ = 0;
     bool bobUp_ = true;
+    // The live child is hidden and a copy moves in its place.
+    bool moving_ = false;
+    bool snapping_ = false;
     QPixmap grab_;
 };
 

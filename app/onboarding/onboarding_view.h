@@ -2,6 +2,7 @@
 // The first-run flow on screen: one page per step, switched with a short
 // fade and slide, each page updated in place while its step stays.
 
+#include "kit/overlay_widget.h"
 #include "onboarding/avatar_crop_view.h"
 #include "onboarding/onboarding_flow.h"
 #include "onboarding/onboarding_kit_view.h"

@@ -545,3 +545,27 @@ TEST_F(FirstRun, PickedSelfieWaitsOnThePhotoStepAndADifferentOneStaysThere)
     view.flow().back();
     EXPECT_EQ(view.flow().step(), S::photo);
 }
+
+TEST(OnboardingKit, NestedMovingCopiesPaintWithoutRenderingFromPaint)
+{
+    setReducedMotion(false);
+    {
+        auto* sticker = new Sticker(StickerStyle{});
+        sticker->contentLayout()->addWidget(new TextLabel(QStringLiteral("Work"), t(20, 800)));
+        auto* bob = new Motion(sticker, Motion::Kind::bob);
+        bob->setBob(5, 1600, 0.5);
+        Motion pop(bob, Motion::Kind::pop, 0);
+        pop.resize(120, 50);
+        // Rendering a never-shown pair must not render from inside a paint.
+        QImage image(pop.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        pop.render(&image);
+        EXPECT_FALSE(pop.atRest());
+        pop.show();
+        settle();
+        pop.render(&image);
+        // The bob starts only once the pop shows its live child.
+        EXPECT_FALSE(bob->isVisible());
+    }
+    setReducedMotion(true);
+}
