@@ -32,6 +32,7 @@
 #include "training/training_view.h"
 #include "update/update_view.h"
 #include "update/updater.h"
+#include "views/trends_view.h"
 #include "views/week_view.h"
 
 #include <QAbstractSpinBox>
@@ -559,6 +560,7 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::trends: return new TrendsView(st, n, set);
         case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
         case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
         case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
