@@ -376,6 +376,7 @@ namespace {
 const char* const kRoleProp = "kirroRole";
 const char* const kSelectedProp = "kirroSelected";
 const char* const kExpandedProp = "kirroExpanded";
+const char* const kCheckedProp = "kirroChecked";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
@@ -396,6 +397,11 @@ public:
             s.expandable = true;
             s.expanded = expanded.toBool();
             s.collapsed = !expanded.toBool();
+        }
+        const QVariant checked = widget()->property(kCheckedProp);
+        if (checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
         }
         return s;
     }
@@ -437,6 +443,18 @@ void setAccessibleSelected(QWidget* w, bool selected)
     const QVariant before = w->property(kSelectedProp);
     w->setProperty(kSelectedProp, selected);
     if (before.isValid() && before.toBool() != selected) stateChanged(w, true, false);
+}
+
+void setAccessibleChecked(QWidget* w, bool checked)
+{
+    const QVariant before = w->property(kCheckedProp);
+    w->setProperty(kCheckedProp, checked);
+    if (before.isValid() && before.toBool() != checked) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent ev(w, changed);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void setAccessibleExpanded(QWidget* w, bool expanded)

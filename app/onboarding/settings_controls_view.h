@@ -22,6 +22,7 @@ namespace kirro {
 void setAccessibleRole(QWidget* w, int role);
 void setAccessibleSelected(QWidget* w, bool selected);
 void setAccessibleExpanded(QWidget* w, bool expanded);
+void setAccessibleChecked(QWidget* w, bool checked);
 
 
 // A white section card; children one under another, 16 apart.

@@ -1,4 +1,5 @@
 #include "onboarding/settings_view.h"
+#include "onboarding/goals_view.h"
 
 #include "assistant/ai_http.h"
 #include "base/clock.h"
@@ -264,6 +265,19 @@ void SettingsView::buildJournal()
         saver_->schedule();
     }, kProteinGoalMax);
     panel->add(new SettingsRow(proteinLabel_, protein_));
+    notSureLabel_ = new TextLabel(QString(), bodyStyle());
+    notSureLabel_->setFit(Fit::wrap);
+    workItOut_ = new TextButton(QString(), [this] {
+        QPointer<SettingsView> self(this);
+        GoalsPage::open(this, settings_, [self](bool saved) {
+            if (!self || !saved) return;
+            // The page saved the targets: the fields show them.
+            self->kcal_->setText(goalText(self->settings_->kcalGoal));
+            self->protein_->setText(goalText(self->settings_->proteinGoal));
+        });
+    });
+    workItOut_->setObjectName(QStringLiteral("workItOut"));
+    panel->add(new SettingsRow(notSureLabel_, workItOut_));
 
     demoText_ = new TextLabel(QString(), bodyStyle());
     demoText_->setFit(Fit::wrap);
@@ -540,6 +554,8 @@ void SettingsView::refresh()
     exportLabel_->setText(m.settingsExport());
     kcalLabel_->setText(m.settingsKcalGoal());
     proteinLabel_->setText(m.settingsProteinGoal());
+    notSureLabel_->setText(m.settingsGoalsNotSure());
+    workItOut_->setText(m.settingsWorkItOut());
     const bool demo = store_ && Demo::present(*store_);
     demoRow_->setVisible(demo);
     if (demo) {

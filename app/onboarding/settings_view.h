@@ -43,6 +43,7 @@ public:
     AccountView* account() const { return account_; }
     NumberField* kcalField() const { return kcal_; }
     NumberField* proteinField() const { return protein_; }
+    TextButton* workItOutButton() const { return workItOut_; }
     SettingsField* urlField() const { return url_; }
     SettingsField* keyField() const { return key_; }
     SettingsField* modelField() const { return model_; }
@@ -99,6 +100,8 @@ private:
     NumberField* kcal_;
     TextLabel* proteinLabel_;
     NumberField* protein_;
+    TextLabel* notSureLabel_;
+    TextButton* workItOut_;
     QWidget* demoRow_;
     TextLabel* demoText_;
     TextButton* demoKeep_;

@@ -16,6 +16,7 @@
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "kit/overlay_widget.h"
+#include "onboarding/onboarding_view.h"
 #include "onboarding/settings_view.h"
 #include "platform/platform.h"
 #include "platform/window_widget.h"
@@ -133,6 +134,7 @@ void RootView::refreshNow()
     ++refreshes_;
     if (tray_) tray_->relabel();
     placeLayers();
+    if (onboarding_) return;
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
@@ -153,12 +155,30 @@ void RootView::setPopoverView(MenubarView* view)
 void RootView::placeLayers()
 {
     const bool popover = nav_->popover();
+    // Until the app is onboarded the first-run flow takes the shell's place.
+    const bool onboarded = !services_.onboarded || services_.onboarded();
+    if (!onboarded && !onboarding_ && services_.onboarding) {
+        QPointer<Nav> nav(nav_);
+        onboarding_ = services_.onboarding([nav](bool ownAi) {
+            if (nav) nav->go(ownAi ? Screen::settings : Screen::week);
+        });
+        if (onboarding_) onboarding_->setParent(this);
+    } else if (onboarded && onboarding_) {
+        onboarding_->hide();
+        onboarding_->deleteLater();
+        onboarding_ = nullptr;
+    }
+    QWidget* layer = onboarding_ ? onboarding_.data() : shell_;
+    if (onboarding_) shell_->hide();
     if (popover) {
-        shell_->setGeometry(QRect(QPoint(0, 0), tray_ ? tray_->normalSize() : QSize(1280, 860)));
-        shell_->hide();
+        layer->setGeometry(QRect(QPoint(0, 0), tray_ ? tray_->normalSize() : QSize(1280, 860)));
+        layer->hide();
     } else {
-        shell_->setGeometry(rect());
-        shell_->show();
+        layer->setGeometry(rect());
+        if (!layer->isVisible()) {
+            layer->show();
+            if (layer == onboarding_) onboarding_->setFocus();
+        }
     }
     placeChat();
     QWidget* win = window();
@@ -580,6 +600,17 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
+    };
+    s.onboarded = [se = QPointer<Settings>(settings)] {
+        Settings* set = se ? se.data() : appObjects().settings;
+        return !set || set->onboarded;
+    };
+    s.onboarding = [st, sy, se = QPointer<Settings>(settings)](std::function<void(bool)> done) -> QWidget* {
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!st || !set) return nullptr;
+        auto* view = new OnboardingView(set, st, sy, std::move(done));
+        view->setTopInset(28);
+        return view;
     };
     return s;
 }

@@ -45,6 +45,9 @@ struct ShellServices {
     // Makes the one assistant conversation, owned by parent; none means no
     // chat panel and no chat button.
     std::function<Chat*(QObject* parent)> makeChat;
+    // Builds the first-run flow, shown instead of the shell until the app is
+    // onboarded; done gets true when the user chose their own AI.
+    std::function<QWidget*(std::function<void(bool ownAi)> done)> onboarding;
 };
 
 class RootView : public QWidget {
@@ -84,6 +87,8 @@ public:
     void setPopoverView(MenubarView* view);
     MenubarView* popoverView() const { return popoverView_; }
     QWidget* shell() const { return shell_; }
+    // The first-run flow while it is shown.
+    QWidget* onboarding() const { return onboarding_; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -107,6 +112,7 @@ private:
     SidebarView* sidebar_;
     QPointer<Tray> tray_;
     QPointer<MenubarView> popoverView_;
+    QPointer<QWidget> onboarding_;
     QStackedWidget* stack_;
     QHash<int, QScrollArea*> pages_;
     bool chatOpen_ = false;

@@ -1,0 +1,87 @@
+// Renders every step of the first-run flow and the goals page, wide and
+// narrow, at the scale factor the environment asks for:
+//   KIRRO_ASSETS=assets QT_SCALE_FACTOR=2 onboarding_gallery docs/screenshots de
+// writes onboarding-<step>-<wide|narrow>[-<lang>].png there.
+#include "onboarding/goals_view.h"
+#include "onboarding/onboarding_view.h"
+
+#include "base/clock.h"
+#include "kit/overlay_widget.h"
+#include "kit/theme.h"
+#include "store/i18n.h"
+#include "store/settings.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <cstdio>
+
+using namespace kirro;
+using S = OnboardingStep;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 6; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+    QApplication app(argc, argv);
+    loadKitFonts();
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
+    useLanguage(resolveLanguage(lang));
+    QApplication::setFont(t(14).font());
+    FakeClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir tmp;
+    Store store{QString()};
+    auto settings = Settings::at(tmp.filePath(QStringLiteral("settings.json")));
+    const QString suffix = lang == QLatin1String("en") ? QString() : QStringLiteral("-") + lang;
+    bool ok = true;
+    struct Size {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"wide", QSize(1280, 860)}, {"narrow", QSize(720, 860)}};
+    const S steps[] = {S::hello, S::pick, S::demo, S::body, S::aim, S::you, S::account, S::done};
+    for (const Size& sz : sizes) {
+        OnboardingHooks hooks;
+        hooks.signedIn = [] { return false; };
+        OnboardingView view(settings.get(), &store, hooks, {}, {});
+        view.resize(sz.size);
+        view.show();
+        settle();
+        for (S s : steps) {
+            view.flow().go(s);
+            if (s == S::demo) view.flow().chooseExample(3);
+            settle();
+            ok = view.grab().save(QDir(dir).filePath(QStringLiteral("onboarding-%1-%2%3.png").arg(stepName(s), QLatin1String(sz.name), suffix))) && ok;
+        }
+        QWidget host;
+        host.resize(sz.size);
+        host.show();
+        GoalsPage* page = GoalsPage::open(&host, settings.get(), {});
+        settle();
+        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-body-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+        // "I know my numbers", then back to the estimate: the aim step.
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(page->link(), &space);
+        settle();
+        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-exact-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+        page->draft()->setExact(false);
+        settle();
+        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-aim-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+    }
+    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
+    return ok ? 0 : 1;
+}

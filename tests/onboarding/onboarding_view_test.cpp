@@ -1,0 +1,571 @@
+// The first-run flow on the real root view, the goals page, and the kit's
+// controls, offscreen with reduced motion.
+#include "shell/root_view.h"
+
+#include "base/ai_error.h"
+#include "base/clock.h"
+#include "l10n/app_localizations.h"
+#include "onboarding/goals_view.h"
+#include "onboarding/onboarding_kit_view.h"
+#include "onboarding/onboarding_view.h"
+#include "onboarding/settings_view.h"
+#include "store/analytics.h"
+#include "store/demo.h"
+#include "store/i18n.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "sync/sync.h"
+#include "sync/sync_bridge.h"
+#include "views/week_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBuffer>
+#include <QCursor>
+#include <QFile>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using S = OnboardingStep;
+
+namespace {
+
+const QDate kToday(2026, 12, 16); // a Wednesday
+
+class QuietBridge : public SyncBridge {
+public:
+    void start() override {}
+    void stop() override {}
+    void soon() override {}
+    void now(std::function<void()> done) override
+    {
+        if (done) done();
+    }
+};
+
+class Recording final : public AnalyticsClient {
+public:
+    explicit Recording(QStringList& log) : log_(log) {}
+    void setCollectionEnabled(bool) override {}
+    void logScreenView(const QString&, const QString&, Fail) override {}
+    void logEvent(const QString& name, const QVariantMap& p, Fail) override
+    {
+        QStringList parts;
+        for (auto it = p.begin(); it != p.end(); ++it) parts << it.key() + '=' + it.value().toString();
+        log_ << name + ' ' + parts.join(' ');
+    }
+
+private:
+    QStringList& log_;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+template <class W>
+W* shown(QWidget* root, const std::function<bool(W*)>& match)
+{
+    for (W* w : root->findChildren<W*>())
+        if (w->isVisibleTo(root->window()) && match(w)) return w;
+    return nullptr;
+}
+
+BigKey* key(QWidget* root, const QString& label)
+{
+    return shown<BigKey>(root, [&](BigKey* k) { return k->label() == label; });
+}
+
+TextLink* link(QWidget* root, const QString& label)
+{
+    return shown<TextLink>(root, [&](TextLink* l) { return l->label() == label; });
+}
+
+void click(QWidget* w)
+{
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QRect(QPoint(0, 0), w->size()).center());
+    settle();
+}
+
+struct FirstRun : testing::Test {
+    FakeClock clock{QDateTime(kToday, QTime(9, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir dir;
+    QStringList events;
+    QByteArray oldDir;
+    void SetUp() override
+    {
+        setL10n(QStringLiteral("en"));
+        useLanguage(englishLanguage());
+        oldDir = qgetenv("TAVELIN_DIR");
+        qunsetenv("TAVELIN_DIR");
+        setAnalyticsFactory([this] { return std::make_unique<Recording>(events); });
+        initAnalytics();
+        QCursor::setPos(4000, 4000);
+    }
+    void TearDown() override
+    {
+        setAnalyticsFactory([] { return std::unique_ptr<AnalyticsClient>(); });
+        qputenv("TAVELIN_DIR", oldDir);
+    }
+};
+
+} // namespace
+
+TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    QuietBridge bridge;
+    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); }, store,
+              [](const QString&) {});
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    ASSERT_FALSE(settings->onboarded);
+    Nav nav(kToday);
+    QWidget host;
+    auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
+    QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(root);
+    host.resize(1280, 860);
+    host.show();
+    settle();
+
+    auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(flow->isVisible());
+    EXPECT_FALSE(root->shell()->isVisible());
+
+    // Shortcuts stay off while the flow runs.
+    QTest::keyClick(root, Qt::Key_Comma, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(nav.screen(), Screen::week);
+    nav.go(Screen::month);
+    QTest::keyClick(root, Qt::Key_1, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(nav.screen(), Screen::month);
+    nav.go(Screen::week);
+
+    const AppLocalizations& m = l10n();
+    click(key(flow, m.onboardingStart()));
+    EXPECT_EQ(flow->shownStep(), S::pick);
+    click(key(flow, m.onboardingThese()));
+    EXPECT_EQ(flow->shownStep(), S::demo);
+    click(key(flow, m.onboardingWriteItDown()));
+    EXPECT_TRUE(flow->flow().written());
+    click(key(flow, m.onboardingGotIt()));
+    EXPECT_EQ(flow->shownStep(), S::body);
+    click(key(flow, m.goalsNext()));
+    EXPECT_EQ(flow->shownStep(), S::aim);
+    click(key(flow, m.goalsUseThese()));
+    EXPECT_EQ(flow->shownStep(), S::you);
+    EXPECT_EQ(Settings::at(settings->path)->body.has_value(), true); // the aim step saved the draft
+    click(link(flow, m.onboardingNotNowAvatar()));
+    EXPECT_EQ(flow->shownStep(), S::account);
+    click(link(flow, m.onboardingNotNowAccount()));
+    EXPECT_EQ(flow->shownStep(), S::done);
+    events.clear();
+    click(key(flow, m.onboardingStartToday()));
+    settle();
+
+    EXPECT_TRUE(settings->onboarded);
+    EXPECT_TRUE(Settings::at(settings->path)->onboarded);
+    EXPECT_FALSE(root->onboarding());
+    EXPECT_TRUE(root->shell()->isVisible());
+    EXPECT_EQ(nav.screen(), Screen::week);
+    EXPECT_TRUE(root->pageArea(Screen::week)->findChild<WeekView*>());
+    EXPECT_TRUE(Demo::present(store));
+    EXPECT_EQ(events, QStringList{"onboarding_completed ai=kirro areas=work,train,eat samples=true"});
+    // Shortcuts work now.
+    QTest::keyClick(root, Qt::Key_2, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(nav.screen(), Screen::month);
+
+    // Settings' "Work it out" opens the goals page; "Use these" saves and the
+    // fields follow.
+    nav.go(Screen::settings);
+    settle();
+    auto* settingsPage = root->pageArea(Screen::settings)->findChild<SettingsView*>();
+    ASSERT_TRUE(settingsPage);
+    click(settingsPage->workItOutButton());
+    auto* goals = host.findChild<GoalsPage*>();
+    ASSERT_TRUE(goals);
+    EXPECT_TRUE(goals->isVisible());
+    click(goals->link()); // exact numbers
+    auto* aim = goals->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    click(aim->proteinRow()->plus());
+    const int protein = goals->draft()->protein();
+    click(goals->mainKey());
+    EXPECT_FALSE(host.findChild<GoalsPage*>());
+    EXPECT_EQ(settings->proteinGoal, protein);
+    EXPECT_EQ(settingsPage->proteinField()->text(), QString::number(protein));
+    delete root;
+}
+
+TEST_F(FirstRun, StepEventsCarryTheStepNameOnlyOnChange)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    OnboardingView view(settings.get(), &store, OnboardingHooks{}, {}, {});
+    view.resize(1000, 800);
+    view.show();
+    settle();
+    click(key(&view, l10n().onboardingStart()));
+    click(shown<PickCard>(&view, [](PickCard* c) { return c->objectName() == "area-eat"; }));
+    EXPECT_FALSE(view.flow().has(Area::eat));
+    EXPECT_EQ(view.page()->findChild<StepFrame*>() ? 0 : 1, 1); // the frame is the page itself
+    auto* frame = qobject_cast<StepFrame*>(view.page());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->cornerSprite()->name(), QStringLiteral("kirr"));
+    click(shown<PickCard>(&view, [](PickCard* c) { return c->objectName() == "area-eat"; }));
+    EXPECT_EQ(frame->cornerSprite()->name(), QStringLiteral("eat"));
+    EXPECT_EQ(events, QStringList{"onboarding_step step=pick"});
+    // Escape is the system back request.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(view.shownStep(), S::hello);
+    EXPECT_EQ(events.last(), QStringLiteral("onboarding_step step=hello"));
+}
+
+TEST_F(FirstRun, AccountStepButtonFollowsTheFakeSignIn)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    bool signedIn = false;
+    std::function<void(std::optional<QString>)> pending;
+    OnboardingHooks h;
+    h.signedIn = [&] { return signedIn; };
+    h.signIn = [&](std::function<void(std::optional<QString>)> done) { pending = std::move(done); };
+    OnboardingView view(settings.get(), &store, h, {}, {});
+    view.resize(700, 900);
+    view.show();
+    view.flow().go(S::account);
+    settle();
+    const AppLocalizations& m = l10n();
+    auto* main = shown<BigKey>(&view, [](BigKey* k) { return k->objectName() == "accountKey"; });
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->label(), m.onboardingSignInGoogleApple());
+    EXPECT_TRUE(main->active());
+    click(main);
+    EXPECT_EQ(main->label(), m.settingsWaitingBrowser());
+    EXPECT_FALSE(main->active());
+    pending(QStringLiteral("The sign-in was cancelled."));
+    settle();
+    EXPECT_TRUE(main->active());
+    auto* error = shown<TextLabel>(&view, [](TextLabel* l) { return l->objectName() == "stepError"; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The sign-in was cancelled."));
+    // Own AI: straight to the closing step.
+    click(shown<PickCard>(&view, [](PickCard* c) { return c->objectName() == "ownAiCard"; }));
+    EXPECT_EQ(main->label(), m.onboardingSetUpAi());
+    // Signed in: the first card says so and loses its badge.
+    click(shown<PickCard>(&view, [](PickCard* c) { return c->objectName() == "kirroCard"; }));
+    signedIn = true;
+    view.flow().setError(std::nullopt);
+    settle();
+    EXPECT_EQ(main->label(), m.goalsNext());
+    EXPECT_TRUE(shown<TextLabel>(&view, [&](TextLabel* l) { return l->text() == m.onboardingSignedIn(); }));
+    EXPECT_FALSE(shown<StepBadge>(&view, [](StepBadge*) { return true; }));
+    click(main);
+    EXPECT_EQ(view.shownStep(), S::done);
+    EXPECT_EQ(settings->provider, Provider::kirro);
+}
+
+TEST_F(FirstRun, DemoHighlightsTheWrittenChipAndDropsOneCardPerResult)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    OnboardingView view(settings.get(), &store, OnboardingHooks{}, {}, {});
+    view.resize(1000, 800);
+    view.show();
+    view.flow().go(S::demo);
+    settle();
+    auto chip = [&](int i) { return shown<Press>(&view, [i](Press* p) { return p->objectName() == QStringLiteral("chip%1").arg(i); }); };
+    ASSERT_TRUE(chip(3)); // work, train, eat and all
+    EXPECT_FALSE(chip(4));
+    click(chip(3));
+    EXPECT_EQ(chip(3)->box().color, argb(palette::yellow));
+    EXPECT_EQ(chip(0)->box().color, QColor(Qt::white));
+    auto* cards = shown<QWidget>(&view, [](QWidget* w) { return w->objectName() == "demoCards"; });
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->findChildren<Motion*>(Qt::FindDirectChildrenOnly).size(), 3);
+    // The samples tick flips the choice.
+    click(shown<TickRow>(&view, [](TickRow*) { return true; }));
+    EXPECT_FALSE(view.flow().samples());
+}
+
+TEST(GoalsPageView, BodyThenAimSavesOnlyThroughUseThese)
+{
+    setL10n(QStringLiteral("en"));
+    QTemporaryDir dir;
+    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    QWidget host;
+    host.resize(1000, 900);
+    host.show();
+    std::optional<bool> result;
+    GoalsPage* page = GoalsPage::open(&host, settings.get(), [&](bool saved) { result = saved; });
+    settle();
+    const AppLocalizations& m = l10n();
+    EXPECT_FALSE(page->onAim());
+    // "I know my numbers" opens the aim step in exact mode with the estimate.
+    click(page->link());
+    EXPECT_TRUE(page->onAim());
+    EXPECT_TRUE(page->draft()->exact());
+    EXPECT_EQ(page->frame()->titleLabel()->text(), m.goalsExactTitle());
+    auto* aim = page->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("2200"));
+    // Typing: the draft clamps at once, the field keeps the text until commit.
+    aim->kcalRow()->field()->setFocus();
+    aim->kcalRow()->field()->selectAll();
+    QTest::keyClicks(aim->kcalRow()->field(), QStringLiteral("1"));
+    settle();
+    EXPECT_EQ(page->draft()->kcal(), 800);
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("1"));
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("800"));
+    // 9999 commits 6000; an empty field put back on Enter.
+    aim->kcalRow()->field()->setFocus();
+    aim->kcalRow()->field()->selectAll();
+    QTest::keyClicks(aim->kcalRow()->field(), QStringLiteral("9999"));
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("6000"));
+    aim->kcalRow()->field()->setFocus();
+    aim->kcalRow()->field()->selectAll();
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Backspace);
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("6000"));
+    // Plus at the top keeps 6000; minus steps by 50.
+    click(aim->kcalRow()->plus());
+    EXPECT_EQ(page->draft()->kcal(), 6000);
+    click(aim->kcalRow()->minus());
+    EXPECT_EQ(page->draft()->kcal(), 5950);
+    EXPECT_EQ(aim->card()->kcalText(), QStringLiteral("5,950 kcal"));
+    // Back to the body step keeps the draft; back again closes unsaved.
+    click(page->frame()->backKey());
+    EXPECT_FALSE(page->onAim());
+    EXPECT_EQ(page->draft()->kcal(), 5950);
+    click(key(page, m.goalsNext()));
+    EXPECT_TRUE(page->onAim());
+    click(key(page, m.goalsUseThese()));
+    settle();
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(settings->kcalGoal, 5950);
+}
+
+TEST(GoalsPageView, BackFromTheBodyStepClosesWithoutSaving)
+{
+    setL10n(QStringLiteral("en"));
+    QTemporaryDir dir;
+    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    QWidget host;
+    host.resize(700, 900);
+    host.show();
+    std::optional<bool> result;
+    GoalsPage* page = GoalsPage::open(&host, settings.get(), [&](bool saved) { result = saved; });
+    settle();
+    auto* body = page->findChild<BodyStep*>();
+    ASSERT_TRUE(body);
+    click(body->sexCard(true));
+    EXPECT_TRUE(page->draft()->body().female);
+    click(page->frame()->backKey());
+    EXPECT_EQ(result, false);
+    EXPECT_FALSE(settings->body.has_value());
+    EXPECT_EQ(settings->kcalGoal, 2200);
+}
+
+TEST(GoalsPageView, BodyRowsDisableTheirKeysAtTheBounds)
+{
+    setL10n(QStringLiteral("en"));
+    QTemporaryDir dir;
+    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    settings->body = Body{false, 95, 170, 35, 1, Aim::keep};
+    GoalsDraft draft(*settings);
+    BodyStep step(&draft);
+    EXPECT_EQ(step.row(0)->valueText(), QStringLiteral("95"));
+    EXPECT_TRUE(step.row(0)->minus()->enabledKey());
+    EXPECT_FALSE(step.row(0)->plus()->enabledKey());
+    EXPECT_FALSE(step.row(2)->minus()->enabledKey()); // weight 35
+    draft.setBody(Body{false, 14, 170, 70, 1, Aim::keep});
+    EXPECT_FALSE(step.row(0)->minus()->enabledKey());
+    EXPECT_TRUE(step.row(0)->plus()->enabledKey());
+}
+
+TEST(OnboardingKit, FrameLayoutSwitchesAtExactly880)
+{
+    setL10n(QStringLiteral("en"));
+    StepFrame::Parts parts;
+    parts.title = QStringLiteral("Title");
+    StepFrame frame(parts, new QWidget, {});
+    frame.resize(880, 700);
+    frame.show();
+    settle();
+    EXPECT_TRUE(frame.wide());
+    frame.resize(879, 700);
+    settle();
+    EXPECT_FALSE(frame.wide());
+    EXPECT_FALSE(frame.dots()); // no dots given
+    EXPECT_FALSE(frame.skipLink());
+    struct Case {
+        qreal width, size;
+    } cases[] = {{880, 36}, {1044, 36}, {1160, 40}, {1276, 44}, {1600, 44}};
+    for (const Case& c : cases) EXPECT_NEAR(StepFrame::wideTitleSize(c.width), c.size, 0.01) << c.width;
+}
+
+TEST(OnboardingKit, DotsShareTheWidthAndNameTheStep)
+{
+    setL10n(QStringLiteral("en"));
+    StepDots dots(2, 6);
+    const QList<QRectF> bars = dots.bars(6 * 5 + 80);
+    ASSERT_EQ(bars.size(), 6);
+    EXPECT_DOUBLE_EQ(bars[2].width(), 3 * bars[0].width());
+    EXPECT_DOUBLE_EQ(bars[5].right(), 6 * 5 + 80);
+    EXPECT_EQ(dots.accessibleName(), QStringLiteral("Step 3 of 6"));
+}
+
+TEST(OnboardingKit, CardBorderThickensOnlyForAColouredAccentAndContentStays)
+{
+    PickCard ink(new QWidget, {}, PickCard::Look{Qt::white, argb(palette::ink), 16, 0, QMarginsF(16, 14, 16, 14)});
+    ink.setSelected(true);
+    EXPECT_EQ(ink.borderWidth(), 2);
+    PickCard violet(new QWidget, {}, PickCard::Look{Qt::white, argb(palette::violet), 16, 0, QMarginsF(16, 14, 16, 14)});
+    violet.resize(200, 80);
+    violet.show();
+    settle();
+    const QRect before = violet.child()->geometry();
+    violet.setSelected(true);
+    EXPECT_EQ(violet.borderWidth(), 3);
+    EXPECT_EQ(violet.contentPadding(), QMarginsF(15, 13, 15, 13));
+    EXPECT_EQ(violet.child()->geometry(), before);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&violet);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->state().selected);
+}
+
+TEST(OnboardingKit, DisabledKeysIgnorePressesAndLookPale)
+{
+    int taps = 0;
+    BigKey key(QStringLiteral("Go"), {});
+    key.resize(300, 62);
+    key.show();
+    settle();
+    click(&key);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(key.box().color, argb(palette::lilac));
+    EXPECT_GT(key.findChild<TextLabel*>()->width(), 0);
+    key.setAction([&] { ++taps; });
+    click(&key);
+    EXPECT_EQ(taps, 1);
+    RoundKey plus(true, QStringLiteral("More Age"));
+    plus.show();
+    click(&plus);
+    EXPECT_EQ(plus.box().color, QColor(Qt::white));
+}
+
+TEST(OnboardingKit, SpriteFramesAndReducedMotion)
+{
+    const SpriteStrip kirr = *spriteStrip(QStringLiteral("kirr"));
+    EXPECT_EQ(spriteFrame(kirr, 0), 0);
+    EXPECT_EQ(spriteFrame(kirr, 959.0 / 3200), 7);
+    EXPECT_EQ(spriteFrame(kirr, 961.0 / 3200), 0); // resting
+    const SpriteStrip train = *spriteStrip(QStringLiteral("train"));
+    EXPECT_EQ(spriteFrame(train, 0.999), 6);
+    EXPECT_FALSE(spriteStrip(QStringLiteral("cat")));
+    Sprite s(QStringLiteral("kirr"), 88, true);
+    EXPECT_EQ(s.frame(), 0);
+    EXPECT_FALSE(s.ticking()); // tests run with reduced motion
+    EXPECT_EQ(Sprite::load(QStringLiteral("kirr")), Sprite::load(QStringLiteral("kirr")));
+    auto* child = new QWidget;
+    Motion pop(child, Motion::Kind::pop, 300);
+    pop.show();
+    EXPECT_TRUE(pop.atRest());
+    EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(FirstRun, PickedSelfieWaitsOnThePhotoStepAndADifferentOneStaysThere)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    settings->defaultAvatar = QStringLiteral("f");
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    int picks = 0;
+    bool failNext = false;
+    auto pick = [&](QWidget*, AvatarCrop::Done done) {
+        ++picks;
+        if (failNext) return done(std::make_exception_ptr(AiError("That photo could not be read.")), std::nullopt);
+        done(nullptr, Photo{png, QStringLiteral("image/png")});
+    };
+    OnboardingHooks hooks;
+    hooks.hasPhoto = [&] { return QFile::exists(settings->avatarPhoto()); };
+    OnboardingView view(settings.get(), &store, hooks, pick, {});
+    view.resize(1000, 800);
+    view.show();
+    view.flow().go(S::you);
+    settle();
+    // The default avatar follows the draft's body: female from the setting.
+    auto* avatar = shown<QWidget>(&view, [](QWidget* w) { return w->objectName() == "youAvatar"; });
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->property("asset").toString(), QStringLiteral("assets/avatar/default-f.png"));
+    // An unreadable photo stays on the step with its message.
+    failNext = true;
+    click(shown<BigKey>(&view, [](BigKey* k) { return k->objectName() == "takeSelfie"; }));
+    EXPECT_EQ(view.shownStep(), S::you);
+    auto* error = shown<TextLabel>(&view, [](TextLabel* l) { return l->objectName() == "stepError"; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("That photo could not be read."));
+    failNext = false;
+    click(shown<BigKey>(&view, [](BigKey* k) { return k->objectName() == "takeSelfie"; }));
+    EXPECT_EQ(view.shownStep(), S::photo);
+    EXPECT_TRUE(QFile::exists(settings->avatarPhoto()));
+    EXPECT_TRUE(view.flow().flow().contains(S::photo));
+    events.clear();
+    QWidget* page = view.page();
+    click(shown<TextLink>(&view, [](TextLink* l) { return l->objectName() == "differentPhoto"; }));
+    EXPECT_EQ(picks, 3);
+    EXPECT_EQ(view.page(), page); // same step, no transition
+    EXPECT_TRUE(events.isEmpty());
+    // Back from the account step shows the photo step; "Not now" jumps past it.
+    view.flow().go(S::account);
+    view.flow().back();
+    EXPECT_EQ(view.flow().step(), S::photo);
+}
+
+TEST(OnboardingKit, NestedMovingCopiesPaintWithoutRenderingFromPaint)
+{
+    setReducedMotion(false);
+    {
+        auto* sticker = new Sticker(StickerStyle{});
+        sticker->contentLayout()->addWidget(new TextLabel(QStringLiteral("Work"), t(20, 800)));
+        auto* bob = new Motion(sticker, Motion::Kind::bob);
+        bob->setBob(5, 1600, 0.5);
+        Motion pop(bob, Motion::Kind::pop, 0);
+        pop.resize(120, 50);
+        // Rendering a never-shown pair must not render from inside a paint.
+        QImage image(pop.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        pop.render(&image);
+        EXPECT_FALSE(pop.atRest());
+        pop.show();
+        settle();
+        pop.render(&image);
+        // The bob starts only once the pop shows its live child.
+        EXPECT_FALSE(bob->isVisible());
+    }
+    setReducedMotion(true);
+}
