@@ -16,6 +16,8 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/icloud.h"
+#include "update/update_view.h"
+#include "update/updater.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -142,6 +144,78 @@ protected:
 private:
     QString name_, sub_;
     bool selected_, chevron_, open_;
+    std::function<void()> onTap_;
+};
+
+// A text link: painted text, a click cursor, keyboard focus with a ring.
+class LinkText : public QWidget {
+public:
+    LinkText(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleRole(this, QAccessible::Link);
+    }
+    void set(const QString& text, const TextStyle& style)
+    {
+        if (text == text_ && style.color == style_.color) return;
+        text_ = text;
+        style_ = style;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override
+    {
+        const QSizeF s = measureText(text_, style_);
+        return {int(std::ceil(s.width())) + 4, int(std::ceil(s.height())) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            p.setPen(QPen(argb(palette::yellow), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), text_, style_, Qt::AlignCenter, Fit::elide);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded("link", onTap_);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) guarded("link", onTap_);
+        else QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+
+private:
+    QString text_;
+    TextStyle style_ = t(14);
+    std::function<void()> onTap_;
+};
+
+// The version block: a tap on it outside its links counts towards the debug
+// dialog; its texts let the pointer through to it.
+class VersionBlock : public QWidget {
+public:
+    explicit VersionBlock(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded("version tap", onTap_);
+    }
+
+private:
     std::function<void()> onTap_;
 };
 
@@ -390,25 +464,63 @@ void SettingsView::buildShortcuts()
     layout()->addWidget(panel);
 }
 
+Updater& SettingsView::updater() const { return platform_.updater ? *platform_.updater : Updater::instance(); }
+
 void SettingsView::buildVersion()
 {
     const QString v = appVersion();
+    QPointer<SettingsView> self(this);
+    auto* block = new VersionBlock([self] {
+        if (self) self->versionTap(monotonicMs() * 1000);
+    });
+    block->setObjectName(QStringLiteral("versionBlock"));
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
     version_ = new TextLabel(v.isEmpty() ? QStringLiteral("Kirro") : QStringLiteral("Kirro %1").arg(v),
                              t(14, 600, argb(palette::muted)));
     version_->setAlignment(Qt::AlignCenter);
-    version_->installEventFilter(this);
+    version_->setAttribute(Qt::WA_TransparentForMouseEvents);
     version_->setObjectName(QStringLiteral("version"));
+    col->addWidget(version_);
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(0);
+    auto* whatsNew = new LinkText([self] {
+        if (self) showWhatsNew(self, &self->updater());
+    });
+    whatsNew->setObjectName(QStringLiteral("whatsNew"));
+    whatsNew_ = whatsNew;
+    // No step before a relaunch from here: the update client's own flush
+    // still writes everything pending.
+    auto* update = new LinkText([self] {
+        if (self) showUpdateDialog(self, {}, &self->updater());
+    });
+    update->setObjectName(QStringLiteral("updateLink"));
+    updateLink_ = update;
+    auto* dot = new TextLabel(QStringLiteral("  \u00B7  "), t(14, 600, argb(palette::muted)));
+    dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    links->addStretch(1);
+    links->addWidget(whatsNew_);
+    links->addWidget(dot);
+    links->addWidget(updateLink_);
+    links->addStretch(1);
+    col->addLayout(links);
     static_cast<QVBoxLayout*>(layout())->addSpacing(6);
-    layout()->addWidget(version_);
+    layout()->addWidget(block);
+    connect(&updater(), &Updater::changed, this, [this] { guarded("version line", [this] { refreshVersion(); }); });
 }
 
-bool SettingsView::eventFilter(QObject* o, QEvent* e)
+QString SettingsView::updateLinkText() const { return static_cast<LinkText*>(updateLink_)->text(); }
+
+void SettingsView::refreshVersion()
 {
-    if (o == version_ && e->type() == QEvent::MouseButtonRelease) {
-        guarded("version tap", [this] { versionTap(monotonicMs() * 1000); });
-        return true;
-    }
-    return QWidget::eventFilter(o, e);
+    const auto& m = l10n();
+    const Updater& u = updater();
+    static_cast<LinkText*>(whatsNew_)->set(m.settingsWhatsNew(), t(14, 700, argb(palette::violet)));
+    if (u.pending() && u.version())
+        static_cast<LinkText*>(updateLink_)->set(m.settingsUpdateOut(*u.version()), t(14, 700, argb(palette::rust)));
+    else static_cast<LinkText*>(updateLink_)->set(m.settingsCheckForUpdates(), t(14, 700, argb(palette::violet)));
 }
 
 void SettingsView::versionTap(qint64 nowUs)
@@ -636,6 +748,7 @@ void SettingsView::refresh()
     const QStringList shortcutTexts = {m.settingsShortcutToday(), m.settingsShortcutPrevNext(), m.settingsShortcutViews(),
                                        m.settingsShortcutSettings(), m.settingsShortcutCloseMenuBar()};
     for (int i = 0; i < shortcutLabels_.size() && i < shortcutTexts.size(); ++i) shortcutLabels_[i]->setText(shortcutTexts[i]);
+    refreshVersion();
 }
 
 } // namespace kirro
