@@ -103,6 +103,16 @@ public:
         if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
     }
     QString name() const { return name_; }
+    bool open() const { return open_; }
+    // The chevron turns half a turn while the list is open.
+    void setOpen(bool open)
+    {
+        if (open == open_) return;
+        open_ = open;
+        if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
+        update();
+    }
+    qreal turn() { return turn_.value(open_ ? 1 : 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -123,10 +133,12 @@ protected:
         paintText(p, QRectF(text.left(), text.top() + text.height() * 0.55, text.width(), text.height() * 0.45), sub_,
                   t(13, 500, argb(palette::muted)), Qt::AlignLeft | Qt::AlignVCenter, Fit::elide);
         if (chevron_) {
-            const QPointF c(box.right() - 24, box.center().y());
-            const qreal d = open_ ? -1 : 1;
+            p.save();
+            p.translate(box.right() - 24, box.center().y());
+            p.rotate(180 * turn());
             p.setPen(QPen(argb(palette::ink), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPolyline(QPolygonF{c + QPointF(-6, -3 * d), c + QPointF(0, 3 * d), c + QPointF(6, -3 * d)});
+            p.drawPolyline(QPolygonF{QPointF(-6, -3), QPointF(0, 3), QPointF(6, -3)});
+            p.restore();
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -145,6 +157,55 @@ private:
     QString name_, sub_;
     bool selected_, chevron_, open_;
     std::function<void()> onTap_;
+    Anim turn_{[this] { update(); }, 180, easing(QEasingCurve::OutCubic)};
+};
+
+// The other providers below the current one: the height opens and closes
+// over 200 ms; closed, the cards are hidden so focus skips them.
+class ProviderDrawer : public QWidget {
+public:
+    explicit ProviderDrawer(bool open, QWidget* parent = nullptr) : QWidget(parent), open_(open)
+    {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 10, 0, 0);
+        col->setSpacing(10);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        height_.setOnFrame([this] { apply(); });
+        height_.setOnFinished([this] { apply(); });
+        height_.jumpTo(open ? 1 : 0);
+    }
+    void add(QWidget* card)
+    {
+        layout()->addWidget(card);
+        card->setVisible(open_ || height_.running());
+        apply();
+    }
+    bool open() const { return open_; }
+    void setOpen(bool open)
+    {
+        if (open == open_) return;
+        open_ = open;
+        if (open) showCards(true);
+        height_.animateTo(open ? 1 : 0, 200, easing(QEasingCurve::OutCubic));
+        apply();
+    }
+    qreal openness() const { return height_.value(); }
+
+private:
+    void showCards(bool on)
+    {
+        for (int i = 0; i < layout()->count(); ++i)
+            if (QWidget* w = layout()->itemAt(i)->widget()) w->setVisible(on);
+    }
+    void apply()
+    {
+        if (!open_ && !height_.running()) showCards(false);
+        const int full = layout()->count() ? layout()->sizeHint().height() : 0;
+        setFixedHeight(qRound(height_.value() * full));
+    }
+
+    bool open_;
+    Anim height_;
 };
 
 // A text link: painted text, a click cursor, keyboard focus with a ring.
@@ -412,7 +473,7 @@ void SettingsView::buildAssistant()
     providers_ = new QWidget;
     auto* pc = new QVBoxLayout(providers_);
     pc->setContentsMargins(0, 0, 0, 0);
-    pc->setSpacing(10);
+    pc->setSpacing(0); // the list below keeps its own 10 above
     panel->add(providers_);
 
     auto field = [this](auto assign) {
@@ -700,7 +761,7 @@ void SettingsView::refresh()
     ProviderRecord current = records.first();
     for (const ProviderRecord& r : records)
         if (r.id == settings_->provider) current = r;
-    const QString pickerKey = providerName(current.id) + (providersOpen_ ? u'+' : u'-') + uiLanguageCode();
+    const QString pickerKey = providerName(current.id) + u'|' + uiLanguageCode();
     if (providers_->property("key").toString() != pickerKey) {
         providers_->setProperty("key", pickerKey);
         auto* pc = providers_->layout();
@@ -709,24 +770,32 @@ void SettingsView::refresh()
             delete item;
         }
         QPointer<SettingsView> self(this);
-        pc->addWidget(new ProviderCard(current.name, current.sub, true, true, providersOpen_, [self] {
+        auto* head = new ProviderCard(current.name, current.sub, true, true, providersOpen_, [self] {
             if (!self) return;
             self->providersOpen_ = !self->providersOpen_;
             self->refresh();
-        }));
-        if (providersOpen_)
-            for (const ProviderRecord& r : records) {
-                if (r.id == current.id) continue;
-                const Provider id = r.id;
-                auto* card = new ProviderCard(r.name, r.sub, false, false, false, [self, id] {
-                    if (!self) return;
-                    self->providersOpen_ = false;
-                    self->switchProvider(id);
-                });
-                card->setObjectName(QStringLiteral("provider-") + providerName(id));
-                pc->addWidget(card);
-            }
+        });
+        head->setObjectName(QStringLiteral("providerCurrent"));
+        currentCard_ = head;
+        auto* drawer = new ProviderDrawer(providersOpen_);
+        drawer->setObjectName(QStringLiteral("providerList"));
+        drawer_ = drawer;
+        for (const ProviderRecord& r : records) {
+            if (r.id == current.id) continue;
+            const Provider id = r.id;
+            auto* card = new ProviderCard(r.name, r.sub, false, false, false, [self, id] {
+                if (!self) return;
+                self->providersOpen_ = false;
+                self->switchProvider(id);
+            });
+            card->setObjectName(QStringLiteral("provider-") + providerName(id));
+            drawer->add(card);
+        }
+        pc->addWidget(head);
+        pc->addWidget(drawer);
     }
+    if (currentCard_) static_cast<ProviderCard*>(currentCard_.data())->setOpen(providersOpen_);
+    if (drawer_) static_cast<ProviderDrawer*>(drawer_.data())->setOpen(providersOpen_);
     const Provider p = settings_->provider;
     url_->setTexts(m.settingsBaseUrl(), defaultBaseUrl(Provider::openai), {});
     key_->setTexts(m.settingsApiKey(), p == Provider::claude ? m.settingsApiKeyHint() : m.settingsApiKeyHintOwnServer(),

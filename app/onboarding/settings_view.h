@@ -64,6 +64,10 @@ public:
     QWidget* whatsNewLink() const { return whatsNew_; }
     QWidget* updateLink() const { return updateLink_; }
     QString updateLinkText() const;
+    // The provider picker: the current provider's card and the list below it.
+    QWidget* providerCard() const { return currentCard_; }
+    QWidget* providerList() const { return drawer_; }
+    bool providersOpen() const { return providersOpen_; }
 
     void exportJournal(bool csv);
     void setLogin(bool on);
@@ -127,6 +131,8 @@ private:
     TextLabel* colorLabel_;
     Choices* colors_;
     QWidget* providers_;
+    QPointer<QWidget> currentCard_;
+    QPointer<QWidget> drawer_;
     bool providersOpen_ = false;
     SettingsGrid* grid_;
     SettingsField* url_;

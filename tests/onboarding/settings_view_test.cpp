@@ -5,6 +5,7 @@
 #include "shell/root_view.h"
 #include "base/clock.h"
 #include "kit/avatar_widget.h"
+#include "kit/motion.h"
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
 #include "platform/keychain.h"
@@ -28,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include "kit/overlay_widget.h"
@@ -656,4 +658,66 @@ TEST_F(VersionLine, WhatsNewOpensItsCardAndTenQuickTapsOpenDebug)
     ASSERT_EQ(open.size(), 1);
     EXPECT_TRUE(open.first()->card()->findChild<TextLabel*>() &&
                 open.first()->card()->findChild<TextLabel*>()->text() == QStringLiteral("Debug"));
+}
+
+TEST(ProviderPicker, TheListOpensAndClosesOverTimeAndItsCardsSwitch)
+{
+    setL10n(QStringLiteral("en"));
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("data")));
+        auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")), nullptr);
+        Nav nav;
+        QWidget window;
+        auto* lay = new QVBoxLayout(&window);
+        auto* page = new SettingsView(&store, &nav, settings.get(), nullptr, nullptr, SettingsPlatform{});
+        lay->addWidget(page);
+        window.resize(900, 1400);
+        window.show();
+        QWidget* head = page->providerCard();
+        QWidget* list = page->providerList();
+        ASSERT_TRUE(head && list);
+        EXPECT_EQ(list->height(), 0);
+        const QList<QWidget*> cards = list->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^provider-")));
+        ASSERT_EQ(cards.size(), 2);
+        for (QWidget* c : cards) EXPECT_FALSE(c->isVisibleTo(&window));
+        EXPECT_EQ(head->accessibleDescription(), l10n().settingsChooseAnotherAi());
+
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        EXPECT_TRUE(page->providersOpen());
+        EXPECT_EQ(head->accessibleDescription(), l10n().settingsCloseList());
+        clock.advance(16);
+        clock.advance(84);
+        const int mid = list->height();
+        clock.advance(200);
+        const int full = list->height();
+        EXPECT_GT(mid, 0);
+        EXPECT_LT(mid, full);
+        EXPECT_EQ(full, 10 + 64 + 10 + 64);
+        for (QWidget* c : cards) EXPECT_TRUE(c->isVisibleTo(&window));
+
+        // Closing shrinks it the same way and hides the cards at the end.
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        clock.advance(16);
+        clock.advance(84);
+        EXPECT_GT(list->height(), 0);
+        EXPECT_LT(list->height(), full);
+        clock.advance(200);
+        EXPECT_EQ(list->height(), 0);
+        for (QWidget* c : cards) EXPECT_FALSE(c->isVisibleTo(&window));
+
+        // A card of the open list switches the provider and closes the list.
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        clock.advance(400);
+        QWidget* openai = list->findChild<QWidget*>(QStringLiteral("provider-openai"));
+        ASSERT_TRUE(openai);
+        QTest::mouseClick(openai, Qt::LeftButton, {}, openai->rect().center());
+        EXPECT_EQ(settings->provider, Provider::openai);
+        EXPECT_FALSE(page->providersOpen());
+        ASSERT_TRUE(page->providerList());
+        EXPECT_EQ(page->providerList()->height(), 0);
+    }
+    setReducedMotion(true);
 }
