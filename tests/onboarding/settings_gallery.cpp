@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -70,6 +71,17 @@ int main(int argc, char** argv)
     const QString token = server.addToken(account, QStringLiteral("Kirro on this computer"));
     server.addToken(account, QStringLiteral("Ann's phone"));
     server.addConnection(account, OJson{{"id", "c/1"}, {"client", "Claude"}, {"scope", {"journal"}}, {"created", 1}});
+    // The fake server knows no sticker service: answer as for an account
+    // without a sticker yet.
+    server.intercept = [](const test::ServerRequest& r, QTcpSocket* s) {
+        if (!r.url.path().startsWith(QStringLiteral("/v1/avatar"))) return false;
+        const bool info = r.url.path() == QStringLiteral("/v1/avatar/info");
+        const QByteArray body = info ? QByteArray(R"({"left": 2})") : QByteArray("{}");
+        s->write((info ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: application/json\r\n") +
+                 "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->flush();
+        return true;
+    };
     Store store{tmp.filePath(QStringLiteral("data"))};
     Nav nav;
     auto settings = Settings::at(tmp.filePath(QStringLiteral("config/settings.json")), nullptr);
