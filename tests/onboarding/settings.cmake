@@ -8,3 +8,4 @@ add_executable(settings_gallery ${CMAKE_CURRENT_LIST_DIR}/settings_gallery.cpp $
   ${PROJECT_SOURCE_DIR}/tests/sync/fake_server.h ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp)
 target_link_libraries(settings_gallery PRIVATE kirro_ui kirro_logic Qt6::Widgets Qt6::Test)
 target_compile_options(settings_gallery PRIVATE ${KIRRO_WARNINGS})
+target_compile_definitions(settings_gallery PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

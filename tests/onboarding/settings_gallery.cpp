@@ -2,6 +2,7 @@
 // in against the loopback fake server; not a test.
 // Usage: settings_gallery <folder> [language]
 #include "onboarding/settings_view.h"
+#include "kit/avatar_widget.h"
 #include "kit/theme.h"
 #include "store/i18n.h"
 #include "store/nav.h"
@@ -33,6 +34,9 @@ bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, co
     SettingsPlatform platform;
     platform.account = desktopAccountPlatform();
     auto* page = new SettingsView(&store, &nav, &settings, &sync, nullptr, platform, &frame);
+    bool pictured = false;
+    if (auto* avatar = page->account()->findChild<Avatar*>())
+        QObject::connect(avatar, &Avatar::settled, [&pictured] { pictured = true; });
     const int margin = width < 600 ? 16 : 36;
     page->move(margin, margin);
     auto settle = [&] {
@@ -47,6 +51,7 @@ bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, co
     AccountView* panel = page->account();
     if (!test::waitUntil([&] { return panel->signedIn() && panel->deviceList() && panel->chatbotList() && !panel->working(); }))
         return false;
+    test::waitUntil([&] { return pictured; }, 3000);
     QTest::mouseClick(panel->accountRow(), Qt::LeftButton);
     settle();
     const QRect shown(0, 0, frame.width(), panel->geometry().bottom() + 1 + page->y() + margin);
@@ -59,6 +64,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KIRRO_REDUCED_MOTION", "1");
+    if (qEnvironmentVariableIsEmpty("KIRRO_ASSETS")) qputenv("KIRRO_ASSETS", KIRRO_SOURCE_DIR "/assets");
     QApplication app(argc, argv);
     loadKitFonts();
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
