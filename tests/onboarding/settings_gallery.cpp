@@ -55,7 +55,12 @@ bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, co
     QTest::mouseClick(panel->accountRow(), Qt::LeftButton);
     settle();
     const QRect shown(0, 0, frame.width(), panel->geometry().bottom() + 1 + page->y() + margin);
-    return frame.grab(shown).save(path);
+    // The version line with its links, at the foot of the page.
+    QWidget* block = page->findChild<QWidget*>(QStringLiteral("versionBlock"));
+    const QString foot = QString(path).replace(QStringLiteral("account-signed-in"), QStringLiteral("version"));
+    const bool footOk = !block || frame.grab(QRect(0, block->mapTo(&frame, QPoint()).y() - 24, frame.width(),
+                                                   block->height() + 24 + margin)).save(foot);
+    return frame.grab(shown).save(path) && footOk;
 }
 
 } // namespace
