@@ -155,12 +155,15 @@ AccountView::AccountView(Sync* sync, ICloud* icloud, Settings* settings, Account
     const auto& m = l10n();
     // Header: the avatar, the name column, Sync now.
     face_ = new Clickable([this] { openAvatarMenu(); });
-    face_->setFixedSize(92, 92);
     avatar_ = new Avatar(settings_->defaultAvatarAsset(), 84, settings_->avatar(), settings_->avatarPhoto(), face_);
-    avatar_->setGeometry(4, 4, 84, 84);
+    // The avatar keeps room above its circle for a figure that rises out of
+    // it; the pencil sits on the circle's lower right.
+    const QSize avatarSize = avatar_->sizeHint();
+    face_->setFixedSize(avatarSize.width() + 8, avatarSize.height() + 8);
+    avatar_->setGeometry(4, 4, avatarSize.width(), avatarSize.height());
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* pencil = new PencilBadge(face_);
-    pencil->move(62, 62);
+    pencil->move(4 + avatarSize.width() - 26, 4 + avatarSize.height() - 26);
 
     auto* who = new QWidget;
     auto* whoCol = new QVBoxLayout(who);

@@ -17,6 +17,8 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/icloud.h"
+#include "update/update_view.h"
+#include "update/updater.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -102,6 +104,16 @@ public:
         if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
     }
     QString name() const { return name_; }
+    bool open() const { return open_; }
+    // The chevron turns half a turn while the list is open.
+    void setOpen(bool open)
+    {
+        if (open == open_) return;
+        open_ = open;
+        if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
+        update();
+    }
+    qreal turn() { return turn_.value(open_ ? 1 : 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -122,10 +134,12 @@ protected:
         paintText(p, QRectF(text.left(), text.top() + text.height() * 0.55, text.width(), text.height() * 0.45), sub_,
                   t(13, 500, argb(palette::muted)), Qt::AlignLeft | Qt::AlignVCenter, Fit::elide);
         if (chevron_) {
-            const QPointF c(box.right() - 24, box.center().y());
-            const qreal d = open_ ? -1 : 1;
+            p.save();
+            p.translate(box.right() - 24, box.center().y());
+            p.rotate(180 * turn());
             p.setPen(QPen(argb(palette::ink), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPolyline(QPolygonF{c + QPointF(-6, -3 * d), c + QPointF(0, 3 * d), c + QPointF(6, -3 * d)});
+            p.drawPolyline(QPolygonF{QPointF(-6, -3), QPointF(0, 3), QPointF(6, -3)});
+            p.restore();
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -143,6 +157,127 @@ protected:
 private:
     QString name_, sub_;
     bool selected_, chevron_, open_;
+    std::function<void()> onTap_;
+    Anim turn_{[this] { update(); }, 180, easing(QEasingCurve::OutCubic)};
+};
+
+// The other providers below the current one: the height opens and closes
+// over 200 ms; closed, the cards are hidden so focus skips them.
+class ProviderDrawer : public QWidget {
+public:
+    explicit ProviderDrawer(bool open, QWidget* parent = nullptr) : QWidget(parent), open_(open)
+    {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 10, 0, 0);
+        col->setSpacing(10);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        height_.setOnFrame([this] { apply(); });
+        height_.setOnFinished([this] { apply(); });
+        height_.jumpTo(open ? 1 : 0);
+    }
+    void add(QWidget* card)
+    {
+        layout()->addWidget(card);
+        card->setVisible(open_ || height_.running());
+        apply();
+    }
+    bool open() const { return open_; }
+    void setOpen(bool open)
+    {
+        if (open == open_) return;
+        open_ = open;
+        if (open) showCards(true);
+        height_.animateTo(open ? 1 : 0, 200, easing(QEasingCurve::OutCubic));
+        apply();
+    }
+    qreal openness() const { return height_.value(); }
+
+private:
+    void showCards(bool on)
+    {
+        for (int i = 0; i < layout()->count(); ++i)
+            if (QWidget* w = layout()->itemAt(i)->widget()) w->setVisible(on);
+    }
+    void apply()
+    {
+        if (!open_ && !height_.running()) showCards(false);
+        const int full = layout()->count() ? layout()->sizeHint().height() : 0;
+        setFixedHeight(qRound(height_.value() * full));
+    }
+
+    bool open_;
+    Anim height_;
+};
+
+// A text link: painted text, a click cursor, keyboard focus with a ring.
+class LinkText : public QWidget {
+public:
+    LinkText(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleRole(this, QAccessible::Link);
+    }
+    void set(const QString& text, const TextStyle& style)
+    {
+        if (text == text_ && style.color == style_.color) return;
+        text_ = text;
+        style_ = style;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override
+    {
+        const QSizeF s = measureText(text_, style_);
+        return {int(std::ceil(s.width())) + 4, int(std::ceil(s.height())) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            p.setPen(QPen(argb(palette::yellow), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), text_, style_, Qt::AlignCenter, Fit::elide);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded("link", onTap_);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) guarded("link", onTap_);
+        else QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+
+private:
+    QString text_;
+    TextStyle style_ = t(14);
+    std::function<void()> onTap_;
+};
+
+// The version block: a tap on it outside its links counts towards the debug
+// dialog; its texts let the pointer through to it.
+class VersionBlock : public QWidget {
+public:
+    explicit VersionBlock(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded("version tap", onTap_);
+    }
+
+private:
     std::function<void()> onTap_;
 };
 
@@ -352,7 +487,7 @@ void SettingsView::buildAssistant()
     providers_ = new QWidget;
     auto* pc = new QVBoxLayout(providers_);
     pc->setContentsMargins(0, 0, 0, 0);
-    pc->setSpacing(10);
+    pc->setSpacing(0); // the list below keeps its own 10 above
     panel->add(providers_);
 
     auto field = [this](auto assign) {
@@ -404,25 +539,63 @@ void SettingsView::buildShortcuts()
     layout()->addWidget(panel);
 }
 
+Updater& SettingsView::updater() const { return platform_.updater ? *platform_.updater : Updater::instance(); }
+
 void SettingsView::buildVersion()
 {
     const QString v = appVersion();
+    QPointer<SettingsView> self(this);
+    auto* block = new VersionBlock([self] {
+        if (self) self->versionTap(monotonicMs() * 1000);
+    });
+    block->setObjectName(QStringLiteral("versionBlock"));
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
     version_ = new TextLabel(v.isEmpty() ? QStringLiteral("Kirro") : QStringLiteral("Kirro %1").arg(v),
                              t(14, 600, argb(palette::muted)));
     version_->setAlignment(Qt::AlignCenter);
-    version_->installEventFilter(this);
+    version_->setAttribute(Qt::WA_TransparentForMouseEvents);
     version_->setObjectName(QStringLiteral("version"));
+    col->addWidget(version_);
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(0);
+    auto* whatsNew = new LinkText([self] {
+        if (self) showWhatsNew(self, &self->updater());
+    });
+    whatsNew->setObjectName(QStringLiteral("whatsNew"));
+    whatsNew_ = whatsNew;
+    // No step before a relaunch from here: the update client's own flush
+    // still writes everything pending.
+    auto* update = new LinkText([self] {
+        if (self) showUpdateDialog(self, {}, &self->updater());
+    });
+    update->setObjectName(QStringLiteral("updateLink"));
+    updateLink_ = update;
+    auto* dot = new TextLabel(QStringLiteral("  \u00B7  "), t(14, 600, argb(palette::muted)));
+    dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    links->addStretch(1);
+    links->addWidget(whatsNew_);
+    links->addWidget(dot);
+    links->addWidget(updateLink_);
+    links->addStretch(1);
+    col->addLayout(links);
     static_cast<QVBoxLayout*>(layout())->addSpacing(6);
-    layout()->addWidget(version_);
+    layout()->addWidget(block);
+    connect(&updater(), &Updater::changed, this, [this] { guarded("version line", [this] { refreshVersion(); }); });
 }
 
-bool SettingsView::eventFilter(QObject* o, QEvent* e)
+QString SettingsView::updateLinkText() const { return static_cast<LinkText*>(updateLink_)->text(); }
+
+void SettingsView::refreshVersion()
 {
-    if (o == version_ && e->type() == QEvent::MouseButtonRelease) {
-        guarded("version tap", [this] { versionTap(monotonicMs() * 1000); });
-        return true;
-    }
-    return QWidget::eventFilter(o, e);
+    const auto& m = l10n();
+    const Updater& u = updater();
+    static_cast<LinkText*>(whatsNew_)->set(m.settingsWhatsNew(), t(14, 700, argb(palette::violet)));
+    if (u.pending() && u.version())
+        static_cast<LinkText*>(updateLink_)->set(m.settingsUpdateOut(*u.version()), t(14, 700, argb(palette::rust)));
+    else static_cast<LinkText*>(updateLink_)->set(m.settingsCheckForUpdates(), t(14, 700, argb(palette::violet)));
 }
 
 void SettingsView::versionTap(qint64 nowUs)
@@ -604,7 +777,7 @@ void SettingsView::refresh()
     ProviderRecord current = records.first();
     for (const ProviderRecord& r : records)
         if (r.id == settings_->provider) current = r;
-    const QString pickerKey = providerName(current.id) + (providersOpen_ ? u'+' : u'-') + uiLanguageCode();
+    const QString pickerKey = providerName(current.id) + u'|' + uiLanguageCode();
     if (providers_->property("key").toString() != pickerKey) {
         providers_->setProperty("key", pickerKey);
         auto* pc = providers_->layout();
@@ -613,24 +786,32 @@ void SettingsView::refresh()
             delete item;
         }
         QPointer<SettingsView> self(this);
-        pc->addWidget(new ProviderCard(current.name, current.sub, true, true, providersOpen_, [self] {
+        auto* head = new ProviderCard(current.name, current.sub, true, true, providersOpen_, [self] {
             if (!self) return;
             self->providersOpen_ = !self->providersOpen_;
             self->refresh();
-        }));
-        if (providersOpen_)
-            for (const ProviderRecord& r : records) {
-                if (r.id == current.id) continue;
-                const Provider id = r.id;
-                auto* card = new ProviderCard(r.name, r.sub, false, false, false, [self, id] {
-                    if (!self) return;
-                    self->providersOpen_ = false;
-                    self->switchProvider(id);
-                });
-                card->setObjectName(QStringLiteral("provider-") + providerName(id));
-                pc->addWidget(card);
-            }
+        });
+        head->setObjectName(QStringLiteral("providerCurrent"));
+        currentCard_ = head;
+        auto* drawer = new ProviderDrawer(providersOpen_);
+        drawer->setObjectName(QStringLiteral("providerList"));
+        drawer_ = drawer;
+        for (const ProviderRecord& r : records) {
+            if (r.id == current.id) continue;
+            const Provider id = r.id;
+            auto* card = new ProviderCard(r.name, r.sub, false, false, false, [self, id] {
+                if (!self) return;
+                self->providersOpen_ = false;
+                self->switchProvider(id);
+            });
+            card->setObjectName(QStringLiteral("provider-") + providerName(id));
+            drawer->add(card);
+        }
+        pc->addWidget(head);
+        pc->addWidget(drawer);
     }
+    if (currentCard_) static_cast<ProviderCard*>(currentCard_.data())->setOpen(providersOpen_);
+    if (drawer_) static_cast<ProviderDrawer*>(drawer_.data())->setOpen(providersOpen_);
     const Provider p = settings_->provider;
     url_->setTexts(m.settingsBaseUrl(), defaultBaseUrl(Provider::openai), {});
     key_->setTexts(m.settingsApiKey(), p == Provider::claude ? m.settingsApiKeyHint() : m.settingsApiKeyHintOwnServer(),
@@ -652,6 +833,7 @@ void SettingsView::refresh()
     const QStringList shortcutTexts = {m.settingsShortcutToday(), m.settingsShortcutPrevNext(), m.settingsShortcutViews(),
                                        m.settingsShortcutSettings(), m.settingsShortcutCloseMenuBar()};
     for (int i = 0; i < shortcutLabels_.size() && i < shortcutTexts.size(); ++i) shortcutLabels_[i]->setText(shortcutTexts[i]);
+    refreshVersion();
 }
 
 } // namespace kirro

@@ -18,6 +18,7 @@ class Settings;
 class Store;
 class ICloud;
 class Sync;
+class Updater;
 
 // What the page asks of the desktop; tests replace each.
 struct SettingsPlatform {
@@ -30,6 +31,8 @@ struct SettingsPlatform {
     // The connection test of the assistant settings.
     std::function<void(QObject* context, const Settings&, std::function<void(std::optional<QString>)>)> testConnection;
     AccountPlatform account;
+    // The update client behind the version line; none means the process's.
+    Updater* updater = nullptr;
 };
 SettingsPlatform desktopSettingsPlatform();
 
@@ -58,6 +61,14 @@ public:
     QWidget* demoRow() const { return demoRow_; }
     SaveSoon* saver() const { return saver_; }
     bool testing() const { return testing_; }
+    // The version line's two links.
+    QWidget* whatsNewLink() const { return whatsNew_; }
+    QWidget* updateLink() const { return updateLink_; }
+    QString updateLinkText() const;
+    // The provider picker: the current provider's card and the list below it.
+    QWidget* providerCard() const { return currentCard_; }
+    QWidget* providerList() const { return drawer_; }
+    bool providersOpen() const { return providersOpen_; }
 
     void exportJournal(bool csv);
     void setLogin(bool on);
@@ -70,7 +81,6 @@ public:
 
 protected:
     void hideEvent(QHideEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* heading(const QString& text, QList<TextLabel*>& into);
@@ -79,6 +89,8 @@ private:
     void buildAssistant();
     void buildShortcuts();
     void buildVersion();
+    void refreshVersion();
+    Updater& updater() const;
     void showDebug();
     void syncLogin();
     void retext();
@@ -122,6 +134,8 @@ private:
     TextLabel* colorLabel_;
     Choices* colors_;
     QWidget* providers_;
+    QPointer<QWidget> currentCard_;
+    QPointer<QWidget> drawer_;
     bool providersOpen_ = false;
     SettingsGrid* grid_;
     SettingsField* url_;
@@ -133,6 +147,8 @@ private:
     // Shortcuts and version.
     QList<TextLabel*> shortcutLabels_;
     TextLabel* version_;
+    QWidget* whatsNew_;
+    QWidget* updateLink_;
     TapCounter taps_;
 };
 

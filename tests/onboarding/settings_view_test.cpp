@@ -5,6 +5,7 @@
 #include "shell/root_view.h"
 #include "base/clock.h"
 #include "kit/avatar_widget.h"
+#include "kit/motion.h"
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
 #include "platform/keychain.h"
@@ -15,6 +16,9 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "../sync/fake_server.h"
+#include "../assistant/fake_http.h"
+#include "update/update_view.h"
+#include "update/updater.h"
 #include "../support/fake_secret_tool.h"
 
 #include <QAccessible>
@@ -25,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include "kit/overlay_widget.h"
@@ -551,3 +556,168 @@ TEST_F(Scenario, DeletingTheAccountTakesTwoSteps)
 }
 
 } // namespace
+
+// The version line over an update client that asks a loopback feed.
+struct VersionLine : testing::Test {
+    QTemporaryDir dir;
+    kirro::test::FakeHttp http;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Settings> settings;
+    Nav nav;
+    QWidget window;
+    SettingsView* page = nullptr;
+
+    void SetUp() override
+    {
+        setL10n(QStringLiteral("en"));
+        const QString app = dir.filePath(QStringLiteral("Apps/Kirro.app"));
+        QDir().mkpath(app + QStringLiteral("/Contents/Helpers"));
+        QFile helper(app + QStringLiteral("/Contents/Helpers/vantrell"));
+        helper.open(QIODevice::WriteOnly);
+        helper.write("#!/bin/sh\nexit 1\n");
+        helper.close();
+        helper.setPermissions(helper.permissions() | QFileDevice::ExeOwner);
+        Updater::Options o;
+        o.app = app;
+        o.feed = http.base() + QStringLiteral("/feed.json");
+        o.publicKey = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+        o.notesDir = dir.filePath(QStringLiteral("notes"));
+        o.version = QStringLiteral("1.0.0");
+        o.startDetached = [](const QString&, const QStringList&) { return true; };
+        o.exitProcess = [](int) {};
+        updater = std::make_unique<Updater>(o);
+        QDir().mkpath(dir.filePath(QStringLiteral("config")));
+        updater->start(dir.filePath(QStringLiteral("config")), {}, {});
+        http.handler = [this](const kirro::test::FakeRequest& r) {
+            if (r.path == "/feed.json")
+                return kirro::test::FakeReply::json(
+                    {{"version", "1.1.0"}, {"size", 4}, {"signature", "c2ln"}, {"url", toStd(http.base()) + "/archive"}});
+            return kirro::test::FakeReply(404, "", "text/plain");
+        };
+        store = std::make_unique<Store>(dir.filePath(QStringLiteral("data")));
+        settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")), nullptr);
+        SettingsPlatform p;
+        p.updater = updater.get();
+        auto* lay = new QVBoxLayout(&window);
+        page = new SettingsView(store.get(), &nav, settings.get(), nullptr, nullptr, p);
+        lay->addWidget(page);
+        window.resize(900, 1400);
+        window.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (Overlay* o : Overlay::openOver(&window)) delete o;
+        setL10n(QStringLiteral("en"));
+    }
+    bool settled()
+    {
+        return waitUntil([&] { return updater->state() != UpdateState::checking; }, 10000);
+    }
+    QPoint middle(QWidget* w) { return w->rect().center(); }
+};
+
+TEST_F(VersionLine, TheUpdateLinkNamesAnOfferedVersionOnlyWhileItIsPending)
+{
+    EXPECT_EQ(page->updateLinkText(), QStringLiteral("Check for Updates…"));
+    // Checking from the link: the dialog opens and the line follows the client.
+    QTest::mouseClick(page->updateLink(), Qt::LeftButton, {}, middle(page->updateLink()));
+    QList<Overlay*> open = Overlay::openOver(&window);
+    ASSERT_EQ(open.size(), 1);
+    auto* dialog = qobject_cast<UpdateDialog*>(open.first()->card());
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(updater->pending());
+    EXPECT_EQ(page->updateLinkText(), QStringLiteral("Kirro 1.1.0 is out · Update"));
+    // Later defers the offer: the link goes back to checking.
+    EXPECT_TRUE(dialog->tap(l10n().updaterLater()));
+    EXPECT_FALSE(updater->pending());
+    EXPECT_EQ(page->updateLinkText(), QStringLiteral("Check for Updates…"));
+    // In another language the links follow at the next refresh.
+    settings->setLanguage(QStringLiteral("de"));
+    useLanguage(resolveLanguage(QStringLiteral("de")));
+    page->refresh();
+    EXPECT_EQ(page->updateLinkText(), l10n().settingsCheckForUpdates());
+    EXPECT_NE(page->updateLinkText(), QStringLiteral("Check for Updates…"));
+}
+
+TEST_F(VersionLine, WhatsNewOpensItsCardAndTenQuickTapsOpenDebug)
+{
+    QTest::mouseClick(page->whatsNewLink(), Qt::LeftButton, {}, middle(page->whatsNewLink()));
+    QList<Overlay*> open = Overlay::openOver(&window);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(qobject_cast<WhatsNew*>(open.first()->card()));
+    delete open.first();
+    // Nine quick taps on the block: no debug dialog yet; the tenth opens it.
+    qint64 at = 10'000'000;
+    for (int i = 0; i < 9; ++i) page->versionTap(at += 100'000);
+    EXPECT_TRUE(Overlay::openOver(&window).isEmpty());
+    page->versionTap(at += 100'000);
+    open = Overlay::openOver(&window);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open.first()->card()->findChild<TextLabel*>() &&
+                open.first()->card()->findChild<TextLabel*>()->text() == QStringLiteral("Debug"));
+}
+
+TEST(ProviderPicker, TheListOpensAndClosesOverTimeAndItsCardsSwitch)
+{
+    setL10n(QStringLiteral("en"));
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("data")));
+        auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")), nullptr);
+        Nav nav;
+        QWidget window;
+        auto* lay = new QVBoxLayout(&window);
+        auto* page = new SettingsView(&store, &nav, settings.get(), nullptr, nullptr, SettingsPlatform{});
+        lay->addWidget(page);
+        window.resize(900, 1400);
+        window.show();
+        QWidget* head = page->providerCard();
+        QWidget* list = page->providerList();
+        ASSERT_TRUE(head && list);
+        EXPECT_EQ(list->height(), 0);
+        const QList<QWidget*> cards = list->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^provider-")));
+        ASSERT_EQ(cards.size(), 2);
+        for (QWidget* c : cards) EXPECT_FALSE(c->isVisibleTo(&window));
+        EXPECT_EQ(head->accessibleDescription(), l10n().settingsChooseAnotherAi());
+
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        EXPECT_TRUE(page->providersOpen());
+        EXPECT_EQ(head->accessibleDescription(), l10n().settingsCloseList());
+        clock.advance(16);
+        clock.advance(84);
+        const int mid = list->height();
+        clock.advance(200);
+        const int full = list->height();
+        EXPECT_GT(mid, 0);
+        EXPECT_LT(mid, full);
+        EXPECT_EQ(full, 10 + 64 + 10 + 64);
+        for (QWidget* c : cards) EXPECT_TRUE(c->isVisibleTo(&window));
+
+        // Closing shrinks it the same way and hides the cards at the end.
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        clock.advance(16);
+        clock.advance(84);
+        EXPECT_GT(list->height(), 0);
+        EXPECT_LT(list->height(), full);
+        clock.advance(200);
+        EXPECT_EQ(list->height(), 0);
+        for (QWidget* c : cards) EXPECT_FALSE(c->isVisibleTo(&window));
+
+        // A card of the open list switches the provider and closes the list.
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+        clock.advance(400);
+        QWidget* openai = list->findChild<QWidget*>(QStringLiteral("provider-openai"));
+        ASSERT_TRUE(openai);
+        QTest::mouseClick(openai, Qt::LeftButton, {}, openai->rect().center());
+        EXPECT_EQ(settings->provider, Provider::openai);
+        EXPECT_FALSE(page->providersOpen());
+        ASSERT_TRUE(page->providerList());
+        EXPECT_EQ(page->providerList()->height(), 0);
+    }
+    setReducedMotion(true);
+}
