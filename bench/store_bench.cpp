@@ -1,10 +1,14 @@
 // A filled journal of ten years (3,650 days with 10 to-dos, 5 food items and
 // 5 training lines each): loading it week by week, and saving one edit.
-// Goals: a week loads in under 1 ms, a one-item save takes under 2 ms.
+// Goals: a week loads in under 0.5 ms, a one-item save takes under 2 ms.
+// Beside the week load, its floor: the same rows read straight through the
+// SQLite C API with prepared statements.
 #include "store/store.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace kirro;
 
@@ -62,6 +66,62 @@ void BM_LoadWeek(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadWeek)->Unit(benchmark::kMillisecond);
+
+// The floor: the week's rows of the three dated tables and its notes row,
+// every column read, nothing built from them.
+void BM_FloorRawWeekRead(benchmark::State& state)
+{
+    fillOnce();
+    sqlite3* conn = nullptr;
+    const QByteArray file = QDir(folder().path()).filePath(QStringLiteral("kirro.db")).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the journal");
+        sqlite3_close(conn);
+        return;
+    }
+    const char* const sql[] = {
+        "SELECT id, date, sort, depth, text, done, note FROM items WHERE date >= ? AND date <= ? AND deleted = 0 "
+        "ORDER BY date, sort, id",
+        "SELECT id, date, meal, sort, qty, name, kcal, protein, carbs, fat, fiber FROM food WHERE date >= ? AND "
+        "date <= ? AND deleted = 0 ORDER BY date, sort, id",
+        "SELECT id, date, sort, text FROM training WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id",
+        "SELECT * FROM notes WHERE id = ?",
+    };
+    sqlite3_stmt* st[4] = {};
+    for (int i = 0; i < 4; ++i) sqlite3_prepare_v2(conn, sql[i], -1, &st[i], nullptr);
+    const WeekId first = WeekId::of(kFirst);
+    int n = 0;
+    qint64 sum = 0;
+    for (auto _ : state) {
+        if (n == kDays / 7) n = 0;
+        const WeekId id = first.add(n++);
+        const QByteArray from = isoDate(id.monday()).toUtf8();
+        const QByteArray to = isoDate(id.monday().addDays(6)).toUtf8();
+        const QByteArray week = id.toString().toUtf8();
+        for (int i = 0; i < 4; ++i) {
+            sqlite3_reset(st[i]);
+            if (i < 3) {
+                sqlite3_bind_text(st[i], 1, from.constData(), int(from.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st[i], 2, to.constData(), int(to.size()), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(st[i], 1, week.constData(), int(week.size()), SQLITE_STATIC);
+            }
+            while (sqlite3_step(st[i]) == SQLITE_ROW) {
+                const int cols = sqlite3_column_count(st[i]);
+                for (int c = 0; c < cols; ++c) {
+                    if (sqlite3_column_type(st[i], c) == SQLITE_TEXT)
+                        sum += sqlite3_column_bytes(st[i], c) + *sqlite3_column_text(st[i], c);
+                    else
+                        sum += sqlite3_column_int64(st[i], c);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    for (sqlite3_stmt* s : st) sqlite3_finalize(s);
+    sqlite3_close(conn);
+}
+BENCHMARK(BM_FloorRawWeekRead)->Unit(benchmark::kMillisecond);
 
 void BM_SaveOneEditedItem(benchmark::State& state)
 {
