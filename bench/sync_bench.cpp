@@ -6,6 +6,8 @@
 #include "store/store.h"
 #include "sync/sync.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,15 +26,23 @@ OJson itemRow(int i)
         {"text", "Buy oat milk and call the plumber about the kitchen tap"}, {"done", 0}, {"note", 0}, {"hlc", hlc}, {"deleted", 0}};
 }
 
-// One pass of a Sync over the store; false when it did not finish.
+// One pass of a Sync over the store; false when it did not finish. The loop
+// sleeps until a socket is ready: polling with naps between turns would be
+// counted against the client.
 bool pass(FakeServer& server, Store& store, const QString& token)
 {
     std::optional<QString> stored = token;
     Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return server.base(); }, store,
         [](const QString&) {});
     bool done = false;
-    sync.now([&] { done = true; });
-    return waitUntil([&] { return done; }, 600000) && sync.state() == SyncState::idle;
+    QEventLoop loop;
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    sync.now([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done) loop.exec();
+    return done && sync.state() == SyncState::idle;
 }
 
 int count(Store& store, const char* where)
