@@ -475,11 +475,11 @@ QList<Row> Db::collect(sqlite3_stmt* st)
     return out;
 }
 
-void Db::bindText(sqlite3_stmt* st, int at, const std::string& text)
+void Db::bindText(sqlite3_stmt* st, int at, const std::string& text, bool lasts)
 {
     int rc;
     if (plainUtf8(text.data(), text.size())) {
-        rc = sqlite3_bind_text(st, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(st, at, text.data(), int(text.size()), lasts ? SQLITE_STATIC : SQLITE_TRANSIENT);
     } else {
         const QByteArray b = fromStd(text).toUtf8();
         rc = sqlite3_bind_text(st, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -493,14 +493,14 @@ void Db::bindJson(sqlite3_stmt* st, int at, const OJson* j)
     // value) as NULL, and arrays or objects as their JSON text.
     int rc = SQLITE_OK;
     switch (j ? j->type() : OJson::value_t::null) {
-    case OJson::value_t::string: return bindText(st, at, j->get_ref<const std::string&>());
+    case OJson::value_t::string: return bindText(st, at, j->get_ref<const std::string&>(), true);
     case OJson::value_t::boolean: rc = sqlite3_bind_int64(st, at, j->get<bool>() ? 1 : 0); break;
     case OJson::value_t::number_integer: rc = sqlite3_bind_int64(st, at, j->get<std::int64_t>()); break;
     case OJson::value_t::number_unsigned: rc = sqlite3_bind_int64(st, at, qint64(j->get<std::uint64_t>())); break;
     case OJson::value_t::number_float: rc = sqlite3_bind_double(st, at, j->get<double>()); break;
     case OJson::value_t::null:
     case OJson::value_t::discarded: rc = sqlite3_bind_null(st, at); break;
-    default: return bindText(st, at, j->dump());
+    default: return bindText(st, at, j->dump(), false);
     }
     if (rc != SQLITE_OK) fail("bind");
 }
@@ -650,7 +650,6 @@ QList<WireRow> Db::dirty(int limit)
         for (const QString& c : cols) names.push_back(toStd(c));
         sqlite3_stmt* st = prepare(sqlFor[i]);
         sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
         sqlite3_bind_int64(st, 1, marks_.from[i]);
         sqlite3_bind_int64(st, 2, qint64(limit - out.size()));
         bool first = true;
@@ -734,7 +733,6 @@ void Db::pushed(const QList<WireRow>& rows)
             if (i == sqlFor.size()) continue;
             sqlite3_stmt* st = prepare(sqlFor[i]);
             sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
             auto id = w.find("id");
             auto hlc = w.find("hlc");
             bindJson(st, 1, id == w.end() ? nullptr : &*id);
@@ -787,8 +785,7 @@ QSet<QString> Db::pull(const QList<WireRow>& rows)
             // The local copy's stamp and date, read as query() would read them.
             sqlite3_stmt* look = prepare(lookupSql(table, dated));
             sqlite3_reset(look);
-            sqlite3_clear_bindings(look);
-            bindText(look, 1, idIt->get_ref<const std::string&>());
+            bindText(look, 1, idIt->get_ref<const std::string&>(), true);
             const int found = sqlite3_step(look);
             if (found != SQLITE_ROW && found != SQLITE_DONE) {
                 sqlite3_reset(look);
@@ -804,16 +801,16 @@ QSet<QString> Db::pull(const QList<WireRow>& rows)
             }
             sqlite3_reset(look);
 
+            // Every parameter is bound below, so none needs clearing.
             sqlite3_stmt* st = prepare(upsertSql(table, *cols, false));
             sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-            bindText(st, 1, idIt->get_ref<const std::string&>());
+            bindText(st, 1, idIt->get_ref<const std::string&>(), true);
             int at = 2;
             for (const QString& c : *cols) {
                 auto v = w.find(toStd(c));
                 bindJson(st, at++, v == w.end() ? nullptr : &*v);
             }
-            bindText(st, at++, hlcIt->get_ref<const std::string&>());
+            bindText(st, at++, hlcIt->get_ref<const std::string&>(), true);
             if (sqlite3_bind_int64(st, at, jsonTrueish(w.value("deleted", OJson())) ? 1 : 0) != SQLITE_OK) fail("bind");
             run(st);
 

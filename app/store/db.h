@@ -117,8 +117,9 @@ private:
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* st, const QVariantList& params);
     QList<Row> collect(sqlite3_stmt* st);
-    // Binds a text or a JSON value (none is NULL) straight from its bytes.
-    void bindText(sqlite3_stmt* st, int at, const std::string& text);
+    // Binds a text or a JSON value (none is NULL) straight from its bytes;
+    // a text that lasts until the statement is reset is not copied.
+    void bindText(sqlite3_stmt* st, int at, const std::string& text, bool lasts);
     void bindJson(sqlite3_stmt* st, int at, const OJson* value);
     // Steps a statement that returns no rows, then resets it.
     void run(sqlite3_stmt* st);
