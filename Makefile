@@ -21,11 +21,11 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
-	@$(BUILD)/host/kirro
+	@$(BUILD)/Kirro.app/Contents/MacOS/kirro
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then KIRRO_ASSETS=$(CURDIR)/assets "$$b" || exit 1; fi; done
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer; any
 # report fails its test.

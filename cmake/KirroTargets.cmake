@@ -7,8 +7,8 @@
 #   in test mode and reduced motion (set by the shared main), and sees
 #   KIRRO_SOURCE_DIR as a compile definition. TIMEZONES registers the whole
 #   executable once more per zone, with TZ set, as separate ctest entries.
-#   One LABEL at most; tests without UI default to "logic" and are built by
-#   the target kirro_logic_tests.
+#   One LABEL at most; tests without UI and without a LABEL get "logic" and
+#   are built by the target kirro_logic_tests.
 #
 # kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
 #   Like kirro_test without UI, but every listed source (give the code under
@@ -41,10 +41,8 @@ function(kirro_test)
   add_executable(${T_NAME} ${T_SOURCES})
   # Tests without widgets are labelled "logic" and built by kirro_logic_tests,
   # so the sanitizer run in CI can take them alone.
-  if(NOT T_UI)
-    if(NOT T_LABEL)
-      set(T_LABEL logic)
-    endif()
+  if(NOT T_UI AND NOT T_LABEL)
+    set(T_LABEL logic)
     if(NOT TARGET kirro_logic_tests)
       add_custom_target(kirro_logic_tests)
     endif()

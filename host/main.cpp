@@ -17,6 +17,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kirro"));
+    // Desktops match the window to the installed launcher entry (kirro.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kirro"));
     // Closing the window hides it; the app lives on until it quits.
     QApplication::setQuitOnLastWindowClosed(false);
 

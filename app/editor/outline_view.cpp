@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -172,6 +173,7 @@ public:
     std::function<bool(QKeyEvent*)> takesKey;
     std::function<void(const QString&)> onPaste;
     std::function<void()> onFocus;
+    std::function<void()> onBlur;
 
 protected:
     bool event(QEvent* e) override
@@ -210,6 +212,7 @@ protected:
         QTextEdit::focusOutEvent(e);
         blink_.stop();
         viewport()->update();
+        if (onBlur) guarded("outline focus", onBlur);
     }
     void timerEvent(QTimerEvent* e) override
     {
@@ -254,8 +257,23 @@ private:
         const QRect r = cursorRect();
         return QRectF(r.left(), r.top(), 2, r.height());
     }
+    // Keeps the caret 20 px inside the nearest scroll area while focused.
+    void reveal()
+    {
+        if (!hasFocus()) return;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
+            const QRect r = cursorRect();
+            const QPoint c = viewport()->mapTo(area->widget(), r.center());
+            area->ensureVisible(c.x(), c.y(), 20 + r.width() / 2, 20 + r.height() / 2);
+            return;
+        }
+    }
+
     void showCaret()
     {
+        reveal();
         caretOn_ = true;
         const int flash = QApplication::cursorFlashTime();
         if (hasFocus() && flash > 0)
@@ -435,6 +453,7 @@ public:
             if (i >= 0) outline_->paste(this, i, 0, t);
         };
         editor_->onFocus = [this] { outline_->rowFocused(); };
+        editor_->onBlur = [this] { outline_->placeGrip(); };
         QObject::connect(editor_, &QTextEdit::textChanged, editor_,
                          [this] { guarded("outline typing", [this] { outline_->rowTyped(this); }); });
         QObject::connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -504,6 +523,13 @@ public:
             if (p.y() < line.y() + line.height() || i == l.lineCount() - 1) return line.xToCursor(p.x());
         }
         return std::nullopt;
+    }
+
+    // The top and bottom of the row's box, in the outline's coordinates.
+    std::pair<qreal, qreal> boxSpan() const
+    {
+        const QRectF b = boxRect();
+        return {y() + b.top(), y() + b.bottom()};
     }
 
     QString accessibleText() const
@@ -759,6 +785,10 @@ void installAccessible()
 Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), store_(&store), date_(date)
 {
     setFocusPolicy(Qt::ClickFocus);
+    // Exactly as tall as its rows at the width it is given.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     installAccessible();
     setObjectName(QStringLiteral("outline rows"));
     grow_.setSingleShot(true);
@@ -778,6 +808,13 @@ Outline::~Outline()
 {
     if (store_ && history_) history_->atLeave = rowsOf(items());
     if (activeOutline() == this) activeOutline() = nullptr;
+    // The rows go while the outline is whole; focus moving among them on
+    // the way finds no store and does nothing.
+    store_ = nullptr;
+    grow_.stop();
+    rows_.clear();
+    ghost_ = nullptr;
+    qDeleteAll(findChildren<OutlineRow*>(Qt::FindDirectChildrenOnly));
 }
 
 Day& Outline::day() const { return store_->day(date_); }
@@ -865,7 +902,7 @@ void Outline::dispose(OutlineRow* row)
     row->deleteLater();
 }
 
-bool Outline::fresh() { return historyRef().fresh; }
+bool Outline::fresh() { return store_ && historyRef().fresh; }
 
 bool Outline::undo(bool redo)
 {
@@ -1038,6 +1075,7 @@ void Outline::layoutRows()
         y += h;
     }
     layingOut_ = false;
+    placeGrip();
     if (y != height_) {
         height_ = y;
         updateGeometry();
@@ -1131,8 +1169,53 @@ void Outline::applyFocus(OutlineRow* row, std::optional<int> offset)
 
 void Outline::rowFocused()
 {
+    if (!store_) return;
     activeOutline() = this;
     if (anchor_ && !dragging_) unselect();
+    placeGrip();
+}
+
+std::optional<int> Outline::caretRow() const
+{
+    const QList<Item>& list = items();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OutlineRow* r = rows_.value(list[i].id);
+        if (r && r->editor() && r->editor()->hasFocus()) return int(i);
+    }
+    return std::nullopt;
+}
+
+void Outline::setGrip(QWidget* grip)
+{
+    if (grip_ == grip) return;
+    if (grip_) grip_->deleteLater();
+    grip_ = grip;
+    if (grip) {
+        grip->setParent(this);
+        grip->hide();
+    }
+    placeGrip();
+}
+
+void Outline::placeGrip()
+{
+    if (!grip_ || !store_) return;
+    std::optional<std::pair<int, int>> span = selectedRange();
+    if (!span)
+        if (const auto c = caretRow()) span = std::pair{*c, *c};
+    const QList<Item>& list = items();
+    const OutlineRow* first = span ? rows_.value(list[span->first].id) : nullptr;
+    const OutlineRow* last = span ? rows_.value(list[span->second].id) : nullptr;
+    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || padding_ <= 0) {
+        grip_->hide();
+        return;
+    }
+    const qreal top = first->boxSpan().first;
+    const qreal bottom = last->boxSpan().second;
+    const QSize size = grip_->sizeHint().expandedTo(grip_->minimumSize());
+    grip_->setGeometry(0, qRound((top + bottom - size.height()) / 2), size.width(), size.height());
+    grip_->show();
+    grip_->raise();
 }
 
 void Outline::tapText(OutlineRow* row, std::optional<int> offset)

@@ -55,6 +55,11 @@ public:
     // (none: the end of its text), once the row is built.
     void focusRow(int id, std::optional<int> offset = std::nullopt);
 
+    // The widget that stands in the left inset beside the selected rows, or
+    // beside the row that holds the caret (the drag grip); centred on them,
+    // hidden when there is none or the padding is 0. The outline owns it.
+    void setGrip(QWidget* grip);
+
     // One undo (redo false) or redo step of the outline that was last
     // focused or started, while its day's last change was structural. True
     // when a step was made. What the shell's Ctrl+Z outside text fields runs.
@@ -120,6 +125,8 @@ private:
     bool ghostKey(OutlineRow* row, QKeyEvent* e);
     bool rowsKey(QKeyEvent* e);
     void rowFocused();
+    std::optional<int> caretRow() const;
+    void placeGrip();
     void toggleDone(int id);
     void tapText(OutlineRow* row, std::optional<int> offset);
 
@@ -146,6 +153,7 @@ private:
     bool dragging_ = false;
     OutlineHistory* history_ = nullptr;
 
+    QPointer<QWidget> grip_;
     int built_ = 40;
     QTimer grow_;
     int height_ = 0;

@@ -162,14 +162,16 @@ Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
     });
     QWidget* shown = card;
     FoldFloat* fold = nullptr;
-    if (isCompact) shown = fold = new FoldFloat(480, 0, true, card);
+    // The float measures the window, so it spans the width and keeps the
+    // 12 px side insets as its margin.
+    if (isCompact) shown = fold = new FoldFloat(480, 12, true, card);
 
     OverlayOptions o;
     o.barrier = isCompact ? QColor(Qt::transparent) : QColor(0x1E, 0x1B, 0x2E, qRound(0.45 * 255));
     o.place = [card, isCompact](QRect area, QWidget*, qreal) {
         if (isCompact) {
-            // Fills the height, 12 px clear of every edge.
-            return area.adjusted(12, 12, -12, -12);
+            // Fills the height, 12 px clear of the top and bottom.
+            return area.adjusted(0, 12, 0, -12);
         }
         const QRect in = area.adjusted(24, 24, -24, -24);
         const int w = std::min(760, in.width());

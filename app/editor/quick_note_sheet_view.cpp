@@ -58,6 +58,14 @@ QuickOverlay::QuickOverlay(QWidget* page, QuickBox* box, bool centered)
 
 QuickOverlay::~QuickOverlay()
 {
+    // Gone (with its page, as a rule) while open: the box it holds goes too,
+    // and the sheet goes without a closing motion that would hand the focus
+    // back to a page that is half gone.
+    if (sheet_ && box_) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && (f == box_ || box_->isAncestorOf(f))) f->clearFocus();
+        delete box_;
+    }
     if (overlay_) overlay_->deleteLater();
 }
 

@@ -10,15 +10,15 @@ namespace kirro {
 namespace {
 QString assetsRoot()
 {
+    // Always relative to the running program (Contents/MacOS inside the
+    // bundle), so a copied bundle finds its own assets; KIRRO_ASSETS names
+    // another folder for tests and tools that run outside a bundle.
     static const QString root = [] {
         const QString env = qEnvironmentVariable("KIRRO_ASSETS");
         if (!env.isEmpty()) return env;
-        if (QCoreApplication::instance()) {
-            const QDir exe(QCoreApplication::applicationDirPath());
-            for (const QString& c : {exe.filePath("assets"), exe.filePath("../assets"), exe.filePath("../share/kirro/assets")})
-                if (QFileInfo(c + "/fonts").isDir()) return QDir::cleanPath(c);
-        }
-        return QStringLiteral(KIRRO_ASSET_DIR);
+        if (!QCoreApplication::instance()) return QString();
+        const QDir exe(QCoreApplication::applicationDirPath());
+        return QDir::cleanPath(exe.filePath(QStringLiteral("../Resources/assets")));
     }();
     return root;
 }

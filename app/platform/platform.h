@@ -8,8 +8,8 @@
 namespace kirro {
 
 // Absolute path of an asset below the assets folder ("fonts", "tray/tray.png").
-// KIRRO_ASSETS overrides the folder; otherwise an "assets" folder next to the
-// program or one level up, else the source tree's.
+// KIRRO_ASSETS overrides the folder; otherwise the bundle's
+// Contents/Resources/assets, found from the running program.
 QString assetPath(const QString& relative);
 
 QString appVersion();

@@ -190,8 +190,12 @@ MenubarView::MenubarView(Store* store, Settings* settings, std::function<void(st
     cards->addWidget(food_, 1);
     col->addLayout(cards);
 
-    if (store_) connect(store_, &Store::notified, this, [this] { guarded("popover", [this] { refresh(); }); });
-    if (settings_) connect(settings_, &Settings::changed, this, [this] { guarded("popover", [this] { refresh(); }); });
+    // Hidden (the main window's form), it waits for its next showing.
+    auto onChange = [this] {
+        if (isVisible()) guarded("popover", [this] { refresh(); });
+    };
+    if (store_) connect(store_, &Store::notified, this, onChange);
+    if (settings_) connect(settings_, &Settings::changed, this, onChange);
     refresh();
 }
 

@@ -2,15 +2,19 @@
 
 #include "editor/outline_view.h"
 #include "shell/exit_flush.h"
+#include "food/food_view.h"
 #include "shell/main.h"
+#include "shell/start_error_view.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
 #include "platform/tray_widget.h"
-#include "shell/start_error_view.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/overlay_widget.h"
+#include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
 #include "base/clock.h"
@@ -24,11 +28,17 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "training/training_view.h"
+#include "update/update_view.h"
+#include "update/updater.h"
+#include "views/trends_view.h"
 #include "views/week_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHostInfo>
 #include <QKeyEvent>
@@ -355,6 +365,53 @@ AppObjects& running()
     return r;
 }
 
+// Brings the main window forward: out of the popover, into the task
+// switcher, shown and focused.
+void forwardMain(AppObjects& r)
+{
+    if (r.nav && r.nav->popover() && r.tray) r.tray->showMain();
+    if (!r.window) return;
+    r.window->setSkipTaskbar(false);
+    r.window->show();
+    r.window->focus();
+}
+
+// The update client: updates.json beside settings.json, the dialogs on the
+// main window, and everything pending written before a relaunch ends the
+// process.
+void startUpdates(AppObjects& r)
+{
+    Updater& updater = Updater::instance();
+    updater.setFlush([] { ExitFlush::instance().run(); });
+    QPointer<RootView> root(r.root);
+    QPointer<Store> store(r.store);
+    // The sidebar's badge follows the update client; progress alone does
+    // not refresh the shell.
+    auto pending = std::make_shared<bool>(false);
+    QObject::connect(&updater, &Updater::changed, r.root, [root, pending, &updater] {
+        if (!root || updater.pending() == *pending) return;
+        *pending = updater.pending();
+        root->scheduleRefresh();
+    });
+    auto showUpdates = [root, store] {
+        guarded("update dialog", [&] {
+            forwardMain(running());
+            if (!root) return;
+            showUpdateDialog(root, [store] {
+                if (store) store->save();
+                return true;
+            });
+        });
+    };
+    auto showNews = [root] {
+        guarded("what's new", [&] {
+            forwardMain(running());
+            if (root) showWhatsNew(root);
+        });
+    };
+    updater.start(QFileInfo(r.settings->path).absolutePath(), showUpdates, showNews);
+}
+
 // The journal could not be opened: the window says why, in the language the
 // settings ask for, and the process ends with status 1 once it is closed.
 void showStartError(QWidget* hostWindow, const DbError& error)
@@ -362,7 +419,7 @@ void showStartError(QWidget* hostWindow, const DbError& error)
     reportFailure("start-up", error.what());
     guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
     loadKitFonts();
-    auto quit = [] { QCoreApplication::exit(1); };
+    auto quit = [] { quitApp(1); };
     auto* view = new StartErrorView(error, quit, hostWindow);
     if (auto* lay = hostWindow->layout()) lay->addWidget(view);
     else {
@@ -407,6 +464,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
+    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -444,6 +502,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         if (tray) tray->quit();
         else quitApp(0);
     });
+    startUpdates(r);
     if (r.nav->popover()) {
         // A hidden window paints no frame: open once the loop runs.
         QTimer::singleShot(0, r.tray, [tray] { if (tray) guarded("popover", [&] { tray->open(); }); });
@@ -469,17 +528,22 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
     s.reload = [st] { if (st) st->reload(); };
     s.syncSoon = [sy] { if (sy) sy->soon(); };
     s.outlineUndo = [](bool redo) { return Outline::undo(redo); };
+    s.updatePending = [] { return Updater::instance().pending(); };
     s.streak = [st] {
         if (!st) return StreakCount{};
         const StreakRecord r = streak(*st);
         return StreakCount{r.best, r.current};
     };
-    s.page = [st, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
+    s.page = [st, sy, nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Screen screen) -> QWidget* {
         Nav* n = nv ? nv.data() : appObjects().nav;
         Settings* set = se ? se.data() : appObjects().settings;
         if (!st || !n) return nullptr;
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
+        case Screen::trends: return new TrendsView(st, n, set);
+        case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
+        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
     };

@@ -303,9 +303,11 @@ void Tray::settleRound(int left, Done done)
 {
     if (left <= 0) return done();
     later(this, kFrameGapMs, [this, left, done] {
-        auto next = once([this, left, done] { settleRound(left - 1, done); });
-        if (window_) window_->nextFrame(next);
-        later(this, kFrameWaitMs, next);
+        attempt(done, [&] {
+            auto next = once([this, left, done] { attempt(done, [&] { settleRound(left - 1, done); }); });
+            later(this, kFrameWaitMs, next);
+            if (window_) window_->nextFrame(next);
+        });
     });
 }
 

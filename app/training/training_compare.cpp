@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "training/training_summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,7 +108,7 @@ QList<CompareChip> changes(const std::optional<Exercise>& earlier, const std::op
     QList<CompareChip> chips;
     const std::optional<double> topA = topKg(a), topB = topKg(b);
     if (topA && topB && *topA != *topB)
-        chips.append({signedNum(*topB - *topA) + u" kg"_s, toneOf(*topB > *topA)});
+        chips.append({signedDiff(*topB, *topA) + u" kg"_s, toneOf(*topB > *topA)});
     if (!a.sets.isEmpty() && !b.sets.isEmpty()) {
         const qint64 d = repSum(b.sets) - repSum(a.sets);
         if (d != 0) {
@@ -192,6 +193,22 @@ QString signedNum(double n)
     if (n > 0) return u'+' + fmtNum(n);
     if (n < 0) return u"\u2212"_s + fmtNum(-n);
     return u"±0"_s;
+}
+
+QString signedDiff(double later, double earlier)
+{
+    // As many decimals as the two weights are written with, so 60.1 - 60
+    // reads +0.1 and not the binary remainder.
+    const QString a = fmtNum(later), b = fmtNum(earlier);
+    if (a == b) return u"±0"_s;
+    auto decimals = [](const QString& s) {
+        const qsizetype dot = s.indexOf(u'.');
+        return dot < 0 ? 0 : int(s.size() - dot - 1);
+    };
+    const int places = std::max(decimals(a), decimals(b));
+    const double scale = std::pow(10.0, places);
+    const double d = std::round((later - earlier) * scale) / scale;
+    return signedNum(d);
 }
 
 QString signedNum(qint64 n)

@@ -82,6 +82,9 @@ QList<Exercise> mergeByName(const Session& session);
 // "+n", "−n" (U+2212) or "±0".
 QString signedNum(double n);
 QString signedNum(qint64 n);
+// The signed difference later - earlier with no more decimals than the two
+// numbers are written with; "±0" when they are written alike.
+QString signedDiff(double later, double earlier);
 
 QColor compareToneFill(CompareTone tone);
 QColor compareToneText(CompareTone tone);

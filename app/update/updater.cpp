@@ -353,6 +353,9 @@ void Updater::save()
     j["later"] = opt(laterVersion_);
     j["laterUntil"] = laterUntil_ ? OJson(toStd(isoLocal(*laterUntil_))) : OJson(nullptr);
     j["seen"] = opt(seen_);
+    // The settings folder exists only once a setting was saved; the answers
+    // and the last version seen must not wait for that.
+    QDir().mkpath(QFileInfo(*statePath_).absolutePath());
     QSaveFile f(*statePath_);
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(dumpJson(j));

@@ -80,6 +80,8 @@ public:
     const std::optional<QDateTime>& lastCheck() const { return lastCheck_; }
     const std::optional<QString>& seen() const { return seen_; }
     const Options& options() const { return options_; }
+    // What a relaunch writes out before the process ends.
+    void setFlush(std::function<void()> flush) { options_.flush = std::move(flush); }
     // The installer inside the bundle.
     QString helper() const;
     // True while the installer runs: nothing may start another or cancel it.

@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -771,6 +773,114 @@ TEST_F(OutlineTest, AWokenRowLooksAsItDidAsleep)
                 if (asleep.pixel(x, y) != awake.pixel(x, y)) ++differ;
         EXPECT_EQ(differ, 0);
     }
+}
+
+TEST_F(OutlineTest, TheFocusedRowIsScrolledIntoViewWithAMargin)
+{
+    QList<Row> rows;
+    for (int i = 0; i < 60; ++i) rows.append({QString("row %1").arg(i)});
+    seed(rows);
+    auto* lay = new QVBoxLayout(&host);
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    outline = new Outline(store, kDay);
+    area->setWidget(outline);
+    lay->addWidget(area);
+    host.resize(600, 300);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    settle();
+    ASSERT_TRUE(outline->ghostBuilt());
+    focusAt(40, 0);
+    QWidget* row = outline->rowWidget(idAt(40));
+    const QRect inView(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_GE(inView.top(), 0);
+    EXPECT_LE(inView.bottom(), area->viewport()->height());
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    for (int i = 0; i < 40; ++i) key(Qt::Key_Up);
+    EXPECT_EQ(caret(), std::pair(0, 0));
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(OutlineTest, TheGripStandsBesideTheCaretRowOrTheRange)
+{
+    seed({{"a"}, {"b"}, {"c"}});
+    open();
+    auto* grip = new QWidget;
+    grip->setMinimumSize(10, 20);
+    outline->setGrip(grip);
+    EXPECT_FALSE(grip->isVisible());
+    auto middle = [&](int from, int to) {
+        const QRect a = outline->rowWidget(idAt(from))->geometry();
+        const QRect b = outline->rowWidget(idAt(to))->geometry();
+        return (a.top() + b.bottom() + 1) / 2.0;
+    };
+    focusAt(1, 1);
+    ASSERT_TRUE(grip->isVisible());
+    EXPECT_EQ(grip->x(), 0);
+    EXPECT_NEAR(grip->geometry().center().y() + 0.5, middle(1, 1), 1.0);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(grip->isVisible());
+    EXPECT_NEAR(grip->geometry().center().y() + 0.5, middle(1, 2), 1.0);
+    outline->setPadding(0);
+    EXPECT_FALSE(grip->isVisible());
+    outline->setPadding(26);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(grip->isVisible());
+    host.setFocus();
+    settle();
+    EXPECT_FALSE(grip->isVisible());
+}
+
+TEST_F(OutlineTest, DeletingTheOutlineWithAFocusedRowLeavesTheHistoryForTheNextOne)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    focusAt(1, 1);
+    key(Qt::Key_Tab);
+    QWidget* next = new QTextEdit(&host); // where the focus may go
+    next->show();
+    delete outline;
+    outline = nullptr;
+    settle();
+    EXPECT_FALSE(Outline::undo(false));
+    Outline again(store, kDay);
+    EXPECT_EQ(again.history().undo.size(), 1);
+}
+
+TEST_F(OutlineTest, TheDelayedNotificationAfterTypingKeepsCaretSelectionAndRow)
+{
+    seed({{"milk"}});
+    open();
+    QTextEdit* ed = focusAt(0, 4);
+    type(" and eggs");
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    notified = 0;
+    clock.advance(300);
+    settle();
+    ASSERT_EQ(notified, 1);
+    EXPECT_EQ(editor(idAt(0)), ed);
+    EXPECT_TRUE(ed->hasFocus());
+    EXPECT_EQ(ed->textCursor().selectedText(), "gs");
+    EXPECT_EQ(ed->textCursor().position(), 11);
+}
+
+TEST_F(OutlineTest, HostsHearTheHeightChange)
+{
+    seed({{"a"}});
+    open();
+    int heard = 0;
+    QObject::connect(outline, &Outline::heightChanged, &host, [&](int h) { heard = h; });
+    const int before = outline->height();
+    EXPECT_EQ(outline->heightForWidth(outline->width()), before);
+    focusAt(0, 1);
+    key(Qt::Key_Return);
+    EXPECT_GT(heard, before);
+    settle();
+    EXPECT_EQ(outline->height(), heard);
 }
 
 } // namespace

@@ -179,6 +179,8 @@ int main(int argc, char** argv)
             s.type(QStringLiteral("\nDinner:"));
             s.overlay->show();
             ok &= save(s.window, out.filePath(QStringLiteral("quick-note-sheet-compact%1.png").arg(sfx)));
+            s.note->enlarge();
+            ok &= save(s.window, out.filePath(QStringLiteral("quick-note-large-compact%1.png").arg(sfx)));
         }
     }
     setL10n(QStringLiteral("en"));

@@ -1,7 +1,9 @@
 // The quick box, the text note and the thinking dots, hosted in a plain
 // window as a page would embed them.
+#include "base/clock.h"
 #include "editor/quick_note_view.h"
 #include "editor/thinking_view.h"
+#include "kit/motion.h"
 #include "kit/ui_widget.h"
 
 #include <QAccessible>
@@ -272,4 +274,48 @@ TEST(QuickBox, TabsAndCornerTellAssistiveToolsWhatTheyAre)
     ASSERT_TRUE(corner);
     EXPECT_EQ(corner->role(), QAccessible::Button);
     EXPECT_EQ(corner->text(QAccessible::Name), QStringLiteral("Enlarge"));
+}
+
+TEST(TextNote, SaveRowGrowsAndShrinksOverTime)
+{
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        Host h;
+        h.note->setDirty(true);
+        const qreal start = h.note->actionsHeight();
+        clock.advance(16);
+        clock.advance(96);
+        const qreal mid = h.note->actionsHeight();
+        EXPECT_GT(mid, 0);
+        clock.advance(300);
+        const qreal end = h.note->actionsHeight();
+        EXPECT_GT(end, mid);
+        EXPECT_GT(end, 12);
+        EXPECT_LT(start, mid);
+        h.note->setDirty(false);
+        clock.advance(300);
+        EXPECT_EQ(h.note->actionsHeight(), 0);
+    }
+    setReducedMotion(true);
+}
+
+TEST(Thinking, LoopsEvery800ms)
+{
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        QWidget host;
+        auto* th = new Thinking(&host);
+        host.show();
+        QApplication::processEvents();
+        clock.advance(400);
+        EXPECT_NEAR(th->phase(), 0.5, 0.03);
+        clock.advance(800);
+        EXPECT_NEAR(th->phase(), 0.5, 0.03);
+        host.hide();
+        clock.advance(400);
+        EXPECT_EQ(th->phase(), 0);
+    }
+    setReducedMotion(true);
 }

@@ -126,6 +126,25 @@ TEST(NoteSheet, EscapeDiscardsFirstAndClosesSecond)
     EXPECT_TRUE(page.box->isVisible());
 }
 
+TEST(NoteSheet, APageGoneWhileItsSheetIsOpenTakesTheBoxAlong)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    HighlightController controller({});
+    auto* page = new QWidget(&window);
+    auto* box = new QuickBox(new TextNote(&controller));
+    QPointer<QuickBox> alive = box;
+    auto* overlay = new QuickOverlay(page, box, true);
+    window.show();
+    overlay->show();
+    settle();
+    ASSERT_TRUE(box->isVisible());
+    delete page;
+    settle();
+    EXPECT_TRUE(Overlay::openOver(&window).isEmpty());
+    EXPECT_FALSE(alive);
+}
+
 TEST(NoteSheet, ClosesOnceWhileItsMotionRuns)
 {
     setReducedMotion(false);
@@ -338,6 +357,8 @@ TEST(LargeNote, CompactHidesTheSmallBoxWhileOpen)
     const QRect r = large->geometry().translated(large->parentWidget()->mapTo(&page.window, QPoint()));
     EXPECT_EQ(r.top(), 12);
     EXPECT_EQ(r.bottom() + 1, 800 - 12);
+    EXPECT_EQ(r.left(), 12);
+    EXPECT_EQ(r.right() + 1, 420 - 12);
     QTest::keyClick(large->field(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(EnlargedFlag::instance().value());
@@ -520,4 +541,18 @@ TEST(Waiting, FadesAndIgnoresThePointerWhileBusy)
     EXPECT_NEAR(w.opacity(), 1, 1e-9);
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     EXPECT_EQ(taps, 1);
+}
+
+TEST(NoteSheet, CompactCardWithLongHelpOnAShortWindowSettles)
+{
+    for (int h : {300, 420, 520, 800}) {
+        SCOPED_TRACE(h);
+        Page page(QSize(420, h));
+        page.note->setHelp(QString(QStringLiteral("A line an item: \"2 eggs\", \"toast 80kcal\", \"rice 200g\". ")).repeated(6));
+        page.controller.setText(QStringLiteral("Breakfast\n2 eggs 145kcal\ntoast 80kcal\nLunch\nrice 200g\nsalad\n").repeated(3));
+        page.open();
+        const QRect card = page.overlay->sheet()->cardGeometry();
+        EXPECT_LE(card.bottom() + 1, h - 12);
+        EXPECT_GE(card.top(), 0);
+    }
 }

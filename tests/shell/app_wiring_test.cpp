@@ -1,6 +1,7 @@
 // The shell over the app's real Store and Sync: window focus, the streak
 // sticker, and the sidebar following the journal.
 #include "shell/root_view.h"
+#include "editor/outline_view.h"
 #include "base/clock.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -8,6 +9,8 @@
 #include "fake_window.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -129,4 +132,37 @@ TEST_F(App, StreakStickerCountsTheJournalAndFollowsEdits)
     store.changed(kWeek);
     spin();
     EXPECT_EQ(streakTexts(), (QStringList{"1 day", "training streak · best 3"}));
+}
+
+TEST_F(App, CtrlZOutsideTextFieldsUndoesTheOutlinesLastStructuralEdit)
+{
+    store.day(kToday).items = {Item("a"), Item("b")};
+    open();
+    auto* outline = new Outline(store, kToday, root);
+    outline->resize(600, 300);
+    outline->show();
+    QApplication::setActiveWindow(&host);
+    spin();
+    const int b = store.day(kToday).items[1].id;
+    outline->focusRow(b, 1);
+    spin();
+    QTest::keyClick(outline->rowEditor(b), Qt::Key_Tab);
+    ASSERT_EQ(store.day(kToday).items[1].depth, 1);
+
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store.day(kToday).items[1].depth, 0);
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(store.day(kToday).items[1].depth, 1);
+
+    // After typing the outline's last change is not structural: the shell's
+    // Ctrl+Z does nothing to the rows.
+    outline->focusRow(b, 1);
+    spin();
+    QTest::keyClicks(outline->rowEditor(b), "c");
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store.day(kToday).items[1].depth, 1);
+    EXPECT_EQ(store.day(kToday).items[1].text, "bc");
 }

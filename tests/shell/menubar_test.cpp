@@ -297,3 +297,24 @@ TEST(MenubarScenario, ReportsItsSizeOnlyWhenItChangesAndTheListStopsGrowingAtIts
     spin();
     EXPECT_EQ(p.fits.last().height(), capped);
 }
+
+TEST(MenubarScenario, OpensAgainWithWhatChangedWhileItWasClosed)
+{
+    Popover p;
+    p.tray.dismiss(true);
+    spin();
+    ASSERT_FALSE(p.view->isVisible());
+    p.store->day(kToday).items.append(Item("Added while closed"));
+    p.store->changed(WeekId::of(kToday));
+    p.clock.advance(1000);
+    p.window.visible = false;
+    p.tray.toggle();
+    spin();
+    p.clock.advance(2000);
+    spin();
+    ASSERT_TRUE(p.view->isVisible());
+    EXPECT_NE(p.row("Added while closed"), nullptr);
+    EXPECT_EQ(p.view->ring()->accessibleName(), "0 of 3 done");
+    // A fresh size report for the new content placed the window.
+    EXPECT_EQ(p.window.rect.height(), int(p.fits.last().height()));
+}

@@ -122,6 +122,10 @@ TEST_F(TrainingCompare, ChangeChips)
              Row{"Run 10km/h", "Run 10.55km/h", "+0.6 km/h(good)"},
              Row{"Walk 10%", "Walk 11.5%", "+1.5% incline(good)"},
              Row{"Walk 30min 10%", "Walk 20min 12%", "−10 min(worse), +2% incline(good)"},
+             // A weight difference has no more decimals than the weights.
+             Row{"Squat 60kg 5x5", "Squat 60.1kg 5x5", "+0.1 kg(good)"},
+             Row{"Squat 60.3kg 5x5", "Squat 60.25kg 5x5", "−0.05 kg(worse)"},
+             Row{"Squat 0.3kg 5x5", "Squat 0.1kg 5x5", "−0.2 kg(worse)"},
              // Sets without a weight on one side give no weight chip.
              Row{"Squat 5x5", "Squat 100kg 5x5", ""},
          }) {

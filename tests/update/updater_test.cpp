@@ -209,6 +209,14 @@ TEST_F(UpdaterTest, FirstRunWritesTheStateFileAndAnUpgradeShowsWhatsNewOnce)
     }
 }
 
+TEST_F(UpdaterTest, TheStateFileIsWrittenWhereNoSettingsWereSavedYet)
+{
+    // A fresh install has no settings folder until a setting changes.
+    QDir(settingsDir).removeRecursively();
+    auto u = make("1.0.0");
+    EXPECT_EQ(readAll(settingsDir + "/updates.json"), R"({"skipped":null,"later":null,"laterUntil":null,"seen":"1.0.0"})");
+}
+
 TEST_F(UpdaterTest, StateFileReadingStopsAtTheFirstWrongValue)
 {
     writeAll(settingsDir + "/updates.json", R"({"skipped":"1.5","later":7,"laterUntil":null,"seen":"1.0.0"})");

@@ -1,0 +1,136 @@
+#pragma once
+// The Settings page: the account panel, the journal (export, goals, sample
+// days), general settings (language, open at login), the AI helper, the
+// keyboard shortcuts and the version line.
+
+#include "onboarding/account_view.h"
+#include "onboarding/settings_controls_view.h"
+#include "onboarding/settings_logic.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace kirro {
+
+class Nav;
+class Settings;
+class Store;
+class ICloud;
+class Sync;
+
+// What the page asks of the desktop; tests replace each.
+struct SettingsPlatform {
+    // A folder for an export; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& confirm)> pickFolder;
+    std::function<void(const QString& path)> openFolder;
+    // Launch at login; enable and disable throw on failure.
+    std::function<bool()> loginEnabled;
+    std::function<void(bool on)> setLogin;
+    // The connection test of the assistant settings.
+    std::function<void(QObject* context, const Settings&, std::function<void(std::optional<QString>)>)> testConnection;
+    AccountPlatform account;
+};
+SettingsPlatform desktopSettingsPlatform();
+
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    SettingsView(Store* store, Nav* nav, Settings* settings, Sync* sync, ICloud* icloud,
+                 SettingsPlatform platform = desktopSettingsPlatform(), QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    AccountView* account() const { return account_; }
+    NumberField* kcalField() const { return kcal_; }
+    NumberField* proteinField() const { return protein_; }
+    SettingsField* urlField() const { return url_; }
+    SettingsField* keyField() const { return key_; }
+    SettingsField* modelField() const { return model_; }
+    LanguagePicker* languagePicker() const { return language_; }
+    Toggle* loginToggle() const { return login_; }
+    TextLabel* loginError() const { return loginError_; }
+    TextLabel* exportResult() const { return exportResult_; }
+    Badge* testBadge() const { return testBadge_; }
+    TextLabel* testText() const { return testText_; }
+    TextButton* testButton() const { return test_; }
+    TextButton* demoDeleteButton() const { return demoDelete_; }
+    QWidget* demoRow() const { return demoRow_; }
+    SaveSoon* saver() const { return saver_; }
+    bool testing() const { return testing_; }
+
+    void exportJournal(bool csv);
+    void setLogin(bool on);
+    void switchProvider(Provider p);
+    void runTest();
+    void versionTap(qint64 nowUs);
+    // Saves a pending change at once (the page is being left).
+    void flush();
+    void refresh();
+
+protected:
+    void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QWidget* heading(const QString& text, QList<TextLabel*>& into);
+    void buildJournal();
+    void buildGeneral();
+    void buildAssistant();
+    void buildShortcuts();
+    void buildVersion();
+    void showDebug();
+    void syncLogin();
+    void retext();
+
+    Store* store_;
+    Nav* nav_;
+    Settings* settings_;
+    QPointer<Sync> sync_;
+    SettingsPlatform platform_;
+    SaveSoon* saver_;
+    QWidget* column_;
+    TextLabel* title_;
+    AccountView* account_;
+    QList<TextLabel*> headings_;
+    // Journal.
+    TextLabel* exportLabel_;
+    TextLabel* exportResult_;
+    TextLabel* kcalLabel_;
+    NumberField* kcal_;
+    TextLabel* proteinLabel_;
+    NumberField* protein_;
+    QWidget* demoRow_;
+    TextLabel* demoText_;
+    TextButton* demoKeep_;
+    TextButton* demoDelete_;
+    bool demoConfirm_ = false;
+    // General.
+    TextLabel* languageLabel_;
+    LanguagePicker* language_;
+    TextLabel* loginLabel_;
+    Toggle* login_;
+    TextLabel* loginError_;
+    std::optional<QString> loginErrorText_;
+    // Assistant.
+    TextLabel* aiHeading_;
+    Badge* testBadge_;
+    TextLabel* faceLabel_;
+    Choices* faces_;
+    TextLabel* colorLabel_;
+    Choices* colors_;
+    QWidget* providers_;
+    bool providersOpen_ = false;
+    SettingsGrid* grid_;
+    SettingsField* url_;
+    SettingsField* key_;
+    SettingsField* model_;
+    TextButton* test_;
+    TextLabel* testText_;
+    bool testing_ = false;
+    // Shortcuts and version.
+    QList<TextLabel*> shortcutLabels_;
+    TextLabel* version_;
+    TapCounter taps_;
+};
+
+} // namespace kirro

@@ -1,0 +1,126 @@
+// The food page's interactive paths on a day of 6 meals and 30 items:
+// typing one character in a meal card until it is repainted (target: p99
+// under 8 ms; typing runs no estimate), and committing one changed item
+// (estimate, text edit, store notification and the page's refresh).
+#include "food/food_parts_view.h"
+#include "food/food_view.h"
+
+#include "store/settings.h"
+#include "store/store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kirro;
+
+namespace {
+
+const QDate kDay(2025, 2, 12);
+
+QString bigDay()
+{
+    const char* meals[] = {"Breakfast", "Lunch", "Dinner", "Snack", "Breakfast", "Lunch"};
+    const char* foods[] = {"2 eggs", "200g rice", "1 banana", "150g chicken breast", "1 apple"};
+    QStringList lines;
+    for (const char* m : meals) {
+        lines << m;
+        for (const char* f : foods) lines << QString::fromLatin1(f) + " 100kcal P5 C10 F3";
+    }
+    return lines.join('\n');
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    Store store{QString()};
+    Settings settings{dir.filePath("settings.json")};
+    Nav nav{kDay, Layer::food, Screen::food};
+    QWidget window;
+    FoodView* page = nullptr;
+    MealCard* card = nullptr;
+
+    Fixture()
+    {
+        store.day(kDay).food = bigDay();
+        store.changed(WeekId::of(kDay));
+        page = new FoodView(store, nav, settings, &window);
+        window.resize(1180, 1400);
+        page->resize(1180, 1400);
+        window.show();
+        QApplication::processEvents();
+        card = page->card(MealKey::lunch);
+        card->startAt(0);
+        QApplication::processEvents();
+    }
+};
+
+double p99(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+}
+
+void BM_TypeOneCharacter(benchmark::State& state)
+{
+    Fixture f;
+    FoodField* field = f.card->itemField(0);
+    field->setFocus();
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(field, (++n % 20 == 0) ? Qt::Key_Backspace : Qt::Key_A);
+        field->repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (n % 20 == 0) field->setText("200g rice");
+    }
+    state.counters["p99_ms"] = p99(ms);
+}
+BENCHMARK(BM_TypeOneCharacter)->Unit(benchmark::kMillisecond);
+
+void BM_CommitOneItem(benchmark::State& state)
+{
+    Fixture f;
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        MealCard* card = f.page->card(MealKey::lunch);
+        if (!card->editing()) {
+            card->startAt(0);
+            QApplication::processEvents();
+        }
+        FoodField* field = card->itemField(0);
+        field->setFocus();
+        field->setText(++n % 2 ? "3 eggs" : "2 eggs");
+        QElapsedTimer t;
+        t.start();
+        // Leaving the row commits it.
+        card->addField()->setFocus();
+        QApplication::processEvents();
+        f.window.repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["p99_ms"] = p99(ms);
+}
+BENCHMARK(BM_CommitOneItem)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
