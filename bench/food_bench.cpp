@@ -1,4 +1,9 @@
 // A year of food days of 20 lines each: parse every day and estimate every item.
+// Target: parse plus estimate under 30 us per day. Wall times swing on a
+// loaded machine; the stable figure is the instruction count per day, which
+// bench/instructions.sh reads from one pass over the year under callgrind
+// (the functions measuredParseYear and measuredYear, run after a warm-up
+// pass has compiled every pattern).
 #include "food/food.h"
 #include "food/food_estimate.h"
 
@@ -33,6 +38,28 @@ QStringList yearOfDays()
     return days;
 }
 
+// Parse one day and estimate every item, as the week page does.
+[[gnu::noinline]] void parseAndEstimate(const QString& text)
+{
+    const kirro::FoodDay day = kirro::parseFood(text);
+    for (const kirro::Meal& meal : day.meals)
+        for (const kirro::FoodItem& item : meal.items) {
+            const auto kcal = kirro::estimate(item.amount, item.name);
+            benchmark::DoNotOptimize(kcal);
+            benchmark::DoNotOptimize(kirro::estimateMacros(item.name, kcal));
+        }
+}
+
+[[gnu::noinline]] void measuredParseYear(const QStringList& days)
+{
+    for (const QString& d : days) benchmark::DoNotOptimize(kirro::parseFood(d));
+}
+
+[[gnu::noinline]] void measuredYear(const QStringList& days)
+{
+    for (const QString& d : days) parseAndEstimate(d);
+}
+
 void BM_ParseDay(benchmark::State& state)
 {
     const QStringList days = yearOfDays();
@@ -50,19 +77,30 @@ void BM_ParseAndEstimateDay(benchmark::State& state)
     const QStringList days = yearOfDays();
     qsizetype d = 0;
     for (auto _ : state) {
-        const kirro::FoodDay day = kirro::parseFood(days[d]);
-        for (const kirro::Meal& meal : day.meals)
-            for (const kirro::FoodItem& item : meal.items) {
-                const auto kcal = kirro::estimate(item.amount, item.name);
-                benchmark::DoNotOptimize(kcal);
-                benchmark::DoNotOptimize(kirro::estimateMacros(item.name, kcal));
-            }
+        parseAndEstimate(days[d]);
         d = (d + 1) % days.size();
     }
-    state.SetLabel("time per day, target under 50 us");
+    state.SetLabel("time per day, target under 30 us");
 }
 BENCHMARK(BM_ParseAndEstimateDay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The warm-up compiles every pattern; then one pass of each kind, which
+    // is what the instruction count is taken from.
+    const QStringList days = yearOfDays();
+    for (const QString& d : days) {
+        const kirro::FoodDay day = kirro::parseFood(d);
+        for (const kirro::Meal& meal : day.meals)
+            for (const kirro::FoodItem& item : meal.items)
+                benchmark::DoNotOptimize(kirro::estimateMacros(item.name, kirro::estimate(item.amount, item.name)));
+    }
+    measuredParseYear(days);
+    measuredYear(days);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,14 @@
 // A filled journal of ten years (3,650 days with 10 to-dos, 5 food items and
 // 5 training lines each): loading it week by week, and saving one edit.
-// Goals: a week loads in under 1 ms, a one-item save takes under 2 ms.
+// Goals: a week loads in under 0.5 ms, a one-item save takes under 2 ms.
+// Beside the week load, its floor: the same rows read straight through the
+// SQLite C API with prepared statements.
 #include "store/store.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace kirro;
 
@@ -62,6 +66,118 @@ void BM_LoadWeek(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadWeek)->Unit(benchmark::kMillisecond);
+
+// The floor: the week's rows of the three dated tables and its notes row,
+// every column read, nothing built from them.
+struct RawReader {
+    sqlite3* conn = nullptr;
+    sqlite3_stmt* st[4] = {};
+    qint64 sum = 0;
+
+    RawReader()
+    {
+        const QByteArray file = QDir(folder().path()).filePath(QStringLiteral("kirro.db")).toUtf8();
+        sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READONLY, nullptr);
+        const char* const sql[] = {
+            "SELECT id, date, sort, depth, text, done, note FROM items WHERE date >= ? AND date <= ? AND deleted = 0 "
+            "ORDER BY date, sort, id",
+            "SELECT id, date, meal, sort, qty, name, kcal, protein, carbs, fat, fiber FROM food WHERE date >= ? AND "
+            "date <= ? AND deleted = 0 ORDER BY date, sort, id",
+            "SELECT id, date, sort, text FROM training WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id",
+            "SELECT * FROM notes WHERE id = ?",
+        };
+        for (int i = 0; i < 4; ++i) sqlite3_prepare_v2(conn, sql[i], -1, &st[i], nullptr);
+    }
+    ~RawReader()
+    {
+        for (sqlite3_stmt* s : st) sqlite3_finalize(s);
+        sqlite3_close(conn);
+    }
+    bool ok() const { return st[3] != nullptr; }
+
+    void read(WeekId id)
+    {
+        const QByteArray from = isoDate(id.monday()).toUtf8();
+        const QByteArray to = isoDate(id.monday().addDays(6)).toUtf8();
+        const QByteArray week = id.toString().toUtf8();
+        for (int i = 0; i < 4; ++i) {
+            sqlite3_reset(st[i]);
+            if (i < 3) {
+                sqlite3_bind_text(st[i], 1, from.constData(), int(from.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st[i], 2, to.constData(), int(to.size()), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(st[i], 1, week.constData(), int(week.size()), SQLITE_STATIC);
+            }
+            while (sqlite3_step(st[i]) == SQLITE_ROW) {
+                const int cols = sqlite3_column_count(st[i]);
+                for (int c = 0; c < cols; ++c) {
+                    if (sqlite3_column_type(st[i], c) == SQLITE_TEXT)
+                        sum += sqlite3_column_bytes(st[i], c) + *sqlite3_column_text(st[i], c);
+                    else
+                        sum += sqlite3_column_int64(st[i], c);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+};
+
+void BM_FloorRawWeekRead(benchmark::State& state)
+{
+    fillOnce();
+    RawReader reader;
+    if (!reader.ok()) {
+        state.SkipWithError("cannot open the journal");
+        return;
+    }
+    const WeekId first = WeekId::of(kFirst);
+    int n = 0;
+    for (auto _ : state) {
+        if (n == kDays / 7) n = 0;
+        reader.read(first.add(n++));
+    }
+}
+BENCHMARK(BM_FloorRawWeekRead)->Unit(benchmark::kMillisecond);
+
+// A year of weeks read once each, for the instruction counts of
+// bench/instructions.sh (readYear and rawReadYear, 52 weeks): wall times
+// swing on a loaded machine, instructions do not. The statements are
+// prepared by a week of another year first.
+[[gnu::noinline]] void readYear(Store& store, WeekId first)
+{
+    for (int w = 0; w < 52; ++w) benchmark::DoNotOptimize(store.week(first.add(w)));
+}
+
+[[gnu::noinline]] void rawReadYear(RawReader& reader, WeekId first)
+{
+    for (int w = 0; w < 52; ++w) reader.read(first.add(w));
+}
+
+void BM_LoadYearOfWeeks(benchmark::State& state)
+{
+    fillOnce();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store(folder().path());
+        store.week(WeekId::of(kFirst));
+        state.ResumeTiming();
+        readYear(store, WeekId::of(kFirst.addYears(5)));
+    }
+}
+BENCHMARK(BM_LoadYearOfWeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FloorRawReadYearOfWeeks(benchmark::State& state)
+{
+    fillOnce();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RawReader reader;
+        reader.read(WeekId::of(kFirst));
+        state.ResumeTiming();
+        rawReadYear(reader, WeekId::of(kFirst.addYears(5)));
+    }
+}
+BENCHMARK(BM_FloorRawReadYearOfWeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SaveOneEditedItem(benchmark::State& state)
 {

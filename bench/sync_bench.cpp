@@ -1,10 +1,15 @@
-// Push and pull 100,000 rows between a Store and the loopback fake server.
+// Push and pull 100,000 rows between a Store and the loopback fake server,
+// beside the floor: the same rows inserted through the SQLite C API in one
+// transaction with one prepared statement.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"
 #include "sync/sync.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -21,15 +26,23 @@ OJson itemRow(int i)
         {"text", "Buy oat milk and call the plumber about the kitchen tap"}, {"done", 0}, {"note", 0}, {"hlc", hlc}, {"deleted", 0}};
 }
 
-// One pass of a Sync over the store; false when it did not finish.
+// One pass of a Sync over the store; false when it did not finish. The loop
+// sleeps until a socket is ready: polling with naps between turns would be
+// counted against the client.
 bool pass(FakeServer& server, Store& store, const QString& token)
 {
     std::optional<QString> stored = token;
     Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return server.base(); }, store,
         [](const QString&) {});
     bool done = false;
-    sync.now([&] { done = true; });
-    return waitUntil([&] { return done; }, 600000) && sync.state() == SyncState::idle;
+    QEventLoop loop;
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    sync.now([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done) loop.exec();
+    return done && sync.state() == SyncState::idle;
 }
 
 int count(Store& store, const char* where)
@@ -78,7 +91,37 @@ void BM_Pull(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// What a pull of these rows could cost at best: only the inserts.
+void BM_FloorRawInsert(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store(QString{});
+        sqlite3* conn = store.db().connection();
+        state.ResumeTiming();
+        sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(conn,
+            "INSERT INTO items (id, date, sort, depth, text, done, note, hlc, deleted, dirty) "
+            "VALUES (?, '2024-12-16', 'V', 0, 'Buy oat milk and call the plumber about the kitchen tap', 0, 0, ?, 0, 0)",
+            -1, &st, nullptr);
+        char id[16], hlc[40];
+        for (int i = 0; i < kRows; ++i) {
+            const int idn = std::snprintf(id, sizeof id, "row%d", i);
+            const int hlcn = std::snprintf(hlc, sizeof hlc, "1734%09d-0000-aaaaaaaaaa", i);
+            sqlite3_bind_text(st, 1, id, idn, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, hlc, hlcn, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Pull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FloorRawInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

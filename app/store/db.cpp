@@ -11,6 +11,7 @@
 #include <vector>
 #include <numeric>
 #include <sqlite3.h>
+#include <unicode/utf8.h>
 
 namespace kirro {
 
@@ -109,20 +110,6 @@ bool isTrueish(const QVariant& v)
     return v.toLongLong(&ok) == 1 && ok;
 }
 
-QVariant fromJson(const OJson& j)
-{
-    switch (j.type()) {
-    case OJson::value_t::string: return fromStd(j.get<std::string>());
-    case OJson::value_t::boolean: return qint64(j.get<bool>() ? 1 : 0);
-    case OJson::value_t::number_integer: return qint64(j.get<std::int64_t>());
-    case OJson::value_t::number_unsigned: return qint64(j.get<std::uint64_t>());
-    case OJson::value_t::number_float: return j.get<double>();
-    case OJson::value_t::null:
-    case OJson::value_t::discarded: return QVariant();
-    default: return fromStd(j.dump());
-    }
-}
-
 bool jsonTrueish(const OJson& j)
 {
     if (j.is_boolean()) return j.get<bool>();
@@ -151,6 +138,67 @@ QString placeholders(qsizetype n)
     QStringList q;
     for (qsizetype i = 0; i < n; ++i) q << QStringLiteral("?");
     return q.join(QStringLiteral(", "));
+}
+
+// Bytes that come back unchanged from a trip through QString: well-formed
+// UTF-8 without a leading byte-order mark. Those can go between SQLite and
+// JSON as they are; anything else takes the QString path and its
+// replacement characters.
+bool plainUtf8(const char* s, size_t size)
+{
+    if (size >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) return false;
+    const auto n = int32_t(size);
+    if (size_t(n) != size) return false;
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string utf8Of(const char* s, size_t size)
+{
+    if (plainUtf8(s, size)) return std::string(s, size);
+    return toStd(QString::fromUtf8(s, qsizetype(size)));
+}
+
+// A column as Db::collect reads it.
+QVariant columnVariant(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(st, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+    default: return QVariant();
+    }
+}
+
+// toJson(columnVariant(st, c)) without the QVariant.
+OJson columnJson(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(st, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+    case SQLITE_TEXT:
+        return utf8Of(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), size_t(sqlite3_column_bytes(st, c)));
+    case SQLITE_BLOB: {
+        const int n = sqlite3_column_bytes(st, c);
+        return n == 0 ? std::string() : utf8Of(static_cast<const char*>(sqlite3_column_blob(st, c)), size_t(n));
+    }
+    default: return nullptr;
+    }
+}
+
+// isTrueish(columnVariant(st, c)), with the common integer answered directly.
+bool columnTrueish(sqlite3_stmt* st, int c)
+{
+    if (sqlite3_column_type(st, c) == SQLITE_INTEGER) return sqlite3_column_int64(st, c) == 1;
+    return isTrueish(columnVariant(st, c));
 }
 
 } // namespace
@@ -427,6 +475,49 @@ QList<Row> Db::collect(sqlite3_stmt* st)
     return out;
 }
 
+void Db::bindText(sqlite3_stmt* st, int at, const std::string& text, bool lasts)
+{
+    int rc;
+    if (plainUtf8(text.data(), text.size())) {
+        rc = sqlite3_bind_text(st, at, text.data(), int(text.size()), lasts ? SQLITE_STATIC : SQLITE_TRANSIENT);
+    } else {
+        const QByteArray b = fromStd(text).toUtf8();
+        rc = sqlite3_bind_text(st, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) fail("bind");
+}
+
+void Db::bindJson(sqlite3_stmt* st, int at, const OJson* j)
+{
+    // Texts as texts, booleans as 1/0, numbers as numbers, null (or no
+    // value) as NULL, and arrays or objects as their JSON text.
+    int rc = SQLITE_OK;
+    switch (j ? j->type() : OJson::value_t::null) {
+    case OJson::value_t::string: return bindText(st, at, j->get_ref<const std::string&>(), true);
+    case OJson::value_t::boolean: rc = sqlite3_bind_int64(st, at, j->get<bool>() ? 1 : 0); break;
+    case OJson::value_t::number_integer: rc = sqlite3_bind_int64(st, at, j->get<std::int64_t>()); break;
+    case OJson::value_t::number_unsigned: rc = sqlite3_bind_int64(st, at, qint64(j->get<std::uint64_t>())); break;
+    case OJson::value_t::number_float: rc = sqlite3_bind_double(st, at, j->get<double>()); break;
+    case OJson::value_t::null:
+    case OJson::value_t::discarded: rc = sqlite3_bind_null(st, at); break;
+    default: return bindText(st, at, j->dump(), false);
+    }
+    if (rc != SQLITE_OK) fail("bind");
+}
+
+void Db::run(sqlite3_stmt* st)
+{
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(st);
+            fail("step");
+        }
+    }
+    sqlite3_reset(st);
+}
+
 void Db::execute(const QString& sql, const QVariantList& params)
 {
     sqlite3_stmt* st = prepare(sql);
@@ -473,6 +564,11 @@ QList<Row> Db::journalRows(const QString& table, const QString& from, const QStr
 
 void Db::upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty)
 {
+    execute(upsertSql(table, cols, dirty), params);
+}
+
+const QString& Db::upsertSql(const QString& table, const QStringList& cols, bool dirty)
+{
     // Built once per table and flag: the statement cache is keyed by text.
     static QHash<QString, QString> sqlFor;
     const QString cacheKey = table + (dirty ? QStringLiteral("/1") : QStringLiteral("/0"));
@@ -488,7 +584,7 @@ void Db::upsert(const QString& table, const QStringList& cols, const QVariantLis
                 .arg(table, cols.join(QStringLiteral(", ")), placeholders(cols.size() + 3), flag,
                     sets.join(QStringLiteral(", "))));
     }
-    execute(*it, params);
+    return *it;
 }
 
 void Db::put(const QString& table, const Row& row)
@@ -511,15 +607,89 @@ void Db::remove(const QString& table, const QString& id)
         {clock_->next(), id});
 }
 
+bool Db::dirtyMarksHold()
+{
+    // Any write but pushed()'s own, on this connection or another, may
+    // have set a flag below a mark.
+    sqlite3_stmt* st = prepare(QStringLiteral("PRAGMA data_version"));
+    sqlite3_reset(st);
+    qint64 version = -1;
+    if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    const bool hold = marks_.valid && marks_.changes == sqlite3_total_changes64(db_) && marks_.version == version;
+    if (!hold) marks_ = {};
+    marks_.version = version;
+    return hold;
+}
+
 QList<WireRow> Db::dirty(int limit)
 {
+    // A push reads pages of dirty rows until none are left. Without an
+    // index on the flag each page would scan every table from its start,
+    // past all the rows the earlier pages cleared; instead each table keeps
+    // a mark below which every row is known to be clean, for as long as
+    // nothing but pushed() has written since.
+    static const std::array<QString, 5> sqlFor = [] {
+        std::array<QString, 5> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const QString& t = syncedTables()[qsizetype(i)];
+            out[i] = QStringLiteral("SELECT rowid, id, %1, hlc, deleted FROM %2 WHERE dirty = 1 AND rowid >= ? "
+                                    "ORDER BY rowid LIMIT ?")
+                         .arg(columnsOf(t)->join(QStringLiteral(", ")), t);
+        }
+        return out;
+    }();
+    dirtyMarksHold();
     QList<WireRow> out;
-    for (const QString& t : syncedTables()) {
+    for (size_t i = 0; i < sqlFor.size(); ++i) {
         if (out.size() >= limit) break;
-        const QList<Row> rows =
-            query(QStringLiteral("SELECT * FROM %1 WHERE dirty = 1 LIMIT ?").arg(t), {qint64(limit - out.size())});
-        for (const Row& r : rows) out.append(wireRow(t, r));
+        const QString& table = syncedTables()[qsizetype(i)];
+        const QStringList& cols = *columnsOf(table);
+        const std::string tableName = toStd(table);
+        std::vector<std::string> names;
+        for (const QString& c : cols) names.push_back(toStd(c));
+        sqlite3_stmt* st = prepare(sqlFor[i]);
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, marks_.from[i]);
+        sqlite3_bind_int64(st, 2, qint64(limit - out.size()));
+        bool first = true;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (first) marks_.from[i] = sqlite3_column_int64(st, 0);
+            first = false;
+            // Built as wireRow() builds it from the row, without the row.
+            WireRow w(OJson::value_t::object);
+            auto& members = w.get_ref<OJson::object_t&>();
+            members.reserve(names.size() + 4);
+            members.emplace_back("table", tableName);
+            members.emplace_back("id", columnJson(st, 1));
+            for (size_t c = 0; c < names.size(); ++c) {
+                const int col = int(c) + 2;
+                if (names[c] == "done" || names[c] == "note")
+                    members.emplace_back(names[c], columnTrueish(st, col) ? 1 : 0);
+                else
+                    members.emplace_back(names[c], columnJson(st, col));
+            }
+            members.emplace_back("hlc", columnJson(st, int(names.size()) + 2));
+            members.emplace_back("deleted", columnTrueish(st, int(names.size()) + 3) ? 1 : 0);
+            out.append(std::move(w));
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            marks_ = {};
+            fail("step");
+        }
+        // None from the mark on: the whole table is clean up to its end.
+        if (first) {
+            sqlite3_stmt* last = prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
+            sqlite3_reset(last);
+            if (sqlite3_step(last) == SQLITE_ROW && sqlite3_column_type(last, 0) == SQLITE_INTEGER)
+                marks_.from[i] = sqlite3_column_int64(last, 0) + 1;
+            sqlite3_reset(last);
+        }
     }
+    marks_.valid = true;
+    marks_.changes = sqlite3_total_changes64(db_);
     return out;
 }
 
@@ -544,14 +714,46 @@ WireRow Db::wireRow(const QString& table, const Row& row)
 
 void Db::pushed(const QList<WireRow>& rows)
 {
+    static const std::array<QString, 5> sqlFor = [] {
+        std::array<QString, 5> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?").arg(syncedTables()[qsizetype(i)]);
+        return out;
+    }();
+    // Clearing flags keeps every mark true.
+    const bool marksHeld = dirtyMarksHold();
     transaction([&] {
         for (const WireRow& w : rows) {
-            const QString table = jsonString(w, "table");
-            if (!columnsOf(table)) continue;
-            execute(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?").arg(table),
-                {fromJson(w.value("id", OJson())), fromJson(w.value("hlc", OJson()))});
+            auto tableIt = w.find("table");
+            if (tableIt == w.end() || !tableIt->is_string()) continue;
+            const std::string& table = tableIt->get_ref<const std::string&>();
+            size_t i = 0;
+            while (i < sqlFor.size() && syncedTables()[qsizetype(i)] != QLatin1String(table.data(), qsizetype(table.size())))
+                ++i;
+            if (i == sqlFor.size()) continue;
+            sqlite3_stmt* st = prepare(sqlFor[i]);
+            sqlite3_reset(st);
+            auto id = w.find("id");
+            auto hlc = w.find("hlc");
+            bindJson(st, 1, id == w.end() ? nullptr : &*id);
+            bindJson(st, 2, hlc == w.end() ? nullptr : &*hlc);
+            run(st);
         }
     });
+    if (marksHeld) {
+        marks_.valid = true;
+        marks_.changes = sqlite3_total_changes64(db_);
+    }
+}
+
+const QString& Db::lookupSql(const QString& table, bool dated)
+{
+    static QHash<QString, QString> sqlFor;
+    auto it = sqlFor.constFind(table);
+    if (it == sqlFor.constEnd())
+        it = sqlFor.insert(table,
+            QStringLiteral("SELECT hlc%1 FROM %2 WHERE id = ?").arg(dated ? QStringLiteral(", date") : QString(), table));
+    return *it;
 }
 
 QSet<QString> Db::pull(const QList<WireRow>& rows)
@@ -580,24 +782,41 @@ QSet<QString> Db::pull(const QList<WireRow>& rows)
                 if (!dateFromIso(date).isValid()) continue;
             }
 
-            const QList<Row> local =
-                query(QStringLiteral("SELECT hlc%1 FROM %2 WHERE id = ?").arg(dated ? QStringLiteral(", date") : QString(), table),
-                    {id});
-            if (!local.isEmpty() && !(local.first().value(QStringLiteral("hlc")).toString() < hlc)) continue;
+            // The local copy's stamp and date, read as query() would read them.
+            sqlite3_stmt* look = prepare(lookupSql(table, dated));
+            sqlite3_reset(look);
+            bindText(look, 1, idIt->get_ref<const std::string&>(), true);
+            const int found = sqlite3_step(look);
+            if (found != SQLITE_ROW && found != SQLITE_DONE) {
+                sqlite3_reset(look);
+                fail("step");
+            }
+            const bool haveLocal = found == SQLITE_ROW;
+            QVariant oldDate;
+            if (haveLocal) {
+                const bool newer = columnVariant(look, 0).toString() < hlc;
+                if (dated) oldDate = columnVariant(look, 1);
+                sqlite3_reset(look);
+                if (!newer) continue;
+            }
+            sqlite3_reset(look);
 
-            QVariantList params;
-            params << id;
-            for (const QString& c : *cols) params << fromJson(w.value(toStd(c), OJson()));
-            params << hlc;
-            params << qint64(jsonTrueish(w.value("deleted", OJson())) ? 1 : 0);
-            upsert(table, *cols, params, false);
+            // Every parameter is bound below, so none needs clearing.
+            sqlite3_stmt* st = prepare(upsertSql(table, *cols, false));
+            sqlite3_reset(st);
+            bindText(st, 1, idIt->get_ref<const std::string&>(), true);
+            int at = 2;
+            for (const QString& c : *cols) {
+                auto v = w.find(toStd(c));
+                bindJson(st, at++, v == w.end() ? nullptr : &*v);
+            }
+            bindText(st, at++, hlcIt->get_ref<const std::string&>(), true);
+            if (sqlite3_bind_int64(st, at, jsonTrueish(w.value("deleted", OJson())) ? 1 : 0) != SQLITE_OK) fail("bind");
+            run(st);
 
             if (dated) {
                 keys.insert(date);
-                if (!local.isEmpty()) {
-                    const QVariant old = local.first().value(QStringLiteral("date"));
-                    if (old.typeId() == QMetaType::QString) keys.insert(old.toString());
-                }
+                if (haveLocal && oldDate.typeId() == QMetaType::QString) keys.insert(oldDate.toString());
             } else {
                 keys.insert(table + QLatin1Char(':') + id);
             }

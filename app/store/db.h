@@ -13,7 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -115,12 +117,33 @@ private:
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* st, const QVariantList& params);
     QList<Row> collect(sqlite3_stmt* st);
+    // Binds a text or a JSON value (none is NULL) straight from its bytes;
+    // a text that lasts until the statement is reset is not copied.
+    void bindText(sqlite3_stmt* st, int at, const std::string& text, bool lasts);
+    void bindJson(sqlite3_stmt* st, int at, const OJson* value);
+    // Steps a statement that returns no rows, then resets it.
+    void run(sqlite3_stmt* st);
     void upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty);
+    static const QString& lookupSql(const QString& table, bool dated);
+    static const QString& upsertSql(const QString& table, const QStringList& cols, bool dirty);
+    // Whether the marks below still hold; forgets them when not.
+    bool dirtyMarksHold();
     [[noreturn]] void fail(const char* what);
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<Hlc> clock_;
     QHash<QString, sqlite3_stmt*> statements_;
+    // Per synced table, a rowid below which no row is dirty; true while
+    // this connection's change count and the file's data version are those
+    // recorded.
+    struct DirtyMarks {
+        std::array<qint64, 5> from{kNoMark, kNoMark, kNoMark, kNoMark, kNoMark};
+        bool valid = false;
+        qint64 changes = -1;
+        qint64 version = -1;
+    };
+    static constexpr qint64 kNoMark = std::numeric_limits<qint64>::min();
+    DirtyMarks marks_;
 };
 
 } // namespace kirro

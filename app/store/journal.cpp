@@ -29,10 +29,21 @@ QString isoDate(QDate d)
 
 QDate dateFromIso(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})\\z"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Exactly "dddd-dd-dd" in ASCII digits, read by hand: every pulled row
+    // and every stored date passes here.
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return {};
+    const auto number = [&text](qsizetype from, qsizetype to, int& out) {
+        out = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, m, d;
+    if (!number(0, 4, y) || !number(5, 7, m) || !number(8, 10, d)) return {};
+    return QDate(y, m, d);
 }
 
 bool sameDate(QDate a, QDate b)

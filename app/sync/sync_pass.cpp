@@ -8,6 +8,8 @@
 
 #include <QUrl>
 
+#include <memory>
+
 namespace kirro {
 
 namespace {
@@ -88,13 +90,22 @@ void Sync::pushRound(quint64 session, int round)
         pullPage(session);
         return;
     }
-    OJson body{{"rows", OJson::array()}};
-    for (const OJson& r : rows) body["rows"].push_back(r);
-    call("POST", QStringLiteral("/v1/sync"), body, [this, session, round, rows](std::exception_ptr error, OJson) {
+    // The rows move into the body and back out for pushed(): a page is
+    // hundreds of rows, and copying them twice cost more than sending them.
+    auto sent = std::make_shared<std::optional<OJson>>(OJson{{"rows", OJson::array()}});
+    OJson& list = (**sent)["rows"];
+    list.get_ref<OJson::array_t&>().reserve(size_t(rows.size()));
+    for (OJson& r : rows) list.push_back(std::move(r));
+    rows.clear();
+    call("POST", QStringLiteral("/v1/sync"), *sent, [this, session, round, sent](std::exception_ptr error, OJson) {
         guarded("sync push", [&] {
             if (session != session_) return passEnded();
             if (error) return passFailed(session, error);
             try {
+                QList<OJson> rows;
+                OJson& list = (**sent)["rows"];
+                rows.reserve(qsizetype(list.size()));
+                for (OJson& r : list) rows.append(std::move(r));
                 journal_->pushed(rows);
             } catch (...) {
                 return passFailed(session, std::current_exception());

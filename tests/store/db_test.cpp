@@ -434,6 +434,71 @@ TEST_F(DbTest, PushedClearsOnlyRowsUnchangedSinceRead)
     EXPECT_EQ(db->dirty().size(), 2);
 }
 
+// Pages of a push read on from where the last page began; any write in
+// between, here or through another connection, must not hide a row that
+// became dirty again before that point.
+TEST(DbDirtyPages, RowsDirtiedAgainBehindThePageAreStillFound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    FakeClock clock{kNow};
+    auto db = Db::open(path);
+    db->transaction([&] {
+        for (int i = 0; i < 6; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
+    });
+    const auto ids = [](const QList<WireRow>& page) {
+        QStringList out;
+        for (const WireRow& w : page) out << fromStd(w["id"].get<std::string>());
+        return out.join(u' ');
+    };
+    QList<WireRow> page = db->dirty(2);
+    ASSERT_EQ(ids(page), "I0 I1");
+    db->pushed(page);
+    page = db->dirty(2);
+    ASSERT_EQ(ids(page), "I2 I3");
+    db->pushed(page);
+
+    // An edit of a row already pushed.
+    clock.advance(5);
+    db->put("items", item("I0", "2024-01-15", "edited"));
+    page = db->dirty(2);
+    EXPECT_EQ(ids(page), "I0 I4");
+    db->pushed(page);
+
+    // A raw write of the flag, as a direct writer could make.
+    db->execute("UPDATE items SET dirty = 1 WHERE id = 'I1'");
+    page = db->dirty(2);
+    EXPECT_EQ(ids(page), "I1 I5");
+    db->pushed(page);
+    EXPECT_TRUE(db->dirty().isEmpty());
+
+    // Another connection to the same file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE items SET dirty = 1 WHERE id = 'I2'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(ids(db->dirty()), "I2");
+}
+
+// Texts reach the wire and the database byte for byte, and texts that are
+// not well-formed UTF-8 are mended on the way out as before.
+TEST_F(DbTest, WireTextsKeepTheirBytes)
+{
+    const QString odd = QStringLiteral("start\uFEFF, \U0001F600 and \uFFFF, a\u0000b");
+    db->put("items", item("A", "2024-01-15", odd));
+    db->execute("INSERT INTO items (id, date, sort, text, hlc) VALUES ('B', '2024-01-15', 'V', CAST(x'61ff62' AS TEXT), 'h')");
+    const QList<WireRow> page = db->dirty();
+    ASSERT_EQ(page.size(), 2);
+    EXPECT_EQ(page[0]["text"].get<std::string>(), toStd(odd));
+    EXPECT_EQ(page[1]["text"].get<std::string>(), "a\xEF\xBF\xBD" "b");
+
+    auto other = Db::inMemory();
+    WireRow w = page[0];
+    w["hlc"] = toStd(stamp(kNow + 10));
+    other->pull({w});
+    EXPECT_EQ(other->row("items", "A")->value("text").toString(), odd);
+}
+
 TEST_F(DbTest, PullIsLastWriterWinsAndLocalWinsTies)
 {
     db->put("items", item("A", "2024-01-15", "local"));

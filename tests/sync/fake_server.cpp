@@ -139,10 +139,10 @@ std::optional<OJson> FakeServer::row(const QString& account, const QString& tabl
 
 void FakeServer::put(const QString& account, OJson row)
 {
-    store(accounts_[account], row);
+    store(accounts_[account], std::move(row));
 }
 
-bool FakeServer::store(Account& a, const OJson& row)
+bool FakeServer::store(Account& a, OJson row)
 {
     if (!row.is_object()) return false;
     const auto text = [&](const char* k) {
@@ -159,7 +159,7 @@ bool FakeServer::store(Account& a, const OJson& row)
         a.bySeq.erase(it->second.seq);
     }
     Stored& s = a.rows[key];
-    s.row = row;
+    s.row = std::move(row);
     s.seq = ++seq_;
     a.bySeq[s.seq] = key;
     return true;
@@ -261,7 +261,7 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
         if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
             return reply(socket, 400, OJson{{"error", "rows missing"}});
         bool changed = false;
-        for (const OJson& r : body["rows"]) changed = store(a, r) || changed;
+        for (OJson& r : body["rows"]) changed = store(a, std::move(r)) || changed;
         reply(socket, 200, OJson{{"ok", true}});
         if (changed) fanOut(token.account, token.secret);
         return;
@@ -287,7 +287,11 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
             rows.push_back(a.rows.at(it->second).row);
             last = it->first;
         }
-        return reply(socket, 200, OJson{{"rows", rows}, {"cursor", std::to_string(last)}, {"more", more}});
+        OJson answer = OJson::object();
+        answer["rows"] = std::move(rows);
+        answer["cursor"] = std::to_string(last);
+        answer["more"] = more;
+        return reply(socket, 200, answer);
     }
     if (what == u"me" && method == u"GET") return reply(socket, 200, OJson{{"email", a.email.toStdString()}});
     if (what == u"tokens" && seg.size() == 1 && method == u"GET") {

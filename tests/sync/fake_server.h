@@ -124,7 +124,7 @@ private:
     const Token* byBearer(const QByteArray& authorization) const;
     void reply(QTcpSocket* socket, int status, const OJson& body);
     void handle(const ServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
-    bool store(Account& a, const OJson& row);
+    bool store(Account& a, OJson row);
     void fanOut(const QString& account, const QString& exceptSecret);
     void acceptLive();
 
