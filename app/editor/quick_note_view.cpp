@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_large_view.h"
+#include "kit/flow_layout_widget.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
@@ -596,12 +597,10 @@ void TextNote::rebuildActions()
 {
     if (dirty_ && !actionsRow_) {
         actionsRow_ = new QWidget(actions_);
-        auto* row = new QHBoxLayout(actionsRow_);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        actionsRow_->setObjectName(QStringLiteral("actions"));
+        auto* row = new FlowLayout(actionsRow_, 8, 8);
         row->addWidget(smallButton(saveLabel_, [this] { save(); }, saveKeyLabel()));
         row->addWidget(undoButton([this] { discard(); }));
-        row->addStretch(1);
         actions_->layout()->addWidget(actionsRow_);
         actionsRow_->show();
     } else if (!dirty_ && actionsRow_) {
@@ -615,9 +614,27 @@ void TextNote::rebuildActions()
         rebuildActions();
         return;
     }
-    const qreal target = dirty_ ? 12 + actionsRow_->sizeHint().height() : 0;
+    const qreal target = actionsTarget();
     if (!animated_) actionsHeight_.jumpTo(target);
     actionsHeight_.value(target);
+    sizeActions();
+}
+
+int TextNote::actionsTarget() const
+{
+    if (!dirty_ || !actionsRow_) return 0;
+    // The row wraps: its height follows the note's width.
+    return 12 + actionsRow_->heightForWidth(width());
+}
+
+void TextNote::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // A new width may wrap the row anew; the section takes the new height at once.
+    if (!dirty_ || !actionsRow_ || actionsHeight_.running()) return;
+    const int target = actionsTarget();
+    if (target == actionsHeight_.target()) return;
+    actionsHeight_.jumpTo(target);
     sizeActions();
 }
 
@@ -655,9 +672,9 @@ QuickBox::QuickBox(TextNote* note, QWidget* parent) : QWidget(parent), note_(not
     column_->setContentsMargins(kOverflow + 20, kOverflow + 18, kOverflow + 20, kOverflow + kDrop + 18);
     column_->setSpacing(0);
     auto* tabs = new QWidget(this);
-    auto* tl = new QHBoxLayout(tabs);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(18);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    // Two lines when the card is too narrow for both labels.
+    auto* tl = new FlowLayout(tabs, 18, 6);
     edit_ = new ModeLabel(l10n().noteTabEdit(), [this] {
         if (onTab_) onTab_(QuickTab::text);
     });
@@ -666,7 +683,6 @@ QuickBox::QuickBox(TextNote* note, QWidget* parent) : QWidget(parent), note_(not
     });
     tl->addWidget(edit_);
     tl->addWidget(copyTab_);
-    tl->addStretch(1);
     column_->addWidget(tabs);
     note_->setParent(this);
     column_->addWidget(note_);

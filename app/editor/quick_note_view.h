@@ -194,9 +194,13 @@ public:
     // Stops the height animation at its target (while hidden on COPY).
     void setAnimated(bool on);
 
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
 private:
     void rebuildActions();
     void sizeActions();
+    int actionsTarget() const;
     TextController* controller_;
     NoteArea* area_;
     QWidget* actions_;

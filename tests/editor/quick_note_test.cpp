@@ -319,3 +319,62 @@ TEST(Thinking, LoopsEvery800ms)
     }
     setReducedMotion(true);
 }
+
+TEST(QuickBox, TabsAndSaveRowWrapWhenTheCardIsNarrow)
+{
+    Host h;
+    QWidget* tabs = h.box->editLabel()->parentWidget();
+    const QSize edit = h.box->editLabel()->sizeHint();
+    const QSize copy = h.box->copyLabel()->sizeHint();
+    bool wrapped = false;
+    for (int width : {700, 320, 200, 160, 120}) {
+        SCOPED_TRACE(width);
+        h.window.resize(width, 900);
+        h.settle();
+        const QRect e = h.box->editLabel()->geometry();
+        const QRect c = h.box->copyLabel()->geometry();
+        if (tabs->width() >= edit.width() + 18 + copy.width()) {
+            EXPECT_EQ(c.top(), e.top());
+            EXPECT_EQ(c.left(), e.right() + 1 + 18);
+        } else {
+            wrapped = true;
+            EXPECT_EQ(c.left(), e.left());
+            EXPECT_EQ(c.top(), e.bottom() + 1 + 6);
+        }
+        EXPECT_LE(c.bottom() + 1, tabs->height());
+        EXPECT_LE(c.right() + 1, tabs->width());
+    }
+    EXPECT_TRUE(wrapped) << h.window.width();
+
+    // A save label too long to share a line with the undo button.
+    h.note->setSaveLabel(QStringLiteral("Update all the meals of the day"));
+    h.controller.setText(QStringLiteral("tea"));
+    h.redraw();
+    h.settle();
+    QWidget* row = h.note->actions()->findChild<QWidget*>(QStringLiteral("actions"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->layout()->count(), 2);
+    QWidget* save = row->layout()->itemAt(0)->widget();
+    QWidget* undo = row->layout()->itemAt(1)->widget();
+    wrapped = false;
+    for (int width : {900, 500, 300}) {
+        SCOPED_TRACE(width);
+        h.window.resize(width, 900);
+        h.settle();
+        const QRect s = save->geometry();
+        const QRect u = undo->geometry();
+        if (row->width() >= save->sizeHint().width() + 8 + undo->sizeHint().width()) {
+            EXPECT_EQ(u.top(), s.top());
+            EXPECT_EQ(h.note->actionsHeight(), 12 + std::max(s.height(), u.height()));
+        } else {
+            wrapped = true;
+            EXPECT_EQ(u.left(), s.left());
+            EXPECT_EQ(u.top(), s.bottom() + 1 + 8);
+            EXPECT_EQ(h.note->actionsHeight(), 12 + s.height() + 8 + u.height());
+        }
+        // The section shows the whole row, never a clipped one.
+        EXPECT_GE(h.note->actions()->height(), row->geometry().top() + u.bottom() + 1);
+        EXPECT_LE(u.right() + 1, row->width());
+    }
+    EXPECT_TRUE(wrapped) << h.window.width();
+}
