@@ -14,6 +14,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -242,8 +245,36 @@ NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
 
 void NoteField::setHint(const QString& hint)
 {
+    // Drawn by the field itself: Qt's placeholder ignores the line height.
     hint_ = hint;
-    setPlaceholderText(hint);
+    viewport()->update();
+}
+
+bool NoteField::showsHint() const
+{
+    if (hint_.isEmpty() || !document()->isEmpty()) return false;
+    // Composed text counts as text, though the document holds none yet.
+    const QTextLayout* l = textCursor().block().layout();
+    return !l || l->preeditAreaText().isEmpty();
+}
+
+void NoteField::paintHint(QPainter& p) const
+{
+    // Laid out as the note's own text: same font, width and line height.
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setDocumentMargin(0);
+    doc.setPlainText(hint_);
+    doc.setTextWidth(viewport()->width());
+    QTextBlockFormat f;
+    f.setLineHeight(kFieldLine, QTextBlockFormat::FixedHeight);
+    QTextCursor c(&doc);
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(f);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, argb(kDim));
+    ctx.clip = QRectF(viewport()->rect());
+    doc.documentLayout()->draw(&p, ctx);
 }
 
 int NoteField::contentHeight() const
@@ -300,6 +331,10 @@ void NoteField::focusOutEvent(QFocusEvent* e)
 void NoteField::paintEvent(QPaintEvent* e)
 {
     QTextEdit::paintEvent(e);
+    if (showsHint()) {
+        QPainter p(viewport());
+        paintHint(p);
+    }
     // Qt draws the caret in the text colour; the note's caret is yellow and
     // 2 px wide, so the field draws it itself.
     if (!hasFocus()) return;

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -377,4 +378,42 @@ TEST(QuickBox, TabsAndSaveRowWrapWhenTheCardIsNarrow)
         EXPECT_LE(u.right() + 1, row->width());
     }
     EXPECT_TRUE(wrapped) << h.window.width();
+}
+
+TEST(TextNote, HintLinesKeepTheNoteLineHeight)
+{
+    Host h;
+    NoteField* f = h.note->field();
+    // Two hard lines, then one long enough to wrap: every line is the same ink.
+    h.note->setHint(QStringLiteral("H\nH\n") + QStringLiteral("H ").repeated(120));
+    // A fallback font whose own line spacing is not the note's.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    f->setFont(font);
+    ASSERT_NE(QFontMetrics(f->font()).lineSpacing(), 24);
+    f->clearFocus();
+    h.settle();
+    ASSERT_TRUE(f->showsHint());
+    const QImage img = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QList<int> starts;
+    bool inked = false;
+    for (int y = 0; y < img.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < img.width() && !row; ++x) row = qAlpha(img.pixel(x, y)) > 0;
+        if (row && !inked) starts << y;
+        inked = row;
+    }
+    ASSERT_GE(starts.size(), 4);
+    for (int i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 24) << i;
+
+    // Gone once there is text, and while a composition is under way.
+    QTest::keyClicks(f, QStringLiteral("t"));
+    EXPECT_FALSE(f->showsHint());
+    h.controller.setText(QString());
+    h.settle();
+    EXPECT_TRUE(f->showsHint());
+    f->setFocus();
+    QInputMethodEvent compose(QStringLiteral("ni"), {});
+    QApplication::sendEvent(f, &compose);
+    EXPECT_FALSE(f->showsHint());
 }
