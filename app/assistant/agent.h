@@ -66,6 +66,9 @@ public:
     const QList<OJson>& history() const { return history_; }
     std::optional<Provider> historyProvider() const { return historyProvider_; }
     JournalTools& tools() { return tools_; }
+    Settings& settings() const { return settings_; }
+    // Changes with every clear(), so rows of an earlier chat are told apart.
+    quint64 generation() const { return generation_; }
 
     // One user turn; `done` runs when the turn has ended.
     void send(const QString& text, QList<Photo> photos = {}, SendDone done = {});

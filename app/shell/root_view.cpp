@@ -1,6 +1,9 @@
 #include "shell/root_view.h"
 
+#include "assistant/agent.h"
+#include "assistant/chat_panel_view.h"
 #include "editor/outline_view.h"
+#include "shell/chat_host_view.h"
 #include "shell/exit_flush.h"
 #include "food/food_view.h"
 #include "shell/main.h"
@@ -28,11 +31,13 @@
 #include "base/build_settings.h"
 #include "sync/store_journal.h"
 #include "sync/sync.h"
+#include "views/month_view.h"
 #include "training/training_view.h"
 #include "update/update_view.h"
 #include "update/updater.h"
 #include "views/trends_view.h"
 #include "views/week_view.h"
+#include "views/year_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -82,8 +87,18 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     row->addWidget(sidebar_);
     stack_ = new QStackedWidget(shell_);
     row->addWidget(stack_, 1);
-    chatIn_.setOnFrame([this] { update(); });
+    chatIn_.setOnFrame([this] { placeChat(); });
+    chatIn_.setOnFinished([this] { placeChat(); });
     chatIn_.jumpTo(0);
+    // The one conversation lives as long as the shell; its panel stays
+    // mounted, closed or open.
+    if (services_.makeChat) {
+        chat_ = services_.makeChat(this);
+        if (chat_) {
+            chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
+            sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+        }
+    }
 
     connect(nav_, &Nav::changed, this, &RootView::scheduleRefresh);
     if (window_) {
@@ -121,6 +136,8 @@ void RootView::refreshNow()
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
+    // The panel follows the settings (look, readiness, language).
+    if (chatHost_) chatHost_->panel()->refresh();
 }
 
 void RootView::setPopoverView(MenubarView* view)
@@ -143,6 +160,7 @@ void RootView::placeLayers()
         shell_->setGeometry(rect());
         shell_->show();
     }
+    placeChat();
     QWidget* win = window();
     if (!popoverView_) return;
     if (popover) {
@@ -163,6 +181,16 @@ void RootView::placeLayers()
         if (popoverView_->isVisible()) popoverView_->hide();
         if (win->isWindow() && !win->mask().isEmpty()) win->clearMask();
     }
+}
+
+void RootView::placeChat()
+{
+    if (!chatHost_) return;
+    // 400 wide, 20 from the top and right, 26 from the bottom, whatever the window.
+    chatHost_->place(QRect(width() - 20 - 400, 20, 400, std::max(0, height() - 20 - 26)));
+    chatHost_->setState(chatOpen_ && !nav_->popover(), chatIn_.value(), chatIn_.running());
+    if (nav_->popover()) chatHost_->hide();
+    chatHost_->raise();
 }
 
 void RootView::resizeEvent(QResizeEvent* e)
@@ -201,6 +229,8 @@ void RootView::toggleChat()
     if (reducedMotion()) chatIn_.jumpTo(chatOpen_ ? 1 : 0);
     else if (chatOpen_) chatIn_.springTo(1, Spring{1, 320, 24});
     else chatIn_.animateTo(0, 170, cubic(0.55, 0.055, 0.675, 0.19));
+    if (chatHost_) chatHost_->panel()->setOpen(chatOpen_);
+    placeChat();
     scheduleRefresh();
 }
 
@@ -472,7 +502,9 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    r.root = new RootView(r.nav, r.window, appServices(*r.store, *r.sync, r.nav, r.settings), hostWindow);
+    ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
+    services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
+    r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
@@ -541,6 +573,8 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         switch (screen) {
         case Screen::week: return new WeekView(st, n, set);
         case Screen::trends: return new TrendsView(st, n, set);
+        case Screen::month: return new MonthView(st, n, set);
+        case Screen::year: return new YearView(st, n, set);
         case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
         case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
         case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
@@ -548,6 +582,17 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         }
     };
     return s;
+}
+
+std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync* sync, Nav* nav)
+{
+    QPointer<Sync> sy(sync);
+    QPointer<Nav> nv(nav);
+    return [&settings, &store, sy, nv](QObject* parent) {
+        return new Chat(
+            [sy] { if (sy) sy->now(); }, settings, store,
+            [nv] { return nv ? Viewing{nv->date(), nv->screen()} : Viewing{kirro::today(), Screen::week}; }, parent);
+    };
 }
 
 void appMain(QWidget* hostWindow)

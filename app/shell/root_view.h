@@ -20,6 +20,8 @@ class QStackedWidget;
 
 namespace kirro {
 
+class Chat;
+class ChatHost;
 class ICloud;
 class Settings;
 
@@ -40,6 +42,9 @@ struct ShellServices {
     std::function<bool(bool redo)> outlineUndo;
     // Builds the page of a screen; none yet means an empty page area.
     std::function<QWidget*(Screen)> page;
+    // Makes the one assistant conversation, owned by parent; none means no
+    // chat panel and no chat button.
+    std::function<Chat*(QObject* parent)> makeChat;
 };
 
 class RootView : public QWidget {
@@ -52,6 +57,8 @@ public:
     QScrollArea* pageArea(Screen s) const { return pages_.value(int(s)); }
     bool chatOpen() const { return chatOpen_; }
     qreal chatIn() const { return chatIn_.value(); }
+    Chat* chat() const { return chat_; }
+    ChatHost* chatHost() const { return chatHost_; }
 
     // Runs at most once per event-loop turn, however many notifications came.
     void scheduleRefresh();
@@ -91,6 +98,7 @@ private:
     bool strayKey(QKeyEvent* e);
     void showPage(Screen s);
     void placeLayers();
+    void placeChat();
 
     Nav* nav_;
     QPointer<WindowManager> window_;
@@ -103,6 +111,8 @@ private:
     QHash<int, QScrollArea*> pages_;
     bool chatOpen_ = false;
     Anim chatIn_;
+    Chat* chat_ = nullptr;
+    ChatHost* chatHost_ = nullptr;
     bool refreshQueued_ = false;
     int refreshes_ = 0;
     bool painted_ = false;
@@ -115,6 +125,9 @@ bool focusInTextField();
 // The shell's services over the running app's objects. Pages are built with
 // nav and settings, or those of the running app when not given.
 ShellServices appServices(Store& store, Sync& sync, Nav* nav = nullptr, Settings* settings = nullptr);
+// Makes the app's Chat: a server-side change asks sync to run at once, and
+// the assistant is told the page and date that Nav shows.
+std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync* sync, Nav* nav);
 
 // The long-lived objects start-up makes; they live until the process ends.
 struct AppObjects {

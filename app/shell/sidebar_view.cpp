@@ -1,5 +1,6 @@
 #include "shell/sidebar_view.h"
 
+#include "assistant/kirro_avatar_view.h"
 #include "l10n/app_localizations.h"
 #include "kit/ui.h"
 #include "base/guard.h"
@@ -197,6 +198,17 @@ NavItemView* SidebarView::entry(Screen s) const
     }
 }
 
+void SidebarView::setChat(const Settings* settings, std::function<void()> onTap)
+{
+    if (chatButton_) return;
+    chatButton_ = new ChatButton(settings, std::move(onTap), 48, l10n().appAskKirro(), this);
+    chatButton_->setToolTip(tooltipText(cmd() + QStringLiteral("J")));
+    auto* col = static_cast<QVBoxLayout*>(layout());
+    // After the flexible space, before the Settings entry.
+    col->insertWidget(col->indexOf(settings_), chatButton_);
+    col->insertSpacing(col->indexOf(settings_), 12);
+}
+
 void SidebarView::refresh(StreakCount streak, bool updatePending)
 {
     // Training and Food count as the Week page here.
@@ -209,6 +221,10 @@ void SidebarView::refresh(StreakCount streak, bool updatePending)
     settings_->set(l10n().appNavSettings(), cmd() + ",", shown == Screen::settings, updatePending);
     streakDays_->setText(l10n().appStreakDays(streak.current));
     streakBest_->setText(l10n().appStreakBest(streak.best));
+    if (chatButton_) {
+        chatButton_->setLabel(l10n().appAskKirro());
+        chatButton_->setToolTip(tooltipText(cmd() + QStringLiteral("J")));
+    }
 }
 
 } // namespace kirro

@@ -9,6 +9,9 @@
 
 namespace kirro {
 
+class ChatButton;
+class Settings;
+
 // One entry: icon, label and shortcut hint on a dark pill when selected.
 class NavItemView : public QWidget {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     void refresh(StreakCount streak, bool updatePending);
     NavItemView* entry(Screen s) const;
     Sticker* streakSticker() const { return streak_; }
+    // Puts the chat button above the Settings entry.
+    void setChat(const Settings* settings, std::function<void()> onTap);
+    ChatButton* chatButton() const { return chatButton_; }
 
 private:
     Nav* nav_;
@@ -59,6 +65,7 @@ private:
     Sticker* streak_;
     TextLabel* streakDays_;
     TextLabel* streakBest_;
+    ChatButton* chatButton_ = nullptr;
 };
 
 } // namespace kirro

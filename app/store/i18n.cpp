@@ -300,4 +300,21 @@ QString number(qint64 n)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), len);
 }
 
+QString oneDecimal(double value)
+{
+    State& s = state();
+    UErrorCode st = U_ZERO_ERROR;
+    static const char16_t pattern[] = u"0.0";
+    UNumberFormat* f = unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar*>(pattern), 3,
+                                 s.formatLocale.toUtf8().constData(), nullptr, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_open", st).toStdString());
+    // Halves away from zero, as the figures are rounded everywhere else.
+    unum_setAttribute(f, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFUP);
+    UChar out[64];
+    const int32_t len = unum_formatDouble(f, value, out, 64, nullptr, &st);
+    unum_close(f);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_formatDouble", st).toStdString());
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), len);
+}
+
 } // namespace kirro

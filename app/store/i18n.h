@@ -55,6 +55,8 @@ QString weekdayLetter(int n);
 QString monthShortName(int n);
 // Grouped digits.
 QString number(qint64 n);
+// One decimal, no grouping (the pattern "0.0"), in the current locale.
+QString oneDecimal(double value);
 
 class Settings;
 

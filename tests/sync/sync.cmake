@@ -3,3 +3,4 @@ kirro_test(NAME test_sync_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_test.cpp ${_
 kirro_test(NAME test_sync_pass SOURCES ${CMAKE_CURRENT_LIST_DIR}/pass_test.cpp ${_sync_fake})
 kirro_test(NAME test_sync_live SOURCES ${CMAKE_CURRENT_LIST_DIR}/live_test.cpp ${_sync_fake})
 kirro_test(NAME test_sync_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp ${_sync_fake})
+kirro_test(NAME test_sync_converge SOURCES ${CMAKE_CURRENT_LIST_DIR}/converge_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/converge.h ${_sync_fake})

@@ -1,0 +1,296 @@
+#pragma once
+// The chat panel: the conversation held by Chat (newest at the bottom, a
+// thinking row while a reply is pending, change cards and Undo under the
+// replies), the empty state with its starters, and the composer for text and
+// meal photos. The panel keeps no conversation of its own: it reads Chat on
+// every notification and updates the rows it already has.
+
+#include "assistant/agent.h"
+#include "editor/note_highlight.h"
+#include "kit/motion.h"
+#include "onboarding/photo_pick_dialog.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTextEdit>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace kirro {
+
+class ChangeCard;
+class FocusPress;
+class IconButton;
+class KirroAvatar;
+class Press;
+class TextLabel;
+class Thinking;
+
+// The composer's text field: 1 to 6 lines, then it scrolls; tracks the input
+// method's composing range; keys go to its handler first.
+class ComposerField : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit ComposerField(QWidget* parent = nullptr);
+    TextController* controller() const { return controller_; }
+    void setKeyHandler(std::function<bool(QKeyEvent*)> h) { keyHandler_ = std::move(h); }
+    QString text() const { return controller_->text(); }
+    void setText(const QString& text);
+    // Visible lines now (1 to 6).
+    int lines() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TextController* controller_;
+    std::function<bool(QKeyEvent*)> keyHandler_;
+};
+
+// One attached photo: a 64 x 64 rounded crop with a remove badge.
+class PhotoThumb : public QWidget {
+    Q_OBJECT
+public:
+    PhotoThumb(const QImage& image, std::function<void()> onRemove, QWidget* parent = nullptr);
+    QWidget* badge() const { return badge_; }
+    QSize sizeHint() const override { return QSize(70, 70); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage image_;
+    QWidget* badge_;
+};
+
+// The round send button; its fill follows whether a send is possible.
+class SendButton : public QWidget {
+    Q_OBJECT
+public:
+    SendButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    void setReady(bool ready);
+    bool ready() const { return ready_; }
+    QColor fill() const;
+    QSize sizeHint() const override { return QSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+
+private:
+    std::function<void()> onTap_;
+    bool ready_ = false;
+    ColorAnim fill_;
+};
+
+// The Undo link of a reply's footer.
+class UndoLink : public QWidget {
+    Q_OBJECT
+public:
+    explicit UndoLink(std::function<void()> onTap, QWidget* parent = nullptr);
+    void setOnTap(std::function<void()> f) { onTap_ = std::move(f); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// A row of the conversation: a user bubble, a reply, or the thinking row.
+class ChatRow : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    // Height at width, cached until the row changes.
+    virtual int rowHeight(int width) = 0;
+};
+
+class UserBubble : public ChatRow {
+    Q_OBJECT
+public:
+    UserBubble(const ChatMessage& row, qreal windowWidth, QWidget* parent = nullptr);
+    int rowHeight(int width) override;
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place(int width);
+    QList<QImage> photos_;
+    class BubbleLabel* label_ = nullptr;
+    qreal windowWidth_;
+    QRectF bubble_;
+    QList<QRectF> photoRects_;
+    int cachedWidth_ = -1, cachedHeight_ = 0;
+};
+
+class ReplyRow : public ChatRow {
+    Q_OBJECT
+public:
+    ReplyRow(const ChatMessage& row, const Settings* settings, qreal windowWidth, QWidget* parent = nullptr);
+    // The reply's state that can change after it was shown.
+    void set(bool undone, std::function<void()> onUndo);
+    int rowHeight(int width) override;
+    QString text() const;
+    bool hasUndo() const { return undoLink_ && !undoLink_->isHidden(); }
+    UndoLink* undoLink() const { return undoLink_; }
+    QString footerText() const;
+    QList<ChangeCard*> cards() const { return cards_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place(int width);
+    void restyleFooter();
+    bool isError_;
+    std::optional<qint64> took_;
+    bool undone_ = false;
+    bool hasUndo_ = false;
+    KirroAvatar* avatar_;
+    class BubbleLabel* label_ = nullptr;
+    QList<ChangeCard*> cards_;
+    QWidget* footer_;
+    TextLabel* footerText_;
+    UndoLink* undoLink_;
+    qreal windowWidth_;
+    QRectF bubble_;
+    int cachedWidth_ = -1, cachedHeight_ = 0;
+};
+
+// The conversation, oldest at the top, kept against the bottom.
+class ChatList : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatList(QWidget* parent = nullptr);
+    void setRows(const QList<ChatRow*>& rows);
+    // Lays out again; call after rows were added, removed or changed.
+    void relayout();
+    int contentHeight() const { return content_; }
+    void setTopInset(int px) { top_ = px; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QList<QPointer<ChatRow>> rows_;
+    int content_ = 0;
+    int top_ = 0;
+};
+
+class ChatPanel : public QWidget {
+    Q_OBJECT
+public:
+    // How the panel asks for a photo; tests put their own here.
+    using Picker = std::function<void(QWidget* panel, PhotoPicked done)>;
+
+    ChatPanel(Chat* chat, std::function<void()> onClose, bool open, QWidget* parent = nullptr);
+    ~ChatPanel() override;
+
+    // The shell shows or hides the panel; opening moves focus to the field.
+    void setOpen(bool open);
+    bool isOpen() const { return open_; }
+    void setPicker(Picker p) { picker_ = std::move(p); }
+    // Moves the focus into the field when an opening asked for it and the
+    // field is shown.
+    void focusField();
+
+    // Reads Chat again and updates the rows and controls in place.
+    void refresh();
+
+    void send(const std::optional<QString>& text = std::nullopt);
+    void pick();
+    // The field's key handler; true when handled.
+    bool key(QKeyEvent* e);
+    void removePhoto(int index);
+
+    ComposerField* field() const { return field_; }
+    const QList<Photo>& photos() const { return photos_; }
+    std::optional<QString> error() const { return error_; }
+    IconButton* newChatButton() const { return newChat_; }
+    IconButton* closeButton() const { return close_; }
+    IconButton* photoButton() const { return camera_; }
+    SendButton* sendButton() const { return sendButton_; }
+    QWidget* emptyState() const { return empty_; }
+    QList<FocusPress*> starters() const { return starters_; }
+    TextLabel* notReadyLabel() const { return notReady_; }
+    TextLabel* errorLabel() const { return errorLabel_; }
+    QList<PhotoThumb*> thumbs() const { return thumbs_; }
+    QScrollArea* listArea() const { return listArea_; }
+    ChatList* list() const { return list_; }
+    // The row widget of message i; null when the list shows no such row.
+    ChatRow* rowWidget(int i) const;
+    QWidget* thinkingRow() const { return thinking_; }
+    int rowsBuilt() const { return int(rows_.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void buildHeader();
+    void buildEmpty();
+    void buildComposer();
+    void retranslate();
+    void syncRows();
+    void syncComposer();
+    void placeHeader();
+
+    Chat* chat_;
+    std::function<void()> onClose_;
+    bool open_;
+    bool focusPending_ = false;
+    Picker picker_;
+    QList<Photo> photos_;
+    std::optional<QString> error_;
+
+    QWidget* header_;
+    KirroAvatar* headerAvatar_;
+    IconButton* newChat_;
+    IconButton* close_;
+    QStackedWidget* stack_;
+    QScrollArea* emptyArea_;
+    QWidget* empty_;
+    QList<FocusPress*> starters_;
+    TextLabel* notReady_;
+    QScrollArea* listArea_;
+    ChatList* list_;
+    QList<QPointer<ChatRow>> rows_;
+    quint64 builtGeneration_ = 0;
+    QString language_;
+    ChatRow* thinking_;
+    QWidget* composer_;
+    QWidget* thumbRow_;
+    QList<PhotoThumb*> thumbs_;
+    TextLabel* errorLabel_;
+    QWidget* inputBox_;
+    IconButton* camera_;
+    ComposerField* field_;
+    SendButton* sendButton_;
+    QList<QImage> thumbImages_;
+    bool wasBusy_ = false;
+};
+
+} // namespace kirro

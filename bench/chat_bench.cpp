@@ -1,0 +1,124 @@
+// The chat panel over a conversation of 200 turns, each reply with two food
+// cards: opening the panel to its first paint (target: under 16 ms) and one
+// more reply to the repainted panel, without rebuilding the list (target:
+// under 4 ms).
+
+#include "assistant/agent.h"
+#include "assistant/chat_panel_view.h"
+#include "store/settings.h"
+#include "store/store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+using namespace kirro;
+
+namespace {
+
+struct Conversation {
+    QTemporaryDir dir;
+    Store store{dir.path()};
+    Settings settings{dir.filePath("settings.json")};
+    Chat chat{[] {}, settings, store, [] { return Viewing{today(), Screen::week}; }};
+    int turn = 0;
+
+    Conversation()
+    {
+        settings.provider = Provider::kirro;
+        settings.tokenGetter = [] { return std::optional<QString>(QStringLiteral("token")); };
+        // Replies come back at once, as the server would send them.
+        chat.serverTurn = [this](const QList<Photo>&) {
+            ChatMessage row;
+            row.text = QStringLiteral("Logged breakfast number %1. Good start to the day!").arg(turn);
+            Change food;
+            food.kind = ChangeKind::food;
+            food.verb = QStringLiteral("added");
+            food.title = QStringLiteral("Breakfast");
+            food.date = today();
+            food.lines = {QStringLiteral("eggs 140kcal P12 C1 F10"), QStringLiteral("toast 90kcal P3 C15 F1")};
+            Change todo;
+            todo.kind = ChangeKind::todo;
+            todo.verb = QStringLiteral("checked");
+            todo.lines = {QStringLiteral("Buy oats")};
+            row.changes = {food, todo};
+            row.undoToken = QStringLiteral("u%1").arg(turn);
+            chat.reply(row);
+            chat.endTurn();
+        };
+    }
+    void say() { chat.send(QStringLiteral("2 eggs and toast for breakfast, turn %1").arg(++turn)); }
+};
+
+void BM_ChatOpenToFirstPaint(benchmark::State& state)
+{
+    Conversation c;
+    for (int i = 0; i < 200; ++i) c.say();
+    ChatPanel panel(&c.chat, [] {}, false);
+    panel.resize(400, 814);
+    for (auto _ : state) {
+        panel.show();
+        panel.setOpen(true);
+        panel.repaint();
+        state.PauseTiming();
+        panel.setOpen(false);
+        panel.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ChatAppendReply(benchmark::State& state)
+{
+    Conversation c;
+    for (int i = 0; i < 200; ++i) c.say();
+    ChatPanel panel(&c.chat, [] {}, true);
+    panel.resize(400, 814);
+    panel.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        c.say(); // the panel updates on the notifications
+        panel.repaint();
+    }
+    state.counters["rows"] = double(panel.rowsBuilt());
+}
+BENCHMARK(BM_ChatAppendReply)->Unit(benchmark::kMillisecond);
+
+// For comparison: a repaint of the same panel with nothing new.
+void BM_ChatRepaintOnly(benchmark::State& state)
+{
+    Conversation c;
+    for (int i = 0; i < 200; ++i) c.say();
+    ChatPanel panel(&c.chat, [] {}, true);
+    panel.resize(400, 814);
+    panel.show();
+    QApplication::processEvents();
+    for (auto _ : state) panel.repaint();
+}
+BENCHMARK(BM_ChatRepaintOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ChatAppendReplyNoPaint(benchmark::State& state)
+{
+    Conversation c;
+    for (int i = 0; i < 200; ++i) c.say();
+    ChatPanel panel(&c.chat, [] {}, true);
+    panel.resize(400, 814);
+    panel.show();
+    QApplication::processEvents();
+    for (auto _ : state) c.say();
+}
+BENCHMARK(BM_ChatAppendReplyNoPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

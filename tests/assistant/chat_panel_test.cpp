@@ -1,0 +1,330 @@
+// The chat panel over a real Chat: the composer's keys, photos and error
+// line, the empty state, and which reply offers Undo as replies come back
+// from a loopback OpenAI-compatible server.
+#include "assistant/chat_panel_view.h"
+#include "assistant/change_card_view.h"
+#include "assistant/kirro_avatar_view.h"
+#include "base/ai_error.h"
+#include "base/clock.h"
+#include "fake_http.h"
+#include "kit/ui_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/i18n.h"
+#include "store/settings.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QInputMethodEvent>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using namespace kirro::test;
+
+namespace {
+
+OJson openAIAnswer(const OJson& message)
+{
+    return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
+}
+
+// One answer that logs food, then one that replies.
+QList<FakeReply> logFood(const char* name, int kcal, const char* text)
+{
+    const OJson args{{"meal", "breakfast"},
+                     {"items", OJson::array({OJson{{"name", name}, {"amount", 2}, {"unit", ""}, {"kcal", kcal}}})}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+    return {FakeReply::json(openAIAnswer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+            FakeReply::json(openAIAnswer(OJson{{"role", "assistant"}, {"content", text}}))};
+}
+
+Photo photo(const char* tag)
+{
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    bytes.append(tag);
+    return Photo{bytes, QStringLiteral("image/png")};
+}
+
+class PanelTest : public ::testing::Test {
+protected:
+    PanelTest()
+    {
+        clock.setLocal(QDateTime(QDate(2026, 10, 13), QTime(8, 30)));
+        settings.provider = Provider::openai;
+        settings.model.clear(); // not ready until a test says so
+        settings.baseURL = server.base() + "/v1/";
+        host.resize(400, 800);
+        panel = new ChatPanel(&chat, [this] { ++closes; }, true, &host);
+        panel->setGeometry(0, 0, 400, 800);
+        panel->setPicker([this](QWidget*, PhotoPicked done) { pending << std::move(done); });
+        host.show();
+        QApplication::processEvents();
+    }
+    ~PanelTest() override { delete panel; }
+
+    void ready() { settings.model = QStringLiteral("m1"); }
+    void type(const QString& text)
+    {
+        panel->field()->setFocus();
+        panel->field()->setText(text);
+        QTextCursor c = panel->field()->textCursor();
+        c.movePosition(QTextCursor::End);
+        panel->field()->setTextCursor(c);
+    }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(panel->field(), Qt::Key(key), mods); }
+    ReplyRow* reply(int i) const { return qobject_cast<ReplyRow*>(panel->rowWidget(i)); }
+    bool waitIdle() { return waitUntil([&] { return !chat.busy(); }); }
+
+    FakeClock clock;
+    FakeHttp server;
+    Store store{QString()};
+    Settings settings{QStringLiteral("/nonexistent/settings.json")};
+    Chat chat{[] {}, settings, store, [] { return Viewing{QDate(2026, 10, 13), Screen::week}; }};
+    QWidget host;
+    ChatPanel* panel = nullptr;
+    int closes = 0;
+    QList<PhotoPicked> pending;
+};
+
+} // namespace
+
+TEST_F(PanelTest, EmptyStateWithStartersAndNotReadyWarning)
+{
+    ASSERT_TRUE(panel->emptyState()->isVisible());
+    ASSERT_EQ(panel->starters().size(), 4);
+    EXPECT_EQ(panel->starters()[0]->accessibleName(), l10n().chatStarterLeftToEat());
+    EXPECT_EQ(panel->starters()[3]->accessibleName(), l10n().chatStarterLastMonday());
+    EXPECT_FALSE(panel->newChatButton()->isVisible());
+    EXPECT_TRUE(panel->notReadyLabel()->isVisible());
+    EXPECT_EQ(panel->notReadyLabel()->text(), settings.notReady().value());
+    EXPECT_FALSE(panel->sendButton()->ready());
+
+    ready();
+    panel->refresh();
+    EXPECT_FALSE(panel->notReadyLabel()->isVisible());
+}
+
+TEST_F(PanelTest, StarterSendsItsOwnTextAndDropsWhatWasTyped)
+{
+    type("typed");
+    QTest::mouseClick(panel->starters()[1], Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_GE(chat.messages().size(), 1);
+    EXPECT_EQ(chat.messages()[0].text, l10n().chatStarterProteinWeek());
+    EXPECT_TRUE(panel->field()->text().isEmpty());
+    EXPECT_FALSE(panel->emptyState()->isVisible()) << "the list replaces the empty state at once";
+}
+
+TEST_F(PanelTest, ReturnSendsShiftReturnBreaksTheLine)
+{
+    type("eggs");
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(panel->field()->text(), QStringLiteral("eggs\n"));
+    EXPECT_TRUE(chat.messages().isEmpty());
+    EXPECT_EQ(panel->field()->lines(), 2);
+
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(chat.messages().size(), 2) << "the user row and the not-ready error row";
+    EXPECT_EQ(chat.messages()[0].text, QStringLiteral("eggs"));
+    EXPECT_TRUE(panel->field()->text().isEmpty());
+    EXPECT_EQ(panel->field()->lines(), 1);
+}
+
+TEST_F(PanelTest, ReturnWithOnlySpacesSendsNothingAndAddsNoNewline)
+{
+    type("   ");
+    press(Qt::Key_Return);
+    EXPECT_EQ(panel->field()->text(), QStringLiteral("   "));
+    EXPECT_TRUE(chat.messages().isEmpty());
+}
+
+TEST_F(PanelTest, ReturnWhileComposingIsTheInputMethods)
+{
+    type("ni");
+    QInputMethodEvent preedit(QStringLiteral("hao"), {});
+    QApplication::sendEvent(panel->field(), &preedit);
+    ASSERT_TRUE(composing(panel->field()->controller()));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(panel->key(&enter));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(panel->key(&esc));
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(chat.messages().isEmpty());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("hao"));
+    QApplication::sendEvent(panel->field(), &commit);
+    EXPECT_FALSE(composing(panel->field()->controller()));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(panel->key(&release));
+}
+
+TEST_F(PanelTest, EscapeCloses)
+{
+    type("keep me");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(panel->field()->text(), QStringLiteral("keep me"));
+}
+
+TEST_F(PanelTest, ReturnWhileBusySendsNothingAndKeepsTheText)
+{
+    ready();
+    server.queue = {FakeReply::stalled()};
+    type("first");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(chat.busy());
+    EXPECT_TRUE(panel->thinkingRow()->isVisible());
+    EXPECT_FALSE(panel->newChatButton()->isVisible());
+    type("second");
+    EXPECT_FALSE(panel->sendButton()->ready());
+    press(Qt::Key_Return);
+    EXPECT_EQ(panel->field()->text(), QStringLiteral("second"));
+    EXPECT_EQ(chat.messages().size(), 1);
+}
+
+TEST_F(PanelTest, ThumbnailsRemovableAndSentAsACopy)
+{
+    panel->pick();
+    panel->pick();
+    panel->pick();
+    ASSERT_EQ(pending.size(), 3);
+    pending[0](photo("a"), nullptr);
+    pending[1](photo("b"), nullptr);
+    pending[2](photo("c"), nullptr);
+    ASSERT_EQ(panel->thumbs().size(), 3);
+    EXPECT_TRUE(panel->sendButton()->ready()) << "photos alone can be sent";
+
+    QTest::mouseClick(panel->thumbs()[1]->badge(), Qt::LeftButton, {}, QPoint(11, 11));
+    QApplication::processEvents();
+    ASSERT_EQ(panel->photos().size(), 2);
+    EXPECT_TRUE(panel->photos()[0].bytes.endsWith("a"));
+    EXPECT_TRUE(panel->photos()[1].bytes.endsWith("c"));
+    EXPECT_EQ(panel->thumbs().size(), 2);
+
+    panel->send();
+    ASSERT_EQ(chat.messages().size(), 2);
+    EXPECT_EQ(chat.messages()[0].photos.size(), 2) << "the sent row keeps its photos";
+    EXPECT_TRUE(panel->photos().isEmpty());
+    EXPECT_TRUE(panel->thumbs().isEmpty());
+}
+
+TEST_F(PanelTest, PickFailureShowsItsMessageUntilTheNextSend)
+{
+    panel->pick();
+    pending[0](std::nullopt, std::make_exception_ptr(AiError(l10n().photoUnreadable())));
+    EXPECT_TRUE(panel->errorLabel()->isVisible());
+    EXPECT_EQ(panel->errorLabel()->text(), l10n().photoUnreadable());
+    // A cancelled pick changes nothing; a later good one keeps the line.
+    panel->pick();
+    pending[1](std::nullopt, nullptr);
+    panel->pick();
+    pending[2](photo("a"), nullptr);
+    EXPECT_TRUE(panel->errorLabel()->isVisible());
+    EXPECT_EQ(panel->photos().size(), 1);
+    type("lunch");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(panel->errorLabel()->isVisible());
+}
+
+TEST_F(PanelTest, OnlyTheNewestUndoableReplyOffersUndo)
+{
+    ready();
+    server.queue = logFood("eggs", 140, "Logged your eggs.");
+    type("2 eggs");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    server.queue = logFood("toast", 90, "And the toast.");
+    type("toast");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(chat.messages().size(), 4);
+    ASSERT_TRUE(reply(1) && reply(3));
+    EXPECT_FALSE(reply(1)->hasUndo());
+    EXPECT_TRUE(reply(3)->hasUndo());
+    ASSERT_EQ(reply(3)->cards().size(), 1);
+    EXPECT_EQ(reply(3)->cards()[0]->model().kcal, QStringLiteral("+90 kcal"));
+
+    QTest::mouseClick(reply(3)->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(chat.messages()[3].undone);
+    EXPECT_FALSE(store.day(QDate(2026, 10, 13)).food.contains(QStringLiteral("toast")));
+    EXPECT_TRUE(reply(3)->footerText().endsWith(l10n().chatUndone()));
+    EXPECT_TRUE(reply(3)->cards()[0]->model().gone);
+    EXPECT_TRUE(reply(1)->hasUndo()) << "the older reply offers undo next";
+    EXPECT_EQ(panel->rowsBuilt(), 4) << "rows are updated, not rebuilt";
+}
+
+TEST_F(PanelTest, NewChatClearsTheRowsButNotTheComposer)
+{
+    type("first");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(panel->newChatButton()->isVisible());
+    type("draft");
+    panel->pick();
+    pending[0](photo("a"), nullptr);
+    panel->newChatButton()->tap();
+    EXPECT_TRUE(chat.messages().isEmpty());
+    EXPECT_TRUE(panel->emptyState()->isVisible());
+    EXPECT_EQ(panel->field()->text(), QStringLiteral("draft"));
+    EXPECT_EQ(panel->photos().size(), 1);
+}
+
+TEST(KirroAvatar, ColourAndFaceFromSettingsUnlessGiven)
+{
+    Settings s{QStringLiteral("/nonexistent/settings.json")};
+    s.kirroColor = QStringLiteral("violet");
+    s.kirroFace = QStringLiteral("smile");
+    KirroAvatar fromSettings(&s, 36, 2);
+    EXPECT_EQ(kirroFill(fromSettings.colorName()), argb(0xFF6D4AFF));
+    EXPECT_EQ(fromSettings.faceName(), QStringLiteral("smile"));
+    KirroAvatar given(&s, 36, 0, QStringLiteral("wave"), QStringLiteral("white"));
+    EXPECT_EQ(kirroFill(given.colorName()), QColor(Qt::white));
+    EXPECT_EQ(given.faceName(), QStringLiteral("wave"));
+    EXPECT_EQ(kirroFill(QStringLiteral("teal")), argb(0xFFEEE9FF));
+    for (const char* face : {"smile", "wink", "wave"}) EXPECT_FALSE(kirroFace(QString::fromLatin1(face)).isNull()) << face;
+    EXPECT_TRUE(kirroFace(QStringLiteral("../fonts/OFL")).isNull()) << "a face name never becomes a path";
+
+    // Ring of 2 in ink; none at 0.
+    const QImage ringed = fromSettings.grab().toImage();
+    EXPECT_EQ(QColor(ringed.pixel(18, 1)), argb(0xFF1E1B2E));
+    const QImage plain = given.grab().toImage();
+    EXPECT_NE(QColor(plain.pixel(18, 1)), argb(0xFF1E1B2E));
+}
+
+TEST(ChatButton, LongLabelShrinksOnOneLine)
+{
+    Settings s{QStringLiteral("/nonexistent/settings.json")};
+    int taps = 0;
+    ChatButton b(&s, [&] { ++taps; }, 48, QStringLiteral("Frag Kirro etwas sehr Langes heute Abend"));
+    b.resize(200, b.sizeHint().height());
+    b.show();
+    EXPECT_EQ(b.accessibleName(), l10n().chatWithKirro());
+    const auto* label = b.findChild<TextLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored) << "shrinks instead of widening";
+    b.setFocus();
+    QTest::keyClick(&b, Qt::Key_Space);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(PanelTest, LanguageSwitchRewordsTheStartersAndTheRows)
+{
+    type("eggs");
+    press(Qt::Key_Return);
+    chat.clear();
+    ASSERT_TRUE(useLanguage(resolveLanguage(QStringLiteral("de"))));
+    panel->refresh();
+    EXPECT_EQ(panel->starters()[0]->accessibleName(), l10n().chatStarterLeftToEat());
+    EXPECT_EQ(panel->closeButton()->accessibleName(), l10n().chatCloseEsc());
+    EXPECT_NE(l10n().chatCloseEsc(), QStringLiteral("Close (esc)"));
+    useLanguage(englishLanguage());
+    panel->refresh();
+    EXPECT_EQ(panel->closeButton()->accessibleName(), QStringLiteral("Close (esc)"));
+}

@@ -1,0 +1,114 @@
+// Two or three journals sharing one sync folder, each through its own folder
+// host and iCloud bridge, driven through a seeded random run and checked to
+// agree afterwards.
+
+#include "../support/converge.h"
+#include "../support/loopback.h"
+#include "icloud_folder.h"
+#include "platform/host_channel.h"
+#include "sync/icloud.h"
+#include "sync/store_journal.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using namespace kirro::test;
+using namespace kirro::test::converge;
+
+namespace {
+
+struct Machine {
+    std::unique_ptr<QTemporaryDir> dir = dataDir();
+    std::unique_ptr<Store> store;
+    std::unique_ptr<StoreJournal> journal;
+    std::unique_ptr<ICloudFolder> host;
+    std::unique_ptr<ICloud> icloud;
+    QString channel;
+    bool offline = false;
+    bool lose = false;
+    int pulls = 0;
+};
+
+ChannelReply network()
+{
+    return {QVariantMap{{QStringLiteral("message"), QStringLiteral("offline")}, {QStringLiteral("details"), QVariant()}},
+        QStringLiteral("network")};
+}
+
+class FolderRig : public Rig {
+public:
+    FolderRig(const QString& folder, int machines, int compactAfter)
+    {
+        for (int i = 0; i < machines; ++i) {
+            auto m = std::make_unique<Machine>();
+            m->store = std::make_unique<Store>(m->dir->path());
+            m->journal = std::make_unique<StoreJournal>(*m->store);
+            m->host = std::make_unique<ICloudFolder>(folder, QStringLiteral("%1").arg(i + 1, 16, 10, QLatin1Char('0')));
+            m->host->setCompactAfter(compactAfter);
+            m->channel = QStringLiteral("test/converge-%1").arg(i);
+            m->icloud = std::make_unique<ICloud>(m->journal.get(), nullptr, m->channel);
+            Machine* raw = m.get();
+            // The host's own handler, with a network that can fail; no folder
+            // watch, so a seed runs the same every time.
+            HostChannels::instance().setHandler(HostChannels::Side::host, m->channel,
+                [raw](const QString& method, const QVariant& args, ChannelResult reply) {
+                    if (method == u"pull") ++raw->pulls;
+                    if (raw->offline) return reply(network());
+                    ChannelReply r = raw->host->handle(method, args);
+                    if (raw->lose) {
+                        // Done in the folder; the answer never arrives.
+                        raw->lose = false;
+                        return reply(network());
+                    }
+                    reply(r);
+                });
+            // As the app's sync service does while no one is signed in.
+            m->store->onSaved = [raw] { raw->icloud->soon(); };
+            machines_.push_back(std::move(m));
+        }
+        for (auto& m : machines_) m->icloud->start();
+    }
+    ~FolderRig() override
+    {
+        for (auto& m : machines_) {
+            m->store->onSaved = {};
+            HostChannels::instance().setHandler(HostChannels::Side::host, m->channel, {});
+        }
+    }
+
+    int size() const override { return int(machines_.size()); }
+    Store& store(int d) override { return *machines_[size_t(d)]->store; }
+    void pass(int d, std::function<void()> done) override { machines_[size_t(d)]->icloud->now(std::move(done)); }
+    bool busy(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::syncing; }
+    int pulls(int d) override { return machines_[size_t(d)]->pulls; }
+    bool synced(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::idle; }
+    void setOffline(int d, bool offline) override { machines_[size_t(d)]->offline = offline; }
+    void loseNextAnswer(int d) override { machines_[size_t(d)]->lose = true; }
+    bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred, 20000); }
+
+private:
+    std::vector<std::unique_ptr<Machine>> machines_;
+};
+
+TEST(FolderConvergence, MachinesSharingAFolderAgreeOnTheHighestStampedRows)
+{
+    int failures = 0;
+    for (quint64 seed : seeds(300)) {
+        FakeClock clock(kStartMs);
+        std::mt19937_64 shape(seed * 7919);
+        const int machines = 2 + int(shape() % 2);
+        const int ahead = int(shape() % quint64(machines));
+        // Some runs merge pushes into snapshots often, so tokens expire.
+        const int compactAfter = shape() % 2 ? 2 + int(shape() % 4) : 256;
+        std::unique_ptr<QTemporaryDir> folder = dataDir();
+        FolderRig rig(folder->path(), machines, compactAfter);
+        const std::string fault = RandomRun(rig, seed, ahead).go(40);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "seed " << seed << " (replay with KIRRO_SYNC_SEED=" << seed << "): " << fault;
+            if (++failures >= 3) break;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The month and year pages through the real root view: Ctrl+2 opens the
+// month, a click on a day shows it in the peek card; Ctrl+3 opens the year,
+// a click on a dot opens that day on the layer's page.
+#include "shell/root_view.h"
+
+#include "base/clock.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "sync/sync.h"
+#include "sync/sync_bridge.h"
+#include "views/month_grid_view.h"
+#include "views/month_view.h"
+#include "views/year_view.h"
+#include "fake_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using kirro::fakes::FakeWindow;
+
+namespace {
+
+const QDate kToday(2025, 2, 12); // a Wednesday
+
+class QuietBridge : public SyncBridge {
+public:
+    void start() override {}
+    void stop() override {}
+    void soon() override {}
+    void now(std::function<void()> done) override
+    {
+        if (done) done();
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
+    QCursor::setPos(4000, 4000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        Store seed(dir.path());
+        seed.day(QDate(2025, 2, 5)).food = QStringLiteral("Lunch\nrice 610kcal\nDinner\nsoup 1150kcal");
+        seed.day(QDate(2025, 2, 5)).items = {Item(QStringLiteral("Call Anna"), Item::Opts{.done = true})};
+        seed.day(QDate(2025, 1, 20)).training = QStringLiteral("Leg day\nSquat 5x5\n50 min");
+        seed.changed(WeekId::of(QDate(2025, 2, 5)));
+        seed.changed(WeekId::of(QDate(2025, 1, 20)));
+        seed.save();
+    }
+    Store store(dir.path());
+    QuietBridge bridge;
+    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
+              [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    FakeWindow window;
+    Nav nav(kToday);
+    QWidget host;
+    auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(root);
+    host.resize(1400, 950);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    settle();
+
+    QTest::keyClick(root, Qt::Key_2, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(nav.screen(), Screen::month);
+    auto* month = root->pageArea(Screen::month)->findChild<MonthView*>();
+    ASSERT_TRUE(month);
+    EXPECT_EQ(month->model().texts.doneWide.toStdString(), "1 / 1");
+    EXPECT_EQ(month->model().texts.average.toStdString(), "1,760");
+    DayCell* cell = month->wideGrid() ? month->wide()->cellOf(QDate(2025, 2, 5)) : month->smallGrid()->cellOf(QDate(2025, 2, 5));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2025, 2, 5));
+    EXPECT_EQ(month->peek()->model().dateText.toStdString(), "Feb 5");
+    EXPECT_EQ(month->peek()->model().first.toStdString(), "1 of 1 done");
+    nav.go(Screen::month, std::nullopt, Layer::food);
+    settle();
+    EXPECT_EQ(month->peek()->model().first.toStdString(), "1,760 kcal · 80% of goal");
+
+    QTest::keyClick(root, Qt::Key_3, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(nav.screen(), Screen::year);
+    auto* year = root->pageArea(Screen::year)->findChild<YearView*>();
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->stats().nearGoalDays, 1);
+    nav.go(Screen::year, std::nullopt, Layer::training);
+    settle();
+    MonthCard* january = year->cards()[0];
+    EXPECT_EQ(january->dots()[19], Dot::tr);
+    // 20 January 2025 is a Monday in the fourth row (the 1st is a Wednesday).
+    const QPointF dot = january->fromCard(january->gridOrigin() + QPointF(0 * 19 + 7, 3 * 19 + 7));
+    root->pageArea(Screen::year)->ensureWidgetVisible(january);
+    settle();
+    QTest::mouseClick(january, Qt::LeftButton, {}, dot.toPoint());
+    settle();
+    EXPECT_EQ(nav.screen(), Screen::training);
+    EXPECT_EQ(nav.date(), QDate(2025, 1, 20));
+    delete root;
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// The chat panel in the real shell: Ctrl+J opens it, a typed meal goes to a
+// loopback OpenAI-compatible server, the reply comes back with a food card,
+// and Undo takes the food out of the journal on disk again.
+#include "shell/root_view.h"
+#include "assistant/agent.h"
+#include "assistant/change_card_view.h"
+#include "assistant/chat_panel_view.h"
+#include "assistant/kirro_avatar_view.h"
+#include "base/clock.h"
+#include "kit/motion.h"
+#include "shell/chat_host_view.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "sync/sync.h"
+#include "sync/sync_bridge.h"
+#include "../assistant/fake_http.h"
+#include "fake_window.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using namespace kirro::test;
+using kirro::fakes::FakeWindow;
+
+namespace {
+
+const QDate kToday(2026, 10, 13);
+
+class QuietBridge : public SyncBridge {
+public:
+    int nows = 0;
+    void start() override {}
+    void stop() override {}
+    void soon() override {}
+    void now(std::function<void()> done) override
+    {
+        ++nows;
+        if (done) done();
+    }
+};
+
+OJson answer(const OJson& message)
+{
+    return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
+}
+
+struct ChatScenario : ::testing::Test {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeHttp server;
+    std::unique_ptr<Store> store;
+    Settings settings{dir.filePath("settings.json")};
+    QuietBridge bridge;
+    std::unique_ptr<Sync> sync;
+    FakeWindow window;
+    Nav nav{kToday};
+    QWidget host;
+    RootView* root = nullptr;
+
+    void SetUp() override
+    {
+        clock.setLocal(QDateTime(kToday, QTime(8, 30)));
+        store = std::make_unique<Store>(dir.filePath("journal"));
+        settings.provider = Provider::openai;
+        settings.model = QStringLiteral("local-model");
+        settings.baseURL = server.base() + "/v1";
+        sync = std::make_unique<Sync>(
+            "Kirro on test", &bridge, [] { return std::optional<QString>(); },
+            [] { return QString("https://127.0.0.1:9"); }, *store, [](const QString&) {});
+        ShellServices services = appServices(*store, *sync);
+        services.makeChat = chatMaker(settings, *store, sync.get(), &nav);
+        root = new RootView(&nav, &window, std::move(services), &host);
+        host.resize(1280, 860);
+        root->resize(1280, 860);
+        host.show();
+        QApplication::processEvents();
+    }
+
+    ChatPanel* panel() const { return root->chatHost()->panel(); }
+};
+
+} // namespace
+
+TEST_F(ChatScenario, TypedMealBecomesAFoodCardAndUndoTakesItBack)
+{
+    ASSERT_TRUE(root->chat());
+    ASSERT_TRUE(root->sidebar()->chatButton());
+    EXPECT_FALSE(root->chatHost()->isVisible()) << "closed, the panel is offstage";
+
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_J, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(root->chatOpen());
+    ASSERT_TRUE(root->chatHost()->live());
+    EXPECT_TRUE(panel()->field()->hasFocus()) << "opening moves the focus into the field";
+
+    const OJson args{{"meal", "breakfast"},
+                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140},
+                                                   {"protein", 12}}})}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+
+    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
+    QTest::keyClick(panel()->field(), Qt::Key_Return);
+    EXPECT_TRUE(panel()->thinkingRow()->isVisible()) << "a thinking row while the reply is pending";
+    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    EXPECT_FALSE(panel()->thinkingRow()->isVisible());
+    EXPECT_EQ(server.seen.size(), 2);
+    EXPECT_EQ(server.seen[0].path, QByteArray("/v1/chat/completions"));
+
+    auto* reply = qobject_cast<ReplyRow*>(panel()->rowWidget(1));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->text(), QStringLiteral("Breakfast is in."));
+    ASSERT_EQ(reply->cards().size(), 1);
+    EXPECT_EQ(reply->cards()[0]->model().kcal, QStringLiteral("+140 kcal"));
+    EXPECT_TRUE(reply->isVisible());
+    EXPECT_TRUE(store->day(kToday).food.contains(QStringLiteral("eggs")));
+    store->save();
+    EXPECT_TRUE(Store(dir.filePath("journal")).day(kToday).food.contains(QStringLiteral("eggs")));
+
+    ASSERT_TRUE(reply->hasUndo());
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(store->day(kToday).food.contains(QStringLiteral("eggs")));
+    EXPECT_FALSE(reply->hasUndo());
+    store->save();
+    EXPECT_FALSE(Store(dir.filePath("journal")).day(kToday).food.contains(QStringLiteral("eggs")))
+        << "the undo is what is stored";
+
+    // Escape in the field closes through the shell's one toggle.
+    QTest::keyClick(panel()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(root->chatOpen());
+    QApplication::processEvents();
+    EXPECT_FALSE(root->chatHost()->isVisible());
+    // Closed and reopened, the conversation is still there.
+    root->toggleChat();
+    EXPECT_EQ(panel()->rowsBuilt(), 2);
+}
+
+TEST_F(ChatScenario, SidebarButtonAndCtrlJFromTheFieldToggle)
+{
+    QTest::mouseClick(root->sidebar()->chatButton(), Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_TRUE(root->chatOpen());
+    QApplication::processEvents();
+    panel()->field()->setFocus();
+    QTest::keyClick(panel()->field(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(root->chatOpen()) << "Ctrl+J reaches the shell from the field";
+    EXPECT_TRUE(panel()->field()->text().isEmpty()) << "and inserts nothing";
+    EXPECT_TRUE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(ChatScenario, HostFollowsThePanelPlacement)
+{
+    root->toggleChat();
+    const QRect card = root->chatHost()->geometry().adjusted(ChatHost::kMargin, ChatHost::kMargin, -ChatHost::kMargin,
+                                                             -ChatHost::kMargin - 6);
+    EXPECT_EQ(card, QRect(1280 - 20 - 400, 20, 400, 860 - 20 - 26));
+    root->resize(900, 600);
+    QApplication::processEvents();
+    const QRect small = root->chatHost()->geometry().adjusted(ChatHost::kMargin, ChatHost::kMargin, -ChatHost::kMargin,
+                                                              -ChatHost::kMargin - 6);
+    EXPECT_EQ(small, QRect(900 - 20 - 400, 20, 400, 600 - 20 - 26));
+}
+
+TEST_F(ChatScenario, OpensOnASpringAndClosesIn170Milliseconds)
+{
+    setReducedMotion(false);
+    root->toggleChat();
+    EXPECT_TRUE(root->chatHost()->isVisible());
+    EXPECT_FALSE(root->chatHost()->live()) << "a picture of the panel moves while it opens";
+    clock.advance(60);
+    const qreal early = root->chatIn();
+    EXPECT_GT(early, 0.1);
+    EXPECT_LT(early, 1.0);
+    const QImage moving = root->chatHost()->grab().toImage(); // the blurred, scaled picture
+    EXPECT_FALSE(moving.isNull());
+    EXPECT_FALSE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "open: it takes the pointer";
+    clock.advance(2000);
+    EXPECT_DOUBLE_EQ(root->chatIn(), 1.0);
+    EXPECT_TRUE(root->chatHost()->live());
+    EXPECT_TRUE(panel()->field()->hasFocus()) << "the field is focused once the live panel rests";
+
+    root->toggleChat();
+    EXPECT_TRUE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "closing ignores the pointer";
+    clock.advance(100);
+    EXPECT_TRUE(root->chatHost()->isVisible());
+    EXPECT_GT(root->chatIn(), 0.0);
+    clock.advance(80);
+    EXPECT_DOUBLE_EQ(root->chatIn(), 0.0);
+    EXPECT_FALSE(root->chatHost()->isVisible()) << "closed, it leaves the layout";
+    setReducedMotion(true);
+}
