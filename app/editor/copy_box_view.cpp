@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_view.h"
+#include "kit/flow_layout_widget.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
 #include "store/i18n.h"
@@ -202,8 +203,7 @@ void CopyBox::rebuild()
         }
         if (!c.parts.isEmpty()) {
             col->addSpacing(8);
-            auto* chips = new QHBoxLayout;
-            chips->setSpacing(6);
+            auto* chips = new FlowLayout(nullptr, 6, 6);
             for (qsizetype j = 0; j < c.parts.size(); ++j) {
                 auto* label = new TextLabel(c.parts[j].first, t(12, 800, argb(0xFFFFFFFF)));
                 auto* chip = new NightPress([this, i, j] {
@@ -212,7 +212,6 @@ void CopyBox::rebuild()
                 chip->setAccessibleName(c.parts[j].first);
                 chips->addWidget(chip);
             }
-            chips->addStretch(1);
             col->addLayout(chips);
         }
         auto* tile = new NightPress([this, i] {

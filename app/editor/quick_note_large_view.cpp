@@ -1,6 +1,7 @@
 #include "editor/quick_note_large_view.h"
 
 #include "base/guard.h"
+#include "kit/flow_layout_widget.h"
 #include "kit/fold_widget.h"
 #include "kit/overlay_widget.h"
 #include "kit/ui_widget.h"
@@ -81,14 +82,13 @@ void LargeNote::syncActions()
     if (show == (actionsRow_ != nullptr)) return;
     if (show) {
         actionsRow_ = new QWidget;
-        auto* row = new QHBoxLayout(actionsRow_);
+        actionsRow_->setObjectName(QStringLiteral("actions"));
+        auto* row = new FlowLayout(actionsRow_, 8, 8);
         row->setContentsMargins(0, 12, 0, 0);
-        row->setSpacing(8);
         row->addWidget(smallButton(note_->saveLabel(), [this] { save(); }, saveKeyLabel()));
         row->addWidget(undoButton([this] {
             if (note_) note_->discard();
         }));
-        row->addStretch(1);
         actionsBox_->layout()->addWidget(actionsRow_);
     } else {
         delete actionsRow_;
@@ -110,7 +110,7 @@ int LargeNote::preferredHeight(int width) const
         return probe->size().height();
     }();
     const int field = int(std::ceil(std::max<qreal>(docHeight, area_->field()->minLines() * 24.0)));
-    return m.top() + m.bottom() + h(title_) + field + 10 + 12 + 12 + 2 + actionsBox_->sizeHint().height() + h(hint_);
+    return m.top() + m.bottom() + h(title_) + field + 10 + 12 + 12 + 2 + h(actionsBox_) + h(hint_);
 }
 
 void LargeNote::save()

@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_large_view.h"
+#include "kit/flow_layout_widget.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
@@ -13,6 +14,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -241,8 +245,36 @@ NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
 
 void NoteField::setHint(const QString& hint)
 {
+    // Drawn by the field itself: Qt's placeholder ignores the line height.
     hint_ = hint;
-    setPlaceholderText(hint);
+    viewport()->update();
+}
+
+bool NoteField::showsHint() const
+{
+    if (hint_.isEmpty() || !document()->isEmpty()) return false;
+    // Composed text counts as text, though the document holds none yet.
+    const QTextLayout* l = textCursor().block().layout();
+    return !l || l->preeditAreaText().isEmpty();
+}
+
+void NoteField::paintHint(QPainter& p) const
+{
+    // Laid out as the note's own text: same font, width and line height.
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setDocumentMargin(0);
+    doc.setPlainText(hint_);
+    doc.setTextWidth(viewport()->width());
+    QTextBlockFormat f;
+    f.setLineHeight(kFieldLine, QTextBlockFormat::FixedHeight);
+    QTextCursor c(&doc);
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(f);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, argb(kDim));
+    ctx.clip = QRectF(viewport()->rect());
+    doc.documentLayout()->draw(&p, ctx);
 }
 
 int NoteField::contentHeight() const
@@ -299,6 +331,10 @@ void NoteField::focusOutEvent(QFocusEvent* e)
 void NoteField::paintEvent(QPaintEvent* e)
 {
     QTextEdit::paintEvent(e);
+    if (showsHint()) {
+        QPainter p(viewport());
+        paintHint(p);
+    }
     // Qt draws the caret in the text colour; the note's caret is yellow and
     // 2 px wide, so the field draws it itself.
     if (!hasFocus()) return;
@@ -596,12 +632,10 @@ void TextNote::rebuildActions()
 {
     if (dirty_ && !actionsRow_) {
         actionsRow_ = new QWidget(actions_);
-        auto* row = new QHBoxLayout(actionsRow_);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        actionsRow_->setObjectName(QStringLiteral("actions"));
+        auto* row = new FlowLayout(actionsRow_, 8, 8);
         row->addWidget(smallButton(saveLabel_, [this] { save(); }, saveKeyLabel()));
         row->addWidget(undoButton([this] { discard(); }));
-        row->addStretch(1);
         actions_->layout()->addWidget(actionsRow_);
         actionsRow_->show();
     } else if (!dirty_ && actionsRow_) {
@@ -615,9 +649,27 @@ void TextNote::rebuildActions()
         rebuildActions();
         return;
     }
-    const qreal target = dirty_ ? 12 + actionsRow_->sizeHint().height() : 0;
+    const qreal target = actionsTarget();
     if (!animated_) actionsHeight_.jumpTo(target);
     actionsHeight_.value(target);
+    sizeActions();
+}
+
+int TextNote::actionsTarget() const
+{
+    if (!dirty_ || !actionsRow_) return 0;
+    // The row wraps: its height follows the note's width.
+    return 12 + actionsRow_->heightForWidth(width());
+}
+
+void TextNote::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // A new width may wrap the row anew; the section takes the new height at once.
+    if (!dirty_ || !actionsRow_ || actionsHeight_.running()) return;
+    const int target = actionsTarget();
+    if (target == actionsHeight_.target()) return;
+    actionsHeight_.jumpTo(target);
     sizeActions();
 }
 
@@ -655,9 +707,9 @@ QuickBox::QuickBox(TextNote* note, QWidget* parent) : QWidget(parent), note_(not
     column_->setContentsMargins(kOverflow + 20, kOverflow + 18, kOverflow + 20, kOverflow + kDrop + 18);
     column_->setSpacing(0);
     auto* tabs = new QWidget(this);
-    auto* tl = new QHBoxLayout(tabs);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(18);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    // Two lines when the card is too narrow for both labels.
+    auto* tl = new FlowLayout(tabs, 18, 6);
     edit_ = new ModeLabel(l10n().noteTabEdit(), [this] {
         if (onTab_) onTab_(QuickTab::text);
     });
@@ -666,7 +718,6 @@ QuickBox::QuickBox(TextNote* note, QWidget* parent) : QWidget(parent), note_(not
     });
     tl->addWidget(edit_);
     tl->addWidget(copyTab_);
-    tl->addStretch(1);
     column_->addWidget(tabs);
     note_->setParent(this);
     column_->addWidget(note_);

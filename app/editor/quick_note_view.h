@@ -15,6 +15,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QPainter;
 class QVBoxLayout;
 
 namespace kirro {
@@ -33,6 +34,8 @@ public:
     TextController* controller() const { return controller_; }
     void setHint(const QString& hint);
     QString hint() const { return hint_; }
+    // True while the empty field shows its hint.
+    bool showsHint() const;
     // Runs before the field sees a key (press or shortcut override); true
     // means handled. The embedding page serves its keys here.
     void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { keyHandler_ = std::move(handler); }
@@ -57,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void paintHint(QPainter& p) const;
     TextController* controller_;
     int minLines_;
     QString hint_;
@@ -194,9 +198,13 @@ public:
     // Stops the height animation at its target (while hidden on COPY).
     void setAnimated(bool on);
 
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
 private:
     void rebuildActions();
     void sizeActions();
+    int actionsTarget() const;
     TextController* controller_;
     NoteArea* area_;
     QWidget* actions_;

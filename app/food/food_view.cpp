@@ -361,9 +361,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
         return new CopyBox(choices, l10n().foodCopyHelp(), l10n().foodCopyEmpty());
     });
     box_->setTab(tab_ == SheetTab::copy ? QuickTab::copy : QuickTab::text);
-    // Centred in every width: the bottom-sheet placement of narrow windows
-    // does not settle its layout yet.
-    overlay_ = new QuickOverlay(this, box_, true);
+    overlay_ = new QuickOverlay(this, box_, !compact(this));
     overlay_->setOnClose([this] { closeSheet(); });
 
     connect(&store_, &Store::notified, this, [this] { guarded("food page", [this] { refresh(); }); });
@@ -453,7 +451,7 @@ void FoodView::refresh()
     if (!draft_ && !composing(text_) && text_->text() != this->food()) text_->setText(this->food());
     note_->setDirty(isDirty);
     box_->setDirty(isDirty);
-    overlay_->setCentered(true);
+    overlay_->setCentered(!isCompact);
     if (overlay_->isShown() && tab_ == SheetTab::copy) box_->refresh();
 }
 
@@ -577,6 +575,8 @@ void FoodView::closeSheet()
 }
 
 bool FoodView::sheetOpen() const { return overlay_->isShown(); }
+
+NoteSheet* FoodView::sheet() const { return overlay_->sheet(); }
 
 void FoodView::setTab(SheetTab tab)
 {

@@ -92,6 +92,8 @@ public:
     void saveDraft();
     void discardDraft();
     QWidget* sheetEditor() const;
+    // The open sheet, or null.
+    class NoteSheet* sheet() const;
     // The copy tab's days and the copy of one day (all meals, or the one
     // meal at index part); returns the status text.
     QList<CopyDay> copyDays();

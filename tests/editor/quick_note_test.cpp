@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -318,4 +319,101 @@ TEST(Thinking, LoopsEvery800ms)
         EXPECT_EQ(th->phase(), 0);
     }
     setReducedMotion(true);
+}
+
+TEST(QuickBox, TabsAndSaveRowWrapWhenTheCardIsNarrow)
+{
+    Host h;
+    QWidget* tabs = h.box->editLabel()->parentWidget();
+    const QSize edit = h.box->editLabel()->sizeHint();
+    const QSize copy = h.box->copyLabel()->sizeHint();
+    bool wrapped = false;
+    for (int width : {700, 320, 200, 160, 120}) {
+        SCOPED_TRACE(width);
+        h.window.resize(width, 900);
+        h.settle();
+        const QRect e = h.box->editLabel()->geometry();
+        const QRect c = h.box->copyLabel()->geometry();
+        if (tabs->width() >= edit.width() + 18 + copy.width()) {
+            EXPECT_EQ(c.top(), e.top());
+            EXPECT_EQ(c.left(), e.right() + 1 + 18);
+        } else {
+            wrapped = true;
+            EXPECT_EQ(c.left(), e.left());
+            EXPECT_EQ(c.top(), e.bottom() + 1 + 6);
+        }
+        EXPECT_LE(c.bottom() + 1, tabs->height());
+        EXPECT_LE(c.right() + 1, tabs->width());
+    }
+    EXPECT_TRUE(wrapped) << h.window.width();
+
+    // A save label too long to share a line with the undo button.
+    h.note->setSaveLabel(QStringLiteral("Update all the meals of the day"));
+    h.controller.setText(QStringLiteral("tea"));
+    h.redraw();
+    h.settle();
+    QWidget* row = h.note->actions()->findChild<QWidget*>(QStringLiteral("actions"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->layout()->count(), 2);
+    QWidget* save = row->layout()->itemAt(0)->widget();
+    QWidget* undo = row->layout()->itemAt(1)->widget();
+    wrapped = false;
+    for (int width : {900, 500, 300}) {
+        SCOPED_TRACE(width);
+        h.window.resize(width, 900);
+        h.settle();
+        const QRect s = save->geometry();
+        const QRect u = undo->geometry();
+        if (row->width() >= save->sizeHint().width() + 8 + undo->sizeHint().width()) {
+            EXPECT_EQ(u.top(), s.top());
+            EXPECT_EQ(h.note->actionsHeight(), 12 + std::max(s.height(), u.height()));
+        } else {
+            wrapped = true;
+            EXPECT_EQ(u.left(), s.left());
+            EXPECT_EQ(u.top(), s.bottom() + 1 + 8);
+            EXPECT_EQ(h.note->actionsHeight(), 12 + s.height() + 8 + u.height());
+        }
+        // The section shows the whole row, never a clipped one.
+        EXPECT_GE(h.note->actions()->height(), row->geometry().top() + u.bottom() + 1);
+        EXPECT_LE(u.right() + 1, row->width());
+    }
+    EXPECT_TRUE(wrapped) << h.window.width();
+}
+
+TEST(TextNote, HintLinesKeepTheNoteLineHeight)
+{
+    Host h;
+    NoteField* f = h.note->field();
+    // Two hard lines, then one long enough to wrap: every line is the same ink.
+    h.note->setHint(QStringLiteral("H\nH\n") + QStringLiteral("H ").repeated(120));
+    // A fallback font whose own line spacing is not the note's.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    f->setFont(font);
+    ASSERT_NE(QFontMetrics(f->font()).lineSpacing(), 24);
+    f->clearFocus();
+    h.settle();
+    ASSERT_TRUE(f->showsHint());
+    const QImage img = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QList<int> starts;
+    bool inked = false;
+    for (int y = 0; y < img.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < img.width() && !row; ++x) row = qAlpha(img.pixel(x, y)) > 0;
+        if (row && !inked) starts << y;
+        inked = row;
+    }
+    ASSERT_GE(starts.size(), 4);
+    for (int i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 24) << i;
+
+    // Gone once there is text, and while a composition is under way.
+    QTest::keyClicks(f, QStringLiteral("t"));
+    EXPECT_FALSE(f->showsHint());
+    h.controller.setText(QString());
+    h.settle();
+    EXPECT_TRUE(f->showsHint());
+    f->setFocus();
+    QInputMethodEvent compose(QStringLiteral("ni"), {});
+    QApplication::sendEvent(f, &compose);
+    EXPECT_FALSE(f->showsHint());
 }

@@ -487,3 +487,45 @@ TEST_F(FoodPage, AnotherDateDropsTheDraft)
     EXPECT_FALSE(page.sheetOpen());
     EXPECT_EQ(food(), "");
 }
+
+TEST_F(FoodPage, NarrowPageShowsItsSheetAtTheBottom)
+{
+    setFood("Breakfast\n1 banana 105kcal P1 C27 F0\n250ml milk 160kcal P8 C12 F9\nLunch\n1bowl beef noodles 450kcal");
+    FoodView page(*store, nav, *settings);
+    struct Case {
+        QSize size;
+        bool centered;
+    };
+    const Case cases[] = {{{420, 800}, false}, {{420, 520}, false}, {{599, 800}, false}, {{600, 800}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        page.resize(c.size);
+        page.show();
+        spin();
+        page.openSheet();
+        spin();
+        ASSERT_TRUE(page.sheetOpen());
+        NoteSheet* sheet = page.sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->centered(), c.centered);
+        const QRect card = sheet->cardGeometry();
+        if (c.centered) {
+            EXPECT_EQ(card.center().x(), sheet->rect().center().x());
+        } else {
+            EXPECT_EQ(card.bottom() + 1, sheet->height() - 12);
+            EXPECT_EQ(card.width(), std::min(480, c.size.width() - 24));
+        }
+        EXPECT_GE(card.top(), 0);
+        page.closeSheet();
+        spin();
+    }
+    // An open sheet follows the page across the 600 px line.
+    page.resize(420, 800);
+    page.openSheet();
+    spin();
+    ASSERT_FALSE(page.sheet()->centered());
+    page.resize(700, 800);
+    spin();
+    EXPECT_TRUE(page.sheet()->centered());
+    EXPECT_EQ(page.sheet()->cardGeometry().center().x(), page.sheet()->rect().center().x());
+}
