@@ -66,6 +66,11 @@ endfunction()
 function(kirro_sanitized_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
   set(san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # A build made whole with KIRRO_SANITIZE gives these its own sanitizers;
+  # AddressSanitizer would not link beside ThreadSanitizer.
+  if(KIRRO_SANITIZE)
+    set(san "")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_BINARY_DIR}/app ${T_INCLUDES})
   target_link_libraries(${T_NAME} PRIVATE kirro_test_main Qt6::Core Qt6::Gui Qt6::Network PkgConfig::SQLITE3
