@@ -963,7 +963,11 @@ ExerciseCard::ExerciseCard(const Exercise& exercise, Callbacks callbacks, bool l
 
 ExerciseCard::~ExerciseCard()
 {
-    if (qApp) qApp->removeEventFilter(this);
+    // Focus moves while the children go; by then this is no card any more.
+    if (qApp) {
+        qApp->removeEventFilter(this);
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    }
     if (toldEditing_ && cb_.onEditing) {
         // The page hears that this card no longer edits.
         auto f = cb_.onEditing;
