@@ -131,6 +131,12 @@ Overlay::Overlay(QWidget* layer, QWidget* card, OverlayOptions options, std::fun
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
 }
 
+Overlay::~Overlay()
+{
+    // Focus moves while the children go; by then this is no overlay any more.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 QList<QWidget*> Overlay::focusables() const
 {
     QList<QWidget*> out;

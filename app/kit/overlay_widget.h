@@ -41,6 +41,7 @@ public:
                          std::function<void(const OverlayResult&)> onClosed = {});
     // The overlays open over the window of w, bottom first.
     static QList<Overlay*> openOver(QWidget* w);
+    ~Overlay() override;
 
     QWidget* card() const { return card_; }
     // Closes with a value; later calls (and dismissals) do nothing.
