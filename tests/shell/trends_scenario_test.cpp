@@ -10,6 +10,7 @@
 #include "sync/sync_bridge.h"
 #include "views/trends_view.h"
 #include "fake_window.h"
+#include "scenario_support.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,28 +22,13 @@
 
 using namespace kirro;
 using kirro::fakes::FakeWindow;
+using kirro::scenario::QuietBridge;
+using kirro::scenario::settle;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
 const QDate kMonday(2025, 2, 10);
-
-class QuietBridge : public SyncBridge {
-public:
-    void start() override {}
-    void stop() override {}
-    void soon() override {}
-    void now(std::function<void()> done) override
-    {
-        if (done) done();
-    }
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 TEST(TrendsScenario, CtrlFourOpensTheTrendsOfTheJournalOnDisk)
 {

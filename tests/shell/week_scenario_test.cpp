@@ -12,6 +12,7 @@
 #include "sync/sync_bridge.h"
 #include "views/week_view.h"
 #include "fake_window.h"
+#include "scenario_support.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -24,27 +25,12 @@
 
 using namespace kirro;
 using kirro::fakes::FakeWindow;
+using kirro::scenario::QuietBridge;
+using kirro::scenario::settle;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
-
-class QuietBridge : public SyncBridge {
-public:
-    void start() override {}
-    void stop() override {}
-    void soon() override {}
-    void now(std::function<void()> done) override
-    {
-        if (done) done();
-    }
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 void typeInFocus(const QString& text)
 {
