@@ -350,6 +350,26 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
         toks.append(&t);
     }
 
+    // The last weight token while no set has taken it, and where it stands
+    // among the unread tokens; it becomes one when another weight replaces it
+    // or the line ends first.
+    std::optional<std::pair<qsizetype, QStringView>> pending;
+    auto unused = [&] {
+        if (pending) ex.unread.insert(pending->first, pending->second.toString());
+        pending.reset();
+    };
+    auto weigh = [&](const Token& t, double w) {
+        unused();
+        running = w;
+        ex.weights.append(w);
+        pending = std::pair{ex.unread.size(), t.text};
+    };
+    auto taken = [&] { pending.reset(); };
+    auto unreadable = [&](const Token& t) {
+        ex.clean = false;
+        ex.unread.append(t.text.toString());
+    };
+
     const qsizetype n = toks.size();
     for (qsizetype j = 0; j < n; ++j) {
         if (j == bar && !ex.doneCount) ex.doneCount = ex.sets.size();
@@ -359,20 +379,20 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
         case Tok::Decimal: {
             const std::optional<double> w = readReal(t.a);
             if (!w) {
-                ex.clean = false;
+                unreadable(t);
                 break;
             }
-            running = w;
-            ex.weights.append(*w);
+            weigh(t, *w);
             break;
         }
         case Tok::Times: {
             const std::optional<qint64> reps = readInt(t.a);
             const std::optional<qint64> count = readInt(t.b);
             if (!reps || !count || *count > kMaxSetsPerToken) {
-                ex.clean = false;
+                unreadable(t);
                 break;
             }
+            if (*count > 0) taken();
             addSets(ex, *count, *reps, running);
             break;
         }
@@ -380,7 +400,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
             const std::optional<qint64> reps = readInt(t.a);
             const std::optional<double> w = readReal(t.b);
             if (!reps || !w) {
-                ex.clean = false;
+                unreadable(t);
                 break;
             }
             ex.sets.append(TSet(*reps, w));
@@ -405,27 +425,28 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
                 weight = true;
             if (weight) {
                 if (!std::isfinite(v)) {
-                    ex.clean = false;
+                    unreadable(t);
                     break;
                 }
-                running = v;
-                ex.weights.append(v);
+                weigh(t, v);
                 break;
             }
             const std::optional<qint64> reps = readInt(t.a);
             if (!reps) {
-                ex.clean = false;
+                unreadable(t);
                 break;
             }
+            taken();
             ex.sets.append(TSet(*reps, running));
             break;
         }
         default:
-            ex.clean = false;
+            unreadable(t);
             break;
         }
     }
     if (bar >= 0 && bar >= n && !ex.doneCount) ex.doneCount = ex.sets.size();
+    unused();
 }
 
 bool hasAsciiDigit(const QString& s)
@@ -728,6 +749,33 @@ QString serialize(const QString& name, const QList<TSet>& sets, std::optional<qi
     return line;
 }
 
+namespace {
+
+bool sameReading(const Session& a, const Session& b)
+{
+    if (a.exercises.size() != b.exercises.size() || a.minutes != b.minutes || a.rest != b.rest) return false;
+    for (qsizetype k = 0; k < a.exercises.size(); ++k) {
+        const Exercise& x = a.exercises[k];
+        const Exercise& y = b.exercises[k];
+        if (x.name != y.name || x.sets != y.sets || x.doneCount != y.doneCount || x.extent() != y.extent())
+            return false;
+    }
+    return true;
+}
+
+// The written line with what the exercise held unread after it. The tokens go
+// last, where no set follows them, so they read as before; should one still
+// change how the line reads (a unit word that joins the number before it),
+// the line goes without them rather than read back as other sets.
+QString keepUnread(const QString& line, const QStringList& unread)
+{
+    if (unread.isEmpty()) return line;
+    const QString kept = line + u' ' + unread.join(u' ');
+    return sameReading(parseTraining(line), parseTraining(kept)) ? kept : line;
+}
+
+} // namespace
+
 QString planOf(const QString& text)
 {
     const Session s = parseTraining(text);
@@ -743,7 +791,7 @@ QString planOf(const QString& text)
         if (!ex.clean || (!ex.timed() && ex.sets.isEmpty())) {
             for (qsizetype k = ex.firstLine; k <= ex.lastLine && k < lines.size(); ++k) out.append(jsTrim(lines[k]));
         } else {
-            out.append(serialize(ex.name, ex.sets, 0, ex.extent()));
+            out.append(keepUnread(serialize(ex.name, ex.sets, 0, ex.extent()), ex.unread));
         }
     }
     return out.join(u'\n');
@@ -786,7 +834,9 @@ QString replaceExercise(const QString& text, const Exercise& exercise, const std
     const QStringList lines = text.split(u'\n');
     const Extent e = extent ? *extent : exercise.extent();
     std::optional<QString> replacement;
-    if (sets) replacement = serialize(exercise.name, *sets, done ? done : exercise.doneCount, e);
+    if (sets)
+        replacement =
+            keepUnread(serialize(exercise.name, *sets, done ? done : exercise.doneCount, e), exercise.unread);
 
     QSet<qsizetype> own(exercise.lines.begin(), exercise.lines.end());
     if (own.isEmpty())

@@ -4,6 +4,7 @@
 // structured change is a text-to-text edit below.
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <concepts>
@@ -50,6 +51,10 @@ struct Exercise {
     std::optional<double> kmh;
     // False when one of its set tokens could not be read.
     bool clean = true;
+    // Tokens of its lines that give it nothing, in text order: words and
+    // numbers the grammar does not read, and weights that no set takes.
+    // The writer keeps them, so a rewrite never loses what the user wrote.
+    QStringList unread;
     // Sets written before the first "|"; absent means all done.
     std::optional<qint64> doneCount;
     // Line indexes in the text split at "\n" (blank lines count).
@@ -115,6 +120,7 @@ QString planOf(const QString& text);
 QString mergeTraining(const QString& existing, const QString& incoming);
 // Rewrites the exercise's own lines; absent sets remove it. A given extent
 // replaces all four values; absent done keeps the exercise's done count.
+// What the exercise's lines held unread stays, after the rest of the line.
 QString replaceExercise(const QString& text, const Exercise& exercise, const std::optional<QList<TSet>>& sets,
                         std::optional<qint64> done = std::nullopt,
                         const std::optional<Extent>& extent = std::nullopt);

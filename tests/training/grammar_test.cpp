@@ -272,3 +272,33 @@ TEST(TrainingGrammar, SetValues)
     EXPECT_EQ(qHash(TSet(5, 60.0)), qHash(TSet(5, 60.0)));
     EXPECT_NE(qHash(TSet(5)), qHash(TSet(5, 0.0)));
 }
+
+TEST(TrainingGrammar, UnreadTokensInTextOrder)
+{
+    struct Row {
+        const char* text;
+        QStringList unread;
+    };
+    for (const Row& r : {
+             Row{"Squat 3x5 100kg", {"100kg"}},
+             Row{"Squat 100kg 3x5", {}},
+             Row{"Squat 100 5x5", {}},
+             Row{"Bench 60kg 5x5 paused", {"paused"}},
+             Row{"Squat 5x5 100kg paused", {"100kg", "paused"}},
+             // A weight that another replaces before any set, or that only an own-weight set follows.
+             Row{"Bench 60kg 70kg 5x5", {"60kg"}},
+             Row{"Bench 60kg 10@70", {"60kg"}},
+             Row{"Squat 100kg 5x0", {"100kg"}},
+             // Each line starts from the weight of the sets before it.
+             Row{"Squat 100kg\n5x5", {"100kg"}},
+             Row{"Run 5 kmh", {"kmh"}},
+             Row{"Squat 5x1000 9223372036854775808", {"5x1000", "9223372036854775808"}},
+             // Bars, extents and name words are read.
+             Row{"Squat 5x2 | 5x2 | 5x2", {}},
+             Row{"Walk incline 12 30 min", {}},
+             Row{"Plank hold", {}},
+         }) {
+        const Exercise ex = parseTraining(QString::fromUtf8(r.text)).exercises.value(0);
+        EXPECT_EQ(ex.unread, r.unread) << r.text;
+    }
+}

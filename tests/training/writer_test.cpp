@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace kirro;
@@ -271,4 +272,89 @@ TEST(TrainingWriter, RemovingAllSetsKeepsTheExercise)
     ASSERT_EQ(after.exercises.size(), 2);
     EXPECT_EQ(after.exercises[0].name, QStringLiteral("Core"));
     EXPECT_EQ(after.exercises[0].total(), 0);
+}
+
+// Text the grammar reads into nothing (a weight after the last set, words it
+// does not know) is the user's: every edit keeps it.
+TEST(TrainingWriter, EditsKeepWhatTheGrammarDoesNotRead)
+{
+    using Edit = std::function<QString(const QString&)>;
+    auto first = [](const QString& text) { return parseTraining(text).exercises.value(0); };
+    const Edit tick1 = [&](const QString& t) { return replaceExercise(t, first(t), first(t).sets, 1); };
+    const Edit tickAll = [&](const QString& t) {
+        const Exercise ex = first(t);
+        return replaceExercise(t, ex, ex.sets, ex.total());
+    };
+    const Edit addSet = [&](const QString& t) {
+        const Exercise ex = first(t);
+        return replaceExercise(t, ex, ex.sets + QList<TSet>{TSet(10)});
+    };
+    const Edit newExtent = [&](const QString& t) {
+        return replaceExercise(t, first(t), first(t).sets, std::nullopt, Extent{std::nullopt, 6, std::nullopt, std::nullopt});
+    };
+    const Edit remove = [&](const QString& t) { return replaceExercise(t, first(t), std::nullopt); };
+    const Edit plan = [](const QString& t) { return planOf(t); };
+    const Edit merge = [](const QString& t) { return mergeTraining(t, QStringLiteral("Dips 8x3 slow")); };
+    const Edit move = [](const QString& t) { return moveExercise(t, 0, 1); };
+    const Edit minutes = [](const QString& t) { return setSessionMinutes(t, 50); };
+
+    struct Row {
+        const char* what;
+        QString text;
+        Edit edit;
+        QString want;
+    };
+    const QString squat = QStringLiteral("Squat 3x5 100kg");
+    const QString paused = QStringLiteral("Bench 60kg 5x5 paused");
+    const QString two = lines({"Squat 100kg 5x5 slow", "120kg 3x3 (belt) 140kg", "Bench 5x5"});
+    const QList<Row> rows = {
+        {"tick: weight after the sets", squat, tick1, "Squat 3 | 3 3x3 100kg"},
+        {"tick: unknown word", paused, tick1, "Bench 60kg 5 | 5x4 paused"},
+        {"all done: unknown word", lines({"Bench | 60kg 5x5 paused"}), tickAll, paused},
+        {"add a set: weight without a set", QStringLiteral("Squat 100kg"), addSet, "Squat 10 100kg"},
+        {"add a set: both kinds", QStringLiteral("Rows 12 12 each arm 30kg"), addSet, "Rows 12 12 10 each arm 30kg"},
+        {"continuation lines, in text order", two, tick1,
+         lines({"Squat 100kg 5 | 5x4 120kg 3x3 slow (belt) 140kg", "Bench 5x5"})},
+        {"a weight that a later one replaced before any set", QStringLiteral("Bench 60kg 70kg 5x5"), tick1,
+         "Bench 70kg 5 | 5x4 60kg"},
+        {"a weight beside a set with its own", QStringLiteral("Bench 60kg 10@70"), tickAll, "Bench 70kg 10 60kg"},
+        {"a number too long to read", QStringLiteral("Squat 5x5 99999999999999999999x2"), tick1,
+         "Squat 5 | 5 5x3 99999999999999999999x2"},
+        {"new extent: timed with a word", QStringLiteral("Run 5km | easy"), newExtent, "Run | 6km easy"},
+        {"only the first bar counts; a later one is dropped", QStringLiteral("Squat 5x2 | 5x2 | 5x2 deep"), tick1,
+         "Squat 5 | 5 5x4 deep"},
+        {"remove: every line goes", two, remove, "Bench 5x5"},
+        {"plan of a clean exercise", squat, plan, "Squat | 3x5 100kg"},
+        {"plan of an unclean one: as written", paused, plan, paused},
+        {"merge", squat, merge, lines({"Squat 3x5 100kg", "Dips 8x3 slow"})},
+        {"move", two, move, lines({"Bench 5x5", "Squat 100kg 5x5 slow", "120kg 3x3 (belt) 140kg"})},
+        {"day time", paused, minutes, lines({"Bench 60kg 5x5 paused", "50m"})},
+    };
+    for (const Row& r : rows) {
+        const QString out = r.edit(r.text);
+        EXPECT_EQ(out.toStdString(), r.want.toStdString()) << r.what;
+        // What was unread before is unread after, and the sets read as written.
+        const Exercise before = first(r.text);
+        const Session after = parseTraining(out);
+        for (const Exercise& ex : after.exercises)
+            if (ex.name == before.name) {
+                EXPECT_EQ(ex.unread, before.unread) << r.what;
+            }
+    }
+}
+
+// A kept token must never change how the written sets read: a unit word kept
+// right after a number would join it, so there the sets win.
+TEST(TrainingWriter, KeptTextNeverChangesTheSets)
+{
+    const QString text = QStringLiteral("Squat 5x5 | min");
+    const Exercise ex = parseTraining(text).exercises[0];
+    ASSERT_EQ(ex.unread, QStringList{QStringLiteral("min")});
+    const Exercise after = parseTraining(replaceExercise(text, ex, ex.sets)).exercises[0];
+    EXPECT_EQ(after.sets, ex.sets);
+    EXPECT_EQ(after.done(), 5);
+    // Not after a word: kept.
+    const QString worded = QStringLiteral("Plank 60x3 hold | min");
+    const Exercise w = parseTraining(worded).exercises[0];
+    EXPECT_EQ(replaceExercise(worded, w, w.sets, 1), QStringLiteral("Plank 60 | 60 60 hold min"));
 }
