@@ -101,11 +101,4 @@ struct ProteinChart {
 };
 ProteinChart proteinChart(const QList<double>& values, int goal, double chartHeight = 120);
 
-// ---- text sheet ------------------------------------------------------------
-
-// The draft's changes since base applied to stored (both normalised texts),
-// line by line. Where both changed the same lines differently nothing is
-// dropped: the stored lines stay and the draft's follow them.
-QString mergeDraft(const QString& base, const QString& draft, const QString& stored);
-
 } // namespace kirro

@@ -4,6 +4,7 @@
 
 #include "base/guard.h"
 #include "base/js_regex.h"
+#include "base/line_merge.h"
 #include "food/food_page.h"
 #include "food/food_parts_view.h"
 #include "editor/copy_box_view.h"
@@ -614,7 +615,7 @@ void FoodView::saveDraft()
         // the assistant, sync): keep those changes and apply the draft's.
         const QString now = foodText(stored);
         if (now == base) return mine;
-        return jsTrim(mergeDraft(base, mine, now));
+        return jsTrim(mergeLines(base, mine, now, LineConflict::keepBoth).value());
     });
     draft_.reset();
     refresh();

@@ -105,11 +105,3 @@ TapOutcome tapBubble(TapMemory& memory, int index, qint64 done, qint64 nowMs);
 
 } // namespace kirro
 
-namespace kirro {
-
-// A sheet draft saved over a stored text that changed since the draft began
-// (a tick, a copy, the assistant, another device): the draft's line changes
-// applied to the stored text. None when both changed the same lines.
-std::optional<QString> mergeTrainingDraft(const QString& base, const QString& draft, const QString& stored);
-
-} // namespace kirro

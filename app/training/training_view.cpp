@@ -1,6 +1,7 @@
 #include "training/training_view.h"
 
 #include "base/clock.h"
+#include "base/line_merge.h"
 #include "editor/copy_box_view.h"
 #include "editor/note_highlight.h"
 #include "editor/quick_note_sheet_view.h"
@@ -975,7 +976,7 @@ void TrainingView::save()
     const QString draft = pending_->trimmed();
     const QString now = stored();
     // Another change since the draft began is merged, never overwritten.
-    const std::optional<QString> merged = mergeTrainingDraft(draftBase_, draft, now);
+    const std::optional<QString> merged = mergeLines(draftBase_, draft, now, LineConflict::refuse);
     if (!merged) {
         // Both changed the same lines: keep the draft, show what is stored
         // beside it by making the draft start from it, and let the next

@@ -195,24 +195,3 @@ TEST(FoodPage, ProteinChart)
     EXPECT_EQ(empty.goalLine, std::nullopt);
     for (double h : empty.heights) EXPECT_EQ(h, 4);
 }
-
-TEST(FoodPage, DraftMerge)
-{
-    struct Case {
-        const char* what;
-        QString base, draft, stored, want;
-    };
-    const QList<Case> cases = {
-        {"stored unchanged: the draft", "A\nB", "A\nB\nC", "A\nB", "A\nB\nC"},
-        {"draft unchanged: the stored", "A\nB", "A\nB", "A\nX", "A\nX"},
-        {"different lines changed: both", "Breakfast\n2 eggs\nLunch\nrice", "Breakfast\n3 eggs\nLunch\nrice",
-            "Breakfast\n2 eggs\nLunch\nrice\nSnack\napple", "Breakfast\n3 eggs\nLunch\nrice\nSnack\napple"},
-        {"a line changed and lines added right after it", "B\n2 eggs", "B\n3 eggs", "B\n2 eggs\nS\napple",
-            "B\n3 eggs\nS\napple"},
-        {"a line removed while another was added", "A\nB\nC", "A\nC", "A\nB\nC\nD", "A\nC\nD"},
-        {"same change on both sides", "A\nB", "A\nX", "A\nX", "A\nX"},
-        {"both changed one line: nothing dropped", "A\nB\nC", "A\nmine\nC", "A\ntheirs\nC", "A\ntheirs\nmine\nC"},
-        {"both appended: both kept", "A", "A\nmine", "A\ntheirs", "A\ntheirs\nmine"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(mergeDraft(c.base, c.draft, c.stored), c.want) << c.what;
-}

@@ -295,32 +295,3 @@ TEST(ExerciseCardLogic, TapSequences)
     EXPECT_TRUE(second.edit);
     EXPECT_FALSE(second.done);
 }
-
-TEST(TrainingPage, DraftMergesWithAChangeMadeMeanwhile)
-{
-    struct Case {
-        const char* base;
-        const char* draft;
-        const char* stored;
-        std::optional<const char*> saved;
-    };
-    for (const Case& c : {
-             Case{"Squat 5x5", "Squat 5x6", "Squat 5x5", "Squat 5x6"},
-             // A tick on one line, an edit of another: both kept.
-             Case{"Squat | 5x5\nBench 8x3", "Squat | 5x5\nBench 10x3", "Squat 5 | 5 5 5 5\nBench 8x3",
-                  "Squat 5 | 5 5 5 5\nBench 10x3"},
-             Case{"Squat 5x5", "Squat 5x5\nPlank 60s", "Leg day\nSquat 5x5", "Leg day\nSquat 5x5\nPlank 60s"},
-             Case{"Squat 5x5", "Squat 5x5", "Squat 5x6", "Squat 5x6"},
-             // Both changed the same line: no silent choice.
-             Case{"Squat | 5x5", "Squat | 6x5", "Squat 5 | 5 5 5 5", std::nullopt},
-             Case{"Squat 5x5", "Squat 5x5\nA 1", "Squat 5x5\nB 1", std::nullopt},
-         }) {
-        const auto got = mergeTrainingDraft(QString::fromUtf8(c.base), QString::fromUtf8(c.draft), QString::fromUtf8(c.stored));
-        if (c.saved) {
-            ASSERT_TRUE(got) << c.draft;
-            EXPECT_EQ(*got, QString::fromUtf8(*c.saved)) << c.draft;
-        } else {
-            EXPECT_FALSE(got) << c.draft << " -> " << got.value_or(QString()).toStdString();
-        }
-    }
-}
