@@ -125,6 +125,10 @@ TEST(AiPost, StalledAnswerTimesOutAtTheProvidersLimit)
         Post post;
         post.start(server.base() + "/x", *s);
         ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 1; }));
+        // The server sees the request before the client hears, from the
+        // network thread, that it went out; that news stops the connect
+        // timeout, so wait for it (only the whole-exchange limit is left).
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
         clock.advance(limit - 1);
         waitUntil([] { return false; }, 50);
         EXPECT_FALSE(post.result);

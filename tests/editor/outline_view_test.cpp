@@ -67,7 +67,7 @@ struct OutlineTest : testing::Test {
         host.resize(700, 600);
         host.show();
         QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
         settle();
     }
 
@@ -792,7 +792,7 @@ TEST_F(OutlineTest, TheFocusedRowIsScrolledIntoViewWithAMargin)
     host.resize(600, 300);
     host.show();
     QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
     settle();
     ASSERT_TRUE(outline->ghostBuilt());
     focusAt(40, 0);

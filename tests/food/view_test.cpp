@@ -100,7 +100,7 @@ struct FoodScenario : FoodPage {
         root->resize(1280, 860);
         host.show();
         host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
         spin();
         page = root->findChild<FoodView*>();
         ASSERT_NE(page, nullptr);

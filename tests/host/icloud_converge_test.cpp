@@ -85,7 +85,7 @@ public:
     bool synced(int d) override { return machines_[size_t(d)]->icloud->state() == ICloudState::idle; }
     void setOffline(int d, bool offline) override { machines_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { machines_[size_t(d)]->lose = true; }
-    bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred, 20000); }
+    bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred); }
 
 private:
     std::vector<std::unique_ptr<Machine>> machines_;

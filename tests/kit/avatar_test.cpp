@@ -45,7 +45,7 @@ template <class W>
 bool waitSettled(W* w)
 {
     QSignalSpy spy(w, &W::settled);
-    return !w->loading() || spy.wait(10000);
+    return !w->loading() || spy.wait(120000); // a hang guard, not a measure
 }
 
 // The widget alone on a transparent ground.

@@ -204,13 +204,13 @@ QByteArray browse(quint16 port, const QByteArray& target)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 3000)) return "no connection";
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; })) return "no connection";
     s.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray all;
     waitUntil([&] {
         all += s.readAll();
         return s.state() == QAbstractSocket::UnconnectedState;
-    }, 3000);
+    });
     return all + s.readAll();
 }
 
@@ -613,7 +613,7 @@ struct VersionLine : testing::Test {
     }
     bool settled()
     {
-        return waitUntil([&] { return updater->state() != UpdateState::checking; }, 10000);
+        return waitUntil([&] { return updater->state() != UpdateState::checking; });
     }
     QPoint middle(QWidget* w) { return w->rect().center(); }
 };

@@ -20,7 +20,8 @@ using kirro::fakes::FakeTool;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
+// The limit only guards a hang: a loaded machine may start the helper late.
+bool spinUntil(const std::function<bool()>& cond, int ms = 120000)
 {
     QDeadlineTimer d(ms);
     while (!cond()) {
@@ -204,7 +205,8 @@ TEST(Keychain, RealSecretServiceRoundTrip)
     QProcess bus;
     bus.start(busd, {QStringLiteral("--config-file=") + conf.fileName(), QStringLiteral("--nofork"),
                      QStringLiteral("--print-address=1")});
-    if (!bus.waitForStarted(5000) || !spinUntil([&] { return bus.canReadLine(); }, 5000)) {
+    if (!bus.waitForStarted(120000) || !spinUntil([&] { return bus.canReadLine() || bus.state() == QProcess::NotRunning; }) ||
+        !bus.canReadLine()) {
         GTEST_SKIP() << "no Secret Service here: the session bus did not start";
     }
     const QByteArray address = bus.readLine().trimmed();

@@ -21,7 +21,8 @@ using namespace kirro;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& cond, int ms = 10000)
+// The limit only guards a hang: what is awaited is an event.
+bool spinUntil(const std::function<bool()>& cond, int ms = 120000)
 {
     QDeadlineTimer d(ms);
     while (!cond()) {

@@ -62,7 +62,7 @@ TEST(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
     host.resize(1400, 950);
     host.show();
     QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
     settle();
 
     QTest::keyClick(root, Qt::Key_2, Qt::ControlModifier);

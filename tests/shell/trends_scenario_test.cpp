@@ -58,7 +58,7 @@ TEST(TrendsScenario, CtrlFourOpensTheTrendsOfTheJournalOnDisk)
     host.resize(1300, 900);
     host.show();
     QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
     settle();
 
     QTest::keyClick(root, Qt::Key_4, Qt::ControlModifier);

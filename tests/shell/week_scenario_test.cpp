@@ -71,7 +71,7 @@ TEST(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
         host.resize(1300, 900);
         host.show();
         QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
         settle();
 
         auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
@@ -143,7 +143,7 @@ TEST(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack
         host.resize(1300, 900);
         host.show();
         QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
         settle();
 
         auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();

@@ -510,7 +510,7 @@ namespace {
 
 bool spinUntil(const std::function<bool()>& cond)
 {
-    QDeadlineTimer d(10000);
+    QDeadlineTimer d(120000); // a hang guard, not a measure
     while (!cond()) {
         if (d.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -394,7 +394,10 @@ TEST_F(AccountTest, SlowServerTimesOutOnTheProcessClock)
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return !server.seen.isEmpty(); }));
-    waitUntil([] { return false; }, 50); // let the client see the request go out
+    // The client hears from the network thread that the request went out
+    // after the server has it; until then the connect and open limits run,
+    // after it only the answer's.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
     clock.advance(29000);
     waitUntil([] { return false; }, 20);
     EXPECT_FALSE(done);

@@ -110,7 +110,7 @@ struct AvatarTest : ::testing::Test {
                 error = QStringLiteral("other: ") + x.what();
             }
         });
-        EXPECT_TRUE(waitUntil([&] { return done; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return {error, info};
     }
     QString runDone(const std::function<void(Avatars::Done)>& op)

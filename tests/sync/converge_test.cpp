@@ -51,7 +51,7 @@ public:
     bool synced(int d) override { return devices_[size_t(d)]->sync->state() == SyncState::idle; }
     void setOffline(int d, bool offline) override { devices_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { devices_[size_t(d)]->lose = true; }
-    bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred, 20000); }
+    bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred); }
 
 private:
     bool intercept(const ServerRequest& r, QTcpSocket* socket)

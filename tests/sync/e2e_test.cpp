@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kirro;
 using namespace kirro::test;
 
@@ -51,18 +53,17 @@ struct EndToEnd : ::testing::Test {
         ASSERT_TRUE(waitUntil([&] { return a.sync->liveOpen() && b.sync->liveOpen() && idle(); }));
     }
     bool idle() { return a.sync->state() == SyncState::idle && b.sync->state() == SyncState::idle; }
-    // Save timer, then the pass 2 s later; the live socket does the rest.
-    // A week edited in the last 8 s takes pulled rows when its stale timer
-    // fires, so time moves on past that too.
-    void settle()
+    // Save timer, then the pass 2 s later; the live socket does the rest,
+    // in its own time, so wait until the change has arrived. A week edited
+    // in the last 8 s takes pulled rows when its stale timer fires, so time
+    // moves on past that too before the next step.
+    void settle(const std::function<bool()>& arrived)
     {
         clock.advance(600);
         clock.advance(2000);
-        waitUntil([] { return false; }, 30);
-        ASSERT_TRUE(waitUntil([&] { return idle(); }));
-        waitUntil([] { return false; }, 50);
-        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        ASSERT_TRUE(waitUntil([&] { return arrived() && idle(); }));
         clock.advance(8000);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
     }
 };
 
@@ -71,19 +72,19 @@ TEST_F(EndToEnd, EditsTravelBothWaysWithoutThePeriodicTimer)
     const int bPulls = server.count("GET", "/v1/sync");
     a.day().items.append(Item(QStringLiteral("Buy milk")));
     a.edit();
-    settle();
+    settle([&] { return b.texts() == QStringList{QStringLiteral("Buy milk")}; });
     EXPECT_EQ(b.texts(), QStringList{QStringLiteral("Buy milk")});
     // Well before the 300 s timer: B pulled because its socket said so.
     EXPECT_GT(server.count("GET", "/v1/sync"), bPulls);
 
     b.day().items[0].text = QStringLiteral("Buy oat milk");
     b.edit();
-    settle();
+    settle([&] { return a.texts() == QStringList{QStringLiteral("Buy oat milk")}; });
     EXPECT_EQ(a.texts(), QStringList{QStringLiteral("Buy oat milk")});
 
     a.day().items.clear();
     a.edit();
-    settle();
+    settle([&] { return b.texts().isEmpty(); });
     EXPECT_TRUE(b.texts().isEmpty());
     // The row stays, marked deleted.
     const QList<Row> rows = b.store->db().query(QStringLiteral("SELECT deleted, text FROM items"));
@@ -115,7 +116,7 @@ TEST_F(EndToEnd, RowEditedDuringAPushGoesAfterwards)
     EXPECT_TRUE(first.contains("Draft"));
     server.intercept = nullptr;
     held[0]->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
-    settle();
+    settle([&] { return a.dirtyRows() == 0 && b.texts() == QStringList{QStringLiteral("Final")}; });
     EXPECT_EQ(a.dirtyRows(), 0);
     EXPECT_EQ(b.texts(), QStringList{QStringLiteral("Final")});
 }

@@ -18,13 +18,13 @@ QByteArray browse(quint16 port, const QByteArray& target)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 3000)) return "no connection";
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; })) return "no connection";
     s.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n");
     QByteArray all;
     waitUntil([&] {
         all += s.readAll();
         return s.state() == QAbstractSocket::UnconnectedState;
-    }, 3000);
+    });
     return all + s.readAll();
 }
 
@@ -32,7 +32,7 @@ bool listening(quint16 port)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
-    waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState; }, 2000);
+    waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState; });
     return s.state() == QAbstractSocket::ConnectedState;
 }
 

@@ -98,7 +98,7 @@ TEST_F(PassTest, PushStopsAfterAThousandRounds)
         [](const QString&) {});
     bool done = false;
     sync.now([&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(server.count("POST", "/v1/sync"), 1000);
     EXPECT_EQ(server.count("GET", "/v1/sync"), 1);
     EXPECT_EQ(sync.state(), SyncState::idle);

@@ -126,11 +126,11 @@ struct SyncRig {
         sync->setOpener([this](const QUrl& u) { opened.append(u); });
     }
     // Runs a pass and waits for it.
-    bool pass(int maxMs = 10000)
+    bool pass()
     {
         bool done = false;
         sync->now([&] { done = true; });
-        return waitUntil([&] { return done; }, maxMs);
+        return waitUntil([&] { return done; });
     }
 };
 

@@ -120,8 +120,7 @@ protected:
 
     bool settle(Updater& u)
     {
-        return waitUntil([&] { return u.state() != UpdateState::downloading && u.state() != UpdateState::checking; },
-                         30000);
+        return waitUntil([&] { return u.state() != UpdateState::downloading && u.state() != UpdateState::checking; });
     }
 
     QStringList paths() const

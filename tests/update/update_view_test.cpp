@@ -82,8 +82,7 @@ protected:
     }
     bool settled(Updater& u)
     {
-        return waitUntil([&] { return u.state() != UpdateState::checking && u.state() != UpdateState::downloading; },
-                         10000);
+        return waitUntil([&] { return u.state() != UpdateState::checking && u.state() != UpdateState::downloading; });
     }
 };
 

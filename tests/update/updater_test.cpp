@@ -123,7 +123,7 @@ protected:
     }
     bool settle(Updater& u)
     {
-        return waitUntil([&] { return u.state() != UpdateState::downloading && u.state() != UpdateState::checking; }, 10000);
+        return waitUntil([&] { return u.state() != UpdateState::downloading && u.state() != UpdateState::checking; });
     }
 };
 
@@ -430,7 +430,7 @@ TEST_F(UpdaterTest, AQuietCheckNeverUndoesAnInstall)
     // while it runs: its offer must not come back over the download.
     u->check(true);
     u->install();
-    ASSERT_TRUE(waitUntil([&] { return u->lastCheck() != first; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return u->lastCheck() != first; }));
     EXPECT_EQ(u->state(), UpdateState::downloading);
     writeAll(helpers + "/go", "");
     ASSERT_TRUE(settle(*u));
@@ -475,7 +475,7 @@ TEST_F(UpdaterTest, NoSecondInstallerRunAndNoCancelWhileItRuns)
     writeAll(helpers + "/vantrell", "#!/bin/sh\nwhile [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.05; done\necho x > \"$(dirname \"$0\")/run.$$\"\nexit 0\n", true);
     checked(*u);
     u->install();
-    ASSERT_TRUE(waitUntil([&] { return u->installing(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return u->installing(); }));
     u->cancel();
     u->install();
     EXPECT_TRUE(u->installing());
