@@ -83,6 +83,12 @@ void BM_ChatAppendReply(benchmark::State& state)
     for (auto _ : state) {
         c.say(); // the panel updates on the notifications
         panel.repaint();
+        // What the event loop does after the frame (rows let go are
+        // deleted) is not on the way to it.
+        state.PauseTiming();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(panel.rowsBuilt());
 }
@@ -109,7 +115,13 @@ void BM_ChatAppendReplyNoPaint(benchmark::State& state)
     panel.resize(400, 814);
     panel.show();
     QApplication::processEvents();
-    for (auto _ : state) c.say();
+    for (auto _ : state) {
+        c.say();
+        state.PauseTiming();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_ChatAppendReplyNoPaint)->Unit(benchmark::kMillisecond);
 

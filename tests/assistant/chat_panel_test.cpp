@@ -406,6 +406,10 @@ TEST_F(LongChatTest, OnlyTheRowsNearTheViewAreMade)
     EXPECT_LT(second.rowsBuilt(), 40);
     EXPECT_TRUE(second.rowWidget(399));
     EXPECT_FALSE(second.rowWidget(0));
+    // Still, the view is full: the oldest made row starts above its top.
+    int oldest = 399;
+    while (oldest > 0 && second.rowWidget(oldest - 1)) --oldest;
+    EXPECT_LT(second.rowWidget(oldest)->mapTo(second.listArea()->viewport(), QPoint(0, 0)).y(), 0);
 
     // All the way up: the oldest row shows under the header, the newest are gone.
     for (int i = 0; i < 200 && bar()->value() > 0; ++i) bar()->setValue(0);
