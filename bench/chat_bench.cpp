@@ -1,10 +1,12 @@
 // The chat panel over a conversation of 200 turns, each reply with two food
 // cards: opening the panel to its first paint (target: under 16 ms) and one
 // more reply to the repainted panel, without rebuilding the list (target:
-// under 4 ms).
+// under 4 ms). Rows are made only near the view, so neither grows with the
+// conversation. Also one frame of the panel's blurred opening motion.
 
 #include "assistant/agent.h"
 #include "assistant/chat_panel_view.h"
+#include "shell/chat_host_view.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -66,6 +68,7 @@ void BM_ChatOpenToFirstPaint(benchmark::State& state)
         panel.hide();
         state.ResumeTiming();
     }
+    state.counters["rows"] = double(panel.rowsBuilt());
 }
 BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
@@ -80,6 +83,12 @@ void BM_ChatAppendReply(benchmark::State& state)
     for (auto _ : state) {
         c.say(); // the panel updates on the notifications
         panel.repaint();
+        // What the event loop does after the frame (rows let go are
+        // deleted) is not on the way to it.
+        state.PauseTiming();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(panel.rowsBuilt());
 }
@@ -106,9 +115,32 @@ void BM_ChatAppendReplyNoPaint(benchmark::State& state)
     panel.resize(400, 814);
     panel.show();
     QApplication::processEvents();
-    for (auto _ : state) c.say();
+    for (auto _ : state) {
+        c.say();
+        state.PauseTiming();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_ChatAppendReplyNoPaint)->Unit(benchmark::kMillisecond);
+
+// One frame of the opening motion: the grabbed panel blurred by 6 units
+// (half open), moved, scaled and faded.
+void BM_ChatMotionFrame(benchmark::State& state)
+{
+    Conversation c;
+    for (int i = 0; i < 20; ++i) c.say();
+    QWidget window;
+    window.resize(1280, 860);
+    ChatHost host(&c.chat, [] {}, &window);
+    host.place(QRect(1280 - 20 - 400, 20, 400, 860 - 20 - 26));
+    window.show();
+    host.setState(true, 0.5, true);
+    QApplication::processEvents();
+    for (auto _ : state) host.repaint();
+}
+BENCHMARK(BM_ChatMotionFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

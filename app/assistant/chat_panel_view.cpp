@@ -13,6 +13,7 @@
 #include "store/settings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -85,32 +86,62 @@ QScrollArea* scrollArea(QWidget* parent)
 
 // ---- bubble text --------------------------------------------------------------
 
-// Selectable, copyable plain text of a bubble.
-class BubbleLabel : public QLabel {
-public:
-    BubbleLabel(const QString& text, QColor color, QWidget* parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFocusPolicy(Qt::ClickFocus);
-        setFont(t(15, 600).font());
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        pal.setColor(QPalette::Text, color);
-        setPalette(pal);
-        setCursor(Qt::IBeamCursor);
-    }
-    // The widest line unwrapped.
-    qreal natural() const
-    {
-        const QFontMetricsF fm(font());
-        qreal w = 0;
-        for (const QString& l : text().split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
-        return std::ceil(w) + 2;
-    }
-};
+namespace {
+TextStyle bubbleStyle() { return t(15, 600); }
+} // namespace
+
+BubbleText::BubbleText(const QString& text, QColor color, QWidget* parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setFocusPolicy(Qt::ClickFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFont(bubbleStyle().font());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    setPalette(pal);
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    setPlainText(text);
+    // Every line the same height, as the text style asks, however the
+    // fallback fonts of the line measure.
+    QTextBlockFormat f;
+    f.setLineHeight(lineHeight(), QTextBlockFormat::FixedHeight);
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(f);
+}
+
+qreal BubbleText::lineHeight()
+{
+    TextStyle s = bubbleStyle();
+    s.height = 1.35;
+    return s.lineHeight();
+}
+
+qreal BubbleText::natural() const
+{
+    const QFontMetricsF fm(font());
+    qreal w = 0;
+    for (const QString& l : text().split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
+    return std::ceil(w) + 2;
+}
+
+int BubbleText::heightForWidth(int width) const
+{
+    QTextDocument* d = document();
+    if (d->textWidth() != width) d->setTextWidth(width);
+    return int(std::ceil(d->size().height()));
+}
 
 // ---- ComposerField --------------------------------------------------------------
 
@@ -207,7 +238,7 @@ public:
     RemoveBadge(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap))
     {
         markButton(this);
-        setAccessibleName(l10n().outlineDelete());
+        setAccessibleName(l10n().chatRemovePhoto());
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -403,9 +434,11 @@ UserBubble::UserBubble(const ChatMessage& row, qreal windowWidth, QWidget* paren
     : ChatRow(parent), windowWidth_(windowWidth)
 {
     for (const Photo& ph : row.photos) photos_ << decoded(ph);
-    if (!row.text.isEmpty()) label_ = new BubbleLabel(row.text, Qt::white, this);
+    if (!row.text.isEmpty()) label_ = new BubbleText(row.text, Qt::white, this);
     setAccessibleName(row.text);
 }
+
+bool UserBubble::holdsSelection() const { return label_ && label_->textCursor().hasSelection(); }
 
 QString UserBubble::text() const { return label_ ? label_->text() : QString(); }
 
@@ -462,7 +495,7 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
 {
     avatar_ = new KirroAvatar(settings, 32, 2, std::nullopt, std::nullopt, this);
     if (!row.text.isEmpty())
-        label_ = new BubbleLabel(row.text, isError_ ? argb(kWarn) : argb(palette::ink), this);
+        label_ = new BubbleText(row.text, isError_ ? argb(kWarn) : argb(palette::ink), this);
     for (const Change& c : row.changes) cards_ << new ChangeCard(c, row.undone, this);
     footer_ = new QWidget(this);
     auto* f = new QHBoxLayout(footer_);
@@ -476,6 +509,8 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
     setAccessibleName(row.text);
     restyleFooter();
 }
+
+bool ReplyRow::holdsSelection() const { return label_ && label_->textCursor().hasSelection(); }
 
 QString ReplyRow::text() const { return label_ ? label_->text() : QString(); }
 
@@ -558,48 +593,211 @@ void ReplyRow::paintEvent(QPaintEvent*)
 
 // ---- ChatList -------------------------------------------------------------------
 
-ChatList::ChatList(QWidget* parent) : QWidget(parent) { transparent(this); }
+namespace {
+// Rows this far beyond the view are made before they show.
+constexpr int kOverscan = 250;
+constexpr int kGap = 12;
+} // namespace
 
-void ChatList::setRows(const QList<ChatRow*>& rows)
+ChatList::ChatList(Builder build, Estimate estimate, QWidget* parent)
+    : QScrollArea(parent), build_(std::move(build)), estimate_(std::move(estimate))
 {
-    bool same = rows.size() == rows_.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows_[i] == rows[i];
-    if (!same) {
-        rows_.clear();
-        for (ChatRow* r : rows) rows_ << r;
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    canvas_ = new QWidget;
+    setWidget(canvas_);
+    // setWidget turns the background on; the card's lavender shows through.
+    canvas_->setAutoFillBackground(false);
+    viewport()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int v) { guarded("chat scroll", [this, v] { scrolled(v); }); });
+}
+
+void ChatList::setRows(int count, ChatRow* thinking)
+{
+    while (rows_.size() < count) rows_ << QPointer<ChatRow>();
+    thinking_ = thinking;
+}
+
+void ChatList::reset()
+{
+    for (auto& w : rows_)
+        if (w) {
+            w->hide();
+            w->deleteLater();
+        }
+    rows_.clear();
+    known_.clear();
+}
+
+void ChatList::forget(int i)
+{
+    if (i >= 0 && i < known_.size() && !rows_[i]) known_[i] = -1;
+}
+
+ChatRow* ChatList::row(int i) const { return i >= 0 && i < rows_.size() ? rows_[i].data() : nullptr; }
+
+int ChatList::built() const
+{
+    int n = 0;
+    for (const auto& w : rows_) n += w ? 1 : 0;
+    return n;
+}
+
+bool ChatList::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == viewport() && e->type() == QEvent::Resize) {
+        if (laying_) again_ = true;
+        else guarded("chat layout", [this] { relayout(); });
     }
+    return QScrollArea::eventFilter(o, e);
+}
+
+void ChatList::scrolled(int value)
+{
+    if (laying_) return;
+    const int range = std::max(0, content_ - viewport()->height());
+    fromBottom_ = std::clamp(range - value, 0, range);
+    // Dragged to the top, the top stays in view while the rows above the
+    // old view get their real heights.
+    atTop_ = value == 0 && range > 0;
     relayout();
 }
 
-void ChatList::relayout()
+void ChatList::relayout(bool follow)
 {
-    const int w = std::max(1, width() - 2 * kSide);
-    int total = top_;
-    QList<int> heights;
-    for (const auto& r : std::as_const(rows_)) {
-        const int h = r ? r->rowHeight(w) : 0;
-        heights << h;
-        total += 12 + h;
+    if (laying_) return;
+    laying_ = true;
+    if (follow) {
+        fromBottom_ = 0;
+        atTop_ = false;
     }
-    total += 12;
-    content_ = total;
-    if (minimumHeight() != total) {
-        setMinimumHeight(total);
-        // The scroll range follows at once, not after the next layout pass.
-        if (height() < total) resize(width(), total);
+    // A row in view keeps its place on screen while rows above or below it
+    // change height or are made for the first time.
+    QPointer<ChatRow> anchor;
+    int anchorAt = 0;
+    const int viewH = viewport()->height();
+    const int value = verticalScrollBar()->value();
+    if (!follow && !atTop_) {
+        auto consider = [&](ChatRow* r) {
+            if (anchor || !r || r->isHidden()) return;
+            const QRect g = r->geometry();
+            if (g.bottom() >= value && g.top() < value + viewH) {
+                anchor = r;
+                anchorAt = g.top() - value;
+            }
+        };
+        for (const auto& r : std::as_const(rows_)) consider(r.data());
+        consider(thinking_.data());
     }
-    // Kept against the bottom while the rows are fewer than the view.
-    int y = std::max(top_, height() - total + top_);
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i]) continue;
-        y += 12;
-        const QRect g(kSide, y, w, heights[i]);
-        if (rows_[i]->geometry() != g) rows_[i]->setGeometry(g);
-        y += heights[i];
+    // Each pass that makes rows may change the heights; a few settle it.
+    for (int pass = 0; pass < 8; ++pass) {
+        again_ = false;
+        const int before = fromBottom_;
+        const bool made = place();
+        const int range = std::max(0, content_ - viewport()->height());
+        if (atTop_) fromBottom_ = range;
+        else if (anchor) fromBottom_ = std::clamp(range - (anchor->geometry().top() - anchorAt), 0, range);
+        if (!made && !again_ && fromBottom_ == before) break;
+    }
+    release();
+    const int range = std::max(0, content_ - viewport()->height());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, range);
+    bar->setPageStep(viewport()->height());
+    bar->setValue(range - std::min(fromBottom_, range));
+    canvas_->move(0, -bar->value());
+    laying_ = false;
+    // The scroll bar came or went with the new range: once more at the new width.
+    if (again_ && depth_ < 2) {
+        ++depth_;
+        relayout();
+        --depth_;
+    }
+    again_ = false;
+}
+
+void ChatList::release()
+{
+    // Kept: a view's height beyond the made band on either side, so a
+    // scroll back and forth does not make the same rows again and again.
+    const int viewH = viewport()->height();
+    if (viewH <= 0) return;
+    const int canvasH = canvas_->height();
+    const int lo = fromBottom_ - kOverscan - viewH, hi = fromBottom_ + 2 * viewH + kOverscan;
+    QWidget* focus = QApplication::focusWidget();
+    for (auto& r : rows_) {
+        if (!r) continue;
+        const int bottom = canvasH - r->geometry().bottom() - 1;
+        const int top = bottom + r->height();
+        if (top >= lo && bottom <= hi) continue;
+        if (r->holdsSelection() || (focus && (r == focus || r->isAncestorOf(focus)))) continue;
+        r->hide();
+        r->deleteLater();
+        r = nullptr;
     }
 }
 
-void ChatList::resizeEvent(QResizeEvent*) { relayout(); }
+bool ChatList::place()
+{
+    const int viewH = viewport()->height();
+    const int viewW = viewport()->width();
+    const int w = std::max(1, viewW - 2 * kSide);
+    if (w != knownWidth_) {
+        known_.clear();
+        knownWidth_ = w;
+    }
+    while (known_.size() < rows_.size()) known_ << -1;
+
+    // Entries from the bottom: the thinking row, then the rows newest first.
+    // pos is the distance of an entry's bottom edge from the content's bottom.
+    const int lo = fromBottom_ - kOverscan, hi = fromBottom_ + viewH + kOverscan;
+    struct Placed {
+        ChatRow* w;
+        int bottom;
+        int height;
+    };
+    QList<Placed> placed;
+    bool made = false;
+    int pos = kGap;
+    if (thinking_) {
+        const int h = thinking_->rowHeight(w);
+        placed << Placed{thinking_, pos, h};
+        pos += h + kGap;
+    }
+    for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+        ChatRow* r = rows_[i].data();
+        int h = 0;
+        if (!r) {
+            if (known_[i] < 0) known_[i] = estimate_ ? estimate_(int(i), w) : 0;
+            h = known_[i];
+            if (viewH > 0 && pos + h >= lo && pos <= hi && build_) {
+                r = build_(int(i), canvas_);
+                rows_[i] = r;
+                r->show();
+                made = true;
+            }
+        }
+        if (r) {
+            h = r->rowHeight(w);
+            known_[i] = h;
+            placed << Placed{r, pos, h};
+        }
+        pos += h + kGap;
+    }
+    content_ = pos + top_;
+    // Fewer rows than the view holds stay against the bottom.
+    const int height = std::max(viewH, content_);
+    if (canvas_->size() != QSize(viewW, height)) canvas_->resize(viewW, height);
+    for (const Placed& p : placed) {
+        const QRect g(kSide, height - p.bottom - p.height, w, p.height);
+        if (p.w->geometry() != g) p.w->setGeometry(g);
+    }
+    return made;
+}
 
 // ---- ChatPanel ------------------------------------------------------------------
 
@@ -614,14 +812,11 @@ ChatPanel::ChatPanel(Chat* chat, std::function<void()> onClose, bool open, QWidg
     transparent(stack_);
     col->addWidget(stack_, 1);
     buildEmpty();
-    listArea_ = scrollArea(stack_);
-    list_ = new ChatList;
+    list_ = new ChatList([this](int i, QWidget* parent) { return makeRow(i, parent); },
+                         [this](int i, int width) { return guessRow(i, width); }, stack_);
     list_->setTopInset(kHeaderHeight - 12);
-    listArea_->setWidget(list_);
-    // setWidget turns the background on; the card's lavender shows through.
-    list_->setAutoFillBackground(false);
-    stack_->addWidget(listArea_);
-    thinking_ = new ThinkingRow(&chat_->settings(), list_);
+    stack_->addWidget(list_);
+    thinking_ = new ThinkingRow(&chat_->settings(), list_->canvas());
     thinking_->hide();
     buildComposer();
     col->addWidget(composer_);
@@ -633,7 +828,7 @@ ChatPanel::ChatPanel(Chat* chat, std::function<void()> onClose, bool open, QWidg
     if (open_) QTimer::singleShot(0, this, [p = QPointer<ChatPanel>(this)] { if (p) p->focusField(); });
 }
 
-ChatPanel::~ChatPanel() = default;
+ChatPanel::~ChatPanel() { list_->detach(); }
 
 void ChatPanel::buildHeader()
 {
@@ -798,7 +993,52 @@ void ChatPanel::focusField()
     field_->setFocus(Qt::OtherFocusReason);
 }
 
-ChatRow* ChatPanel::rowWidget(int i) const { return i >= 0 && i < rows_.size() ? rows_[i].data() : nullptr; }
+ChatRow* ChatPanel::rowWidget(int i) const { return list_->row(i); }
+
+qreal ChatPanel::windowWidth() const { return window() ? window()->width() : 1280; }
+
+std::function<void()> ChatPanel::undoAction(int i) const
+{
+    if (i != undo_) return {};
+    return [c = QPointer<Chat>(chat_), i] { if (c) c->undo(i); };
+}
+
+ChatRow* ChatPanel::makeRow(int i, QWidget* parent)
+{
+    const ChatMessage& m = chat_->messages().at(i);
+    if (m.fromUser) return new UserBubble(m, windowWidth(), parent);
+    auto* reply = new ReplyRow(m, &chat_->settings(), windowWidth(), parent);
+    reply->set(m.undone, undoAction(i));
+    return reply;
+}
+
+int ChatPanel::guessRow(int i, int width) const
+{
+    // Only the scroll bar sees a guess: a row is measured once it is made.
+    const QList<ChatMessage>& rows = chat_->messages();
+    if (i < 0 || i >= rows.size()) return 0;
+    const ChatMessage& m = rows[i];
+    const qreal ww = windowWidth();
+    const qreal charW = bubbleStyle().size * 0.55;
+    auto textHeight = [&](qreal maxW) {
+        if (m.text.isEmpty()) return 0.0;
+        const qreal inner = std::max<qreal>(40, maxW - 2 * kBubblePadX);
+        int lines = 0;
+        for (const QString& para : m.text.split(u'\n'))
+            lines += std::max(1, int(std::ceil(para.size() * charW / inner)));
+        return lines * BubbleText::lineHeight() + 2 * kBubblePadY + kBubbleDrop;
+    };
+    if (m.fromUser) {
+        qreal h = textHeight(std::min<qreal>(width, 0.75 * ww));
+        h += m.photos.size() * (180 * 0.75 + 6);
+        return int(std::ceil(h));
+    }
+    const qreal colW = std::min<qreal>(width - 40, 0.85 * ww - 40);
+    qreal h = textHeight(colW);
+    for (const Change& c : m.changes) h += 8 + 62 + c.lines.size() * 22 + (c.before ? 22 : 0);
+    if (m.took || m.undone || !m.changes.isEmpty()) h += 26;
+    return int(std::ceil(std::max<qreal>(h, 32)));
+}
 
 void ChatPanel::refresh()
 {
@@ -831,6 +1071,7 @@ void ChatPanel::retranslate()
         static_cast<FocusPress*>(starters_[i])->setTap([this, text] { send(text); });
         starters_[i]->updateGeometry();
     }
+    for (PhotoThumb* th : thumbs_) th->badge()->setAccessibleName(t.chatRemovePhoto());
     // Rows carry words of the old language (cards, footers): they are made again.
     builtGeneration_ = ~chat_->generation();
 }
@@ -840,47 +1081,32 @@ void ChatPanel::syncRows()
     const QList<ChatMessage>& rows = chat_->messages();
     const bool busy = chat_->busy();
     const bool empty = rows.isEmpty() && !busy;
-    stack_->setCurrentWidget(empty ? static_cast<QWidget*>(emptyArea_) : listArea_);
+    stack_->setCurrentWidget(empty ? static_cast<QWidget*>(emptyArea_) : list_);
     newChat_->setVisible(!rows.isEmpty() && !busy);
     const auto notReady = chat_->settings().notReady();
     notReady_->setText(notReady.value_or(QString()));
     notReady_->setVisible(notReady.has_value());
 
     // Rows only grow within one chat; another chat starts the list over.
-    if (builtGeneration_ != chat_->generation() || rows.size() < rows_.size()) {
-        for (auto& w : rows_)
-            if (w) w->deleteLater();
-        rows_.clear();
+    if (builtGeneration_ != chat_->generation() || rows.size() < list_->count()) {
+        list_->reset();
+        shown_.clear();
         builtGeneration_ = chat_->generation();
     }
-    const qreal windowWidth = window() ? window()->width() : 1280;
-    bool added = false;
-    for (qsizetype i = rows_.size(); i < rows.size(); ++i) {
-        const ChatMessage& m = rows[i];
-        ChatRow* w = m.fromUser ? static_cast<ChatRow*>(new UserBubble(m, windowWidth, list_))
-                                : new ReplyRow(m, &chat_->settings(), windowWidth, list_);
-        w->show();
-        rows_ << w;
-        added = true;
-    }
-    const int undo = undoRow(rows);
+    const bool added = rows.size() > list_->count();
+    undo_ = undoRow(rows);
+    list_->setRows(int(rows.size()), busy ? thinking_ : nullptr);
+    shown_.resize(rows.size(), 0);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        auto* reply = qobject_cast<ReplyRow*>(rows_[i].data());
-        if (!reply) continue;
-        std::function<void()> onUndo;
-        if (i == undo) onUndo = [c = QPointer<Chat>(chat_), i] { if (c) c->undo(int(i)); };
-        reply->set(rows[i].undone, std::move(onUndo));
+        const int state = (rows[i].undone ? 1 : 0) | (i == undo_ ? 2 : 0);
+        if (auto* reply = qobject_cast<ReplyRow*>(list_->row(int(i)))) reply->set(rows[i].undone, undoAction(int(i)));
+        else if (state != shown_[i]) list_->forget(int(i));
+        shown_[i] = state;
     }
     thinking_->setVisible(busy);
-    QList<ChatRow*> shown;
-    for (auto& w : rows_) shown << w.data();
-    if (busy) shown << thinking_;
-
-    // The distance from the bottom stays; at the bottom the view follows.
-    QScrollBar* bar = listArea_->verticalScrollBar();
-    const int fromBottom = bar->maximum() - bar->value();
-    list_->setRows(shown);
-    bar->setValue(bar->maximum() - (added || busy != wasBusy_ ? 0 : fromBottom));
+    // A new row or the thinking row brings the view to the bottom; otherwise
+    // what is in view stays.
+    list_->relayout(added || busy != wasBusy_);
     wasBusy_ = busy;
 }
 

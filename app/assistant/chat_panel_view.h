@@ -12,12 +12,13 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QScrollArea;
 class QStackedWidget;
 
 namespace kirro {
@@ -116,6 +117,24 @@ private:
     std::function<void()> onTap_;
 };
 
+// A bubble's text: plain, selectable and copyable but not editable, every
+// line 1.35 times the text size high.
+class BubbleText : public QTextEdit {
+    Q_OBJECT
+public:
+    BubbleText(const QString& text, QColor color, QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    // The widest line unwrapped.
+    qreal natural() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    static qreal lineHeight();
+
+protected:
+    // The conversation scrolls, not the bubble; no zoom either.
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+
 // A row of the conversation: a user bubble, a reply, or the thinking row.
 class ChatRow : public QWidget {
     Q_OBJECT
@@ -123,6 +142,8 @@ public:
     using QWidget::QWidget;
     // Height at width, cached until the row changes.
     virtual int rowHeight(int width) = 0;
+    // The user has selected text in it; such a row is kept when out of view.
+    virtual bool holdsSelection() const { return false; }
 };
 
 class UserBubble : public ChatRow {
@@ -130,7 +151,9 @@ class UserBubble : public ChatRow {
 public:
     UserBubble(const ChatMessage& row, qreal windowWidth, QWidget* parent = nullptr);
     int rowHeight(int width) override;
+    bool holdsSelection() const override;
     QString text() const;
+    BubbleText* textView() const { return label_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -139,7 +162,7 @@ protected:
 private:
     void place(int width);
     QList<QImage> photos_;
-    class BubbleLabel* label_ = nullptr;
+    BubbleText* label_ = nullptr;
     qreal windowWidth_;
     QRectF bubble_;
     QList<QRectF> photoRects_;
@@ -153,7 +176,9 @@ public:
     // The reply's state that can change after it was shown.
     void set(bool undone, std::function<void()> onUndo);
     int rowHeight(int width) override;
+    bool holdsSelection() const override;
     QString text() const;
+    BubbleText* textView() const { return label_; }
     bool hasUndo() const { return undoLink_ && !undoLink_->isHidden(); }
     UndoLink* undoLink() const { return undoLink_; }
     QString footerText() const;
@@ -171,7 +196,7 @@ private:
     bool undone_ = false;
     bool hasUndo_ = false;
     KirroAvatar* avatar_;
-    class BubbleLabel* label_ = nullptr;
+    BubbleText* label_ = nullptr;
     QList<ChangeCard*> cards_;
     QWidget* footer_;
     TextLabel* footerText_;
@@ -181,24 +206,71 @@ private:
     int cachedWidth_ = -1, cachedHeight_ = 0;
 };
 
-// The conversation, oldest at the top, kept against the bottom.
-class ChatList : public QWidget {
+// The conversation drawn from the bottom up: the newest row (or the thinking
+// row while a reply is pending) sits at the bottom, and a row's widget is made
+// only once it comes near the view. Rows far out of view are let go again,
+// unless they hold the focus or a selection; a row in view keeps its place on
+// screen through refreshes and rows changing height around it.
+class ChatList : public QScrollArea {
     Q_OBJECT
 public:
-    explicit ChatList(QWidget* parent = nullptr);
-    void setRows(const QList<ChatRow*>& rows);
-    // Lays out again; call after rows were added, removed or changed.
-    void relayout();
+    // Makes the widget of row i (oldest first) in parent.
+    using Builder = std::function<ChatRow*(int row, QWidget* parent)>;
+    // A guess at row i's height at width, for rows not made yet.
+    using Estimate = std::function<int(int row, int width)>;
+
+    ChatList(Builder build, Estimate estimate, QWidget* parent = nullptr);
+    // The number of rows (they only grow) and the thinking row under them,
+    // or none.
+    void setRows(int count, ChatRow* thinking);
+    // Drops every row widget: another chat begins.
+    void reset();
+    // Row i changed while it had no widget: its remembered height is stale.
+    void forget(int i);
+    // Makes no more rows (the maker is going away).
+    void detach()
+    {
+        build_ = {};
+        estimate_ = {};
+    }
+    int count() const { return int(rows_.size()); }
+    // Row i's widget; null while it was never in view.
+    ChatRow* row(int i) const;
+    int built() const;
+    // Lays out again, keeping the distance from the bottom, or at the bottom
+    // when follow.
+    void relayout(bool follow = false);
     int contentHeight() const { return content_; }
+    // How far the view is scrolled up from the bottom.
+    int fromBottom() const { return fromBottom_; }
     void setTopInset(int px) { top_ = px; }
+    QWidget* canvas() const { return canvas_; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void scrolled(int value);
+    // One pass: makes the rows in view; true when it made any.
+    bool place();
+    // Lets go of rows far from the view.
+    void release();
+
+    Builder build_;
+    Estimate estimate_;
+    QWidget* canvas_;
     QList<QPointer<ChatRow>> rows_;
+    QPointer<ChatRow> thinking_;
+    // Per row: the height it had when last made, else a guess; -1 unknown.
+    QList<int> known_;
+    int knownWidth_ = -1;
     int content_ = 0;
     int top_ = 0;
+    int fromBottom_ = 0;
+    bool atTop_ = false;
+    bool laying_ = false;
+    bool again_ = false;
+    int depth_ = 0;
 };
 
 class ChatPanel : public QWidget {
@@ -239,12 +311,13 @@ public:
     TextLabel* notReadyLabel() const { return notReady_; }
     TextLabel* errorLabel() const { return errorLabel_; }
     QList<PhotoThumb*> thumbs() const { return thumbs_; }
-    QScrollArea* listArea() const { return listArea_; }
+    QScrollArea* listArea() const { return list_; }
     ChatList* list() const { return list_; }
-    // The row widget of message i; null when the list shows no such row.
+    // The row widget of message i; null while it has not been in view.
     ChatRow* rowWidget(int i) const;
     QWidget* thinkingRow() const { return thinking_; }
-    int rowsBuilt() const { return int(rows_.size()); }
+    // How many message rows have a widget.
+    int rowsBuilt() const { return list_->built(); }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -257,6 +330,10 @@ private:
     void syncRows();
     void syncComposer();
     void placeHeader();
+    ChatRow* makeRow(int i, QWidget* parent);
+    std::function<void()> undoAction(int i) const;
+    int guessRow(int i, int width) const;
+    qreal windowWidth() const;
 
     Chat* chat_;
     std::function<void()> onClose_;
@@ -275,9 +352,10 @@ private:
     QWidget* empty_;
     QList<FocusPress*> starters_;
     TextLabel* notReady_;
-    QScrollArea* listArea_;
     ChatList* list_;
-    QList<QPointer<ChatRow>> rows_;
+    int undo_ = -1;
+    // Per row, what it showed at the last refresh (undone, offers undo).
+    QList<int> shown_;
     quint64 builtGeneration_ = 0;
     QString language_;
     ChatRow* thinking_;

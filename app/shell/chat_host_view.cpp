@@ -1,6 +1,7 @@
 #include "shell/chat_host_view.h"
 
 #include "assistant/chat_panel_view.h"
+#include "kit/blur.h"
 #include "kit/theme.h"
 
 #include <QPainter>
@@ -56,6 +57,7 @@ void ChatHost::resizeEvent(QResizeEvent*)
     panel_->setMask(QRegion(inner.path().translated(-QPointF(panel_->pos())).toFillPolygon().toPolygon()));
     frame_ = QPixmap();
     grab_ = QPixmap();
+    still_ = QImage();
 }
 
 bool ChatHost::live() const { return open_ && !animating_ && std::abs(v_ - 1) < 0.001; }
@@ -71,12 +73,14 @@ void ChatHost::setState(bool open, qreal v, bool animating)
     if (v <= 0.001 && !open) {
         // Offstage: not painted, not hit; the panel keeps its state.
         grab_ = QPixmap();
+        still_ = QImage();
         setVisible(false);
         return;
     }
     setVisible(true);
     if (live()) {
         grab_ = QPixmap();
+        still_ = QImage();
         card_->show();
         panel_->focusField();
     } else {
@@ -85,6 +89,7 @@ void ChatHost::setState(bool open, qreal v, bool animating)
             grabbing_ = true;
             grab_ = card_->grab();
             grabbing_ = false;
+            still_ = QImage();
         }
         card_->hide();
     }
@@ -104,6 +109,27 @@ void ChatHost::paintFrame(QPainter& p)
     p.drawPixmap(0, 0, frame_);
 }
 
+qreal ChatHost::blurSigma() const { return live() ? 0 : std::max<qreal>(0, 12 * (1 - v_)); }
+
+QImage ChatHost::still()
+{
+    // The frame and the picture of the panel do not change while it moves;
+    // they are put together once per motion and only the blur is per frame.
+    const qreal dpr = devicePixelRatioF();
+    if (still_.isNull() || still_.devicePixelRatio() != dpr) {
+        QPixmap whole((QSizeF(size()) * dpr).toSize());
+        whole.setDevicePixelRatio(dpr);
+        whole.fill(Qt::transparent);
+        {
+            QPainter wp(&whole);
+            paintFrame(wp);
+            wp.drawPixmap(cardRect().topLeft(), grab_);
+        }
+        still_ = whole.toImage();
+    }
+    return still_;
+}
+
 void ChatHost::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -120,27 +146,14 @@ void ChatHost::paintEvent(QPaintEvent*)
     p.translate(card.bottomRight());
     p.scale(s, s);
     p.translate(-card.bottomRight());
-    const qreal c = std::min<qreal>(1, std::max<qreal>(0, 1 - v));
-    if (c <= 0.01) {
+    // A Gaussian blur of 12 (1 - v) units while that is above 0.01.
+    const qreal sigma = blurSigma();
+    if (sigma <= 0.01) {
         paintFrame(p);
         p.drawPixmap(card.topLeft(), grab_);
         return;
     }
-    // A blur of sigma 12c, approximated by drawing the picture from a copy
-    // made smaller in proportion.
-    QPixmap whole((QSizeF(size()) * devicePixelRatioF()).toSize());
-    whole.setDevicePixelRatio(devicePixelRatioF());
-    whole.fill(Qt::transparent);
-    {
-        QPainter wp(&whole);
-        paintFrame(wp);
-        wp.drawPixmap(card.topLeft(), grab_);
-    }
-    const qreal sigma = 12 * c;
-    const qreal k = 1.0 / (1.0 + sigma / 2.0);
-    const QImage small = whole.toImage().scaled((QSizeF(whole.size()) * k).toSize(), Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation);
-    p.drawImage(QRectF(rect()), small);
+    p.drawImage(QRectF(rect()), blurred(still(), sigma * devicePixelRatioF()));
 }
 
 } // namespace kirro

@@ -4,6 +4,7 @@
 // moved, scaled about its bottom-right corner, faded and blurred; at rest
 // open the live panel takes input; closed it leaves the pointer alone.
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     void setState(bool open, qreal v, bool animating);
     qreal value() const { return v_; }
     bool live() const;
+    // The blur of the moving picture now, in units; 0 at rest.
+    qreal blurSigma() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,6 +38,7 @@ protected:
 private:
     QRectF cardRect() const;
     void paintFrame(QPainter& p);
+    QImage still();
     QWidget* card_;
     ChatPanel* panel_;
     bool open_ = false;
@@ -43,6 +47,7 @@ private:
     bool grabbing_ = false;
     QPixmap frame_;
     QPixmap grab_;
+    QImage still_;
 };
 
 } // namespace kirro

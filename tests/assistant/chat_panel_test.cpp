@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QInputMethodEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -201,6 +202,7 @@ TEST_F(PanelTest, ThumbnailsRemovableAndSentAsACopy)
     pending[2](photo("c"), nullptr);
     ASSERT_EQ(panel->thumbs().size(), 3);
     EXPECT_TRUE(panel->sendButton()->ready()) << "photos alone can be sent";
+    EXPECT_EQ(panel->thumbs()[1]->badge()->accessibleName(), QStringLiteral("Remove photo"));
 
     QTest::mouseClick(panel->thumbs()[1]->badge(), Qt::LeftButton, {}, QPoint(11, 11));
     QApplication::processEvents();
@@ -319,12 +321,171 @@ TEST_F(PanelTest, LanguageSwitchRewordsTheStartersAndTheRows)
     type("eggs");
     press(Qt::Key_Return);
     chat.clear();
+    panel->pick();
+    pending[0](photo("a"), nullptr);
     ASSERT_TRUE(useLanguage(resolveLanguage(QStringLiteral("de"))));
     panel->refresh();
+    EXPECT_EQ(panel->thumbs()[0]->badge()->accessibleName(), QStringLiteral("Foto entfernen"));
     EXPECT_EQ(panel->starters()[0]->accessibleName(), l10n().chatStarterLeftToEat());
     EXPECT_EQ(panel->closeButton()->accessibleName(), l10n().chatCloseEsc());
     EXPECT_NE(l10n().chatCloseEsc(), QStringLiteral("Close (esc)"));
     useLanguage(englishLanguage());
     panel->refresh();
     EXPECT_EQ(panel->closeButton()->accessibleName(), QStringLiteral("Close (esc)"));
+}
+
+namespace {
+
+// A long conversation through a server that answers at once: every reply
+// with a food card, every third one with a text of several lines.
+class LongChatTest : public PanelTest {
+protected:
+    void talk(int turns)
+    {
+        settings.provider = Provider::kirro;
+        settings.tokenGetter = [] { return std::optional<QString>(QStringLiteral("token")); };
+        chat.serverTurn = [this](const QList<Photo>&) {
+            const int n = int(chat.messages().size());
+            ChatMessage row;
+            row.text = n % 3 ? QStringLiteral("Logged it.")
+                             : QStringLiteral("Logged breakfast. That is a good start to the day, and there is "
+                                              "room left for a big lunch.\nAnything else?");
+            Change food;
+            food.kind = ChangeKind::food;
+            food.verb = QStringLiteral("added");
+            food.title = QStringLiteral("Breakfast");
+            food.date = QDate(2026, 10, 13);
+            food.lines = {QStringLiteral("eggs 140kcal P12 C1 F10"), QStringLiteral("toast 90kcal P3 C15 F1")};
+            row.changes = {food};
+            row.undoToken = QStringLiteral("u%1").arg(n);
+            chat.reply(row);
+            chat.endTurn();
+        };
+        chat.serverUndo = [](const QString&, std::function<void(std::optional<QString>)> done) { done(std::nullopt); };
+        for (int i = 0; i < turns; ++i) chat.send(QStringLiteral("turn %1: 2 eggs and toast").arg(i));
+    }
+    QScrollBar* bar() const { return panel->listArea()->verticalScrollBar(); }
+    // Where row i's top is in the list's view; none while it has no widget.
+    std::optional<int> shownAt(int i) const
+    {
+        ChatRow* r = panel->rowWidget(i);
+        if (!r) return std::nullopt;
+        return r->mapTo(panel->listArea()->viewport(), QPoint(0, 0)).y();
+    }
+    bool inView(int i) const
+    {
+        const auto y = shownAt(i);
+        const int h = panel->listArea()->viewport()->height();
+        return y && *y < h && *y + panel->rowWidget(i)->height() > 0 && panel->rowWidget(i)->isVisible();
+    }
+    // The first row whose widget is in view, from the oldest.
+    int firstInView() const
+    {
+        for (int i = 0; i < chat.messages().size(); ++i)
+            if (inView(i)) return i;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(LongChatTest, OnlyTheRowsNearTheViewAreMade)
+{
+    talk(200);
+    ASSERT_EQ(chat.messages().size(), 400);
+    EXPECT_LT(panel->rowsBuilt(), 40) << "rows that scrolled far away were let go";
+    EXPECT_TRUE(inView(399)) << "the newest reply sits at the bottom";
+
+    // A panel opened on the long conversation makes only what it shows.
+    QWidget host2;
+    host2.resize(400, 800);
+    ChatPanel second(&chat, [] {}, true, &host2);
+    second.setGeometry(0, 0, 400, 800);
+    host2.show();
+    QApplication::processEvents();
+    EXPECT_LT(second.rowsBuilt(), 40);
+    EXPECT_TRUE(second.rowWidget(399));
+    EXPECT_FALSE(second.rowWidget(0));
+    // Still, the view is full: the oldest made row starts above its top.
+    int oldest = 399;
+    while (oldest > 0 && second.rowWidget(oldest - 1)) --oldest;
+    EXPECT_LT(second.rowWidget(oldest)->mapTo(second.listArea()->viewport(), QPoint(0, 0)).y(), 0);
+
+    // All the way up: the oldest row shows under the header, the newest are gone.
+    for (int i = 0; i < 200 && bar()->value() > 0; ++i) bar()->setValue(0);
+    EXPECT_EQ(bar()->value(), 0);
+    ASSERT_TRUE(inView(0));
+    EXPECT_EQ(static_cast<UserBubble*>(panel->rowWidget(0))->text(), QStringLiteral("turn 0: 2 eggs and toast"));
+    EXPECT_LT(*shownAt(0), 120);
+    EXPECT_FALSE(panel->rowWidget(399));
+    EXPECT_LT(panel->rowsBuilt(), 40);
+}
+
+TEST_F(LongChatTest, ScrollingUpMovesWhatIsInViewByExactlyTheScroll)
+{
+    talk(60);
+    // Step up through rows never made before; their real heights replace
+    // the guesses above the view without moving what is shown.
+    for (int step = 0; step < 12; ++step) {
+        const int anchor = firstInView();
+        ASSERT_GE(anchor, 0);
+        const int before = *shownAt(anchor);
+        const int value = bar()->value();
+        if (value < 300) break;
+        bar()->setValue(value - 300);
+        ASSERT_TRUE(shownAt(anchor)) << "step " << step;
+        EXPECT_EQ(*shownAt(anchor), before + 300) << "step " << step;
+    }
+}
+
+TEST_F(LongChatTest, RefreshKeepsTheViewTheFocusAndTheSelection)
+{
+    talk(60);
+    bar()->setValue(bar()->value() - 2000);
+    // A user's bubble in the middle of the view.
+    int pick = -1;
+    for (int i = 0; i < chat.messages().size() && pick < 0; ++i)
+        if (chat.messages()[i].fromUser && inView(i) && *shownAt(i) > 200) pick = i;
+    ASSERT_GE(pick, 0);
+    auto* bubble = static_cast<UserBubble*>(panel->rowWidget(pick));
+    BubbleText* text = bubble->textView();
+    text->setFocus();
+    QTextCursor c = text->textCursor();
+    const int eggs = int(text->text().indexOf(QStringLiteral("2 eg")));
+    c.setPosition(eggs);
+    c.setPosition(eggs + 4, QTextCursor::KeepAnchor);
+    text->setTextCursor(c);
+    ASSERT_EQ(text->textCursor().selectedText(), QStringLiteral("2 eg"));
+    const int at = *shownAt(pick);
+    const int value = bar()->value();
+
+    // The newest reply, below the view, is undone: it grows a footer line
+    // and the reply before it offers Undo.
+    chat.undo(int(chat.messages().size()) - 1);
+    ASSERT_TRUE(chat.messages().last().undone);
+    EXPECT_EQ(panel->rowWidget(pick), bubble) << "updated in place, not made again";
+    EXPECT_EQ(*shownAt(pick), at);
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("2 eg"));
+
+    // The shell's refresh (settings, language unchanged) changes nothing either.
+    panel->refresh();
+    EXPECT_EQ(*shownAt(pick), at);
+    EXPECT_EQ(bar()->value(), value);
+
+    // Far away the row with the selection is kept; back there it is the same.
+    bar()->setValue(bar()->maximum());
+    EXPECT_EQ(panel->rowWidget(pick), bubble);
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("2 eg"));
+}
+
+TEST(BubbleText, LinesAreOnePointThreeFiveTimesTheTextSize)
+{
+    BubbleText one(QStringLiteral("Logged it."), Qt::black);
+    BubbleText three(QStringLiteral("Logged it.\nAnything else?\nBye"), Qt::black);
+    EXPECT_DOUBLE_EQ(BubbleText::lineHeight(), 15 * 1.35);
+    EXPECT_EQ(one.heightForWidth(300), int(std::ceil(15 * 1.35)));
+    EXPECT_EQ(three.heightForWidth(300), int(std::ceil(3 * 15 * 1.35)));
+    EXPECT_TRUE(three.isReadOnly());
+    EXPECT_TRUE(three.textInteractionFlags() & Qt::TextSelectableByMouse);
 }

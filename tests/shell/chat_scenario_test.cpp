@@ -13,6 +13,8 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "sync/sync_bridge.h"
+#include "views/week_side_view.h"
+#include "views/week_view.h"
 #include "../assistant/fake_http.h"
 #include "fake_window.h"
 
@@ -42,6 +44,20 @@ public:
     }
 };
 
+// The largest change of brightness between neighbouring pixels across the
+// card's left edge, drawn over white.
+int edgeStep(QWidget* host)
+{
+    QImage img(host->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    host->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int y = img.height() / 2;
+    int step = 0;
+    for (int x = 1; x < img.width() / 3; ++x)
+        step = std::max(step, std::abs(qGray(img.pixel(x, y)) - qGray(img.pixel(x - 1, y))));
+    return step;
+}
+
 OJson answer(const OJson& message)
 {
     return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
@@ -70,7 +86,7 @@ struct ChatScenario : ::testing::Test {
         sync = std::make_unique<Sync>(
             "Kirro on test", &bridge, [] { return std::optional<QString>(); },
             [] { return QString("https://127.0.0.1:9"); }, *store, [](const QString&) {});
-        ShellServices services = appServices(*store, *sync);
+        ShellServices services = appServices(*store, *sync, &nav, &settings);
         services.makeChat = chatMaker(settings, *store, sync.get(), &nav);
         root = new RootView(&nav, &window, std::move(services), &host);
         host.resize(1280, 860);
@@ -176,12 +192,14 @@ TEST_F(ChatScenario, OpensOnASpringAndClosesIn170Milliseconds)
     const qreal early = root->chatIn();
     EXPECT_GT(early, 0.1);
     EXPECT_LT(early, 1.0);
-    const QImage moving = root->chatHost()->grab().toImage(); // the blurred, scaled picture
-    EXPECT_FALSE(moving.isNull());
+    EXPECT_GT(root->chatHost()->blurSigma(), 4.0);
+    EXPECT_LT(edgeStep(root->chatHost()), 30) << "the moving picture is blurred: no sharp edge is left";
     EXPECT_FALSE(root->chatHost()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "open: it takes the pointer";
     clock.advance(2000);
     EXPECT_DOUBLE_EQ(root->chatIn(), 1.0);
     EXPECT_TRUE(root->chatHost()->live());
+    EXPECT_EQ(root->chatHost()->blurSigma(), 0.0);
+    EXPECT_GT(edgeStep(root->chatHost()), 150) << "at rest the card's ring is sharp";
     EXPECT_TRUE(panel()->field()->hasFocus()) << "the field is focused once the live panel rests";
 
     root->toggleChat();
@@ -193,4 +211,34 @@ TEST_F(ChatScenario, OpensOnASpringAndClosesIn170Milliseconds)
     EXPECT_DOUBLE_EQ(root->chatIn(), 0.0);
     EXPECT_FALSE(root->chatHost()->isVisible()) << "closed, it leaves the layout";
     setReducedMotion(true);
+}
+
+TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
+{
+    auto* week = root->pageArea(Screen::week)->findChild<WeekView*>();
+    ASSERT_TRUE(week);
+    SideCard* food = week->side()->foodCard();
+    ASSERT_TRUE(food->empty());
+
+    root->toggleChat();
+    const OJson args{{"meal", "breakfast"},
+                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
+    QTest::keyClick(panel()->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+
+    // The same card, updated in place from the store's notification.
+    EXPECT_EQ(week->side()->foodCard(), food);
+    EXPECT_FALSE(food->empty());
+    EXPECT_TRUE(food->summary().contains(QStringLiteral("140"))) << food->summary().toStdString();
+
+    // Undo empties it again.
+    auto* reply = qobject_cast<ReplyRow*>(panel()->rowWidget(1));
+    ASSERT_TRUE(reply && reply->hasUndo());
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(food->empty());
 }
