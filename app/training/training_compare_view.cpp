@@ -37,7 +37,8 @@ public:
         : QWidget(parent), text_(text), fill_(fill), radius_(radius), border_(border), style_(style.withColor(textColor))
     {
         const QSizeF m = measureText(text, style_);
-        size_ = QSize(int(std::ceil(std::max(min.width(), m.width() + 2 * radius_ + 4))),
+        // A short number in a bubble stays a circle; longer texts make a pill.
+        size_ = QSize(int(std::ceil(std::max(min.width(), m.width() + 2 * std::min<qreal>(radius_, 8) + 4))),
                       int(std::ceil(std::max(min.height(), m.height() + 6))));
         setFixedSize(size_);
         setAccessibleName(text);

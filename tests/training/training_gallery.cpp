@@ -30,8 +30,8 @@ void sample(Store& store)
 {
     const QDate monday = kToday.addDays(1 - kToday.dayOfWeek());
     const QList<std::pair<int, QString>> days = {
-        {-7, QStringLiteral("Leg day\nSquat 95kg 5x5\nRomanian deadlift 60kg 10 10 8\nLunges 3x12\n52m")},
-        {-5, QStringLiteral("Leg day\nSquat 95kg 5 5 5 5 4\nLunges 3x12\n48m")},
+        {-7, QStringLiteral("Leg day\nSquat 95kg 5x5\nRomanian deadlift 60kg 10 10 8\nLunges 12 12 12\n52m")},
+        {-5, QStringLiteral("Leg day\nSquat 95kg 5 5 5 5 4\nLunges 12 12 10\n48m")},
         {-3, QStringLiteral("Cardio\nRun 5km 28min")},
         {-2, QStringLiteral("Rest")},
         {0, QStringLiteral("Push day\nBench 60kg 5x5\nDips 3x10\n40m")},
@@ -42,7 +42,7 @@ void sample(Store& store)
         store.changed(WeekId::of(monday.addDays(offset)));
     }
     store.day(kToday).training = QStringLiteral(
-        "Leg day\nSquat 100kg 5 5 5 | 5 5\nRomanian deadlift 60kg 10 10 70kg 8 | 8\nLunges | 3x12\nPlank\n"
+        "Leg day\nSquat 100kg 5 5 5 | 5 5\nRomanian deadlift 60kg 10 10 70kg 8 | 8\nLunges | 12 12 12\nPlank\n"
         "Treadmill 30min 5km 12%\n45m");
     store.changed(WeekId::of(kToday));
 }
