@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolTip>
@@ -513,6 +514,7 @@ void SetRow::setExercise(const Exercise& exercise, Look look)
         for (int i = 0; i < bubbleCount(); ++i) before << bubbleTicked(i);
     exercise_ = exercise;
     look_ = look;
+    if (geometry) sizes_.clear();
     tokens_ = exercise.timed() ? QList<int>{0} : setTokens(exercise.sets);
     if (look.locked && dragged_) {
         dragged_.reset();
@@ -579,6 +581,14 @@ void SetRow::celebrate(qint64 from, qint64 to, bool complete)
 }
 
 QSizeF SetRow::itemSize(int token) const
+{
+    if (const auto it = sizes_.constFind(token); it != sizes_.cend()) return *it;
+    const QSizeF size = measureItem(token);
+    sizes_.insert(token, size);
+    return size;
+}
+
+QSizeF SetRow::measureItem(int token) const
 {
     const qreal s = look_.compact ? 34 : 48;
     if (token < 0) {
@@ -746,21 +756,63 @@ void SetRow::paintItem(QPainter& p, int token, const QRectF& r, qreal opacity)
     const qreal lift = 14 * std::sin(kPi * hop);
     const qreal scale = press * slap(it.popper.running() ? pop : 1) * (1 + 0.08 * std::sin(kPi * hop));
     if (it.popper.running()) paintBurst(p, r.translated(0, -lift), pop);
+    const QRectF box(-r.width() / 2, -r.height() / 2, r.width(), r.height());
+    const bool ring = hasFocus() && keyboardFocus_ && focusIndex_ == index;
+    if (lift == 0 && scale == 1 && !ring && opacity == 1 &&
+        p.transform().type() <= QTransform::TxTranslate) {
+        // At rest the bubble is a picture drawn once per look (most taps
+        // change one bubble; the rest of the row repaints unchanged).
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QString key = u"kirro-bubble|%1|%2|%3|%4|%5|%6x%7"_s.arg(label)
+                                .arg(ticked)
+                                .arg(small)
+                                .arg(turn, 0, 'f', 3)
+                                .arg(dpr)
+                                .arg(r.width())
+                                .arg(r.height());
+        QPixmap pm;
+        const qreal pad = 10;
+        if (!QPixmapCache::find(key, &pm)) {
+            pm = QPixmap(QSize(int(std::ceil((r.width() + 2 * pad) * dpr)), int(std::ceil((r.height() + 2 * pad) * dpr))));
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter q(&pm);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.translate(r.width() / 2 + pad, r.height() / 2 + pad);
+            q.rotate(turn);
+            paintBubble(q, box, label, ticked, small);
+            q.end();
+            QPixmapCache::insert(key, pm);
+        }
+        const QPointF at = p.transform().map(r.center() - QPointF(r.width() / 2 + pad, r.height() / 2 + pad));
+        p.save();
+        p.resetTransform();
+        // Whole device pixels keep the picture sharp.
+        p.drawPixmap(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), pm);
+        p.restore();
+        p.restore();
+        return;
+    }
     p.translate(r.center() + QPointF(0, -lift));
     p.scale(scale, scale);
     p.rotate(turn);
-    const QRectF box(-r.width() / 2, -r.height() / 2, r.width(), r.height());
+    paintBubble(p, box, label, ticked, small);
+    if (ring) paintRing(p, box.adjusted(-2, -2, 2, 2));
+    p.restore();
+}
+
+void SetRow::paintBubble(QPainter& p, const QRectF& box, const QString& label, bool ticked, bool small)
+{
     InkBox b;
     b.color = ticked ? orange() : QColor(Qt::white);
-    b.radius = s / 2;
+    b.radius = box.height() / 2;
     b.borderWidth = small ? 2 : 2.5;
     b.drop = ticked ? (small ? 1.5 : 2) : (small ? 3 : 4);
     b.paint(p, box);
     const bool integer = isInteger(label);
     const qreal fs = (label.size() < 3 || !integer ? 18 : 15) * (small ? 0.78 : 1);
     paintText(p, box, label, t(fs, 800), Qt::AlignCenter);
-    if (hasFocus() && keyboardFocus_ && focusIndex_ == index) paintRing(p, box.adjusted(-2, -2, 2, 2));
-    p.restore();
 }
 
 void SetRow::paintEvent(QPaintEvent*)
@@ -1387,11 +1439,13 @@ void ExerciseCard::setExercise(const Exercise& exercise, bool locked, bool compa
         exercise.name == exercise_.name && exercise.extent() == exercise_.extent()) {
         // Only the done count may differ: the row repaints, nothing moves.
         const bool same = sameLook(exercise, exercise_);
+        const bool stamp = stampShown();
         exercise_ = exercise;
         emitted_ = false;
         if (!same) {
             row_->setExercise(exercise_, {compact_, locked_});
-            update();
+            // The card itself only repaints when its stamp comes or goes.
+            if (stamp != stampShown()) update();
         }
         return;
     }

@@ -115,10 +115,12 @@ private:
     Item& item(int token);
     QList<int> order() const;
     QSizeF itemSize(int token) const;
+    QSizeF measureItem(int token) const;
     Placed layoutAt(qreal width, const QList<QSizeF>& trailing) const;
     QList<std::pair<int, QRectF>> place(qreal width) const { return layoutAt(width, trailing_).items; }
     void settle(int token, const QRectF& slot);
     void paintItem(QPainter& p, int token, const QRectF& r, qreal opacity);
+    void paintBubble(QPainter& p, const QRectF& box, const QString& label, bool ticked, bool small);
     int tokenAt(QPointF pos) const;
     void letGo();
     void updateAccessible();
@@ -129,6 +131,8 @@ private:
     QList<int> tokens_;
     QHash<int, std::shared_ptr<Item>> items_;
     QList<QSizeF> trailing_;
+    // Item sizes measured once per exercise and look.
+    mutable QHash<int, QSizeF> sizes_;
     std::optional<int> pressedToken_;
     QPointF pressAt_;
     std::optional<int> dragged_;

@@ -158,6 +158,7 @@ QString TimePill::text() const
 
 void TimePill::set(std::optional<qint64> minutes, bool own)
 {
+    if (minutes == minutes_ && own == own_ && !toolTip().isEmpty()) return;
     minutes_ = minutes;
     own_ = own;
     const QString tip = own ? l10n().trainingTimeOwn()
@@ -556,6 +557,8 @@ VsGrid::VsGrid(QWidget* parent) : QWidget(parent)
 
 void VsGrid::set(const QList<Cell>& cells, bool compact)
 {
+    // A tick that leaves the week's cells as they were repaints nothing here.
+    if (cells == cells_ && compact == compact_) return;
     cells_ = cells;
     compact_ = compact;
     QString selected;
@@ -1018,9 +1021,15 @@ void TrainingView::refresh()
 void TrainingView::refreshHeader(const Session& s, qint64 done, qint64 total)
 {
     const bool isToday = date_ == kirro::today();
-    backLabel_->setText(rangeLabel(mondayOf(date_)));
-    back_->updateGeometry();
-    sticker_->set(date_, -5, orange());
+    const QString range = rangeLabel(mondayOf(date_));
+    if (range != backLabel_->text()) {
+        backLabel_->setText(range);
+        back_->updateGeometry();
+    }
+    if (stickerFor_ != std::pair{date_, kirro::today()}) {
+        stickerFor_ = {date_, kirro::today()};
+        sticker_->set(date_, -5, orange());
+    }
     dayTile_->set(settings_.kcalGoal);
     eyebrow_->setText((isToday ? l10n().trainingTodayEyebrow() : l10n().trainingDayEyebrow(weekdayName(date_.dayOfWeek())))
                           .toUpper());

@@ -152,6 +152,7 @@ public:
         QDate date;
         TrainingCell state;
         bool selected = false;
+        bool operator==(const Cell&) const = default;
     };
     explicit VsGrid(QWidget* parent = nullptr);
     void set(const QList<Cell>& cells, bool compact);
@@ -269,6 +270,8 @@ private:
     Nav& nav_;
     Settings& settings_;
     QDate date_;
+    // The date and today the date sticker was last drawn for.
+    std::pair<QDate, QDate> stickerFor_;
     std::optional<QString> pending_;
     QString draftBase_;
     QSet<QString> editingKeys_;
