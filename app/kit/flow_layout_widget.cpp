@@ -115,6 +115,8 @@ int FlowLayout::place(const QRect& rect, bool apply) const
             const int n = int(l.items.size());
             const qreal extra = justify_ && n > 1 ? qreal(width - l.used) / (n - 1) : 0;
             qreal x = r.x();
+            if (!justify_ && (start_ & Qt::AlignRight)) x += qMax(0, width - l.used);
+            else if (!justify_ && (start_ & Qt::AlignHCenter)) x += qMax(0, width - l.used) / 2.0;
             for (QLayoutItem* item : l.items) {
                 const int w = qMin(natural(item).width(), width);
                 const int ih = item->hasHeightForWidth() ? item->heightForWidth(w) : natural(item).height();

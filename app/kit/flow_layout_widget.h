@@ -16,6 +16,9 @@ public:
     void setLineAlignment(Qt::Alignment a) { lineAlign_ = a; invalidate(); }
     // Pushes a line's first and last items to the two ends (space between).
     void setJustify(bool on) { justify_ = on; invalidate(); }
+    // Where each line stands across the width: left (the default), centred
+    // or right.
+    void setLineStart(Qt::Alignment a) { start_ = a; invalidate(); }
     void setSpacings(qreal h, qreal v) { h_ = h; v_ = v; invalidate(); }
     // Number of lines at the given width.
     int lineCount(int width) const;
@@ -38,6 +41,7 @@ private:
     qreal v_;
     Qt::Alignment lineAlign_ = Qt::AlignTop;
     bool justify_ = false;
+    Qt::Alignment start_ = Qt::AlignLeft;
 };
 
 } // namespace kirro

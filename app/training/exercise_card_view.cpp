@@ -10,6 +10,7 @@
 #include "training/training_summary.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolTip>
@@ -37,83 +39,6 @@ constexpr qreal kPi = std::numbers::pi;
 
 QColor ink() { return argb(palette::ink); }
 QColor orange() { return argb(palette::orange); }
-
-// A wrapping row of widgets, centred on each line.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget* parent, int hGap, int vGap) : QLayout(parent), h_(hGap), v_(vGap)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem* i = takeAt(0)) delete i;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return run(QRect(0, 0, w, 0), false); }
-    void setGeometry(const QRect& r) override
-    {
-        QLayout::setGeometry(r);
-        run(r, true);
-    }
-    QSize sizeHint() const override
-    {
-        int w = 0, h = 0;
-        for (QLayoutItem* i : items_) {
-            if (i->isEmpty()) continue;
-            w += i->sizeHint().width() + (w ? h_ : 0);
-            h = std::max(h, i->sizeHint().height());
-        }
-        return {w, h};
-    }
-    QSize minimumSize() const override
-    {
-        QSize s;
-        for (QLayoutItem* i : items_) s = s.expandedTo(i->sizeHint());
-        return s;
-    }
-
-private:
-    int run(const QRect& r, bool apply) const
-    {
-        QList<QList<QLayoutItem*>> lines(1);
-        int x = 0;
-        for (QLayoutItem* i : items_) {
-            if (i->isEmpty()) continue;
-            const int w = i->sizeHint().width();
-            if (x > 0 && x + h_ + w > r.width()) {
-                lines.append(QList<QLayoutItem*>());
-                x = 0;
-            }
-            x += (x ? h_ : 0) + w;
-            lines.last().append(i);
-        }
-        int y = r.y();
-        for (const auto& line : lines) {
-            if (line.isEmpty()) continue;
-            int lw = 0, lh = 0;
-            for (QLayoutItem* i : line) {
-                lw += i->sizeHint().width() + (lw ? h_ : 0);
-                lh = std::max(lh, i->sizeHint().height());
-            }
-            int cx = r.x() + std::max(0, (r.width() - lw) / 2);
-            for (QLayoutItem* i : line) {
-                const QSize s = i->sizeHint();
-                if (apply) i->setGeometry(QRect(QPoint(cx, y + (lh - s.height()) / 2), s));
-                cx += s.width() + h_;
-            }
-            y += lh + v_;
-        }
-        return std::max(0, y - r.y() - v_);
-    }
-    QList<QLayoutItem*> items_;
-    int h_, v_;
-};
 
 // A circle button: dashed (border 0) or with an ink ring.
 class RoundButton : public QWidget {
@@ -430,15 +355,124 @@ namespace {
 constexpr int kMarginX = 6;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 6;
+
+// The swell of a held item: nothing for the first 30 % of the press, then
+// easing in.
+qreal holdSwell(qreal c)
+{
+    static const Curve easeIn = cubic(0.42, 0, 1, 1);
+    return easeIn(std::clamp<qreal>((c - 0.3) / 0.7, 0, 1));
+}
+
+// One bubble as assistive tools see it: a check box named by its reps (and
+// weight), checked when the set is done; pressing it ticks as a tap does.
+class BubbleAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    BubbleAccessible(SetRow* row, int position) : row_(row), position_(position) {}
+    bool isValid() const override { return row_ && position_ < row_->bubbleCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return row_ ? QAccessible::queryAccessibleInterface(row_) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid()) return {};
+        if (t == QAccessible::Name) return row_->bubbleName(position_);
+        if (t == QAccessible::Description) return l10n().trainingSetTooltip();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return isValid() ? row_->bubbleScreenRect(position_) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.checkable = true;
+        s.checked = row_->bubbleTicked(position_);
+        s.focusable = true;
+        s.focused = row_->focusedBubble() == position_;
+        s.disabled = !row_->isEnabled();
+        s.invisible = !row_->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {toggleAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (isValid() && (name == toggleAction() || name == pressAction()))
+            guarded("set bubble action", [&] { row_->pressBubble(position_); });
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<SetRow> row_;
+    int position_;
+};
+
+// The row: a group named by the exercise, holding one item per bubble.
+class SetRowAccessible : public QAccessibleWidget {
+public:
+    explicit SetRowAccessible(SetRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+    SetRow* row() const { return static_cast<SetRow*>(widget()); }
+    int childCount() const override { return row()->bubbleCount(); }
+    QAccessibleInterface* child(int i) const override
+    {
+        return i >= 0 && i < childCount() ? row()->bubbleAccessible(i) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (row()->bubbleAccessible(i) == c) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (row()->bubbleScreenRect(i).contains(x, y)) return child(i);
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const int i = row()->focusedBubble();
+        return i >= 0 ? child(i) : nullptr;
+    }
+};
+
+QAccessibleInterface* setRowAccessible(const QString&, QObject* o)
+{
+    if (auto* r = qobject_cast<SetRow*>(o)) return new SetRowAccessible(r);
+    return nullptr;
+}
+
 } // namespace
 
 SetRow::SetRow(QWidget* parent) : QWidget(parent)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(setRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     holdAnim_.setOnFrame([this] { update(); });
+    holdAnim_.setOnFinished([this] {
+        if (holdAnim_.value() <= 0) holdToken_.reset();
+    });
     lifted_.setOnFrame([this] { update(); });
     pulse_.setOnFrame([this] { update(); });
     hold_ = new Timer(500, true, [this] {
@@ -446,7 +480,10 @@ SetRow::SetRow(QWidget* parent) : QWidget(parent)
     }, this);
 }
 
-SetRow::~SetRow() = default;
+SetRow::~SetRow()
+{
+    for (QAccessible::Id id : bubbleIds_) QAccessible::deleteAccessibleInterface(id);
+}
 
 SetRow::Item& SetRow::item(int token)
 {
@@ -472,8 +509,12 @@ void SetRow::setExercise(const Exercise& exercise, Look look)
 {
     const bool geometry = exercise.sets != exercise_.sets || look.compact != look_.compact ||
                           exercise.timed() != exercise_.timed() || timedBubbleLabel(exercise) != timedBubbleLabel(exercise_);
+    QList<bool> before;
+    if (QAccessible::isActive())
+        for (int i = 0; i < bubbleCount(); ++i) before << bubbleTicked(i);
     exercise_ = exercise;
     look_ = look;
+    if (geometry) sizes_.clear();
     tokens_ = exercise.timed() ? QList<int>{0} : setTokens(exercise.sets);
     if (look.locked && dragged_) {
         dragged_.reset();
@@ -483,10 +524,30 @@ void SetRow::setExercise(const Exercise& exercise, Look look)
         if (!tokens_.contains(it.key())) it = items_.erase(it);
         else ++it;
     }
+    if (holdToken_ && !tokens_.contains(*holdToken_)) holdToken_.reset();
     setCursor(look.locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (geometry) updateGeometry();
     updateAccessible();
+    if (QAccessible::isActive()) tellTicks(before, geometry);
     update();
+}
+
+void SetRow::setTrailing(const QList<QSizeF>& sizes)
+{
+    if (sizes == trailing_) return;
+    trailing_ = sizes;
+    updateGeometry();
+    update();
+}
+
+qreal SetRow::naturalWidth(const QList<QSizeF>& trailing) const
+{
+    const qreal gap = look_.compact ? 6 : 8;
+    qreal w = 0;
+    int n = 0;
+    for (int tok : tokens_) w += itemSize(tok).width() + (n++ ? gap : 0);
+    for (const QSizeF& s : trailing) w += s.width() + (n++ ? gap : 0);
+    return w + 2 * kMarginX;
 }
 
 void SetRow::celebrate(qint64 from, qint64 to, bool complete)
@@ -521,6 +582,14 @@ void SetRow::celebrate(qint64 from, qint64 to, bool complete)
 
 QSizeF SetRow::itemSize(int token) const
 {
+    if (const auto it = sizes_.constFind(token); it != sizes_.cend()) return *it;
+    const QSizeF size = measureItem(token);
+    sizes_.insert(token, size);
+    return size;
+}
+
+QSizeF SetRow::measureItem(int token) const
+{
     const qreal s = look_.compact ? 34 : 48;
     if (token < 0) {
         const QString label = fmtNum(*exercise_.sets[~token].kg) + u" kg"_s;
@@ -541,14 +610,18 @@ QList<int> SetRow::order() const
 
 QList<int> SetRow::shownTokens() const { return order(); }
 
-QList<std::pair<int, QRectF>> SetRow::place(qreal width) const
+SetRow::Placed SetRow::layoutAt(qreal width, const QList<QSizeF>& trailing) const
 {
     const qreal gap = look_.compact ? 6 : 8;
     const qreal avail = std::max<qreal>(1, width - 2 * kMarginX);
+    // Items, then the free slots (as token INT_MIN + k), on centred lines.
+    constexpr int kTrail = INT_MIN + 1;
+    QList<std::pair<int, QSizeF>> all;
+    for (int token : order()) all.append({token, itemSize(token)});
+    for (int k = 0; k < trailing.size(); ++k) all.append({kTrail + k, trailing[k]});
     QList<QList<std::pair<int, QSizeF>>> lines(1);
     qreal x = 0;
-    for (int token : order()) {
-        const QSizeF s = itemSize(token);
+    for (const auto& [token, s] : all) {
         if (x > 0 && x + gap + s.width() > avail) {
             lines.append(QList<std::pair<int, QSizeF>>());
             x = 0;
@@ -556,7 +629,7 @@ QList<std::pair<int, QRectF>> SetRow::place(qreal width) const
         x += (x > 0 ? gap : 0) + s.width();
         lines.last().append({token, s});
     }
-    QList<std::pair<int, QRectF>> out;
+    Placed out;
     qreal y = kMarginTop;
     for (const auto& line : lines) {
         qreal lw = 0, lh = 0;
@@ -566,7 +639,9 @@ QList<std::pair<int, QRectF>> SetRow::place(qreal width) const
         }
         qreal cx = kMarginX + std::max<qreal>(0, (avail - lw) / 2);
         for (const auto& [tok, s] : line) {
-            out.append({tok, QRectF(QPointF(cx, y + (lh - s.height()) / 2), s)});
+            const QRectF r(QPointF(cx, y + (lh - s.height()) / 2), s);
+            if (tok >= kTrail && tok < kTrail + int(trailing.size())) out.trailing.append(r);
+            else out.items.append({tok, r});
             cx += s.width() + gap;
         }
         y += lh + 8;
@@ -574,19 +649,21 @@ QList<std::pair<int, QRectF>> SetRow::place(qreal width) const
     return out;
 }
 
-int SetRow::heightForWidth(int w) const
+int SetRow::heightForWidth(int w) const { return heightWith(w, trailing_); }
+
+int SetRow::heightWith(qreal w, const QList<QSizeF>& trailing) const
 {
-    const auto placed = place(w);
+    const Placed placed = layoutAt(w, trailing);
     qreal bottom = kMarginTop;
-    for (const auto& [tok, r] : placed) bottom = std::max(bottom, r.bottom());
+    for (const auto& [tok, r] : placed.items) bottom = std::max(bottom, r.bottom());
+    for (const QRectF& r : placed.trailing) bottom = std::max(bottom, r.bottom());
     return int(std::ceil(bottom + 4 + kMarginBottom));
 }
 
 QSize SetRow::sizeHint() const
 {
-    qreal w = 2 * kMarginX;
-    for (int tok : tokens_) w += itemSize(tok).width() + 8;
-    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+    const int w = int(std::ceil(naturalWidth(trailing_)));
+    return QSize(w, heightForWidth(w));
 }
 
 QSize SetRow::minimumSizeHint() const { return QSize(60, heightForWidth(60)); }
@@ -597,6 +674,56 @@ QRectF SetRow::itemRect(int token) const
         if (tok == token) return r;
     }
     return {};
+}
+
+void SetRow::settle(int token, const QRectF& slot)
+{
+    Item& it = item(token);
+    if (glide_ && glide_->token == token && !dragged_) {
+        // Shows up centred where the pointer let go and glides into its slot.
+        const QPointF from = glide_->at - QPointF(slot.width() / 2, slot.height() / 2);
+        glide_.reset();
+        if (!reducedMotion()) {
+            it.x.jumpTo(from.x());
+            it.y.jumpTo(from.y());
+            it.x.animateTo(slot.x(), 220, easing(QEasingCurve::OutCubic));
+            it.y.animateTo(slot.y(), 220, easing(QEasingCurve::OutCubic));
+            it.placed = true;
+            return;
+        }
+    }
+    // While a drag reorders the row the others slide to their new places;
+    // otherwise (and with reduced motion) items stand where they belong.
+    const bool sliding = dragged_ && !reducedMotion() && it.placed;
+    if (!sliding && !it.x.running() && !it.y.running()) {
+        it.x.jumpTo(slot.x());
+        it.y.jumpTo(slot.y());
+    } else if (sliding) {
+        if (it.x.target() != slot.x()) it.x.animateTo(slot.x(), 220, easing(QEasingCurve::OutCubic));
+        if (it.y.target() != slot.y()) it.y.animateTo(slot.y(), 220, easing(QEasingCurve::OutCubic));
+    } else if (it.x.target() != slot.x() || it.y.target() != slot.y()) {
+        // A glide under way whose slot moved (a relayout): go there at once.
+        it.x.jumpTo(slot.x());
+        it.y.jumpTo(slot.y());
+    }
+    it.placed = true;
+}
+
+QRectF SetRow::shownRect(int token)
+{
+    for (const auto& [tok, r] : place(width())) {
+        if (tok != token) continue;
+        settle(tok, r);
+        Item& it = item(tok);
+        return QRectF(QPointF(it.x.value(), it.y.value()), r.size());
+    }
+    return {};
+}
+
+qreal SetRow::holdScale(int token) const
+{
+    if (!holdToken_ || *holdToken_ != token || dragged_) return 1;
+    return 1 + (token < 0 ? 0.22 : 0.42) * holdSwell(holdAnim_.value());
 }
 
 void SetRow::paintItem(QPainter& p, int token, const QRectF& r, qreal opacity)
@@ -629,21 +756,63 @@ void SetRow::paintItem(QPainter& p, int token, const QRectF& r, qreal opacity)
     const qreal lift = 14 * std::sin(kPi * hop);
     const qreal scale = press * slap(it.popper.running() ? pop : 1) * (1 + 0.08 * std::sin(kPi * hop));
     if (it.popper.running()) paintBurst(p, r.translated(0, -lift), pop);
+    const QRectF box(-r.width() / 2, -r.height() / 2, r.width(), r.height());
+    const bool ring = hasFocus() && keyboardFocus_ && focusIndex_ == index;
+    if (lift == 0 && scale == 1 && !ring && opacity == 1 &&
+        p.transform().type() <= QTransform::TxTranslate) {
+        // At rest the bubble is a picture drawn once per look (most taps
+        // change one bubble; the rest of the row repaints unchanged).
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QString key = u"kirro-bubble|%1|%2|%3|%4|%5|%6x%7"_s.arg(label)
+                                .arg(ticked)
+                                .arg(small)
+                                .arg(turn, 0, 'f', 3)
+                                .arg(dpr)
+                                .arg(r.width())
+                                .arg(r.height());
+        QPixmap pm;
+        const qreal pad = 10;
+        if (!QPixmapCache::find(key, &pm)) {
+            pm = QPixmap(QSize(int(std::ceil((r.width() + 2 * pad) * dpr)), int(std::ceil((r.height() + 2 * pad) * dpr))));
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter q(&pm);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.translate(r.width() / 2 + pad, r.height() / 2 + pad);
+            q.rotate(turn);
+            paintBubble(q, box, label, ticked, small);
+            q.end();
+            QPixmapCache::insert(key, pm);
+        }
+        const QPointF at = p.transform().map(r.center() - QPointF(r.width() / 2 + pad, r.height() / 2 + pad));
+        p.save();
+        p.resetTransform();
+        // Whole device pixels keep the picture sharp.
+        p.drawPixmap(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), pm);
+        p.restore();
+        p.restore();
+        return;
+    }
     p.translate(r.center() + QPointF(0, -lift));
     p.scale(scale, scale);
     p.rotate(turn);
-    const QRectF box(-r.width() / 2, -r.height() / 2, r.width(), r.height());
+    paintBubble(p, box, label, ticked, small);
+    if (ring) paintRing(p, box.adjusted(-2, -2, 2, 2));
+    p.restore();
+}
+
+void SetRow::paintBubble(QPainter& p, const QRectF& box, const QString& label, bool ticked, bool small)
+{
     InkBox b;
     b.color = ticked ? orange() : QColor(Qt::white);
-    b.radius = s / 2;
+    b.radius = box.height() / 2;
     b.borderWidth = small ? 2 : 2.5;
     b.drop = ticked ? (small ? 1.5 : 2) : (small ? 3 : 4);
     b.paint(p, box);
     const bool integer = isInteger(label);
     const qreal fs = (label.size() < 3 || !integer ? 18 : 15) * (small ? 0.78 : 1);
     paintText(p, box, label, t(fs, 800), Qt::AlignCenter);
-    if (hasFocus() && keyboardFocus_ && focusIndex_ == index) paintRing(p, box.adjusted(-2, -2, 2, 2));
-    p.restore();
 }
 
 void SetRow::paintEvent(QPaintEvent*)
@@ -653,27 +822,21 @@ void SetRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const auto placed = place(width());
     for (const auto& [tok, r] : placed) {
+        settle(tok, r);
         Item& it = item(tok);
-        // Items slide to a new place while a drag reorders the row.
-        if (!it.placed || !slideEnabled_) {
-            it.x.jumpTo(r.x());
-            it.y.jumpTo(r.y());
-            it.placed = true;
-        }
-        const QRectF shown(QPointF(it.x.value(r.x()), it.y.value(r.y())), r.size());
+        const QRectF shown(QPointF(it.x.value(), it.y.value()), r.size());
         if (dragged_ && tok == *dragged_) {
             const qreal v = pulse_.value();
             paintItem(p, tok, shown, 0.2 + 0.25 * v);
             continue;
         }
-        if (pressedToken_ && tok == *pressedToken_ && !dragged_) {
-            const qreal hs = std::clamp<qreal>((holdAnim_.value() - 0.3) / 0.7, 0, 1);
-            const qreal sw = QEasingCurve(QEasingCurve::InQuad).valueForProgress(hs);
-            const qreal strength = tok < 0 ? 0.22 : 0.42;
+        const qreal swell = holdScale(tok);
+        if (swell != 1) {
+            const qreal turn = -4 * holdSwell(holdAnim_.value());
             p.save();
             p.translate(shown.center());
-            p.scale(1 + strength * sw, 1 + strength * sw);
-            p.rotate(-4 * sw);
+            p.scale(swell, swell);
+            p.rotate(turn);
             p.translate(-shown.center());
             paintItem(p, tok, shown, 1);
             p.restore();
@@ -709,10 +872,13 @@ void SetRow::startDrag(int token)
     dragged_ = token;
     dropSlot_ = int(tokens_.indexOf(token));
     pointer_ = itemRect(token).center();
-    slideEnabled_ = !reducedMotion();
+    glide_.reset();
+    // The placeholder takes the held item's place: its swell ends here.
+    holdToken_.reset();
+    holdAnim_.jumpTo(0);
     if (Haptics::enabled) Haptics::tap();
-    lifted_.jumpTo(0);
-    lifted_.animateTo(1, 420, linearCurve());
+    lifted_.jumpTo(reducedMotion() ? 1 : 0);
+    if (!reducedMotion()) lifted_.animateTo(1, 420, linearCurve());
     pulse_.jumpTo(0);
     if (!reducedMotion()) {
         // Swings back and forth while the drag lasts.
@@ -749,18 +915,29 @@ void SetRow::drop()
     if (!dragged_) return;
     const int token = *dragged_;
     const int slot = dropSlot_;
+    const QPointF at = pointer_;
     dragged_.reset();
     letGo();
     update();
-    if (onMove) onMove(token, slot);
+    // Let go over the row: the move is tried. Anywhere else, or refused,
+    // the item glides back to where it stood.
+    std::optional<int> landed;
+    if (rect().contains(at.toPoint()) && onMove) landed = onMove(token, slot);
+    glide_ = Glide{at, landed.value_or(token)};
+    update();
 }
 
 void SetRow::letGo()
 {
     pressedToken_.reset();
     hold_->stop();
-    if (reducedMotion()) holdAnim_.jumpTo(0);
-    else holdAnim_.animateTo(0, 160, linearCurve());
+    if (reducedMotion() || !holdToken_) {
+        holdAnim_.jumpTo(0);
+        holdToken_.reset();
+    } else {
+        // Back over 160 ms from full swell, in proportion from less.
+        holdAnim_.animateTo(0, std::max(1, int(std::round(160 * holdAnim_.value()))), linearCurve());
+    }
     pulse_.setOnFinished({});
 }
 
@@ -774,7 +951,11 @@ void SetRow::mousePressEvent(QMouseEvent* e)
     if (tok >= 0) item(tok).pressed = true;
     if (!exercise_.sets.isEmpty()) {
         hold_->start(500);
-        if (!reducedMotion()) holdAnim_.animateTo(1, 500, linearCurve());
+        if (!reducedMotion()) {
+            holdToken_ = tok;
+            holdAnim_.jumpTo(0);
+            holdAnim_.animateTo(1, 500, linearCurve());
+        }
     }
     update();
 }
@@ -801,6 +982,7 @@ void SetRow::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
     if (dragged_) {
+        pointer_ = e->position();
         guarded("set drop", [&] { drop(); });
         return;
     }
@@ -822,16 +1004,16 @@ void SetRow::keyPressEvent(QKeyEvent* e)
     if (bubbles.isEmpty()) return QWidget::keyPressEvent(e);
     switch (e->key()) {
     case Qt::Key_Left:
-        keyboardFocus_ = true;
-        focusIndex_ = std::max(0, focusIndex_ - 1);
-        update();
-        updateAccessible();
-        return;
     case Qt::Key_Right:
         keyboardFocus_ = true;
-        focusIndex_ = std::min(int(bubbles.size()) - 1, focusIndex_ + 1);
+        focusIndex_ = e->key() == Qt::Key_Left ? std::max(0, focusIndex_ - 1)
+                                               : std::min(int(bubbles.size()) - 1, focusIndex_ + 1);
         update();
         updateAccessible();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent ev(bubbleAccessible(focusIndex_), QAccessible::Focus);
+            QAccessible::updateAccessibility(&ev);
+        }
         return;
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -861,9 +1043,69 @@ bool SetRow::event(QEvent* e)
     return QWidget::event(e);
 }
 
+int SetRow::bubbleCount() const { return int(bubblesOf(tokens_).size()); }
+
+QString SetRow::bubbleName(int position) const
+{
+    const QList<int> bubbles = bubblesOf(tokens_);
+    if (position < 0 || position >= bubbles.size()) return {};
+    if (exercise_.timed()) return timedBubbleLabel(exercise_);
+    const TSet& set = exercise_.sets[bubbles[position]];
+    QString name = l10n().trainingCompareRepsChange(int(std::min<qint64>(set.reps, INT_MAX)), QString::number(set.reps));
+    if (set.kg) name += u" · "_s + fmtNum(*set.kg) + u" kg"_s;
+    return name;
+}
+
+bool SetRow::bubbleTicked(int position) const
+{
+    if (position < 0 || position >= bubbleCount()) return false;
+    return exercise_.timed() ? exercise_.done() >= 1 : position < exercise_.done();
+}
+
+QRect SetRow::bubbleScreenRect(int position) const
+{
+    const QList<int> bubbles = bubblesOf(tokens_);
+    if (position < 0 || position >= bubbles.size()) return {};
+    const QRect r = itemRect(bubbles[position]).toAlignedRect();
+    return QRect(mapToGlobal(r.topLeft()), r.size());
+}
+
+void SetRow::pressBubble(int position)
+{
+    const QList<int> bubbles = bubblesOf(tokens_);
+    if (look_.locked || position < 0 || position >= bubbles.size() || !onTap) return;
+    onTap(bubbles[position]);
+}
+
+QAccessibleInterface* SetRow::bubbleAccessible(int position)
+{
+    if (position < 0) return nullptr;
+    while (bubbleIds_.size() <= position)
+        bubbleIds_ << QAccessible::registerAccessibleInterface(new BubbleAccessible(this, int(bubbleIds_.size())));
+    return QAccessible::accessibleInterface(bubbleIds_[position]);
+}
+
+void SetRow::tellTicks(const QList<bool>& before, bool renamed)
+{
+    for (int i = 0; i < bubbleCount(); ++i) {
+        QAccessibleInterface* iface = bubbleAccessible(i);
+        if (renamed) {
+            QAccessibleEvent ev(iface, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&ev);
+        }
+        if (i < before.size() && before[i] != bubbleTicked(i)) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent ev(iface, changed);
+            QAccessible::updateAccessibility(&ev);
+        }
+    }
+}
+
 void SetRow::updateAccessible()
 {
-    // Names the focused set and whether it is done; the row is one control.
+    // The row names the exercise and how many of its sets are done; each
+    // bubble is an item of its own.
     const QList<int> bubbles = bubblesOf(tokens_);
     focusIndex_ = std::clamp(focusIndex_, 0, std::max(0, int(bubbles.size()) - 1));
     const qint64 done = exercise_.done();
@@ -903,13 +1145,107 @@ QString exerciseSubtitle(const Exercise& e)
     return parts.isEmpty() ? l10n().trainingNoSetsYet() : parts.join(u" · "_s);
 }
 
+namespace {
+
+// Places the card's parts by hand (the card says how); it holds no items of
+// its own, so children keep their parent and focus.
+class CardLayout : public QLayout {
+public:
+    CardLayout(QWidget* parent, std::function<int(const QRect&, bool)> run) : QLayout(parent), run_(std::move(run))
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    void addItem(QLayoutItem* item) override { delete item; }
+    int count() const override { return 0; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        if (w != cachedWidth_) {
+            cachedWidth_ = w;
+            cachedHeight_ = run_(QRect(0, 0, w, 0), false);
+        }
+        return cachedHeight_;
+    }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+    QSize minimumSize() const override { return QSize(120, 0); }
+    void setGeometry(const QRect& r) override
+    {
+        QLayout::setGeometry(r);
+        run_(r, true);
+    }
+    void invalidate() override
+    {
+        cachedWidth_ = -1;
+        QLayout::invalidate();
+    }
+
+private:
+    std::function<int(const QRect&, bool)> run_;
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+};
+
+// Items on lines of at most width, each line centred in box and its items
+// centred across it.
+struct Flow {
+    QList<QRectF> rects;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+Flow flow(const QList<QSizeF>& sizes, qreal width, qreal box, qreal gap, qreal lineGap)
+{
+    QList<QList<int>> lines(1);
+    qreal x = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (x > 0 && x + gap + sizes[i].width() > width) {
+            lines.append(QList<int>());
+            x = 0;
+        }
+        x += (x > 0 ? gap : 0) + sizes[i].width();
+        lines.last().append(i);
+    }
+    Flow out;
+    out.rects.resize(sizes.size());
+    qreal y = 0;
+    for (const QList<int>& line : lines) {
+        if (line.isEmpty()) continue;
+        qreal lw = 0, lh = 0;
+        for (int i : line) {
+            lw += sizes[i].width() + (lw > 0 ? gap : 0);
+            lh = std::max(lh, sizes[i].height());
+        }
+        out.width = std::max(out.width, lw);
+        qreal cx = std::max<qreal>(0, (box - lw) / 2);
+        if (y > 0) y += lineGap;
+        for (int i : line) {
+            out.rects[i] = QRectF(QPointF(cx, y + (lh - sizes[i].height()) / 2), sizes[i]);
+            cx += sizes[i].width() + gap;
+        }
+        y += lh;
+    }
+    out.height = y;
+    return out;
+}
+
+// A button's size: its hint, or its fixed size when it gives none.
+QSizeF hinted(const QWidget* w)
+{
+    QSize s = w->sizeHint();
+    if (!s.isValid()) s = w->minimumSize();
+    return QSizeF(s.expandedTo(w->minimumSize()).boundedTo(w->maximumSize()));
+}
+
+} // namespace
+
 ExerciseCard::ExerciseCard(const Exercise& exercise, Callbacks callbacks, bool locked, bool compact, QWidget* parent)
     : QWidget(parent), exercise_(exercise), cb_(std::move(callbacks)), locked_(locked), compact_(compact)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    fade_.setOnFrame([this] {
-        if (opacity_) opacity_->setOpacity(fade_.value());
-    });
+    fade_.setOnFrame([this] { applyFade(); });
     fade_.setDuration(160);
     fade_.setCurve(linearCurve());
     stamp_.setOnFrame([this] { update(); });
@@ -919,46 +1255,158 @@ ExerciseCard::ExerciseCard(const Exercise& exercise, Callbacks callbacks, bool l
         rebuild();
     }, this);
 
-    outer_ = new QVBoxLayout(this);
-    top_ = new QHBoxLayout();
-    top_->setSpacing(8);
-    auto* titles = new QVBoxLayout();
+    titles_ = new QWidget(this);
+    auto* titles = new QVBoxLayout(titles_);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    name_ = new TextLabel(exercise.name, t(22, 800), this);
+    name_ = new TextLabel(exercise.name, t(22, 800), titles_);
     name_->setFit(Fit::elide);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    subtitle_ = new TextLabel({}, t(14, 600, argb(palette::muted)), this);
+    subtitle_ = new TextLabel({}, t(14, 600, argb(palette::muted)), titles_);
     subtitle_->setFit(Fit::elide);
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(name_);
     titles->addWidget(subtitle_);
-    top_->addLayout(titles, 1);
-    actions_ = new QWidget(this);
-    auto* acts = new QHBoxLayout(actions_);
-    acts->setContentsMargins(0, 0, 0, 0);
-    acts->setSpacing(8);
-    top_->addWidget(actions_, 0, Qt::AlignTop);
-    opacity_ = new QGraphicsOpacityEffect(actions_);
-    opacity_->setOpacity(1);
-    actions_->setGraphicsEffect(opacity_);
     setFocusPolicy(Qt::ClickFocus);
-    outer_->addLayout(top_);
 
     row_ = new SetRow(this);
     row_->onTap = [this](int i) { tap(i); };
-    row_->onMove = [this](int token, int slot) {
-        if (locked_ || editing_) return;
-        if (const auto m = moveSet(exercise_, token, slot)) emitSets(m->sets, std::nullopt);
+    row_->onMove = [this](int token, int slot) -> std::optional<int> {
+        if (locked_ || editing_) return std::nullopt;
+        const std::optional<SetMove> m = moveSet(exercise_, token, slot);
+        if (!m) return std::nullopt;
+        emitSets(m->sets, std::nullopt);
+        return m->token;
     };
-    outer_->addWidget(row_);
     editor_ = new QWidget(this);
-    new FlowLayout(editor_, 8, 8);
-    outer_->addWidget(editor_);
+    layout_ = new CardLayout(this, [this](const QRect& r, bool apply) { return arrange(r, apply); });
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         guarded("card focus", [&] { focusLeft(now); });
     });
     rebuild();
+}
+
+QList<QWidget*> ExerciseCard::shownActions() const
+{
+    QList<QWidget*> out;
+    for (QWidget* w : {add_, static_cast<QWidget*>(delete_), static_cast<QWidget*>(confirm_),
+                       static_cast<QWidget*>(done_), pencil_})
+        if (w && !w->isHidden()) out << w;
+    return out;
+}
+
+void ExerciseCard::applyFade()
+{
+    const qreal o = fade_.value();
+    for (QWidget* w : {add_, static_cast<QWidget*>(delete_), static_cast<QWidget*>(confirm_),
+                       static_cast<QWidget*>(done_), pencil_}) {
+        if (!w) continue;
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        if (!effect && o >= 1) continue;
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(o);
+        // At full opacity the effect only costs.
+        effect->setEnabled(o < 1);
+    }
+}
+
+int ExerciseCard::arrange(const QRect& r, bool apply)
+{
+    const bool full = !compact_;
+    const QMargins m = full ? QMargins(16, 14 + 18, 16, 14 + 5) : QMargins(0, 10, 0, 12);
+    const qreal left = r.x() + m.left(), top = r.y() + m.top();
+    const qreal w = std::max(1, r.width() - m.left() - m.right());
+    const QList<QWidget*> acts = shownActions();
+    QList<QSizeF> actSizes;
+    for (QWidget* a : acts) actSizes << hinted(a);
+    const bool rowShown = !editing_ && (exercise_.timed() || !exercise_.sets.isEmpty());
+    QList<QWidget*> holders;
+    if (editing_)
+        for (const QPointer<QWidget>& h : holders_)
+            if (h) holders << h;
+    QList<QSizeF> holderSizes;
+    for (QWidget* h : holders) holderSizes << hinted(h);
+    const qreal titleH = titles_->sizeHint().height();
+    const qreal gap = compact_ ? 6 : 8;
+    const bool one = full && w >= 480;
+    if (apply) oneRow_ = one;
+
+    if (one) {
+        // The title takes what the one wrap of items and buttons leaves.
+        const qreal most = w - 154;
+        qreal wrapW = 0, wrapH = 0;
+        QList<QRectF> actRects;
+        Flow fields;
+        if (rowShown) {
+            wrapW = std::min(most, std::ceil(row_->naturalWidth(actSizes)));
+            wrapH = row_->heightWith(wrapW, actSizes);
+            actRects = row_->trailingRectsAt(wrapW, actSizes);
+        } else {
+            const Flow natural = flow(holderSizes + actSizes, 1e9, 0, 8, 8);
+            wrapW = std::min(most, natural.width);
+            fields = flow(holderSizes + actSizes, wrapW, wrapW, 8, 8);
+            wrapH = fields.height;
+            actRects = fields.rects.mid(holderSizes.size());
+        }
+        const qreal rowH = std::max(titleH, wrapH);
+        if (apply) {
+            const QRectF wrap(left + w - wrapW, top + (rowH - wrapH) / 2, wrapW, wrapH);
+            titles_->setGeometry(QRectF(left, top + (rowH - titleH) / 2, std::max<qreal>(0, w - 14 - wrapW), titleH).toRect());
+            if (rowShown) {
+                row_->setTrailing(actSizes);
+                row_->setGeometry(wrap.toRect());
+            } else if (editing_) {
+                editor_->setGeometry(wrap.toRect());
+                for (int i = 0; i < holders.size(); ++i) holders[i]->setGeometry(fields.rects[i].toRect());
+            }
+            for (int i = 0; i < acts.size() && i < actRects.size(); ++i) {
+                acts[i]->setGeometry(actRects[i].translated(wrap.topLeft()).toRect());
+                acts[i]->raise();
+            }
+        }
+        return int(std::ceil(top + rowH + m.bottom() - r.y()));
+    }
+
+    // The title and the buttons on one line, the items under them.
+    qreal actW = 0, actH = 0;
+    for (const QSizeF& s : actSizes) {
+        actW += 8 + s.width();
+        actH = std::max(actH, s.height());
+    }
+    const qreal rowH = std::max(titleH, actH);
+    qreal y = top + rowH;
+    qreal itemsH = 0;
+    Flow fields;
+    if (rowShown) {
+        itemsH = row_->heightWith(w, {});
+    } else if (editing_ && !holders.isEmpty()) {
+        fields = flow(holderSizes, w, w, gap, 8);
+        itemsH = fields.height;
+    }
+    const bool items = rowShown || (editing_ && !holders.isEmpty());
+    if (items) y += compact_ && editing_ ? 18 : (full ? 12 : 8);
+    if (apply) {
+        titles_->setGeometry(QRectF(left, top + (rowH - titleH) / 2, std::max<qreal>(0, w - actW), titleH).toRect());
+        qreal x = left + w - actW;
+        for (int i = 0; i < acts.size(); ++i) {
+            x += 8;
+            acts[i]->setGeometry(QRectF(QPointF(x, top + (rowH - actSizes[i].height()) / 2), actSizes[i]).toRect());
+            x += actSizes[i].width();
+        }
+        if (rowShown) {
+            row_->setTrailing({});
+            row_->setGeometry(QRectF(left, y, w, itemsH).toRect());
+        } else if (editing_) {
+            editor_->setGeometry(QRectF(left, y, w, itemsH).toRect());
+            for (int i = 0; i < holders.size(); ++i) holders[i]->setGeometry(fields.rects[i].toRect());
+        }
+    }
+    if (items) y += itemsH;
+    return int(std::ceil(y + m.bottom() - r.y()));
 }
 
 ExerciseCard::~ExerciseCard()
@@ -991,11 +1439,13 @@ void ExerciseCard::setExercise(const Exercise& exercise, bool locked, bool compa
         exercise.name == exercise_.name && exercise.extent() == exercise_.extent()) {
         // Only the done count may differ: the row repaints, nothing moves.
         const bool same = sameLook(exercise, exercise_);
+        const bool stamp = stampShown();
         exercise_ = exercise;
         emitted_ = false;
         if (!same) {
             row_->setExercise(exercise_, {compact_, locked_});
-            update();
+            // The card itself only repaints when its stamp comes or goes.
+            if (stamp != stampShown()) update();
         }
         return;
     }
@@ -1018,13 +1468,11 @@ int ExerciseCard::stampDelay() const
     return int(exercise_.total() * 70 + 260 + 120);
 }
 
-qreal ExerciseCard::actionsOpacity() const { return opacity_->opacity(); }
+qreal ExerciseCard::actionsOpacity() const { return fade_.value(); }
 
 void ExerciseCard::rebuild()
 {
     const bool full = !compact_;
-    outer_->setContentsMargins(full ? 16 : 0, full ? 14 + 18 : 10, full ? 16 : 0, full ? 14 + 5 : 12);
-    outer_->setSpacing(editing_ && compact_ ? 18 : (full ? 12 : 8));
     name_->setText(exercise_.name);
     name_->setStyle(t(full ? 22 : 18, 800, editing_ && !full ? argb(palette::deepViolet) : ink()));
     QString sub = exerciseSubtitle(exercise_);
@@ -1040,7 +1488,6 @@ void ExerciseCard::rebuild()
     if (editing_) placeFields();
 
     // Actions: rebuilt only when the set of buttons changes.
-    auto* acts = static_cast<QHBoxLayout*>(actions_->layout());
     const bool wantAdd = editing_ || (exercise_.sets.isEmpty() && !exercise_.timed());
     const bool wantPencil = !editing_ && (!exercise_.sets.isEmpty() || exercise_.timed());
     const qreal addSize = compact_ ? 36 : 48;
@@ -1055,8 +1502,8 @@ void ExerciseCard::rebuild()
             [icon](QPainter& p, QRectF r) {
                 strokeLines(p, r, icon, 2.4, argb(palette::muted), {{{12, 5}, {12, 19}}, {{5, 12}, {19, 12}}});
             },
-            addSize, 0, l10n().trainingAddSet(), std::nullopt, actions_);
-        acts->insertWidget(0, add_);
+            addSize, 0, l10n().trainingAddSet(), std::nullopt, this);
+        add_->show();
     } else if (!wantAdd && add_) {
         delete add_;
         add_ = nullptr;
@@ -1067,24 +1514,22 @@ void ExerciseCard::rebuild()
         del.radius = 12, del.drop = 3, del.lift = 1, del.height = h, del.padding = QMarginsF(8, 0, 8, 0);
         del.tooltip = l10n().trainingDeleteExercise();
         auto* trash = new StrokeIcon(u"<path d=\"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3\"/>"_s, 18, 2.4, ink());
-        delete_ = new Press(trash, [this] { askDelete(); }, del, actions_);
+        delete_ = new Press(trash, [this] { askDelete(); }, del, this);
         delete_->setAccessibleName(l10n().trainingDeleteExercise());
         PressStyle conf = del;
         conf.fill = argb(0xFFFF6B4A);
         conf.tooltip = l10n().trainingConfirmDelete();
         auto* check = new StrokeIcon(u"<path d=\"m5 12 5 5 9-10\"/>"_s, 18, 3, Qt::white);
-        confirm_ = new Press(check, [this] { confirmDelete(); }, conf, actions_);
+        confirm_ = new Press(check, [this] { confirmDelete(); }, conf, this);
         confirm_->setAccessibleName(l10n().trainingConfirmDelete());
         PressStyle doneStyle;
         doneStyle.fill = argb(palette::yellow);
         doneStyle.radius = 12, doneStyle.drop = 3, doneStyle.lift = 1, doneStyle.height = h;
         doneStyle.padding = QMarginsF(14, 0, 14, 0);
-        done_ = new Press(new TextLabel(l10n().trainingDone(), t(14, 800)), [this] { stopEdit(); }, doneStyle, actions_);
+        done_ = new Press(new TextLabel(l10n().trainingDone(), t(14, 800)), [this] { stopEdit(); }, doneStyle, this);
         done_->setAccessibleName(l10n().trainingDone());
         for (Press* b : {delete_, confirm_, done_}) b->setFocusPolicy(Qt::TabFocus);
-        acts->addWidget(delete_);
-        acts->addWidget(confirm_);
-        acts->addWidget(done_);
+        for (Press* b : {delete_, confirm_, done_}) b->show();
     } else if (!editing_ && delete_) {
         delete delete_;
         delete confirm_;
@@ -1096,18 +1541,22 @@ void ExerciseCard::rebuild()
         confirm_->setVisible(confirming_);
     }
     if (wantPencil && !pencil_) {
-        pencil_ = new PencilButton([this] { startEdit(0); }, compact_ ? 28 : 40, actions_);
-        acts->addWidget(pencil_);
+        pencil_ = new PencilButton([this] { startEdit(0); }, compact_ ? 28 : 40, this);
+        pencil_->show();
     } else if (!wantPencil && pencil_) {
         delete pencil_;
         pencil_ = nullptr;
     }
     // A locked card's actions fade and ignore the pointer.
-    actions_->setAttribute(Qt::WA_TransparentForMouseEvents, locked_);
-    for (QWidget* w : actions_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : {add_, static_cast<QWidget*>(delete_), static_cast<QWidget*>(confirm_),
+                       static_cast<QWidget*>(done_), pencil_}) {
+        if (!w) continue;
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, locked_);
         w->setEnabled(!locked_);
     }
-    opacity_->setOpacity(fade_.value(locked_ ? 0.35 : 1));
+    fade_.value(locked_ ? 0.35 : 1);
+    applyFade();
+    layout_->invalidate();
     updateGeometry();
     update();
     tell();
@@ -1315,20 +1764,15 @@ void ExerciseCard::sync()
 
 void ExerciseCard::placeFields()
 {
-    auto* flow = editor_->layout();
-    // Take every holder out, then add them back in Enter order; holders are
-    // kept, so a focused field survives.
-    QList<QWidget*> holders;
-    while (QLayoutItem* i = flow->takeAt(0)) {
-        if (i->widget()) holders << i->widget();
-        delete i;
-    }
+    // Holders in Enter order; a holder is kept while its field lives, so a
+    // focused field survives.
+    QList<QPointer<QWidget>> order;
     for (const QString& key : fieldOrder(exercise_)) {
         QLineEdit* f = fields_.value(key);
         if (!f) continue;
         QWidget* holder = f->parentWidget();
         if (!holder || holder == editor_ || holder == this) {
-            if (key.startsWith(u'r') ) {
+            if (key.startsWith(u'r')) {
                 const int i = key.mid(1).toInt();
                 holder = new RepsField(f, [this, i] { commit(qsizetype(i)); }, editor_);
             } else if (key.startsWith(u'k') && key != u"km"_s && key != u"kmh"_s) {
@@ -1343,12 +1787,13 @@ void ExerciseCard::placeFields()
                 holder = new NumberField(f, l10n().trainingMinutesUnit(), false, false, editor_);
             }
         }
-        holders.removeOne(holder);
-        flow->addWidget(holder);
+        order << holder;
         holder->show();
     }
-    for (QWidget* w : holders) w->hide();
-    editor_->updateGeometry();
+    for (const QPointer<QWidget>& h : holders_)
+        if (h && !order.contains(h)) h->hide();
+    holders_ = order;
+    layout_->invalidate();
 }
 
 void ExerciseCard::focusField(const QString& key)

@@ -159,6 +159,7 @@ QString TimePill::text() const
 
 void TimePill::set(std::optional<qint64> minutes, bool own)
 {
+    if (minutes == minutes_ && own == own_ && !toolTip().isEmpty()) return;
     minutes_ = minutes;
     own_ = own;
     const QString tip = own ? l10n().trainingTimeOwn()
@@ -170,29 +171,53 @@ void TimePill::set(std::optional<qint64> minutes, bool own)
     update();
 }
 
-QSize TimePill::sizeHint() const
+QSizeF TimePill::naturalSize() const
 {
     if (editing_) {
         const qreal unit = measureText(u" "_s + l10n().trainingMinutesUnit(), t(17, 800)).width();
-        return QSize(int(std::ceil(11 + 44 + unit + 11)), 6 + 22 + 6 + 3);
+        return QSizeF(std::ceil(11 + 44 + unit + 11), 6 + 22 + 6 + 3);
     }
     const QSizeF m = measureText(text(), t(17, 800));
-    return QSize(int(std::ceil(m.width() + 22)), int(std::ceil(m.height() + 12 + 3)));
+    return QSizeF(std::ceil(m.width() + 22), std::ceil(m.height() + 12 + 3));
+}
+
+QSize TimePill::sizeHint() const
+{
+    const QSizeF n = naturalSize();
+    return QSize(int(std::ceil(n.width() * scale_)), int(std::ceil(n.height() * scale_)));
+}
+
+void TimePill::setScale(qreal scale)
+{
+    scale = std::clamp<qreal>(scale, 0.05, 1);
+    if (std::abs(scale - scale_) < 1e-3) return;
+    scale_ = scale;
+    placeField();
+    updateGeometry();
+    update();
+}
+
+void TimePill::placeField()
+{
+    field_->setFont(t(17 * scale_, 800).font());
+    field_->setGeometry(QRectF(11 * scale_, 6 * scale_, 44 * scale_, 22 * scale_).toRect());
 }
 
 void TimePill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale_, scale_);
     InkBox box;
     box.radius = 16;
     box.drop = 3;
     box.borderWidth = 2;
     box.color = editing_ || own_ ? orange() : QColor(Qt::white);
-    const QRectF r(0, 0, width(), height() - 3);
+    const QSizeF n = naturalSize();
+    const QRectF r(0, 0, n.width(), n.height() - 3);
     box.paint(p, r);
     if (editing_) {
-        paintText(p, QRectF(11 + 44, 0, width() - 55, r.height()), u" "_s + l10n().trainingMinutesUnit(), t(17, 800));
+        paintText(p, QRectF(11 + 44, 0, n.width() - 55, r.height()), u" "_s + l10n().trainingMinutesUnit(), t(17, 800));
         return;
     }
     paintText(p, r, text(), minutes_ ? t(17, 800) : t(17, 800, argb(palette::muted)), Qt::AlignCenter);
@@ -215,7 +240,7 @@ void TimePill::start()
     field_->setText(minutes_ ? QString::number(*minutes_) : QString());
     field_->selectAll();
     editing_ = true;
-    field_->setGeometry(11, 6, 44, 22);
+    placeField();
     field_->show();
     updateGeometry();
     update();
@@ -259,6 +284,116 @@ bool TimePill::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+// ---- sets pill and the compact pill line ---------------------------------------
+
+SetsPill::SetsPill(QWidget* parent) : QWidget(parent) {}
+
+void SetsPill::setText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSizeF SetsPill::naturalSize() const
+{
+    // A white sticker: 11 x 6 inside a 2 px border, with a 3 px drop.
+    const QSizeF m = measureText(text_, t(17, 800));
+    return QSizeF(std::ceil(m.width() + 22 + 4), std::ceil(m.height() + 12 + 4 + 3));
+}
+
+QSize SetsPill::sizeHint() const
+{
+    const QSizeF n = naturalSize();
+    return QSize(int(std::ceil(n.width() * scale_)), int(std::ceil(n.height() * scale_)));
+}
+
+void SetsPill::setScale(qreal scale)
+{
+    scale = std::clamp<qreal>(scale, 0.05, 1);
+    if (std::abs(scale - scale_) < 1e-3) return;
+    scale_ = scale;
+    updateGeometry();
+    update();
+}
+
+void SetsPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale_, scale_);
+    const QSizeF n = naturalSize();
+    InkBox box;
+    box.radius = 16;
+    box.drop = 3;
+    box.borderWidth = 2;
+    const QRectF r(0, 0, n.width(), n.height() - 3);
+    box.paint(p, r);
+    paintText(p, r, text_, t(17, 800), Qt::AlignCenter);
+}
+
+PillLine::PillLine(SetsPill* sets, TimePill* time, QWidget* parent) : QWidget(parent), sets_(sets), time_(time)
+{
+    sets_->setParent(this);
+    time_->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSizeF PillLine::natural() const
+{
+    qreal w = 0, h = 0;
+    for (QWidget* item : {static_cast<QWidget*>(sets_), static_cast<QWidget*>(time_)}) {
+        if (item->isHidden()) continue;
+        const QSizeF n = item == sets_ ? sets_->naturalSize() : time_->naturalSize();
+        w += (w > 0 ? 8 : 0) + n.width();
+        h = std::max(h, n.height());
+    }
+    return {w, h};
+}
+
+qreal PillLine::scaleAt(qreal width) const
+{
+    const QSizeF n = natural();
+    return n.width() > width && n.width() > 0 ? std::max<qreal>(0.05, width / n.width()) : 1.0;
+}
+
+QSize PillLine::sizeHint() const
+{
+    const QSizeF n = natural();
+    return QSize(int(std::ceil(n.width())), int(std::ceil(n.height())));
+}
+
+int PillLine::heightForWidth(int w) const { return int(std::ceil(natural().height() * scaleAt(w))); }
+
+void PillLine::resizeEvent(QResizeEvent*) { place(); }
+
+bool PillLine::event(QEvent* e)
+{
+    // A pill's text changed its size: the line fits itself again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(e);
+}
+
+void PillLine::place()
+{
+    const qreal k = scaleAt(width());
+    sets_->setScale(k);
+    time_->setScale(k);
+    qreal x = 0;
+    const qreal h = natural().height() * k;
+    for (QWidget* item : {static_cast<QWidget*>(sets_), static_cast<QWidget*>(time_)}) {
+        if (item->isHidden()) continue;
+        const QSize s = item->sizeHint();
+        item->setGeometry(QRectF(x, (h - s.height()) / 2, s.width(), s.height()).toRect());
+        x += s.width() + 8 * k;
+    }
 }
 
 // ---- celebration ------------------------------------------------------------
@@ -423,6 +558,8 @@ VsGrid::VsGrid(QWidget* parent) : QWidget(parent)
 
 void VsGrid::set(const QList<Cell>& cells, bool compact)
 {
+    // A tick that leaves the week's cells as they were repaints nothing here.
+    if (cells == cells_ && compact == compact_) return;
     cells_ = cells;
     compact_ = compact;
     QString selected;
@@ -538,6 +675,10 @@ std::function<void(QWidget*, Store&, QDate, QDate, std::function<void()>)> Train
         showCompare(context, store, a, b, std::move(done));
     };
 
+std::function<std::optional<SideStrip>(const QWidget*)> TrainingView::sideStripOf = [](const QWidget* w) {
+    return sideStrip(w);
+};
+
 bool TrainingView::cheered(QDate date) { return cheers().contains(date); }
 void TrainingView::forgetCheers() { cheers().clear(); }
 
@@ -561,11 +702,15 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     backStyle.radius = 12, backStyle.drop = 3, backStyle.height = 36, backStyle.padding = QMarginsF(12, 0, 14, 0);
     back_ = new Press(backRow, [this] { nav_.go(Screen::week, date_); }, backStyle);
     back_->setFocusPolicy(Qt::TabFocus);
+    wideHeader_ = new QWidget;
+    auto* wide = new QVBoxLayout(wideHeader_);
+    wide->setContentsMargins(0, 0, 0, 0);
+    wide->setSpacing(0);
     auto* backLine = new QHBoxLayout();
     backLine->addWidget(back_);
     backLine->addStretch(1);
-    column_->addLayout(backLine);
-    column_->addSpacing(14);
+    wide->addLayout(backLine);
+    wide->addSpacing(14);
 
     sticker_ = new DateSticker(kirro::today(), -5, orange());
     auto* titleBox = new QWidget;
@@ -582,23 +727,21 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     auto* pr = new QHBoxLayout(pills_);
     pr->setContentsMargins(0, 0, 0, 0);
     pr->setSpacing(8);
-    setsSticker_ = new Sticker(inkSticker(16, 3, QMarginsF(11, 6, 11, 6)));
-    setsText_ = new TextLabel({}, t(17, 800));
-    setsSticker_->contentLayout()->addWidget(setsText_);
+    setsPill_ = new SetsPill;
     time_ = new TimePill([this](std::optional<qint64> m) { setMinutes(m); });
-    pr->addWidget(setsSticker_);
+    pr->addWidget(setsPill_);
     pr->addWidget(time_);
     pr->addStretch(1);
     sheetButton_ = new QuickButton([this] { openSheet(); }, false);
     pager_ = new Pager(u"day"_s, [this] { nav_.setDate(date_.addDays(-1)); }, [this] { nav_.today(); },
                        [this] { nav_.setDate(date_.addDays(1)); });
-    // Compact: the day tile (which opens the date picker) stands for the
-    // date card, and neither the pager nor the back button shows.
-    dayTile_ = new DayTile(&store_, &nav_, settings_.kcalGoal, Layer::training, orange(), -5, this);
-    dayTile_->hide();
     header_ = new PageHeader(sticker_, titleBox, {pills_}, {sheetButton_, pager_});
-    column_->addWidget(header_);
-    column_->addSpacing(24);
+    wide->addWidget(header_);
+    column_->addWidget(wideHeader_);
+    buildCompactHeader();
+    headerGap_ = new QWidget;
+    headerGap_->setFixedHeight(24);
+    column_->addWidget(headerGap_);
 
     // Body: the cards, then (beside or below) the week panel.
     auto* bodyBox = new QWidget;
@@ -669,6 +812,10 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     body_->addWidget(cardsArea_, 1);
     body_->addWidget(panel_, 0, Qt::AlignTop);
     column_->addWidget(bodyBox);
+    tailBox_ = new QWidget;
+    tailBox_->setFixedHeight(0);
+    tailBox_->hide();
+    column_->addWidget(tailBox_);
 
     holdTimer_ = new Timer(500, true, [this] {
         if (hold_ && hold_->card) liftCard(hold_->card, hold_->at);
@@ -717,6 +864,8 @@ void TrainingView::setPending(const QString& text)
     cur.insertText(text);
 }
 
+QWidget* TrainingView::panel() const { return panel_; }
+
 bool TrainingView::panelBeside() const { return body_->direction() == QBoxLayout::LeftToRight; }
 
 void TrainingView::resizeEvent(QResizeEvent* e)
@@ -748,26 +897,83 @@ void TrainingView::layoutBody()
     }
 }
 
+void TrainingView::buildCompactHeader()
+{
+    // A row of the day tile (it opens the date picker) and a column of the
+    // title with the sheet button beside it, then the pills on one line.
+    compactHeader_ = new QWidget;
+    auto* col = new QVBoxLayout(compactHeader_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    compactRow_ = new QWidget(compactHeader_);
+    auto* row = new QHBoxLayout(compactRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    dayTile_ = new DayTile(&store_, &nav_, settings_.kcalGoal, Layer::training, orange(), -5, compactRow_);
+    row->addWidget(dayTile_, 0, Qt::AlignTop);
+    tileGap_ = new QWidget(compactRow_);
+    tileGap_->setFixedWidth(16);
+    row->addWidget(tileGap_);
+    auto* side = new QVBoxLayout();
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    auto* titleLine = new QHBoxLayout();
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(8);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    compactEyebrow_ = new TextLabel({}, eyebrowStyle(argb(palette::rust)), compactRow_);
+    TextStyle big = t(28, 800);
+    big.height = 1.05;
+    big.letterSpacing = -1;
+    compactTitle_ = new TextLabel({}, big, compactRow_);
+    compactTitle_->setFit(Fit::wrap, 2);
+    compactTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(compactEyebrow_);
+    titles->addWidget(compactTitle_);
+    titleLine->addLayout(titles, 1);
+    compactSheetButton_ = new QuickButton([this] { openSheet(); }, false, compactRow_);
+    titleLine->addWidget(compactSheetButton_, 0, Qt::AlignTop);
+    side->addLayout(titleLine);
+    pillsGap_ = new QWidget(compactRow_);
+    pillsGap_->setFixedHeight(10);
+    side->addWidget(pillsGap_);
+    compactSets_ = new SetsPill;
+    compactTime_ = new TimePill([this](std::optional<qint64> m) { setMinutes(m); });
+    pillLine_ = new PillLine(compactSets_, compactTime_, compactRow_);
+    side->addWidget(pillLine_);
+    row->addLayout(side, 1);
+    col->addWidget(compactRow_);
+    compactHeader_->hide();
+    column_->addWidget(besideStatus(this, compactHeader_));
+}
+
 void TrainingView::applyHeader()
 {
-    if (compact_) {
-        for (QWidget* w : {static_cast<QWidget*>(sticker_), static_cast<QWidget*>(pager_)}) {
-            w->hide();
-            w->setParent(this);
-            w->hide();
-        }
-        header_->setParts(dayTile_, titleBox_, {pills_}, {sheetButton_});
-        dayTile_->show();
-        back_->hide();
-    } else {
-        dayTile_->hide();
-        dayTile_->setParent(this);
-        dayTile_->hide();
-        header_->setParts(sticker_, titleBox_, {pills_}, {sheetButton_, pager_});
-        sticker_->show();
-        pager_->show();
-        back_->show();
+    wideHeader_->setVisible(!compact_);
+    compactHeader_->setVisible(compact_);
+    headerGap_->setFixedHeight(compact_ ? 16 : 24);
+    if (!compact_) return;
+    // Beside a day shown next to the page the tile would repeat it.
+    const bool beside = DayBeside::of(this);
+    dayTile_->setVisible(!beside);
+    tileGap_->setVisible(!beside);
+    // With a side strip the sheet button goes there, over the header row.
+    const bool strip = sideStripOf(this).has_value();
+    compactSheetButton_->setVisible(!strip);
+    if (strip && !accessory_) {
+        accessory_ = new QuickAccessory([this] { openSheet(); }, dirty(), compactHeader_);
+        accessory_->show();
+    } else if (!strip && accessory_) {
+        delete accessory_;
+        accessory_ = nullptr;
     }
+}
+
+void TrainingView::applyTail()
+{
+    tailBox_->setFixedHeight(std::max(0, tail_));
+    tailBox_->setVisible(tail_ > 0);
 }
 
 void TrainingView::refresh()
@@ -778,7 +984,13 @@ void TrainingView::refresh()
     if (d != date_) {
         date_ = d;
         pending_.reset();
+        // A day pick keeps its room until it has put the panel back.
+        if (!holding_ && tail_ != 0) {
+            tail_ = 0;
+            applyTail();
+        }
     }
+    if (compact_) applyHeader();
     const QString text = stored();
     if (text_ && !pending_ && !composing(text_) && text_->text() != text) {
         const int caret = editor_ ? editor_->textCursor().position() : 0;
@@ -810,21 +1022,38 @@ void TrainingView::refresh()
 void TrainingView::refreshHeader(const Session& s, qint64 done, qint64 total)
 {
     const bool isToday = date_ == kirro::today();
-    backLabel_->setText(rangeLabel(mondayOf(date_)));
-    back_->updateGeometry();
-    sticker_->set(date_, -5, orange());
+    const QString range = rangeLabel(mondayOf(date_));
+    if (range != backLabel_->text()) {
+        backLabel_->setText(range);
+        back_->updateGeometry();
+    }
+    if (stickerFor_ != std::pair{date_, kirro::today()}) {
+        stickerFor_ = {date_, kirro::today()};
+        sticker_->set(date_, -5, orange());
+    }
     dayTile_->set(settings_.kcalGoal);
     eyebrow_->setText((isToday ? l10n().trainingTodayEyebrow() : l10n().trainingDayEyebrow(weekdayName(date_.dayOfWeek())))
                           .toUpper());
     title_->setText(s.title.isEmpty() ? l10n().trainingNothingYet() : kindName(s.title));
     const bool any = !s.exercises.isEmpty();
+    const QString sets =
+        l10n().trainingSetsDone(int(std::min<qint64>(done, INT_MAX)), int(std::min<qint64>(total, INT_MAX)));
     pills_->setVisible(any);
-    setsSticker_->setVisible(total > 0);
-    setsText_->setText(l10n().trainingSetsDone(int(std::min<qint64>(done, INT_MAX)), int(std::min<qint64>(total, INT_MAX))));
-    setsSticker_->setAccessibleName(setsText_->text());
-    time_->set(s.totalMinutes(), s.minutes.has_value());
+    for (SetsPill* pill : {setsPill_, compactSets_}) {
+        pill->setVisible(total > 0);
+        pill->setText(sets);
+    }
+    for (TimePill* pill : {time_, compactTime_}) pill->set(s.totalMinutes(), s.minutes.has_value());
+    if (compact_) {
+        compactEyebrow_->setText(eyebrow_->text());
+        compactTitle_->setText(title_->text());
+        pillsGap_->setVisible(any);
+        pillLine_->setVisible(any);
+    }
     // The sheet button carries a dot while the sheet holds unsaved text.
     sheetButton_->setBadge(dirty());
+    compactSheetButton_->setBadge(dirty());
+    if (accessory_) accessory_->button()->setBadge(dirty());
 }
 
 QList<ExerciseCard*> TrainingView::cards() const
@@ -1186,22 +1415,40 @@ void TrainingView::clickDay(QDate date, Qt::KeyboardModifiers mods)
         compareOpener(this, store_, date_, date, {});
         return;
     }
-    // Keep the panel where it is on screen while the page changes date.
+    pickDay(date);
+}
+
+void TrainingView::pickDay(QDate date)
+{
+    // Keeps the panel at the same height on screen while the page changes:
+    // room at the foot lets the offset stay, the frame after puts it back.
     QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if ((area = qobject_cast<QScrollArea*>(w))) break;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (!area || !panel_->isVisible() || !panel_->testAttribute(Qt::WA_WState_Created)) {
+        nav_.setDate(date);
+        return;
+    }
     const int top = panel_->mapToGlobal(QPoint(0, 0)).y();
+    holding_ = true;
+    tail_ = area->viewport()->height();
+    applyTail();
     nav_.setDate(date);
-    if (area) {
-        QPointer<QScrollArea> a(area);
-        QPointer<TrainingView> self(this);
-        QTimer::singleShot(0, this, [a, self, top] {
-            if (!a || !self) return;
+    QPointer<QScrollArea> a(area);
+    QPointer<TrainingView> self(this);
+    QTimer::singleShot(0, this, [a, self, top] {
+        if (!self) return;
+        guarded("training day pick", [&] {
+            self->holding_ = false;
+            if (!a) return;
+            // Measured once the new day is laid out.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const int now = self->panel_->mapToGlobal(QPoint(0, 0)).y();
             QScrollBar* bar = a->verticalScrollBar();
             bar->setValue(std::clamp(bar->value() + now - top, bar->minimum(), bar->maximum()));
+            self->tail_ = std::max(0, self->tail_ - (bar->maximum() - bar->value()));
+            self->applyTail();
         });
-    }
+    });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // the week-versus-last-week panel, the sheet that edits the day as text or
 // copies an earlier day, and the celebration of a completed day.
 
+#include "kit/fold_widget.h"
 #include "kit/motion.h"
 #include "kit/overlay_widget.h"
 #include "training/exercise_card_view.h"
@@ -32,6 +33,7 @@ class PageHeader;
 class Nav;
 class Pager;
 class QuickBox;
+class QuickAccessory;
 class QuickButton;
 class QuickOverlay;
 class TextNote;
@@ -56,6 +58,10 @@ public:
     bool editing() const { return editing_; }
     QLineEdit* field() const { return field_; }
     QString text() const;
+    // Drawn scaled down (never up) where its line is too narrow.
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
+    QSizeF naturalSize() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -66,11 +72,58 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void placeField();
     std::function<void(std::optional<qint64>)> onSet_;
     std::optional<qint64> minutes_;
     bool own_ = false;
     bool editing_ = false;
+    qreal scale_ = 1;
     QLineEdit* field_;
+};
+
+// The sets pill: "done / total sets" on a white sticker, scaled like the
+// time pill beside it.
+class SetsPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit SetsPill(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
+    QSizeF naturalSize() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    qreal scale_ = 1;
+};
+
+// The compact header's one line of pills, scaled down together to fit its
+// width and kept to the left.
+class PillLine : public QWidget {
+    Q_OBJECT
+public:
+    PillLine(SetsPill* sets, TimePill* time, QWidget* parent = nullptr);
+    qreal scaleAt(qreal width) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(0)); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    QSizeF natural() const;
+    void place();
+    SetsPill* sets_;
+    TimePill* time_;
 };
 
 // The sun and the cat rising over the window once a day's sets are all done.
@@ -99,6 +152,7 @@ public:
         QDate date;
         TrainingCell state;
         bool selected = false;
+        bool operator==(const Cell&) const = default;
     };
     explicit VsGrid(QWidget* parent = nullptr);
     void set(const QList<Cell>& cells, bool compact);
@@ -143,6 +197,7 @@ public:
     void openSheet();
     void closeSheet();
     void clickDay(QDate date, Qt::KeyboardModifiers mods);
+    void pickDay(QDate date);
     void toggleCompare();
 
     // Earlier days the copy tab offers.
@@ -162,10 +217,23 @@ public:
     void setPending(const QString& text);
     QList<ExerciseCard*> cards() const;
     ExerciseCard* card(const QString& key) const { return cards_.value(key).data(); }
-    TimePill* timePill() const { return time_; }
+    // The header's pills and title as shown in the current layout.
+    TimePill* timePill() const { return compact_ ? compactTime_ : time_; }
     Toggle* restToggle() const { return restToggle_; }
-    TextLabel* setsPill() const { return setsText_; }
-    TextLabel* titleLabel() const { return title_; }
+    SetsPill* setsPill() const { return compact_ ? compactSets_ : setsPill_; }
+    TextLabel* titleLabel() const { return compact_ ? compactTitle_ : title_; }
+    bool compactLayout() const { return compact_; }
+    QWidget* compactHeader() const { return compactHeader_; }
+    QuickButton* compactSheetButton() const { return compactSheetButton_; }
+    QuickAccessory* sheetAccessory() const { return accessory_; }
+    PillLine* pillLine() const { return pillLine_; }
+    // Extra room at the foot of the page while a day pick keeps the week
+    // panel in place.
+    int tail() const { return tail_; }
+    bool holding() const { return holding_; }
+    QWidget* panel() const;
+    // Where the compact header finds the fold's side strip (tests stand in).
+    static std::function<std::optional<SideStrip>(const QWidget*)> sideStripOf;
     TextLabel* noteLabel() const { return noteText_; }
     TextLabel* progressLabel() const { return progress_; }
     VsGrid* grid() const { return grid_; }
@@ -185,6 +253,8 @@ private:
     QString stored();
     void layoutBody();
     void applyHeader();
+    void applyTail();
+    void buildCompactHeader();
     void refreshCards(const Session& s);
     void refreshPanel(const Session& s);
     void refreshHeader(const Session& s, qint64 done, qint64 total);
@@ -200,6 +270,8 @@ private:
     Nav& nav_;
     Settings& settings_;
     QDate date_;
+    // The date and today the date sticker was last drawn for.
+    std::pair<QDate, QDate> stickerFor_;
     std::optional<QString> pending_;
     QString draftBase_;
     QSet<QString> editingKeys_;
@@ -218,9 +290,24 @@ private:
     TextLabel* eyebrow_ = nullptr;
     TextLabel* title_ = nullptr;
     QWidget* pills_ = nullptr;
-    Sticker* setsSticker_ = nullptr;
-    TextLabel* setsText_ = nullptr;
+    SetsPill* setsPill_ = nullptr;
     TimePill* time_ = nullptr;
+    QWidget* wideHeader_ = nullptr;
+    QWidget* headerGap_ = nullptr;
+    QWidget* compactHeader_ = nullptr;
+    QWidget* compactRow_ = nullptr;
+    QWidget* tileGap_ = nullptr;
+    TextLabel* compactEyebrow_ = nullptr;
+    TextLabel* compactTitle_ = nullptr;
+    QWidget* pillsGap_ = nullptr;
+    PillLine* pillLine_ = nullptr;
+    SetsPill* compactSets_ = nullptr;
+    TimePill* compactTime_ = nullptr;
+    QuickButton* compactSheetButton_ = nullptr;
+    QuickAccessory* accessory_ = nullptr;
+    QWidget* tailBox_ = nullptr;
+    int tail_ = 0;
+    bool holding_ = false;
     QuickButton* sheetButton_ = nullptr;
     Pager* pager_ = nullptr;
     QBoxLayout* body_ = nullptr;

@@ -1,7 +1,10 @@
 #include "training/training_view.h"
 
 #include "base/clock.h"
+#include "editor/quick_note_sheet_view.h"
 #include "kit/motion.h"
+#include "kit/overlay_widget.h"
+#include "kit/page_widget.h"
 #include "kit/ui_widget.h"
 #include "shell/root_view.h"
 #include "store/i18n.h"
@@ -10,11 +13,14 @@
 #include "store/store.h"
 #include "training/training_compare_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -562,4 +568,442 @@ TEST(TrainingViewScenario, PressAndHoldReordersCards)
     v->setPending(u"Plank"_s);
     v->liftCard(v->cards()[0], QPoint());
     EXPECT_FALSE(v->cardLifted());
+}
+
+// ---- the card's arrangement, motion and accessibility ---------------------------
+
+namespace {
+
+// Motion on for the scope (the tests' default is reduced motion).
+struct MotionOn {
+    MotionOn() { setReducedMotion(false); }
+    ~MotionOn() { setReducedMotion(true); }
+};
+
+bool sameLine(const QRect& a, const QRect& b) { return a.top() < b.bottom() && b.top() < a.bottom(); }
+
+QRect inCard(ExerciseCard* card, QWidget* w) { return QRect(w->mapTo(card, QPoint(0, 0)), w->size()); }
+
+QRect bubbleInCard(ExerciseCard* card, int token)
+{
+    return card->row()->itemRect(token).toRect().translated(card->row()->mapTo(card, QPoint(0, 0)));
+}
+
+} // namespace
+
+TEST(ExerciseCardView, OneRowFrom480PxOfContent)
+{
+    struct Case {
+        int cardWidth; // content = width - 32
+        bool oneRow;
+    };
+    for (const Case& c : {Case{511, false}, Case{512, true}, Case{900, true}}) {
+        Harness h(u"Bench 60kg 10 10"_s);
+        h.card->resize(c.cardWidth, h.card->heightForWidth(c.cardWidth));
+        spin();
+        EXPECT_EQ(h.card->oneRow(), c.oneRow) << c.cardWidth;
+        const QRect pencil = inCard(h.card, h.card->pencilButton());
+        const QRect last = bubbleInCard(h.card, 1);
+        const QRect title = inCard(h.card, h.card->titleBlock());
+        if (c.oneRow) {
+            // Title, then the bubbles and the pencil on one line at the right.
+            EXPECT_TRUE(sameLine(pencil, last)) << c.cardWidth;
+            EXPECT_GT(pencil.left(), last.right()) << c.cardWidth;
+            EXPECT_LE(title.right() + 14, inCard(h.card, h.card->row()).left() + 1) << c.cardWidth;
+            // The row keeps 6 px beside its items.
+            EXPECT_NEAR(pencil.right(), c.cardWidth - 16 - 6, 1) << c.cardWidth;
+        } else {
+            // The pencil beside the title, the bubbles on a line below.
+            EXPECT_TRUE(sameLine(pencil, title)) << c.cardWidth;
+            EXPECT_GT(last.top(), title.bottom()) << c.cardWidth;
+        }
+        EXPECT_EQ(h.card->height(), h.card->heightForWidth(c.cardWidth));
+    }
+}
+
+TEST(ExerciseCardView, OneRowWrapsAtMostTheWidthLess154)
+{
+    Harness h(u"Squat | 5 5 5 5 5 5 5 5 5 5 5 5 5 5"_s);
+    h.card->resize(600, h.card->heightForWidth(600));
+    spin();
+    ASSERT_TRUE(h.card->oneRow());
+    // The wrap is at most 568 - 154 wide: fourteen bubbles take two lines.
+    EXPECT_LE(h.card->row()->width(), 568 - 154);
+    EXPECT_GT(h.card->row()->itemRect(13).top(), h.card->row()->itemRect(0).bottom());
+    // The editor's fields and buttons share that one wrap.
+    h.card->startEdit();
+    spin();
+    const QRect editor = inCard(h.card, h.card->editorBox());
+    EXPECT_LE(editor.width(), 568 - 154);
+    EXPECT_TRUE(editor.contains(inCard(h.card, h.card->doneButton())));
+    EXPECT_TRUE(editor.contains(inCard(h.card, h.card->addButton())));
+    EXPECT_GE(editor.left(), inCard(h.card, h.card->titleBlock()).right() + 14);
+}
+
+TEST(ExerciseCardView, ADroppedItemGlidesFromThePointerIntoItsSlot)
+{
+    FakeClock clock;
+    MotionOn motion;
+    Harness h(u"Bench 60kg 10 10 70kg 8"_s);
+    SetRow* row = h.card->row();
+    row->startDrag(2);
+    const QRectF first = row->itemRect(0);
+    const QPointF at = first.center() - QPointF(first.width() / 4, -5);
+    row->dragTo(at);
+    row->drop();
+    ASSERT_EQ(h.sets.size(), 1);
+    EXPECT_EQ(setsText(*h.sets[0]), u"8@60 10@60 10@60"_s);
+    // The moved set is bubble 0 now: it starts centred where it was let go.
+    const QRectF slot = row->itemRect(0);
+    EXPECT_NEAR(row->shownRect(0).center().x(), at.x(), 0.5);
+    EXPECT_NEAR(row->shownRect(0).center().y(), at.y(), 0.5);
+    clock.advance(110);
+    const QPointF mid = row->shownRect(0).center();
+    EXPECT_GT(std::abs(mid.x() - at.x()) + std::abs(mid.y() - at.y()), 0.5);
+    EXPECT_GT(std::abs(mid.x() - slot.center().x()) + std::abs(mid.y() - slot.center().y()), 0.5);
+    clock.advance(120);
+    EXPECT_EQ(row->shownRect(0), slot);
+    // The others stand in their slots at once.
+    EXPECT_EQ(row->shownRect(1), row->itemRect(1));
+}
+
+TEST(ExerciseCardView, ARefusedOrOutsideDropGlidesBack)
+{
+    FakeClock clock;
+    MotionOn motion;
+    {
+        // A move that would not read back the same is refused.
+        Exercise e(u"Squat 60kg"_s, 0, 0);
+        e.sets = {TSet(8, 60.0), TSet(10)};
+        Harness h(e);
+        SetRow* row = h.card->row();
+        row->startDrag(1);
+        const QRectF chip = row->itemRect(~0);
+        const QPointF at = chip.center() - QPointF(chip.width() / 4, 0);
+        row->dragTo(at);
+        row->drop();
+        EXPECT_TRUE(h.sets.isEmpty());
+        EXPECT_NEAR(row->shownRect(1).center().x(), at.x(), 0.5);
+        clock.advance(240);
+        EXPECT_EQ(row->shownRect(1), row->itemRect(1));
+    }
+    {
+        // Let go outside the row: nothing moves, the item glides home.
+        Harness h(u"Bench 60kg 10 10 70kg 8"_s);
+        SetRow* row = h.card->row();
+        row->startDrag(2);
+        row->dragTo(row->itemRect(0).center());
+        const QPointF outside(row->width() / 2.0, row->height() + 40);
+        row->dragTo(outside);
+        row->drop();
+        EXPECT_TRUE(h.sets.isEmpty());
+        EXPECT_NEAR(row->shownRect(2).center().y(), outside.y(), 0.5);
+        clock.advance(240);
+        EXPECT_EQ(row->shownRect(2), row->itemRect(2));
+    }
+    {
+        // Reduced motion: the item stands in its slot at once.
+        setReducedMotion(true);
+        Harness h(u"Bench 60kg 10 10 70kg 8"_s);
+        SetRow* row = h.card->row();
+        row->startDrag(2);
+        row->dragTo(row->itemRect(0).center() - QPointF(row->itemRect(0).width() / 4, 0));
+        row->drop();
+        ASSERT_EQ(h.sets.size(), 1);
+        EXPECT_EQ(row->shownRect(0), row->itemRect(0));
+        setReducedMotion(false);
+    }
+}
+
+TEST(ExerciseCardView, AHeldItemSwellsUntilItsDragStarts)
+{
+    FakeClock clock;
+    MotionOn motion;
+    Harness h(u"Bench 60kg 10 10 70kg 8"_s);
+    SetRow* row = h.card->row();
+    const QPoint bubble = row->itemRect(1).center().toPoint();
+    QTest::mousePress(row, Qt::LeftButton, {}, bubble);
+    clock.advance(100); // the first 30 % of the press shows nothing
+    EXPECT_DOUBLE_EQ(row->holdScale(1), 1.0);
+    clock.advance(250);
+    const qreal mid = row->holdScale(1);
+    EXPECT_GT(mid, 1.0);
+    clock.advance(140);
+    EXPECT_GT(row->holdScale(1), mid);
+    EXPECT_LE(row->holdScale(1), 1.42);
+    EXPECT_DOUBLE_EQ(row->holdScale(~0), 1.0);
+    clock.advance(10); // 500 ms: the drag starts and the placeholder takes over
+    EXPECT_TRUE(row->dragging());
+    EXPECT_DOUBLE_EQ(row->holdScale(1), 1.0);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, bubble);
+    EXPECT_TRUE(h.sets.isEmpty());
+
+    // Moving away more than 18 px lets the swell shrink back; no drag starts.
+    clock.advance(1000);
+    QTest::mousePress(row, Qt::LeftButton, {}, bubble);
+    clock.advance(450);
+    const qreal held = row->holdScale(1);
+    EXPECT_GT(held, 1.0);
+    QTest::mouseMove(row, bubble + QPoint(19, 0));
+    clock.advance(32);
+    EXPECT_LT(row->holdScale(1), held);
+    EXPECT_GT(row->holdScale(1), 1.0);
+    clock.advance(200);
+    EXPECT_DOUBLE_EQ(row->holdScale(1), 1.0);
+    clock.advance(500);
+    EXPECT_FALSE(row->dragging());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, bubble + QPoint(19, 0));
+
+    // Reduced motion: no swell, the drag still starts.
+    setReducedMotion(true);
+    clock.advance(1000);
+    QTest::mousePress(row, Qt::LeftButton, {}, bubble);
+    clock.advance(400);
+    EXPECT_DOUBLE_EQ(row->holdScale(1), 1.0);
+    clock.advance(100);
+    EXPECT_TRUE(row->dragging());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, bubble);
+}
+
+TEST(ExerciseCardView, EveryBubbleIsAnAccessibleCheckBox)
+{
+    FakeClock clock;
+    Harness h(u"Squat 60kg 5 | 5 8"_s);
+    SetRow* row = h.card->row();
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->text(QAccessible::Name), u"Squat"_s);
+    ASSERT_EQ(group->childCount(), 3);
+    struct Want {
+        QString name;
+        bool checked;
+    };
+    const Want want[] = {{u"5 reps · 60 kg"_s, true}, {u"5 reps · 60 kg"_s, false}, {u"8 reps · 60 kg"_s, false}};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* b = group->child(i);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->role(), QAccessible::CheckBox);
+        EXPECT_EQ(b->text(QAccessible::Name), want[i].name) << i;
+        EXPECT_TRUE(b->state().checkable);
+        EXPECT_EQ(bool(b->state().checked), want[i].checked) << i;
+        EXPECT_EQ(b->parent(), group);
+        EXPECT_EQ(group->indexOfChild(b), i);
+        EXPECT_TRUE(b->rect().contains(row->mapToGlobal(row->itemRect(i).center().toPoint())));
+    }
+    // Pressing the third item ticks it as a tap does; the states follow.
+    auto* action = group->child(2)->actionInterface();
+    ASSERT_TRUE(action);
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(h.dones, (QList<qint64>{3}));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(group->child(i)->state().checked) << i;
+    // Keyboard focus walks the items.
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Right);
+    EXPECT_EQ(group->focusChild(), group->child(1));
+    EXPECT_TRUE(group->child(1)->state().focused);
+    // A timed exercise's one bubble is named by its value.
+    Harness run(u"Run | 5km"_s);
+    QAccessibleInterface* g = QAccessible::queryAccessibleInterface(run.card->row());
+    ASSERT_EQ(g->childCount(), 1);
+    EXPECT_EQ(g->child(0)->text(QAccessible::Name), timedBubbleLabel(run.card->exercise()));
+}
+
+// ---- the page: compact header, day pick, compact comparison ----------------------
+
+namespace {
+
+// The page alone in a scroll area of the given size, as the shell holds it.
+struct Scrolled {
+    QTemporaryDir dir;
+    FakeClock clock;
+    QDate today;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Nav> nav;
+    QScrollArea area;
+    TrainingView* view = nullptr;
+
+    Scrolled(QSize size, QList<std::pair<int, QString>> days)
+    {
+        today = kirro::today();
+        store = std::make_unique<Store>(dir.path());
+        settings = Settings::at(dir.filePath(u"settings.json"_s));
+        for (const auto& [offset, text] : days) {
+            store->day(today.addDays(offset)).training = text;
+            store->changed(WeekId::of(today.addDays(offset)));
+        }
+        nav = std::make_unique<Nav>(today, Layer::todos, Screen::training);
+        auto* content = new QWidget;
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(16, 16, 16, 16);
+        view = new TrainingView(*store, *nav, *settings);
+        col->addWidget(view);
+        col->addStretch(1);
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setWidget(content);
+        area.resize(size);
+        area.show();
+        spin();
+    }
+    ~Scrolled() { TrainingView::forgetCheers(); }
+};
+
+QString manyExercises(int n)
+{
+    QStringList lines{u"Leg day"_s};
+    for (int i = 0; i < n; ++i) lines << u"Exercise %1 60kg | 10 10 8"_s.arg(i + 1);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+TEST(TrainingViewScenario, CompactHeaderHasTheDayTileTitleAndOneLineOfPills)
+{
+    Scrolled s(QSize(430, 800), {{0, u"Leg day\nSquat 100kg | 5x5\n45m"_s}});
+    TrainingView* v = s.view;
+    ASSERT_TRUE(v->compactLayout());
+    EXPECT_TRUE(v->compactHeader()->isVisible());
+    EXPECT_FALSE(v->compactHeader()->findChild<Pager*>());
+    EXPECT_EQ(v->titleLabel()->text(), u"Leg day"_s);
+    EXPECT_EQ(v->titleLabel()->style().size, 28);
+    EXPECT_EQ(v->setsPill()->text(), u"0 / 5 sets"_s);
+    EXPECT_EQ(v->timePill()->text(), u"45 min"_s);
+    EXPECT_TRUE(v->compactSheetButton()->isVisible());
+    EXPECT_FALSE(v->sheetAccessory());
+    // The two pills share one line, the time right of the sets.
+    EXPECT_TRUE(sameLine(v->setsPill()->geometry(), v->timePill()->geometry()));
+    EXPECT_GT(v->timePill()->geometry().left(), v->setsPill()->geometry().right());
+    EXPECT_DOUBLE_EQ(v->pillLine()->scaleAt(v->pillLine()->width()), 1.0);
+    // A tap on the compact time pill edits the day's time.
+    clickWidget(v->timePill());
+    spin();
+    ASSERT_TRUE(v->timePill()->editing());
+    v->timePill()->field()->setText(u"50"_s);
+    QTest::keyClick(v->timePill()->field(), Qt::Key_Return);
+    EXPECT_EQ(s.store->day(s.today).training, u"Leg day\nSquat 100kg | 5x5\n50m"_s);
+}
+
+TEST(TrainingViewScenario, CompactPillsScaleDownTogetherToFitTheirLine)
+{
+    {
+        Scrolled s(QSize(430, 800), {{0, u"Squat | 5x5\n45m"_s}});
+        PillLine* line = s.view->pillLine();
+        const qreal natural = line->sizeHint().width();
+        struct Case {
+            qreal width;
+            qreal scale;
+        };
+        for (const Case& c : {Case{natural + 20, 1.0}, Case{natural, 1.0}, Case{natural / 2, 0.5}})
+            EXPECT_NEAR(line->scaleAt(c.width), c.scale, 1e-6) << c.width;
+    }
+    // Too narrow a window: both pills shrink by one factor and stay inside.
+    Scrolled s(QSize(300, 800), {{0, u"Squat | 5x5 5x5 5x5 5x5 5x5\n145m"_s}});
+    PillLine* line = s.view->pillLine();
+    const qreal k = line->scaleAt(line->width());
+    EXPECT_LT(k, 1.0);
+    EXPECT_NEAR(s.view->setsPill()->scale(), k, 0.01);
+    EXPECT_NEAR(s.view->timePill()->scale(), k, 0.01);
+    EXPECT_LE(s.view->timePill()->geometry().right(), line->width());
+    EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+}
+
+TEST(TrainingViewScenario, ASideStripTakesTheSheetButton)
+{
+    auto saved = TrainingView::sideStripOf;
+    TrainingView::sideStripOf = [](const QWidget*) { return std::optional<SideStrip>(SideStrip{QRectF(0, 0, 60, 800)}); };
+    {
+        Scrolled s(QSize(430, 800), {{0, u"Squat | 5x5"_s}});
+        TrainingView* v = s.view;
+        spin();
+        ASSERT_TRUE(v->sheetAccessory());
+        EXPECT_FALSE(v->compactSheetButton()->isVisible());
+        EXPECT_FALSE(v->sheetAccessory()->button()->badge());
+        // The accessory's button opens the sheet and carries the draft's dot.
+        v->sheetAccessory()->button()->press()->setFocus();
+        v->openSheet();
+        spin();
+        v->setPending(u"Squat | 5x6"_s);
+        EXPECT_TRUE(v->sheetAccessory()->button()->badge());
+    }
+    TrainingView::sideStripOf = saved;
+}
+
+TEST(TrainingViewScenario, PickingADayKeepsThePanelInPlace)
+{
+    // Wide: the panel stands beside a long list of cards; the page is
+    // scrolled a little, and the day picked has one card, too short a page
+    // to keep that offset without the room at its foot.
+    Scrolled s(QSize(1100, 500), {{0, manyExercises(8)}, {-7, u"Squat | 5x5"_s}});
+    TrainingView* v = s.view;
+    ASSERT_TRUE(v->panelBeside());
+    QScrollBar* bar = s.area.verticalScrollBar();
+    bar->setValue(80);
+    spin();
+    const int top = v->panel()->mapToGlobal(QPoint(0, 0)).y();
+    v->clickDay(s.today.addDays(-7), {});
+    // Until the frame after, the page keeps a viewport of room at its foot.
+    EXPECT_TRUE(v->holding());
+    EXPECT_EQ(v->tail(), s.area.viewport()->height());
+    spin();
+    EXPECT_FALSE(v->holding());
+    EXPECT_EQ(s.nav->date(), s.today.addDays(-7));
+    EXPECT_EQ(bar->value(), 80);
+    EXPECT_EQ(v->panel()->mapToGlobal(QPoint(0, 0)).y(), top);
+    // Only the room the offset needs is kept: none is left below the view.
+    EXPECT_GT(v->tail(), 0);
+    EXPECT_LT(v->tail(), s.area.viewport()->height());
+    EXPECT_EQ(bar->maximum(), bar->value());
+    // Any later change of date drops the room.
+    s.nav->setDate(s.today);
+    spin();
+    EXPECT_EQ(v->tail(), 0);
+}
+
+TEST(TrainingCompareDialog, CompactIsASheetWithAScrollingStripOfTotals)
+{
+    FakeClock clock;
+    QTemporaryDir dir;
+    Store store(dir.path());
+    const QDate a(2026, 3, 2), b(2026, 3, 5);
+    store.day(a).training = u"Leg day\nSquat 60kg 10 10 10 10 10 10 10 10 10 10 10 10\n40m"_s;
+    store.day(b).training = u"Leg day\nSquat 60kg 10 11 10 9 10 12 10 10 10 10 10 10 10 10\n45m"_s;
+    QWidget host;
+    host.resize(400, 800);
+    host.show();
+    bool closed = false;
+    QWidget* sheet = showCompare(&host, store, a, b, [&] { closed = true; });
+    spin();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->objectName(), u"training-compare"_s);
+    EXPECT_FALSE(sheet->findChild<QWidget*>(u"compare-close"_s));
+    EXPECT_LE(sheet->height(), int(800 * 0.85));
+    EXPECT_EQ(sheet->mapTo(&host, QPoint(0, sheet->height())).y(), 800);
+    auto* strip = sheet->findChild<QScrollArea*>(u"compare-totals"_s);
+    ASSERT_TRUE(strip);
+    int tiles = 0;
+    for (auto* tile : strip->widget()->findChildren<Sticker*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_GE(tile->width(), 96);
+        ++tiles;
+    }
+    EXPECT_EQ(tiles, 4); // sets, reps, kg lifted, min
+    // Fourteen later sets wrap inside their half and keep to its right edge.
+    QList<QWidget*> bubbles;
+    for (QWidget* w : sheet->findChildren<QWidget*>())
+        if (w->accessibleName() == u"12"_s || w->accessibleName() == u"11"_s || w->accessibleName() == u"9"_s) bubbles << w;
+    ASSERT_FALSE(bubbles.isEmpty());
+    QWidget* laterSide = bubbles.first()->parentWidget();
+    int lines = 0, lastTop = -1;
+    for (QWidget* w : laterSide->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_LE(w->geometry().right(), laterSide->width());
+        if (w->y() != lastTop) {
+            ++lines;
+            lastTop = w->y();
+        }
+    }
+    EXPECT_GE(lines, 2);
+    Overlay::openOver(sheet).last()->dismiss();
+    spin();
+    EXPECT_TRUE(closed);
 }

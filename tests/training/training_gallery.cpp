@@ -1,0 +1,130 @@
+// Renders the training page of a sample week at device pixel ratio 2:
+//   QT_SCALE_FACTOR=2 training_gallery docs/screenshots de
+// writes training-ticked, training-editor, training-compact,
+// training-compare and training-compare-compact (each with "-<lang>" unless
+// the language is English) there.
+#include "training/training_view.h"
+
+#include "base/clock.h"
+#include "kit/theme.h"
+#include "store/i18n.h"
+#include "store/nav.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "training/training_compare_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace kirro;
+
+namespace {
+
+const QDate kToday(2026, 12, 16);
+
+void sample(Store& store)
+{
+    const QDate monday = kToday.addDays(1 - kToday.dayOfWeek());
+    const QList<std::pair<int, QString>> days = {
+        {-7, QStringLiteral("Leg day\nSquat 95kg 5x5\nRomanian deadlift 60kg 10 10 8\nLunges 12 12 12\n52m")},
+        {-5, QStringLiteral("Leg day\nSquat 95kg 5 5 5 5 4\nLunges 12 12 10\n48m")},
+        {-3, QStringLiteral("Cardio\nRun 5km 28min")},
+        {-2, QStringLiteral("Rest")},
+        {0, QStringLiteral("Push day\nBench 60kg 5x5\nDips 3x10\n40m")},
+        {1, QStringLiteral("Rest")},
+    };
+    for (const auto& [offset, text] : days) {
+        store.day(monday.addDays(offset)).training = text;
+        store.changed(WeekId::of(monday.addDays(offset)));
+    }
+    store.day(kToday).training = QStringLiteral(
+        "Leg day\nSquat 100kg 5 5 5 | 5 5\nRomanian deadlift 60kg 10 10 70kg 8 | 8\nLunges | 12 12 12\nPlank\n"
+        "Treadmill 30min 5km 12%\n45m");
+    store.changed(WeekId::of(kToday));
+}
+
+struct Shot {
+    QWidget frame;
+    TrainingView* view;
+    Shot(Store& store, Nav& nav, Settings& settings, int width, int height)
+    {
+        frame.setAutoFillBackground(true);
+        QPalette pal = frame.palette();
+        pal.setColor(QPalette::Window, argb(palette::bg));
+        frame.setPalette(pal);
+        const int margin = width < 600 ? 16 : 36;
+        auto* area = new QScrollArea(&frame);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->viewport()->setAutoFillBackground(false);
+        auto* content = new QWidget;
+        content->setAutoFillBackground(false);
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(margin, margin, margin, margin);
+        view = new TrainingView(store, nav, settings);
+        col->addWidget(view);
+        col->addStretch(1);
+        area->setWidget(content);
+        frame.resize(width, height);
+        area->resize(width, height);
+        frame.show();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    }
+    bool save(const QString& path)
+    {
+        settle();
+        return frame.grab().save(path);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIRRO_REDUCED_MOTION", "1");
+    QApplication app(argc, argv);
+    loadKitFonts();
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
+    useLanguage(resolveLanguage(lang));
+    QApplication::setFont(t(14).font());
+    FakeClock clock{QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir tmp;
+    Store store{QString()};
+    sample(store);
+    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
+    const QDir out(dir);
+    const QString suffix = lang == QStringLiteral("en") ? QString() : QStringLiteral("-") + lang;
+    auto name = [&](const char* state) { return out.filePath(QStringLiteral("training-%1%2.png").arg(QLatin1String(state), suffix)); };
+    bool ok = true;
+    {
+        Nav nav{kToday, Layer::training, Screen::training};
+        Shot shot(store, nav, settings, 1240, 980);
+        ok = shot.save(name("ticked")) && ok;
+        ExerciseCard* card = shot.view->cards().value(1);
+        if (card) card->startEdit(2);
+        ok = shot.save(name("editor")) && ok;
+        showCompare(shot.view, store, kToday.addDays(-7), kToday);
+        ok = shot.save(name("compare")) && ok;
+    }
+    {
+        Nav nav{kToday, Layer::training, Screen::training};
+        Shot shot(store, nav, settings, 420, 900);
+        ok = shot.save(name("compact")) && ok;
+        showCompare(shot.view, store, kToday.addDays(-7), kToday);
+        clock.advance(400);
+        ok = shot.save(name("compare-compact")) && ok;
+    }
+    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
+    return ok ? 0 : 1;
+}
