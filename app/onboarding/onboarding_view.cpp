@@ -268,6 +268,10 @@ QWidget* writtenCard(const DemoWritten& w, qreal tilt)
     }
     auto* text = new TextLabel(w.text, t(18, 800));
     text->setFit(Fit::elide);
+    // Its own width while there is room, cut with an ellipsis when there is
+    // not; an ignored width would lose it to the stretch behind the detail.
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    text->setObjectName(QStringLiteral("writtenText"));
     second->addWidget(text);
     second->addWidget(new TextLabel(w.detail, t(14, 700, argb(palette::muted))));
     second->addStretch(1);

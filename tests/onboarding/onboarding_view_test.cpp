@@ -381,6 +381,10 @@ TEST_F(FirstRun, DemoHighlightsTheWrittenChipAndDropsOneCardPerResult)
     auto* cards = shown<QWidget>(&view, [](QWidget* w) { return w->objectName() == "demoCards"; });
     ASSERT_TRUE(cards);
     EXPECT_EQ(cards->findChildren<Motion*>(Qt::FindDirectChildrenOnly).size(), 3);
+    // Each card shows what was written, whole while there is room.
+    const QList<TextLabel*> written = cards->findChildren<TextLabel*>(QStringLiteral("writtenText"));
+    ASSERT_EQ(written.size(), 3);
+    for (TextLabel* w : written) EXPECT_GE(w->width(), w->sizeHint().width()) << w->text().toStdString();
     // The samples tick flips the choice.
     click(shown<TickRow>(&view, [](TickRow*) { return true; }));
     EXPECT_FALSE(view.flow().samples());
