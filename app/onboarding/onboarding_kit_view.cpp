@@ -816,30 +816,21 @@ Caret::Caret(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(4, 20);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Repaints only when the bar turns on or off, not on every frame.
-    blink_.setOnFrame([this] {
-        if (lit() != shownLit_) update();
-    });
-    blink_.setOnFinished([this] {
-        QTimer::singleShot(0, this, [this] { guarded("caret", [this] { cycle(); }); });
-    });
-    cycle();
+    // On the process clock, so a driven clock drives the blink in tests.
+    blink_ = new Timer(500, false, [this] {
+        guarded("caret", [this] {
+            lit_ = !lit_;
+            update();
+        });
+    }, this);
+    blink_->start();
 }
 
-void Caret::cycle()
-{
-    if (reducedMotion()) return; // shown steadily
-    blink_.jumpTo(0);
-    blink_.animateTo(1, 1000, linearCurve());
-    if (lit() != shownLit_) update();
-}
-
-bool Caret::lit() const { return !blink_.running() || blink_.value() < 0.5; }
+bool Caret::blinking() const { return blink_->isActive(); }
 
 void Caret::paintEvent(QPaintEvent*)
 {
-    shownLit_ = lit();
-    if (!shownLit_) return;
+    if (!lit_) return;
     QPainter p(this);
     p.fillRect(QRectF(2, 0, 2, 20), argb(palette::violet));
 }

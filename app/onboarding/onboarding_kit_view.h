@@ -5,6 +5,7 @@
 // caret, the check box, the tick row and the badge. They hold no journal
 // data and report what the user does through callbacks.
 
+#include "base/clock.h"
 #include "kit/motion.h"
 #include "kit/ui_widget.h"
 
@@ -311,22 +312,22 @@ private:
 };
 
 // A blinking 2 × 20 violet bar, 2 px from the text before it: lit for the
-// first half of each second. With reduced motion it stays lit.
+// first half of each second. It blinks with reduced motion too: it is a
+// caret, not motion.
 class Caret : public QWidget {
     Q_OBJECT
 public:
     explicit Caret(QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(4, 20); }
-    bool lit() const;
-    bool blinking() const { return blink_.running(); }
+    bool lit() const { return lit_; }
+    bool blinking() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void cycle();
-    Anim blink_;
-    bool shownLit_ = true;
+    Timer* blink_ = nullptr;
+    bool lit_ = true;
 };
 
 // Wrapped text with the caret right after its last character, as if the

@@ -757,35 +757,26 @@ TEST(OnboardingKit, CaretSitsRightAfterTheLastCharacter)
     EXPECT_EQ(place(300).x(), 0);
 }
 
-TEST(OnboardingKit, CaretBlinksEachSecondAndStaysLitWithReducedMotion)
+TEST(OnboardingKit, CaretBlinksEachSecondWithOrWithoutReducedMotion)
 {
-    {
-        Caret still; // tests run with reduced motion
-        EXPECT_FALSE(still.blinking());
-        EXPECT_TRUE(still.lit());
-    }
-    FakeClock clock;
-    setReducedMotion(false);
-    {
+    for (bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        setReducedMotion(reduced);
+        FakeClock clock;
         Caret caret;
         caret.show();
         EXPECT_TRUE(caret.blinking());
-        const qint64 start = clock.nowMs();
-        auto at = [&](int ms) {
-            clock.set(start + ms);
-            FrameClock::instance().tick();
-            return caret.lit();
-        };
+        // Lit for the first half of each second, dark for the second.
         struct Beat {
             int ms;
             bool lit;
-        } beats[] = {{100, true}, {490, true}, {510, false}, {990, false}};
-        for (const Beat& b : beats) EXPECT_EQ(at(b.ms), b.lit) << b.ms;
-        at(1000);
-        settle(); // the next second starts lit
-        EXPECT_TRUE(caret.blinking());
-        EXPECT_TRUE(at(1200));
-        EXPECT_FALSE(at(1600));
+        } beats[] = {{0, true}, {490, true}, {510, false}, {990, false}, {1010, true}, {1490, true}, {1510, false}};
+        qint64 at = 0;
+        for (const Beat& b : beats) {
+            clock.advance(b.ms - at);
+            at = b.ms;
+            EXPECT_EQ(caret.lit(), b.lit) << b.ms;
+        }
     }
     setReducedMotion(true);
 }
