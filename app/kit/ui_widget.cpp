@@ -75,6 +75,11 @@ QSizeF measureText(const QString& text, const TextStyle& style)
     return {QFontMetricsF(style.font()).horizontalAdvance(text), style.lineHeight()};
 }
 
+QStringList wrapText(const QString& text, const TextStyle& style, qreal width, int maxLines)
+{
+    return wrapLines(text, style.font(), width, maxLines);
+}
+
 qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, int maxLines)
 {
     return wrapLines(text, style.font(), width, maxLines).size() * style.lineHeight();

@@ -28,6 +28,8 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
 QSizeF measureText(const QString& text, const TextStyle& style);
 // Height of wrapped text in width.
 qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
+// The lines that paintText's wrap shows in width.
+QStringList wrapText(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
 
 // Tooltip text for plain text (no markup is ever interpreted).
 QString tooltipText(const QString& plain);

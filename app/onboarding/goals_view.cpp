@@ -5,8 +5,10 @@
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "store/i18n.h"
+#include "store/nav.h"
 #include "store/settings.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -377,26 +379,15 @@ void AimStep::refresh()
 
 // ---- GoalsPage ----
 
-GoalsPage* GoalsPage::open(QWidget* context, Settings* settings, std::function<void(bool)> done)
-{
-    QWidget* win = context->window();
-    auto* page = new GoalsPage(settings, win);
-    page->done_ = std::move(done);
-    page->setGeometry(win->rect());
-    win->installEventFilter(page);
-    page->QWidget::show();
-    page->raise();
-    page->setFocus();
-    return page;
-}
+void GoalsPage::open(Nav& nav, std::function<void(bool)> done) { nav.push(Route::goals, std::move(done)); }
 
-GoalsPage::GoalsPage(Settings* settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), draft_(new GoalsDraft(*settings, this))
+GoalsPage::GoalsPage(Settings* settings, std::function<void(bool)> pop, QWidget* parent)
+    : QWidget(parent), settings_(settings), draft_(new GoalsDraft(*settings, this)), pop_(std::move(pop))
 {
     setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(draft_, &GoalsDraft::changed, this, &GoalsPage::refresh);
-    show(false);
+    showStep(false);
 }
 
 void GoalsPage::paintEvent(QPaintEvent*)
@@ -405,17 +396,23 @@ void GoalsPage::paintEvent(QPaintEvent*)
     p.fillRect(rect(), argb(palette::bg));
 }
 
-void GoalsPage::show(bool aim)
+void GoalsPage::showStep(bool aim)
 {
     aim_ = aim;
-    if (frame_) frame_->deleteLater();
+    // A key pressed from the keyboard goes with its step; the focus stays on
+    // the page, so Escape and Tab keep working.
+    const bool hadFocus = frame_ && frame_->isAncestorOf(QApplication::focusWidget());
+    if (frame_) {
+        frame_->hide();
+        frame_->deleteLater();
+    }
     const AppLocalizations& m = l10n();
     QWidget* body = aim ? static_cast<QWidget*>(aimStep_ = new AimStep(draft_)) : static_cast<QWidget*>(body_ = new BodyStep(draft_));
     if (aim) body_ = nullptr;
     else aimStep_ = nullptr;
     key_ = new BigKey(aim ? m.goalsUseThese() : m.goalsNext(), [this] {
         if (!aim_) {
-            show(true);
+            showStep(true);
             return;
         }
         if (settings_) draft_->save(*settings_);
@@ -423,14 +420,15 @@ void GoalsPage::show(bool aim)
     });
     link_ = new TextLink(QString(), [this] {
         draft_->setExact(aim_ ? !draft_->exact() : true);
-        if (!aim_) show(true);
+        if (!aim_) showStep(true);
     });
     StepFrame::Parts parts;
     parts.onBack = [this] { requestBack(); };
     parts.eyebrowColor = argb(palette::rust);
     frame_ = new StepFrame(parts, body, {key_, link_}, this);
     frame_->setGeometry(rect());
-    frame_->QWidget::show();
+    frame_->show();
+    if (hadFocus) setFocus();
     refresh();
 }
 
@@ -450,28 +448,21 @@ void GoalsPage::refresh()
 
 void GoalsPage::requestBack()
 {
-    if (aim_) show(false);
+    if (aim_) showStep(false);
     else close(false);
 }
 
 void GoalsPage::close(bool saved)
 {
+    // Whoever pushed the page takes it away; the answer is given once.
     if (closed_) return;
     closed_ = true;
-    if (parentWidget()) parentWidget()->removeEventFilter(this);
-    hide();
-    auto done = std::move(done_);
-    deleteLater();
-    if (done) done(saved);
+    if (pop_) pop_(saved);
 }
 
-bool GoalsPage::eventFilter(QObject* o, QEvent* e)
+void GoalsPage::resizeEvent(QResizeEvent*)
 {
-    if (o == parentWidget() && e->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        if (frame_) frame_->setGeometry(rect());
-    }
-    return QWidget::eventFilter(o, e);
+    if (frame_) frame_->setGeometry(rect());
 }
 
 void GoalsPage::keyPressEvent(QKeyEvent* e)

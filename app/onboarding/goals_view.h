@@ -16,6 +16,7 @@ class QStackedLayout;
 
 namespace kirro {
 
+class Nav;
 class Settings;
 class FlowLayoutWidget;
 
@@ -107,15 +108,17 @@ private:
     GoalsCard* card_;
 };
 
-// The goals page over the whole window, on the body step at first.
+// The goals page, pushed over the whole shell as a route of Nav and closed
+// by popping it; on the body step at first.
 class GoalsPage : public QWidget {
     Q_OBJECT
 public:
-    // Covers context's window; done(true) once the targets were saved,
-    // done(false) when the page closed without saving.
-    static GoalsPage* open(QWidget* context, Settings* settings, std::function<void(bool saved)> done);
+    // Pushes the page; done(true) once the targets were saved, done(false)
+    // when the page closed without saving.
+    static void open(Nav& nav, std::function<void(bool saved)> done);
 
-    GoalsPage(Settings* settings, QWidget* parent = nullptr);
+    // pop closes the page with its answer; the page calls it once.
+    GoalsPage(Settings* settings, std::function<void(bool saved)> pop, QWidget* parent = nullptr);
     bool onAim() const { return aim_; }
     GoalsDraft* draft() const { return draft_; }
     StepFrame* frame() const { return frame_; }
@@ -125,12 +128,12 @@ public:
     void requestBack();
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
-    void show(bool aim);
+    void showStep(bool aim);
     void refresh();
     void close(bool saved);
     QPointer<Settings> settings_;
@@ -141,7 +144,7 @@ private:
     AimStep* aimStep_ = nullptr;
     BigKey* key_ = nullptr;
     TextLink* link_ = nullptr;
-    std::function<void(bool)> done_;
+    std::function<void(bool)> pop_;
     bool closed_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImageReader>
@@ -436,16 +437,15 @@ QString BigKey::label() const { return label_->text(); }
 void BigKey::setAction(std::function<void()> onTap)
 {
     action_ = std::move(onTap);
-    setEnabled(true);
+    // Without an action the key is really disabled: assistive tools hear it,
+    // focus passes it by and presses never reach it. Qt tells assistive
+    // tools of the change itself.
+    setEnabled(bool(action_));
+    setFocusPolicy(action_ ? Qt::StrongFocus : Qt::NoFocus);
     restyle();
     setOnTap([this] {
         if (action_) action_();
     });
-    QAccessible::State st;
-    st.disabled = true;
-    QAccessibleStateChangeEvent ev(this, st);
-    QAccessible::updateAccessibility(&ev);
-    setAccessibleDescription(action_ ? QString() : QStringLiteral("disabled"));
 }
 
 void BigKey::restyle()
@@ -815,23 +815,82 @@ void Motion::paintEvent(QPaintEvent*)
 Caret::Caret(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(4, 20);
-    blink_.setOnFrame([this] { update(); });
-    blink_.setOnFinished([this] { QTimer::singleShot(0, this, [this] { cycle(); }); });
-    cycle();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // On the process clock, so a driven clock drives the blink in tests.
+    blink_ = new Timer(500, false, [this] {
+        guarded("caret", [this] {
+            lit_ = !lit_;
+            update();
+        });
+    }, this);
+    blink_->start();
 }
 
-void Caret::cycle()
-{
-    if (reducedMotion()) return; // shown steadily
-    blink_.jumpTo(0);
-    blink_.animateTo(1, 1000, linearCurve());
-}
+bool Caret::blinking() const { return blink_->isActive(); }
 
 void Caret::paintEvent(QPaintEvent*)
 {
-    if (!reducedMotion() && blink_.running() && blink_.value() >= 0.5) return;
+    if (!lit_) return;
     QPainter p(this);
     p.fillRect(QRectF(2, 0, 2, 20), argb(palette::violet));
+}
+
+CaretText::CaretText(const TextStyle& style, QWidget* parent) : QWidget(parent), style_(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    caret_ = new Caret(this);
+}
+
+void CaretText::setText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    caret_->move(caretPos(width()));
+    update();
+}
+
+QStringList CaretText::lines(int width) const
+{
+    return wrapText(text_, style_, std::max(1, width));
+}
+
+QPoint CaretText::caretPos(int width) const
+{
+    const QStringList ls = lines(width);
+    const qreal lh = style_.lineHeight();
+    const qreal x = QFontMetricsF(style_.font()).horizontalAdvance(ls.isEmpty() ? QString() : ls.last());
+    const int last = std::max<int>(0, int(ls.size()) - 1);
+    const qreal y = last * lh + (lh - 20) / 2;
+    // No room after the last word: the caret starts the next line.
+    if (!text_.isEmpty() && x + caret_->width() > width) return QPoint(0, int(std::round(y + lh)));
+    return QPoint(int(std::round(x)), int(std::round(y)));
+}
+
+int CaretText::heightForWidth(int w) const
+{
+    const int rows = std::max<int>(1, int(lines(w).size()));
+    return std::max(int(std::ceil(rows * style_.lineHeight())), caretPos(w).y() + 20);
+}
+
+QSize CaretText::sizeHint() const
+{
+    const int w = int(std::ceil(QFontMetricsF(style_.font()).horizontalAdvance(text_))) + caret_->width();
+    return QSize(w, heightForWidth(w));
+}
+
+QSize CaretText::minimumSizeHint() const { return QSize(caret_->width(), int(std::ceil(style_.lineHeight()))); }
+
+void CaretText::resizeEvent(QResizeEvent*) { caret_->move(caretPos(width())); }
+
+void CaretText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintText(p, QRectF(rect()), text_, style_, Qt::AlignLeft | Qt::AlignTop, Fit::wrap);
 }
 
 // ---- CheckBox, TickRow, StepBadge ----
@@ -1033,6 +1092,37 @@ namespace {
 const char* const kChevronLeft = "<path d='M15 5l-7 7 7 7'/>";
 } // namespace
 
+BackKey::BackKey(std::function<void()> onBack, QWidget* parent)
+    : Press(new StrokeIcon(QString::fromLatin1(kChevronLeft), 20, 2.6, argb(palette::ink)), {},
+            PressStyle{Qt::white, argb(palette::ink), 22, 3, 1, 44.0, QMarginsF(12, 12, 12, 12), {}}, parent),
+      onBack_(std::move(onBack))
+{
+    setOnTap([this] {
+        if (onBack_) onBack_();
+    });
+    setFixedSize(44, 48);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Button);
+}
+
+void BackKey::keyPressEvent(QKeyEvent* e)
+{
+    if (activates(e) && !e->isAutoRepeat()) {
+        if (onBack_) guarded("back", onBack_);
+        return;
+    }
+    Press::keyPressEvent(e);
+}
+
+void BackKey::paintEvent(QPaintEvent* e)
+{
+    Press::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(p, boxRect(), 22);
+}
+
 StepFrame::StepFrame(Parts parts, QWidget* body, QList<QWidget*> buttons, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)), body_(body), buttons_(std::move(buttons))
 {
@@ -1049,13 +1139,10 @@ QWidget* StepFrame::topBar(bool wide)
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(wide ? 48 : 20, wide ? 16 : 12, wide ? 48 : 20, 0);
     h->setSpacing(0);
-    auto* chevron = new StrokeIcon(QString::fromLatin1(kChevronLeft), 20, 2.6, argb(palette::ink));
-    auto* back = new Press(chevron, [this] {
+    auto* back = new BackKey([this] {
         if (parts_.onBack) parts_.onBack();
-    }, PressStyle{Qt::white, argb(palette::ink), 22, 3, 1, 44.0, QMarginsF(12, 12, 12, 12), {}});
-    back->setFixedSize(44, 48);
+    });
     back->setAccessibleName(tr("Back"));
-    setAccessibleRole(back, QAccessible::Button);
     backKey_ = back;
     h->addWidget(back, 0, Qt::AlignVCenter);
     h->addSpacing(12);
@@ -1093,7 +1180,9 @@ void StepFrame::build(bool wide)
     title_->setFit(Fit::wrap);
     lead_ = new TextLabel(parts_.lead.value_or(QString()), leadStyle(wide ? 19 : 17));
     lead_->setFit(Fit::wrap);
-    lead_->setVisible(parts_.lead.has_value());
+    // Only hidden here: showing a label before it has a parent would open it
+    // as a window of its own.
+    if (!parts_.lead) lead_->hide();
     corner_ = parts_.corner ? new Sprite(*parts_.corner, 88, true) : nullptr;
 
     if (wide) {

@@ -5,6 +5,7 @@
 // caret, the check box, the tick row and the badge. They hold no journal
 // data and report what the user does through callbacks.
 
+#include "base/clock.h"
 #include "kit/motion.h"
 #include "kit/ui_widget.h"
 
@@ -158,6 +159,23 @@ private:
     QColor fill_, text_;
 };
 
+// The round back control of the step frame: it takes keyboard focus, shows
+// a focus ring, and Space or Return press it.
+class BackKey : public Press {
+    Q_OBJECT
+public:
+    explicit BackKey(std::function<void()> onBack, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+
+private:
+    std::function<void()> onBack_;
+};
+
 // A text button.
 class TextLink : public QWidget {
     Q_OBJECT
@@ -293,19 +311,52 @@ private:
     QPixmap grab_;
 };
 
-// A blinking 2 × 20 violet bar.
+// A blinking 2 × 20 violet bar, 2 px from the text before it: lit for the
+// first half of each second. It blinks with reduced motion too: it is a
+// caret, not motion.
 class Caret : public QWidget {
     Q_OBJECT
 public:
     explicit Caret(QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(4, 20); }
+    bool lit() const { return lit_; }
+    bool blinking() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void cycle();
-    Anim blink_;
+    Timer* blink_ = nullptr;
+    bool lit_ = true;
+};
+
+// Wrapped text with the caret right after its last character, as if the
+// words were being typed.
+class CaretText : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaretText(const TextStyle& style, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    Caret* caret() const { return caret_; }
+    // Where the caret's box goes for a width (it moves to a line of its own
+    // when the last line leaves no room).
+    QPoint caretPos(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QStringList lines(int width) const;
+    QString text_;
+    TextStyle style_;
+    Caret* caret_;
 };
 
 // A 28 × 28 check box.

@@ -26,6 +26,8 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace kirro {
 
@@ -266,6 +268,10 @@ QWidget* writtenCard(const DemoWritten& w, qreal tilt)
     }
     auto* text = new TextLabel(w.text, t(18, 800));
     text->setFit(Fit::elide);
+    // Its own width while there is room, cut with an ellipsis when there is
+    // not; an ignored width would lose it to the stretch behind the detail.
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    text->setObjectName(QStringLiteral("writtenText"));
     second->addWidget(text);
     second->addWidget(new TextLabel(w.detail, t(14, 700, argb(palette::muted))));
     second->addStretch(1);
@@ -542,11 +548,10 @@ QWidget* OnboardingView::demo()
     face->setFixedSize(34, 34);
     face->contentLayout()->addWidget(new Picture(QStringLiteral("mascot/kirr.png"), QSize(30, 30)), 0, Qt::AlignCenter);
     br->addWidget(face, 0, Qt::AlignTop);
-    auto* said = new TextLabel(QString(), t(18, 600));
-    said->setFit(Fit::wrap);
+    // The words with the caret right after them, as if being typed.
+    auto* said = new CaretText(t(18, 600));
     said->setObjectName(QStringLiteral("demoSaid"));
-    br->addWidget(said, 1);
-    br->addWidget(new Caret, 0, Qt::AlignBottom);
+    br->addWidget(said, 1, Qt::AlignVCenter);
     bubble->contentLayout()->addLayout(br);
     bubble->setMinimumHeight(50);
     col->addWidget(bubble);
@@ -776,14 +781,7 @@ QWidget* OnboardingView::photo()
     col->addWidget(new Motion(holder, Motion::Kind::pop), 0, Qt::AlignHCenter);
     TextStyle eb = eyebrowStyle(argb(palette::muted));
     col->addWidget(new TextLabel(m.onboardingStickersDrawn(), eb));
-    // The drawn samples, when the build carries them.
-    auto* samples = new QWidget;
-    auto* flowLayout = new FlowLayout(samples, 8, 4);
-    for (int i = 1; i <= 10; ++i) {
-        const QString rel = QStringLiteral("avatar/samples/%1.png").arg(i, 2, 10, QLatin1Char('0'));
-        if (!QFile::exists(assetPath(rel))) continue;
-        flowLayout->addWidget(new Picture(rel, QSize(72, 72)));
-    }
+    auto* samples = new SampleStickers;
     samples->setAccessibleName(m.onboardingStickersSemantics());
     col->addWidget(samples);
     auto* draw = new BigKey(m.onboardingDrawMine(), [this] { flow_->next(); });
@@ -792,6 +790,59 @@ QWidget* OnboardingView::photo()
     StepFrame* f = frame(S::photo, m.onboardingPhotoEyebrow(), m.onboardingPhotoTitle(), body, {draw, other}, {}, m.onboardingPhotoLead());
     refresh_ = [place] { place(); };
     return f;
+}
+
+// ---- sample stickers ----
+
+namespace {
+// Decoded once per process; the step may be entered many times.
+const QList<QImage>& sampleImages()
+{
+    static const QList<QImage> images = [] {
+        QList<QImage> out;
+        for (int i = 1; i <= 10; ++i) {
+            QImageReader reader(assetPath(QStringLiteral("avatar/samples/%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+            out << reader.read();
+        }
+        return out;
+    }();
+    return images;
+}
+constexpr int kSamplesPerRow = 5;
+constexpr qreal kSampleGap = 8, kSampleRowGap = 4;
+} // namespace
+
+SampleStickers::SampleStickers(QWidget* parent) : QWidget(parent), images_(sampleImages())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleRole(this, QAccessible::Graphic);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+int SampleStickers::loaded() const
+{
+    return int(std::count_if(images_.begin(), images_.end(), [](const QImage& i) { return !i.isNull(); }));
+}
+
+QRectF SampleStickers::cell(int i, qreal width)
+{
+    const qreal side = std::max<qreal>(0, (width - (kSamplesPerRow - 1) * kSampleGap) / kSamplesPerRow);
+    const int row = i / kSamplesPerRow, column = i % kSamplesPerRow;
+    return QRectF(column * (side + kSampleGap), row * (side + kSampleRowGap), side, side);
+}
+
+QSize SampleStickers::sizeHint() const { return QSize(400, heightForWidth(400)); }
+
+int SampleStickers::heightForWidth(int w) const { return int(std::ceil(cell(9, w).bottom())); }
+
+void SampleStickers::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < images_.size(); ++i)
+        if (!images_[i].isNull()) p.drawImage(cell(i, width()), images_[i]);
 }
 
 // ---- account ----

@@ -7,6 +7,7 @@
 #include "onboarding/onboarding_flow.h"
 #include "onboarding/onboarding_kit_view.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,28 @@ class Avatars;
 class Settings;
 class Store;
 class Sync;
+
+// The ten sample stickers of the photo step, five to a row across the
+// width; one element for assistive tools.
+class SampleStickers : public QWidget {
+    Q_OBJECT
+public:
+    explicit SampleStickers(QWidget* parent = nullptr);
+    // How many of the ten pictures could be read.
+    int loaded() const;
+    // The box of sticker i (0 to 9) at a width.
+    static QRectF cell(int i, qreal width);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<QImage> images_;
+};
 
 class OnboardingView : public QWidget {
     Q_OBJECT

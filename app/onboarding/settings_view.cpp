@@ -403,8 +403,9 @@ void SettingsView::buildJournal()
     notSureLabel_ = new TextLabel(QString(), bodyStyle());
     notSureLabel_->setFit(Fit::wrap);
     workItOut_ = new TextButton(QString(), [this] {
+        if (!nav_) return;
         QPointer<SettingsView> self(this);
-        GoalsPage::open(this, settings_, [self](bool saved) {
+        GoalsPage::open(*nav_, [self](bool saved) {
             if (!self || !saved) return;
             // The page saved the targets: the fields show them.
             self->kcal_->setText(goalText(self->settings_->kcalGoal));

@@ -16,6 +16,7 @@
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "kit/overlay_widget.h"
+#include "onboarding/goals_view.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/settings_view.h"
 #include "platform/platform.h"
@@ -181,6 +182,7 @@ void RootView::placeLayers()
         }
     }
     placeChat();
+    placeRoute();
     QWidget* win = window();
     if (!popoverView_) return;
     if (popover) {
@@ -211,6 +213,48 @@ void RootView::placeChat()
     chatHost_->setState(chatOpen_ && !nav_->popover(), chatIn_.value(), chatIn_.running());
     if (nav_->popover()) chatHost_->hide();
     chatHost_->raise();
+    if (routeView_) routeView_->raise();
+}
+
+void RootView::placeRoute()
+{
+    // A pushed page covers the sidebar, the page and the chat panel; it is
+    // made once per push and goes when it is popped.
+    const std::optional<Route> top = onboarding_ ? std::nullopt : nav_->route();
+    const int serial = top ? nav_->routeSerial() : 0;
+    if (routeView_ && serial != routeSerial_) {
+        const bool hadFocus = routeView_->isAncestorOf(QApplication::focusWidget());
+        routeView_->hide();
+        routeView_->deleteLater();
+        routeView_ = nullptr;
+        if (hadFocus) {
+            if (focusBeforeRoute_ && focusBeforeRoute_->isVisible()) focusBeforeRoute_->setFocus();
+            else setFocus();
+        }
+    }
+    routeSerial_ = serial;
+    if (top && !routeView_ && services_.routePage) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeRoute_ = focus && isAncestorOf(focus) ? focus : nullptr;
+        routeView_ = services_.routePage(*top, this);
+        if (!routeView_) return;
+        routeView_->setGeometry(rect());
+        if (!nav_->popover()) {
+            routeView_->show();
+            routeView_->setFocus();
+        }
+    }
+    if (!routeView_) return;
+    routeView_->setGeometry(rect());
+    routeView_->setVisible(!nav_->popover());
+    routeView_->raise();
+    if (popoverView_ && nav_->popover()) popoverView_->raise();
+}
+
+bool RootView::inRoute() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return routeView_ && routeView_->isVisible() && focus && routeView_->isAncestorOf(focus);
 }
 
 void RootView::resizeEvent(QResizeEvent* e)
@@ -352,8 +396,9 @@ bool RootView::undoKey(QKeyEvent* e)
 
 void RootView::keyPressEvent(QKeyEvent* e)
 {
-    // Keys the focused widgets left unhandled bubble up to here.
-    if (shortcutsActive() && (applyBindings(e) || undoKey(e))) {
+    // Keys the focused widgets left unhandled bubble up to here; a pushed
+    // page is not part of the shell and keeps its keys.
+    if (shortcutsActive() && !inRoute() && (applyBindings(e) || undoKey(e))) {
         e->accept();
         return;
     }
@@ -611,6 +656,16 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         auto* view = new OnboardingView(set, st, sy, std::move(done));
         view->setTopInset(28);
         return view;
+    };
+    s.routePage = [nv = QPointer<Nav>(nav), se = QPointer<Settings>(settings)](Route route, QWidget* parent) -> QWidget* {
+        Nav* n = nv ? nv.data() : appObjects().nav;
+        Settings* set = se ? se.data() : appObjects().settings;
+        if (!n || !set) return nullptr;
+        QPointer<Nav> pn(n);
+        switch (route) {
+        case Route::goals: return new GoalsPage(set, [pn](bool saved) { if (pn) pn->pop(saved); }, parent);
+        }
+        return nullptr;
     };
     return s;
 }

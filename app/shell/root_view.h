@@ -48,6 +48,9 @@ struct ShellServices {
     // Builds the first-run flow, shown instead of the shell until the app is
     // onboarded; done gets true when the user chose their own AI.
     std::function<QWidget*(std::function<void(bool ownAi)> done)> onboarding;
+    // Builds the page of a route pushed on Nav inside parent; the page pops
+    // it when done.
+    std::function<QWidget*(Route, QWidget* parent)> routePage;
 };
 
 class RootView : public QWidget {
@@ -89,6 +92,8 @@ public:
     QWidget* shell() const { return shell_; }
     // The first-run flow while it is shown.
     QWidget* onboarding() const { return onboarding_; }
+    // The page of the route on top of Nav, over the whole shell.
+    QWidget* routeView() const { return routeView_; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -104,6 +109,8 @@ private:
     void showPage(Screen s);
     void placeLayers();
     void placeChat();
+    void placeRoute();
+    bool inRoute() const;
 
     Nav* nav_;
     QPointer<WindowManager> window_;
@@ -113,6 +120,9 @@ private:
     QPointer<Tray> tray_;
     QPointer<MenubarView> popoverView_;
     QPointer<QWidget> onboarding_;
+    QPointer<QWidget> routeView_;
+    int routeSerial_ = 0;
+    QPointer<QWidget> focusBeforeRoute_;
     QStackedWidget* stack_;
     QHash<int, QScrollArea*> pages_;
     bool chatOpen_ = false;

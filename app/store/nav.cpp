@@ -125,6 +125,30 @@ void Nav::setPopover(bool on)
     emit changed();
 }
 
+std::optional<Route> Nav::route() const
+{
+    if (routes_.empty()) return std::nullopt;
+    return routes_.back().route;
+}
+
+int Nav::routeSerial() const { return routes_.empty() ? 0 : routes_.back().serial; }
+
+void Nav::push(Route route, std::function<void(bool)> done)
+{
+    routes_.push_back(Pushed{route, ++serials_, std::move(done)});
+    emit changed();
+}
+
+void Nav::pop(bool answer)
+{
+    if (routes_.empty()) return;
+    // Taken off before the answer runs, which may push again.
+    std::function<void(bool)> done = std::move(routes_.back().done);
+    routes_.pop_back();
+    emit changed();
+    if (done) done(answer);
+}
+
 void Nav::setScreenReporter(std::function<void(const QString&)> report) { reporter() = std::move(report); }
 
 } // namespace kirro

@@ -7,11 +7,14 @@
 #include <QProcessEnvironment>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kirro {
 
 enum class Screen { week, month, year, trends, training, food, settings };
 enum class Layer { todos, training, food };
+// Pages pushed over the whole shell, closed by popping them with an answer.
+enum class Route { goals };
 
 QString screenName(Screen s);
 std::optional<Screen> screenFromName(const QString& name);
@@ -48,6 +51,15 @@ public:
     void today();
     void setPopover(bool on);
 
+    // The page pushed last and still open, and a number that tells one push
+    // from another.
+    std::optional<Route> route() const;
+    int routeSerial() const;
+    // Pushes a page over the shell; done gets the answer it is popped with.
+    void push(Route route, std::function<void(bool)> done = {});
+    // Closes the top page with an answer (false: closed without saving).
+    void pop(bool answer = false);
+
     // Receives the name of every page change (the analytics screen view).
     static void setScreenReporter(std::function<void(const QString&)> report);
 
@@ -59,6 +71,13 @@ private:
     QDate date_;
     Layer layer_;
     bool popover_ = false;
+    struct Pushed {
+        Route route;
+        int serial;
+        std::function<void(bool)> done;
+    };
+    std::vector<Pushed> routes_;
+    int serials_ = 0;
 };
 
 } // namespace kirro

@@ -14,6 +14,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <cstdio>
@@ -53,10 +57,31 @@ int main(int argc, char** argv)
         const char* name;
         QSize size;
     } sizes[] = {{"wide", QSize(1280, 860)}, {"narrow", QSize(720, 860)}};
-    const S steps[] = {S::hello, S::pick, S::demo, S::body, S::aim, S::you, S::account, S::done};
+    // A stand-in selfie waits, so the photo step is in the flow.
+    {
+        QImage selfie(450, 450, QImage::Format_RGB32);
+        QPainter p(&selfie);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 450);
+        sky.setColorAt(0, QColor(0xBF, 0xD8, 0xF2));
+        sky.setColorAt(1, QColor(0x8F, 0xB4, 0xD9));
+        p.fillRect(selfie.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x3A, 0x5A, 0x80));
+        p.drawEllipse(QRectF(75, 300, 300, 260));
+        p.setBrush(QColor(0xE8, 0xB8, 0x94));
+        p.drawEllipse(QRectF(140, 110, 170, 200));
+        p.setBrush(QColor(0x4A, 0x32, 0x24));
+        p.drawChord(QRectF(134, 96, 182, 150), 0, 180 * 16);
+        p.end();
+        QDir().mkpath(QFileInfo(settings->avatarPhoto()).absolutePath());
+        selfie.save(settings->avatarPhoto(), "JPG");
+    }
+    const S steps[] = {S::hello, S::pick, S::demo, S::body, S::aim, S::you, S::photo, S::account, S::done};
     for (const Size& sz : sizes) {
         OnboardingHooks hooks;
         hooks.signedIn = [] { return false; };
+        hooks.hasPhoto = [&] { return QFile::exists(settings->avatarPhoto()); };
         OnboardingView view(settings.get(), &store, hooks, {}, {});
         view.resize(sz.size);
         view.show();
@@ -70,7 +95,9 @@ int main(int argc, char** argv)
         QWidget host;
         host.resize(sz.size);
         host.show();
-        GoalsPage* page = GoalsPage::open(&host, settings.get(), {});
+        auto* page = new GoalsPage(settings.get(), {}, &host);
+        page->setGeometry(host.rect());
+        page->show();
         settle();
         ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-body-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
         // "I know my numbers", then back to the estimate: the aim step.

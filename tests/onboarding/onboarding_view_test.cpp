@@ -9,6 +9,7 @@
 #include "onboarding/onboarding_kit_view.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/settings_view.h"
+#include "platform/platform.h"
 #include "store/analytics.h"
 #include "store/demo.h"
 #include "store/i18n.h"
@@ -93,6 +94,16 @@ void click(QWidget* w)
     ASSERT_TRUE(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, QRect(QPoint(0, 0), w->size()).center());
     settle();
+}
+
+// The goals page as the shell shows it: over the whole host, answering once.
+GoalsPage* goalsOver(QWidget& host, Settings* settings, std::optional<bool>& result)
+{
+    auto* page = new GoalsPage(settings, [&result](bool saved) { result = saved; }, &host);
+    page->setGeometry(host.rect());
+    page->show();
+    page->setFocus();
+    return page;
 }
 
 struct FirstRun : testing::Test {
@@ -210,6 +221,79 @@ TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
     delete root;
 }
 
+TEST_F(FirstRun, GoalsPageIsARoutePushedOverTheWholeShell)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    QuietBridge bridge;
+    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); }, store,
+              [](const QString&) {});
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    settings->onboarded = true;
+    Nav nav(kToday, Layer::todos, Screen::settings);
+    QWidget host;
+    auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(root);
+    host.resize(1280, 860);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    settle();
+    auto* settingsPage = root->pageArea(Screen::settings)->findChild<SettingsView*>();
+    ASSERT_TRUE(settingsPage);
+    EXPECT_FALSE(root->routeView());
+
+    click(settingsPage->workItOutButton());
+    EXPECT_EQ(nav.route(), Route::goals);
+    auto* goals = qobject_cast<GoalsPage*>(root->routeView());
+    ASSERT_TRUE(goals);
+    EXPECT_TRUE(goals->isVisible());
+    EXPECT_EQ(goals->geometry(), root->rect()); // over the sidebar too
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(goals == QApplication::focusWidget() || goals->isAncestorOf(QApplication::focusWidget()));
+    // The shell's shortcuts are the shell's: the page over it keeps its keys.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(nav.screen(), Screen::settings);
+    EXPECT_FALSE(root->chatOpen());
+    EXPECT_EQ(root->routeView(), goals);
+    // The page follows the window.
+    host.resize(1000, 800);
+    settle();
+    EXPECT_EQ(goals->geometry(), root->rect());
+
+    // Escape on the body step closes it unsaved, whatever was changed.
+    click(goals->findChild<BodyStep*>()->sexCard(true));
+    EXPECT_TRUE(goals->draft()->body().female);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(nav.route());
+    EXPECT_FALSE(root->routeView());
+    EXPECT_FALSE(host.findChild<GoalsPage*>());
+    EXPECT_FALSE(settings->body.has_value());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(root->isAncestorOf(QApplication::focusWidget()) || root == QApplication::focusWidget());
+
+    // Again, through both steps: "Use these" saves, and the fields follow.
+    click(settingsPage->workItOutButton());
+    goals = qobject_cast<GoalsPage*>(root->routeView());
+    ASSERT_TRUE(goals);
+    EXPECT_FALSE(goals->draft()->body().female); // a fresh draft
+    click(goals->mainKey());
+    EXPECT_TRUE(goals->onAim());
+    click(goals->findChild<AimStep*>()->aimCard(0)); // lose fat
+    const int kcal = goals->draft()->kcalGoal();
+    click(goals->mainKey());
+    settle();
+    EXPECT_FALSE(nav.route());
+    EXPECT_FALSE(root->routeView());
+    EXPECT_TRUE(settings->body.has_value());
+    EXPECT_EQ(settings->kcalGoal, kcal);
+    EXPECT_EQ(settingsPage->kcalField()->text(), QString::number(kcal));
+    delete root;
+}
+
 TEST_F(FirstRun, StepEventsCarryTheStepNameOnlyOnChange)
 {
     Store store(dir.filePath(QStringLiteral("data")));
@@ -297,6 +381,10 @@ TEST_F(FirstRun, DemoHighlightsTheWrittenChipAndDropsOneCardPerResult)
     auto* cards = shown<QWidget>(&view, [](QWidget* w) { return w->objectName() == "demoCards"; });
     ASSERT_TRUE(cards);
     EXPECT_EQ(cards->findChildren<Motion*>(Qt::FindDirectChildrenOnly).size(), 3);
+    // Each card shows what was written, whole while there is room.
+    const QList<TextLabel*> written = cards->findChildren<TextLabel*>(QStringLiteral("writtenText"));
+    ASSERT_EQ(written.size(), 3);
+    for (TextLabel* w : written) EXPECT_GE(w->width(), w->sizeHint().width()) << w->text().toStdString();
     // The samples tick flips the choice.
     click(shown<TickRow>(&view, [](TickRow*) { return true; }));
     EXPECT_FALSE(view.flow().samples());
@@ -311,7 +399,7 @@ TEST(GoalsPageView, BodyThenAimSavesOnlyThroughUseThese)
     host.resize(1000, 900);
     host.show();
     std::optional<bool> result;
-    GoalsPage* page = GoalsPage::open(&host, settings.get(), [&](bool saved) { result = saved; });
+    GoalsPage* page = goalsOver(host, settings.get(), result);
     settle();
     const AppLocalizations& m = l10n();
     EXPECT_FALSE(page->onAim());
@@ -373,7 +461,7 @@ TEST(GoalsPageView, BackFromTheBodyStepClosesWithoutSaving)
     host.resize(700, 900);
     host.show();
     std::optional<bool> result;
-    GoalsPage* page = GoalsPage::open(&host, settings.get(), [&](bool saved) { result = saved; });
+    GoalsPage* page = goalsOver(host, settings.get(), result);
     settle();
     auto* body = page->findChild<BodyStep*>();
     ASSERT_TRUE(body);
@@ -421,6 +509,40 @@ TEST(OnboardingKit, FrameLayoutSwitchesAtExactly880)
         qreal width, size;
     } cases[] = {{880, 36}, {1044, 36}, {1160, 40}, {1276, 44}, {1600, 44}};
     for (const Case& c : cases) EXPECT_NEAR(StepFrame::wideTitleSize(c.width), c.size, 0.01) << c.width;
+}
+
+TEST(OnboardingKit, AFrameOpensNoWindowOfItsOwn)
+{
+    // Every label of a step lives inside the step; none may flash up as a
+    // window of its own (on a desktop that would also take the focus away).
+    struct Windows : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) ++shown;
+            return false;
+        }
+    } windows;
+    QWidget host;
+    host.resize(1000, 700);
+    host.show();
+    settle();
+    qApp->installEventFilter(&windows);
+    for (bool lead : {true, false}) {
+        StepFrame::Parts parts;
+        parts.title = QStringLiteral("Title");
+        if (lead) parts.lead = QStringLiteral("A lead line.");
+        parts.corner = QStringLiteral("kirr");
+        auto* frame = new StepFrame(parts, new QWidget, {new BigKey(QStringLiteral("Next"), [] {})}, &host);
+        frame->setGeometry(host.rect());
+        frame->show();
+        settle();
+        frame->setHeading(QStringLiteral("Eyebrow"), QStringLiteral("Title"), lead ? std::nullopt : std::optional<QString>(QStringLiteral("Lead")));
+        settle();
+        delete frame;
+    }
+    qApp->removeEventFilter(&windows);
+    EXPECT_EQ(windows.shown, 0);
 }
 
 TEST(OnboardingKit, DotsShareTheWidthAndNameTheStep)
@@ -534,6 +656,22 @@ TEST_F(FirstRun, PickedSelfieWaitsOnThePhotoStepAndADifferentOneStaysThere)
     EXPECT_EQ(view.shownStep(), S::photo);
     EXPECT_TRUE(QFile::exists(settings->avatarPhoto()));
     EXPECT_TRUE(view.flow().flow().contains(S::photo));
+    // The ten sample stickers show, as one element for assistive tools.
+    auto* stickers = shown<SampleStickers>(&view, [](SampleStickers*) { return true; });
+    ASSERT_TRUE(stickers);
+    EXPECT_EQ(stickers->loaded(), 10);
+    ASSERT_GT(stickers->width(), 32);
+    EXPECT_GE(stickers->height(), stickers->heightForWidth(stickers->width()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(stickers);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Name), l10n().onboardingStickersSemantics());
+    EXPECT_EQ(a->childCount(), 0);
+    const QImage painted = stickers->grab().toImage();
+    for (int i : {0, 9}) {
+        const QPointF c = SampleStickers::cell(i, stickers->width()).center();
+        EXPECT_EQ(painted.pixelColor(int(c.x() * painted.devicePixelRatio()), int(c.y() * painted.devicePixelRatio())).alpha(), 255)
+            << i;
+    }
     events.clear();
     QWidget* page = view.page();
     click(shown<TextLink>(&view, [](TextLink* l) { return l->objectName() == "differentPhoto"; }));
@@ -568,4 +706,156 @@ TEST(OnboardingKit, NestedMovingCopiesPaintWithoutRenderingFromPaint)
         EXPECT_FALSE(bob->isVisible());
     }
     setReducedMotion(true);
+}
+
+TEST(OnboardingKit, SampleStickersAreOurSquareCutOutsFiveToARow)
+{
+    SampleStickers stickers;
+    EXPECT_EQ(stickers.loaded(), 10);
+    for (int i = 1; i <= 10; ++i) {
+        const QImage img(assetPath(QStringLiteral("avatar/samples/%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        ASSERT_FALSE(img.isNull()) << i;
+        EXPECT_EQ(img.width(), img.height()) << i;
+        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << i; // a cut-out sticker, not a square photo
+    }
+    // (width - 32) / 5 each, 8 apart, rows 4 apart: five fill a row exactly.
+    const qreal w = 532;
+    EXPECT_DOUBLE_EQ(SampleStickers::cell(0, w).width(), 100);
+    EXPECT_DOUBLE_EQ(SampleStickers::cell(1, w).left(), 108);
+    EXPECT_DOUBLE_EQ(SampleStickers::cell(4, w).right(), w);
+    EXPECT_EQ(SampleStickers::cell(5, w).topLeft(), QPointF(0, 104));
+    EXPECT_EQ(stickers.heightForWidth(532), 204);
+}
+
+TEST(OnboardingKit, CaretSitsRightAfterTheLastCharacter)
+{
+    const TextStyle style = t(18, 600);
+    const QFontMetricsF fm(style.font());
+    const qreal lh = style.lineHeight();
+    const QString said = QStringLiteral("ship the sync fix by friday");
+    CaretText text(style);
+    text.setText(said);
+    text.show();
+    auto place = [&](int width) {
+        text.resize(width, text.heightForWidth(width));
+        return text.caret()->pos();
+    };
+    // One line: the bar's box starts where the text ends, centred on the line.
+    EXPECT_EQ(place(1000), QPoint(qRound(fm.horizontalAdvance(said)), qRound((lh - 20) / 2)));
+    // Wrapped: after the last character of the last line.
+    const int narrow = int(fm.horizontalAdvance(QStringLiteral("ship the sync fix"))) + 10;
+    const QStringList lines = wrapText(said, style, narrow);
+    ASSERT_GT(lines.size(), 1);
+    EXPECT_EQ(place(narrow), QPoint(qRound(fm.horizontalAdvance(lines.last())), qRound((lines.size() - 1) * lh + (lh - 20) / 2)));
+    // The text fills its line: the caret starts the next one, and the box
+    // grows to hold it.
+    const int full = int(std::ceil(fm.horizontalAdvance(said)));
+    ASSERT_EQ(wrapText(said, style, full).size(), 1);
+    EXPECT_EQ(place(full), QPoint(0, qRound(lh + (lh - 20) / 2)));
+    EXPECT_GE(text.height(), text.caret()->y() + 20);
+    text.setText(QString());
+    EXPECT_EQ(place(300).x(), 0);
+}
+
+TEST(OnboardingKit, CaretBlinksEachSecondWithOrWithoutReducedMotion)
+{
+    for (bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        setReducedMotion(reduced);
+        FakeClock clock;
+        Caret caret;
+        caret.show();
+        EXPECT_TRUE(caret.blinking());
+        // Lit for the first half of each second, dark for the second.
+        struct Beat {
+            int ms;
+            bool lit;
+        } beats[] = {{0, true}, {490, true}, {510, false}, {990, false}, {1010, true}, {1490, true}, {1510, false}};
+        qint64 at = 0;
+        for (const Beat& b : beats) {
+            clock.advance(b.ms - at);
+            at = b.ms;
+            EXPECT_EQ(caret.lit(), b.lit) << b.ms;
+        }
+    }
+    setReducedMotion(true);
+}
+
+TEST(OnboardingKit, DisabledMainKeyIsDisabledForAssistiveToolsAndFocus)
+{
+    int taps = 0;
+    QWidget host;
+    auto* col = new QVBoxLayout(&host);
+    auto* other = new TextLink(QStringLiteral("Other"), [] {});
+    auto* key = new BigKey(QStringLiteral("Go"), {});
+    col->addWidget(other);
+    col->addWidget(key);
+    host.resize(400, 200);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    settle();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(key);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_TRUE(a->state().disabled);
+    EXPECT_FALSE(a->state().focusable);
+    // Tab passes it by, and keys do nothing.
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_FALSE(key->hasFocus());
+    key->setFocus();
+    EXPECT_FALSE(key->hasFocus());
+    QTest::keyClick(key, Qt::Key_Space);
+    EXPECT_EQ(taps, 0);
+    // With an action it is an enabled, focusable button again.
+    key->setAction([&] { ++taps; });
+    EXPECT_FALSE(a->state().disabled);
+    EXPECT_TRUE(a->state().focusable);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_TRUE(key->hasFocus());
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(taps, 1);
+    // Losing the action again while focused gives the focus away.
+    key->setAction({});
+    EXPECT_FALSE(key->hasFocus());
+    EXPECT_TRUE(a->state().disabled);
+}
+
+TEST(OnboardingKit, BackKeyTakesFocusShowsItAndAnswersSpaceAndReturn)
+{
+    setL10n(QStringLiteral("en"));
+    int backs = 0;
+    StepFrame::Parts parts;
+    parts.title = QStringLiteral("Title");
+    parts.onBack = [&] { ++backs; };
+    auto* next = new BigKey(QStringLiteral("Next"), [] {});
+    StepFrame frame(parts, new QWidget, {next});
+    frame.resize(700, 600);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    settle();
+    QWidget* back = frame.backKey();
+    ASSERT_TRUE(back);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(back);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Back"));
+    EXPECT_TRUE(a->state().focusable);
+    // The keyboard reaches it from the step's own keys.
+    next->setFocus();
+    for (int i = 0; i < 6 && !back->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(back->hasFocus());
+    // The focus is visible.
+    const QImage focused = back->grab().toImage();
+    next->setFocus();
+    const QImage unfocused = back->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    EXPECT_EQ(backs, 1);
+    QTest::keyClick(back, Qt::Key_Return);
+    EXPECT_EQ(backs, 2);
+    QTest::keyClick(back, Qt::Key_A);
+    EXPECT_EQ(backs, 2);
 }

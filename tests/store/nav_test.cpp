@@ -111,3 +111,43 @@ TEST(Nav, SetPopoverNotifiesOnlyOnChange)
     nav.setPopover(false);
     EXPECT_EQ(spy.count(), 2);
 }
+
+TEST(Nav, PushedPagesAnswerWhoeverPushedThemOnce)
+{
+    QStringList reports;
+    Nav::setScreenReporter([&](const QString& s) { reports << s; });
+    Nav nav(QDate(2025, 2, 10), Layer::todos, Screen::settings);
+    QSignalSpy spy(&nav, &Nav::changed);
+    EXPECT_FALSE(nav.route());
+    EXPECT_EQ(nav.routeSerial(), 0);
+    nav.pop(true); // nothing pushed: nothing happens
+    EXPECT_EQ(spy.count(), 0);
+
+    std::vector<bool> answers;
+    nav.push(Route::goals, [&](bool saved) { answers.push_back(saved); });
+    EXPECT_EQ(nav.route(), Route::goals);
+    const int first = nav.routeSerial();
+    EXPECT_EQ(spy.count(), 1);
+    nav.pop(true);
+    EXPECT_FALSE(nav.route());
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    nav.pop(false); // popped already: no second answer
+    EXPECT_EQ(answers, std::vector<bool>{true});
+
+    // The answer may push again; the new push is told apart from the old.
+    nav.push(Route::goals, [&](bool saved) {
+        answers.push_back(saved);
+        nav.push(Route::goals, [&](bool again) { answers.push_back(again); });
+    });
+    EXPECT_NE(nav.routeSerial(), first);
+    const int second = nav.routeSerial();
+    nav.pop();
+    EXPECT_EQ(nav.route(), Route::goals);
+    EXPECT_NE(nav.routeSerial(), second);
+    nav.pop(true);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, true}));
+    // The page under it stays; pushing is no page change.
+    EXPECT_EQ(nav.screen(), Screen::settings);
+    EXPECT_TRUE(reports.isEmpty());
+    Nav::setScreenReporter({});
+}
