@@ -366,6 +366,10 @@ const bool pressFactory = [] {
     return true;
 }();
 
+// Set while the press holds focus that came from the keyboard: only then the
+// ring shows, as on the pages' other controls.
+const char* const kKeyboardFocus = "kirroKeyboardFocus";
+
 bool activates(const QKeyEvent* e)
 {
     const int k = e->key();
@@ -458,7 +462,7 @@ void Press::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF face = boxRect().translated(0, offset_.value());
     box().paint(p, face);
-    if (focusRingShown()) paintFocusRing(p, face, style_.radius);
+    if (focusRingShown() && property(kKeyboardFocus).toBool()) paintFocusRing(p, face, style_.radius);
 }
 
 void Press::tap()
@@ -476,12 +480,17 @@ void Press::keyPressEvent(QKeyEvent* e)
 void Press::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
+    // The window coming back keeps what the focus had been.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::ActiveWindowFocusReason)
+        setProperty(kKeyboardFocus, r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason);
     update();
 }
 
 void Press::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
+    if (e->reason() != Qt::ActiveWindowFocusReason) setProperty(kKeyboardFocus, false);
     update();
 }
 

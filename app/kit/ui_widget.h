@@ -121,8 +121,8 @@ struct PressStyle {
 // A pressable ink button: hover rises by lift, a press sinks the face onto
 // its shadow; 120 ms linear between looks. No disabled look. Tab reaches it
 // (a click leaves the focus where it is), Space and Return tap it, a violet
-// ring shows its focus, and assistive tools hear a button named by its
-// accessible name or, without one, by the texts of its labels.
+// ring shows focus that Tab brought, and assistive tools hear a button named
+// by its accessible name or, without one, by the texts of its labels.
 class Press : public QWidget {
     Q_OBJECT
 public:
@@ -153,8 +153,8 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
-    // Whether the focus ring is painted now; a button that shows its focus
-    // only after a keyboard move narrows this.
+    // Whether the focus ring may show now (it shows only for focus that
+    // came from the keyboard); a button can narrow this further.
     virtual bool focusRingShown() const { return hasFocus(); }
 
 private:

@@ -158,7 +158,7 @@ TEST_F(PressFixture, TabReachesItAndSpaceOrReturnTapsIt)
     EXPECT_EQ(host.keys, (QList<int>{Qt::Key_Return, Qt::Key_Space, Qt::Key_A}));
 }
 
-TEST_F(PressFixture, TheFocusShowsAsAVioletRing)
+TEST_F(PressFixture, FocusFromTheKeyboardShowsAsAVioletRing)
 {
     const QColor ink = argb(palette::ink);
     const QColor violet = argb(palette::violet);
@@ -169,6 +169,12 @@ TEST_F(PressFixture, TheFocusShowsAsAVioletRing)
     QTest::keyClick(move, Qt::Key_Tab);
     EXPECT_EQ(topEdge(move), ink);
     EXPECT_EQ(topEdge(copy), violet);
+    // Focus given by a click or by the program shows no ring.
+    move->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(topEdge(move), ink);
+    EXPECT_EQ(topEdge(copy), ink);
+    copy->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(topEdge(copy), ink);
 }
 
 TEST_F(PressFixture, AssistiveToolsHearANamedButtonTheyCanPress)
