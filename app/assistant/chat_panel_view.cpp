@@ -899,7 +899,9 @@ void ChatPanel::buildEmpty()
         st.height = 38;
         st.padding = QMarginsF(12, 0, 12, 0);
         auto* label = new TextLabel(text, t(14, 700));
-        auto* press = new FocusPress(label, [this, text] { send(text); }, st, text);
+        auto* press = new Press(label, [this, text] { send(text); }, st);
+        press->setFocusPolicy(Qt::StrongFocus);
+        press->setAccessibleName(text);
         starters_ << press;
         col->addWidget(press, 0, Qt::AlignLeft);
         col->addSpacing(8);
@@ -1068,7 +1070,7 @@ void ChatPanel::retranslate()
         const QString text = texts[i];
         static_cast<TextLabel*>(starters_[i]->content())->setText(text);
         starters_[i]->setAccessibleName(text);
-        static_cast<FocusPress*>(starters_[i])->setTap([this, text] { send(text); });
+        starters_[i]->setOnTap([this, text] { send(text); });
         starters_[i]->updateGeometry();
     }
     for (PhotoThumb* th : thumbs_) th->badge()->setAccessibleName(t.chatRemovePhoto());

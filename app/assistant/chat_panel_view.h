@@ -24,7 +24,6 @@ class QStackedWidget;
 namespace kirro {
 
 class ChangeCard;
-class FocusPress;
 class IconButton;
 class KirroAvatar;
 class Press;
@@ -307,7 +306,7 @@ public:
     IconButton* photoButton() const { return camera_; }
     SendButton* sendButton() const { return sendButton_; }
     QWidget* emptyState() const { return empty_; }
-    QList<FocusPress*> starters() const { return starters_; }
+    QList<Press*> starters() const { return starters_; }
     TextLabel* notReadyLabel() const { return notReady_; }
     TextLabel* errorLabel() const { return errorLabel_; }
     QList<PhotoThumb*> thumbs() const { return thumbs_; }
@@ -350,7 +349,7 @@ private:
     QStackedWidget* stack_;
     QScrollArea* emptyArea_;
     QWidget* empty_;
-    QList<FocusPress*> starters_;
+    QList<Press*> starters_;
     TextLabel* notReady_;
     ChatList* list_;
     int undo_ = -1;

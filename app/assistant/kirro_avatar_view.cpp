@@ -146,41 +146,6 @@ void KirroAvatar::paintEvent(QPaintEvent*)
     p.drawPixmap(0, 0, *it);
 }
 
-// ---- FocusPress -------------------------------------------------------------
-
-FocusPress::FocusPress(QWidget* content, std::function<void()> onTap, const PressStyle& style, const QString& name,
-                       QWidget* parent)
-    : Press(content, onTap, style, parent), tap_(std::move(onTap))
-{
-    markButton(this);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(name);
-}
-
-void FocusPress::setTap(std::function<void()> f)
-{
-    tap_ = f;
-    setOnTap(std::move(f));
-}
-
-void FocusPress::paintEvent(QPaintEvent* e)
-{
-    Press::paintEvent(e);
-    if (!hasFocus()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintFocusRing(p, boxRect().translated(0, faceOffset()), box().radius);
-}
-
-void FocusPress::keyPressEvent(QKeyEvent* e)
-{
-    if (activates(e) && tap_) {
-        guarded("press key", tap_);
-        return;
-    }
-    Press::keyPressEvent(e);
-}
-
 // ---- ChatButton -------------------------------------------------------------
 
 namespace {
@@ -209,8 +174,12 @@ public:
 
 ChatButton::ChatButton(const Settings* settings, std::function<void()> onTap, qreal height, const QString& label,
                        QWidget* parent)
-    : FocusPress(new FillRow, std::move(onTap), chatButtonStyle(height), l10n().chatWithKirro(), parent)
+    : Press(new FillRow, std::move(onTap), chatButtonStyle(height), parent)
 {
+    // The sidebar's pill takes the focus on a click too, as the chat's other
+    // controls do.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(l10n().chatWithKirro());
     auto* row = new QHBoxLayout(content());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

@@ -44,27 +44,8 @@ private:
     std::optional<QString> color_;
 };
 
-// A Press that takes keyboard focus, answers Space and Return, shows its
-// focus and is announced as a button.
-class FocusPress : public Press {
-    Q_OBJECT
-public:
-    FocusPress(QWidget* content, std::function<void()> onTap, const PressStyle& style, const QString& name,
-               QWidget* parent = nullptr);
-    void setTap(std::function<void()> f);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void focusInEvent(QFocusEvent*) override { update(); }
-    void focusOutEvent(QFocusEvent*) override { update(); }
-
-private:
-    std::function<void()> tap_;
-};
-
 // The dark pill at the bottom of the sidebar: the avatar and the label.
-class ChatButton : public FocusPress {
+class ChatButton : public Press {
     Q_OBJECT
 public:
     ChatButton(const Settings* settings, std::function<void()> onTap, qreal height, const QString& label,

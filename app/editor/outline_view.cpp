@@ -536,7 +536,7 @@ public:
     // The top and bottom of the row's box, in the outline's coordinates.
     std::pair<qreal, qreal> boxSpan() const
     {
-        const QRectF b = boxRect();
+        const QRectF b = frameRect();
         return {y() + b.top(), y() + b.bottom()};
     }
 
@@ -559,18 +559,21 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = boxRect();
         if (inputs_.corners >= 0) {
+            // The whole row: its insets are inside the highlight, so the
+            // rows of a range join without a gap.
+            const QRectF band = frameRect();
             const qreal top = inputs_.corners & 1 ? 12 : 0;
             const qreal bottom = inputs_.corners & 2 ? 12 : 0;
             QPainterPath path;
-            path.moveTo(box.left() + top, box.top());
-            path.lineTo(box.right() - top, box.top());
-            path.quadTo(box.right(), box.top(), box.right(), box.top() + top);
-            path.lineTo(box.right(), box.bottom() - bottom);
-            path.quadTo(box.right(), box.bottom(), box.right() - bottom, box.bottom());
-            path.lineTo(box.left() + bottom, box.bottom());
-            path.quadTo(box.left(), box.bottom(), box.left(), box.bottom() - bottom);
-            path.lineTo(box.left(), box.top() + top);
-            path.quadTo(box.left(), box.top(), box.left() + top, box.top());
+            path.moveTo(band.left() + top, band.top());
+            path.lineTo(band.right() - top, band.top());
+            path.quadTo(band.right(), band.top(), band.right(), band.top() + top);
+            path.lineTo(band.right(), band.bottom() - bottom);
+            path.quadTo(band.right(), band.bottom(), band.right() - bottom, band.bottom());
+            path.lineTo(band.left() + bottom, band.bottom());
+            path.quadTo(band.left(), band.bottom(), band.left(), band.bottom() - bottom);
+            path.lineTo(band.left(), band.top() + top);
+            path.quadTo(band.left(), band.top(), band.left() + top, band.top());
             p.fillPath(path, QColor::fromRgba(0xFFEDE7FF));
         }
         const QRectF m = markRect();
@@ -631,6 +634,9 @@ private:
         return {left, std::max(1, width - 8 - left)};
     }
 
+    // The row's box, drawn moved by its shift and lift; the mark and the
+    // text stand inside it, inset by the indentation and the padding.
+    QRectF frameRect() const { return QRectF(rect()).translated(inputs_.shift, inputs_.lift); }
     QRectF boxRect() const
     {
         return QRectF(indent(), vpad(), width() - indent() - 8, height() - 2 * vpad())
@@ -866,12 +872,15 @@ public:
         static TextStyle style() { return t(14, 600, Qt::white); }
     };
 
-    RowMenu(QWidget* window, std::function<void()> copy, std::function<void()> del,
-            std::function<void(QPointF)> outside)
-        : QWidget(window), outside_(std::move(outside))
+    // Where the menu points: the top and bottom anchors in window
+    // coordinates, or none while its rows are out of sight.
+    using Anchors = std::optional<std::pair<QPoint, QPoint>>;
+
+    RowMenu(QWidget* window, QWidget* follow, std::function<Anchors()> anchors, std::function<void()> copy,
+            std::function<void()> del, std::function<void(QPointF)> outside)
+        : QWidget(window), follow_(follow), anchors_(std::move(anchors)), outside_(std::move(outside))
     {
         setObjectName(QStringLiteral("row menu"));
-        setAccessibleName(QStringLiteral("row menu"));
         setFocusPolicy(Qt::NoFocus);
         auto* lay = new QHBoxLayout(this);
         lay->setContentsMargins(4, 0, 4, 0);
@@ -892,10 +901,17 @@ public:
     }
     ~RowMenu() override { qApp->removeEventFilter(this); }
 
-    // Above the top anchor when there is room, else below the bottom one
-    // (window coordinates).
-    void place(QPoint top, QPoint bottom)
+    // Above the top anchor when there is room, else below the bottom one.
+    // It goes with its rows when the page scrolls or is laid out again, and
+    // stands aside while they are out of sight.
+    void place()
     {
+        const Anchors a = anchors_ ? anchors_() : std::nullopt;
+        if (!a) {
+            hide();
+            return;
+        }
+        const auto [top, bottom] = *a;
         const QSize s = sizeHint();
         const int margin = 8;
         int y = top.y() - s.height() - margin;
@@ -917,7 +933,19 @@ protected:
     }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::TouchBegin) return false;
+        const QEvent::Type type = e->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
+            // A scrolled page moves the outline's ancestors; a new layout
+            // moves its rows.
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && follow_ && !placing_ && (w == follow_ || w->isAncestorOf(follow_) || follow_->isAncestorOf(w))) {
+                placing_ = true;
+                place();
+                placing_ = false;
+            }
+            return false;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) return false;
         auto* w = qobject_cast<QWidget*>(o);
         // Each press once: it reaches parents too when a child ignores it.
         if (!w || w->window() != window() || pending_) return false;
@@ -942,8 +970,11 @@ protected:
     }
 
 private:
+    QPointer<QWidget> follow_;
+    std::function<Anchors()> anchors_;
     std::function<void(QPointF)> outside_;
     bool pending_ = false;
+    bool placing_ = false;
 };
 
 // ---- accessibility ---------------------------------------------------------
@@ -993,11 +1024,39 @@ public:
     }
 };
 
+// The drag grip, named in the current language.
+class GripAccessible : public QAccessibleWidget {
+public:
+    explicit GripAccessible(OutlineGrip* w) : QAccessibleWidget(w, QAccessible::Grip) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) return l10n().outlineGrip();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The rows: a list whose items are the rows, holding the keys while a range
+// of them is selected.
+class RowsAccessible : public QAccessibleWidget {
+public:
+    explicit RowsAccessible(Outline* w) : QAccessibleWidget(w, QAccessible::List) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiSelectable = true;
+        return s;
+    }
+};
+
 QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
 {
     if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
     if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
-    if (auto* g = dynamic_cast<OutlineGrip*>(o)) return new QAccessibleWidget(g, QAccessible::Grip);
+    if (auto* g = dynamic_cast<OutlineGrip*>(o)) return new GripAccessible(g);
+    if (auto* l = qobject_cast<Outline*>(o)) return new RowsAccessible(l);
+    if (auto* m = dynamic_cast<RowMenu*>(o)) return new QAccessibleWidget(m, QAccessible::ToolBar);
+    // The offer: a group named by its title, the preview as its description.
+    if (auto* b = qobject_cast<CarryBox*>(o)) return new QAccessibleWidget(b, QAccessible::Grouping);
     return nullptr;
 }
 
@@ -2153,7 +2212,7 @@ bool Outline::eventFilter(QObject* watched, QEvent* e)
 
 // ---- the row menu ----------------------------------------------------------
 
-QWidget* Outline::rowMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
+QWidget* Outline::rowMenu() const { return menu_.data(); }
 bool Outline::menuOpen() const { return rowMenu() != nullptr; }
 
 void Outline::hideMenu()
@@ -2173,17 +2232,10 @@ void Outline::showMenu()
     const OutlineRow* last = rows_.value(list[range->second].id);
     if (!first || !last || !first->isVisible() || !last->isVisible()) return;
     hideMenu();
-    QWidget* win = window();
-    const auto [top, ignored] = first->boxSpan();
-    const auto [ignored2, bottom] = last->boxSpan();
-    (void)ignored;
-    (void)ignored2;
-    const int cx = first->x() + first->width() / 2;
-    const QPoint a = mapTo(win, QPoint(cx, qRound(top)));
-    const QPoint b = mapTo(win, QPoint(cx, qRound(bottom)));
     QPointer<Outline> self = this;
     auto* menu = new RowMenu(
-        win, [self] { if (self) self->menuCopy(); }, [self] { if (self) self->menuDelete(); },
+        window(), this, [self] { return self ? self->menuAnchors() : std::nullopt; },
+        [self] { if (self) self->menuCopy(); }, [self] { if (self) self->menuDelete(); },
         [self](QPointF global) {
             if (!self) return;
             // The grip belongs with the rows: pressing it keeps the range.
@@ -2193,7 +2245,30 @@ void Outline::showMenu()
             self->unselect();
         });
     menu_ = menu;
-    menu->place(a, b);
+    menu->place();
+}
+
+std::optional<std::pair<QPoint, QPoint>> Outline::menuAnchors() const
+{
+    const auto range = selectedRange();
+    if (!store_ || !range || !isVisible()) return std::nullopt;
+    const QList<Item>& list = items();
+    const OutlineRow* first = rows_.value(list[range->first].id);
+    const OutlineRow* last = rows_.value(list[range->second].id);
+    if (!first || !last || !first->isVisible() || !last->isVisible()) return std::nullopt;
+    // The part of the outline that its scroll area and the window show.
+    QRect shown = rect();
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        const QWidget* up = w->parentWidget();
+        shown &= QRect(mapFrom(up, QPoint(0, 0)), up->size());
+    }
+    const int top = qRound(first->boxSpan().first);
+    const int bottom = qRound(last->boxSpan().second);
+    if (shown.isEmpty() || bottom <= shown.top() || top >= shown.bottom() + 1) return std::nullopt;
+    const int cx = first->x() + first->width() / 2;
+    QWidget* win = window();
+    return std::pair{mapTo(win, QPoint(cx, std::max(top, shown.top()))),
+                     mapTo(win, QPoint(cx, std::min(bottom, shown.bottom() + 1)))};
 }
 
 void Outline::menuCopy()

@@ -93,7 +93,8 @@ public:
     const std::optional<Lift>& lift() const { return lift_; }
     QWidget* grip() const { return grip_; }
 
-    // The row menu (Copy, Delete) over the selected rows, while it shows.
+    // The row menu (Copy, Delete) over the selected rows, while it is open;
+    // it stands aside (hidden) while its rows are scrolled out of sight.
     QWidget* rowMenu() const;
     // The horizontal distance by which the swiped row at index is drawn.
     qreal swipeShift(int index) const;
@@ -183,6 +184,9 @@ private:
     void dragTo(QPointF global);
     bool menuOpen() const;
     void showMenu();
+    // The menu's anchors in window coordinates: the top of the range's first
+    // row and the bottom of its last, as far as they are in sight.
+    std::optional<std::pair<QPoint, QPoint>> menuAnchors() const;
     void menuCopy();
     void menuDelete();
 

@@ -1,7 +1,6 @@
 #include "editor/quick_note_sheet_view.h"
 
 #include "base/guard.h"
-#include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_large_view.h"
 #include "kit/overlay_widget.h"
 #include "kit/ui_widget.h"
@@ -389,7 +388,6 @@ QuickButton::QuickButton(std::function<void()> onTap, bool badge, QWidget* paren
         if (onTap_) onTap_();
     }, s, this);
     press_->setFocusPolicy(Qt::StrongFocus);
-    markAccessible(press_, NoteRole::button);
     press_->setAccessibleName(l10n().noteEditOrCopy());
     press_->installEventFilter(this);
     setAccessibleName(l10n().noteEditOrCopy());

@@ -43,55 +43,6 @@ bool activates(const QKeyEvent* e)
     return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
-// The keyboard focus drawn over a press: a violet ring inside its face.
-class FocusMark : public QWidget {
-public:
-    explicit FocusMark(QWidget* press) : QWidget(press)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(argb(kViolet), 2));
-        p.drawPath(RRect{QRectF(rect()).adjusted(2, 2, -2, -6), 10}.path());
-    }
-};
-
-// Space or Return on a focused press taps it; the focus shows.
-class KeyTap : public QObject {
-public:
-    KeyTap(QWidget* w, std::function<void()> onTap) : QObject(w), onTap_(std::move(onTap)), mark_(new FocusMark(w))
-    {
-        w->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut || e->type() == QEvent::Resize) {
-            auto* w = static_cast<QWidget*>(o);
-            mark_->setGeometry(w->rect());
-            mark_->setVisible(w->hasFocus());
-            mark_->raise();
-            return false;
-        }
-        if (e->type() != QEvent::KeyPress) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (!activates(k) || k->modifiers() != Qt::NoModifier) return false;
-        if (onTap_) guarded("key tap", onTap_);
-        return true;
-    }
-
-private:
-    std::function<void()> onTap_;
-    FocusMark* mark_;
-};
-
 // A transparent box 38 high with a 2 px border, white while hovered.
 class Ghost : public QWidget {
 public:
@@ -182,9 +133,7 @@ QWidget* smallButton(const QString& label, std::function<void()> onTap, const QS
     s.lift = 1;
     s.height = 38;
     s.padding = QMarginsF(14, 0, 14, 0);
-    auto* press = new Press(content, onTap, s);
-    new KeyTap(press, std::move(onTap));
-    markAccessible(press, NoteRole::button);
+    auto* press = new Press(content, std::move(onTap), s);
     press->setAccessibleName(label);
     press->setFocusPolicy(Qt::StrongFocus);
     return hug(press);

@@ -331,11 +331,66 @@ void Sticker::paintEvent(QPaintEvent*)
 
 // ---- Press ---------------------------------------------------------------
 
+namespace {
+
+// The name a press without an accessible name is heard by: its labels' texts.
+QString labelsOf(const QWidget* w)
+{
+    QStringList texts;
+    for (const TextLabel* l : w->findChildren<TextLabel*>())
+        if (!l->text().isEmpty()) texts << l->text();
+    return texts.join(QStringLiteral(", "));
+}
+
+class PressAccessible : public QAccessibleWidget {
+public:
+    explicit PressAccessible(Press* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) s = labelsOf(widget());
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) static_cast<Press*>(widget())->tap();
+    }
+};
+
+QAccessibleInterface* pressAccessible(const QString&, QObject* o)
+{
+    auto* p = qobject_cast<Press*>(o);
+    return p ? new PressAccessible(p) : nullptr;
+}
+
+// Installed before any page installs its own, so that a page which gives one
+// of its presses another role or state still decides for it.
+const bool pressFactory = [] {
+    QAccessible::installFactory(pressAccessible);
+    return true;
+}();
+
+// Set while the press holds focus that came from the keyboard: only then the
+// ring shows, as on the pages' other controls.
+const char* const kKeyboardFocus = "kirroKeyboardFocus";
+
+bool activates(const QKeyEvent* e)
+{
+    const int k = e->key();
+    return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
+           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 Press::Press(QWidget* content, std::function<void()> onTap, const PressStyle& style, QWidget* parent)
     : QWidget(parent), content_(content), onTap_(std::move(onTap)), style_(style)
 {
+    Q_UNUSED(pressFactory);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     if (content_) {
         content_->setParent(this);
         content_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -410,7 +465,38 @@ void Press::resizeEvent(QResizeEvent*) { place(); }
 void Press::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    box().paint(p, boxRect().translated(0, offset_.value()));
+    const QRectF face = boxRect().translated(0, offset_.value());
+    box().paint(p, face);
+    if (focusRingShown() && property(kKeyboardFocus).toBool()) paintFocusRing(p, face, style_.radius);
+}
+
+void Press::tap()
+{
+    if (onTap_) guarded("press", onTap_);
+}
+
+void Press::keyPressEvent(QKeyEvent* e)
+{
+    if (!activates(e)) return QWidget::keyPressEvent(e);
+    e->accept();
+    if (!e->isAutoRepeat()) tap();
+}
+
+void Press::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    // The window coming back keeps what the focus had been.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::ActiveWindowFocusReason)
+        setProperty(kKeyboardFocus, r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason);
+    update();
+}
+
+void Press::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (e->reason() != Qt::ActiveWindowFocusReason) setProperty(kKeyboardFocus, false);
+    update();
 }
 
 bool Press::inside(QPointF pt) const
@@ -451,9 +537,9 @@ void Press::mouseMoveEvent(QMouseEvent* e)
 void Press::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
-    const bool tap = pressed_ && inside(e->position());
+    const bool tapped = pressed_ && inside(e->position());
     setState(rect().contains(e->position().toPoint()), false);
-    if (tap && onTap_) guarded("press", onTap_);
+    if (tapped) tap();
 }
 
 // ---- small pieces --------------------------------------------------------

@@ -121,12 +121,17 @@ struct PressStyle {
 };
 
 // A pressable ink button: hover rises by lift, a press sinks the face onto
-// its shadow; 120 ms linear between looks. No disabled look.
+// its shadow; 120 ms linear between looks. No disabled look. Tab reaches it
+// (a click leaves the focus where it is), Space and Return tap it, a violet
+// ring shows focus that Tab brought, and assistive tools hear a button named
+// by its accessible name or, without one, by the texts of its labels.
 class Press : public QWidget {
     Q_OBJECT
 public:
     Press(QWidget* content, std::function<void()> onTap, const PressStyle& style = {}, QWidget* parent = nullptr);
     void setOnTap(std::function<void()> f) { onTap_ = std::move(f); }
+    // Runs the tap, as a click, a key or an assistive tool does.
+    void tap();
     void setStyle(const PressStyle& style);
     QWidget* content() const { return content_; }
     bool hovered() const { return hovered_; }
@@ -147,6 +152,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    // Whether the focus ring may show now (it shows only for focus that
+    // came from the keyboard); a button can narrow this further.
+    virtual bool focusRingShown() const { return hasFocus(); }
 
 private:
     void setState(bool hovered, bool pressed);

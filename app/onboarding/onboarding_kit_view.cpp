@@ -286,11 +286,6 @@ void RoundKey::paintEvent(QPaintEvent* e)
     Press::paintEvent(e);
     const QRectF face = boxRect();
     icon_->move(int(face.center().x() - 9), int(face.center().y() - 9));
-    if (hasFocus()) {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintFocusRing(p, face, 23);
-    }
 }
 
 StepperRow::StepperRow(const QString& label, QWidget* valueView, QWidget* parent)
@@ -475,11 +470,6 @@ void BigKey::paintEvent(QPaintEvent* e)
 {
     Press::paintEvent(e);
     placeFace();
-    if (hasFocus()) {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintFocusRing(p, boxRect(), 29);
-    }
 }
 
 // ---- TextLink ----

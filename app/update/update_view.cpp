@@ -114,13 +114,7 @@ protected:
         ring_ = false;
         update();
     }
-    void paintEvent(QPaintEvent* e) override
-    {
-        Press::paintEvent(e);
-        if (!ring_ || !hasFocus()) return;
-        QPainter p(this);
-        paintFocusRing(p, QRectF(rect()), 16);
-    }
+    bool focusRingShown() const override { return ring_ && hasFocus(); }
 
 private:
     static QWidget* makeLabel(const QString& label, bool violet)

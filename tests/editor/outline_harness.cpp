@@ -10,10 +10,14 @@
 #include "store/store.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QTouchEvent>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -83,6 +87,26 @@ void shot(Window& w, const QString& path)
     if (!pm.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
+// A finger held on a row past the long press and lifted: the row menu opens.
+void holdRow(Outline* outline, int id)
+{
+    static QPointingDevice finger(QStringLiteral("harness finger"), 1, QInputDevice::DeviceType::TouchScreen,
+                                  QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    QWidget* row = outline->rowWidget(id);
+    const QPointF at = row->mapToGlobal(QPointF(120, row->height() / 2.0));
+    auto send = [&](QEvent::Type type, QEventPoint::State state) {
+        QTouchEvent e(type, &finger, Qt::NoModifier, {QEventPoint(1, state, outline->window()->mapFromGlobal(at), at)});
+        QApplication::sendEvent(outline, &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::TouchBegin, QEventPoint::State::Pressed);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 450) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    send(QEvent::TouchEnd, QEventPoint::State::Released);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
 int shots(const QString& dir, const QString& lang)
 {
     setL10n(lang);
@@ -105,6 +129,14 @@ int shots(const QString& dir, const QString& lang)
             QApplication::sendEvent(QApplication::focusWidget(), &down);
         }
         shot(w, QStringLiteral("%1/outline-%2-range%3.png").arg(dir, kind, suffix));
+        if (!compact) {
+            // The row menu over a held row, then the page scrolled under it.
+            w.ground.resize(640, 300);
+            holdRow(w.outline, items[4].id);
+            shot(w, QStringLiteral("%1/outline-%2-menu%3.png").arg(dir, kind, suffix));
+            w.area->verticalScrollBar()->setValue(70);
+            shot(w, QStringLiteral("%1/outline-%2-menu-scrolled%3.png").arg(dir, kind, suffix));
+        }
     }
     Store empty{QString()};
     Window w(empty, QDate(2026, 3, 11), 640, false);

@@ -837,6 +837,34 @@ TEST_F(OutlineTest, TheGripStandsBesideTheCaretRowOrTheRange)
     EXPECT_FALSE(grip->isVisible());
 }
 
+TEST_F(OutlineTest, ASelectedRangeIsOneUnbrokenBand)
+{
+    seed({{"a"}, {"b", 1, false, true}, {"c", 2, true}, {"d"}});
+    open();
+    focusAt(0, 1);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(outline->selectedRange(), std::pair(0, 2));
+    const QImage img = outline->grab().toImage();
+    const QColor band = QColor::fromRgba(0xFFEDE7FF);
+    const QRect first = outline->rowWidget(idAt(0))->geometry();
+    const QRect last = outline->rowWidget(idAt(2))->geometry();
+    const QRect after = outline->rowWidget(idAt(3))->geometry();
+    // Down the rows' left inset and down their empty right half, across the
+    // rows' own paddings, from below the rounded top to above the rounded
+    // bottom.
+    for (const int x : {first.left() + 3, first.left() + first.width() * 3 / 4}) {
+        for (int y = first.top() + 12; y <= last.bottom() - 12; ++y)
+            ASSERT_EQ(img.pixelColor(x, y), band) << "x " << x << " y " << y;
+        EXPECT_NE(img.pixelColor(x, after.top() + after.height() / 2), band);
+    }
+    // The band spans the row box: its edges are the rows' edges.
+    const int mid = first.top() + first.height() / 2;
+    EXPECT_EQ(img.pixelColor(first.left(), mid), band);
+    EXPECT_EQ(img.pixelColor(first.right(), mid), band);
+    EXPECT_NE(img.pixelColor(first.left() - 1, mid), band);
+}
+
 TEST_F(OutlineTest, DeletingTheOutlineWithAFocusedRowLeavesTheHistoryForTheNextOne)
 {
     seed({{"a"}, {"b"}});
@@ -988,6 +1016,43 @@ TEST_F(CarryTest, MoveTakesTheOpenTodosOffAndUndoAndRedoReplayIt)
     EXPECT_EQ(beforeTexts(), QStringList({"X"}));
 }
 
+TEST_F(CarryTest, TheOfferAndTheQuestionAnswerTheKeyboard)
+{
+    seedYesterday();
+    open();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(outline->carryBox());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->role(), QAccessible::Grouping);
+    EXPECT_EQ(box->text(QAccessible::Name), outline->carryBox()->title());
+    EXPECT_EQ(box->text(QAccessible::Description), outline->carryBox()->preview());
+    auto* over = outline->carryBox()->findChild<QWidget*>("carry over");
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->focusPolicy() & Qt::TabFocus);
+    over->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_EQ(Overlay::openOver(&host).size(), 1);
+    // The question opens on its first answer; Tab goes round the three.
+    auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    EXPECT_EQ(focusedName(), "carry move");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "carry copy");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "carry cancel");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "carry move");
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), "carry copy");
+    QAccessibleInterface* copy = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->role(), QAccessible::Button);
+    EXPECT_EQ(copy->text(QAccessible::Name), l10n().outlineCarryCopy());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(Overlay::openOver(&host).isEmpty());
+    EXPECT_EQ(texts(), QStringList({"[ ] A", "[ ] X", "  [ ] B"}));
+    EXPECT_EQ(beforeTexts(), QStringList({"A", "X", "  B"}));
+}
+
 TEST_F(CarryTest, CancelOrATapOutsideChangesNothingAndALateAnswerIsIgnored)
 {
     seedYesterday();
@@ -1055,6 +1120,25 @@ TEST_F(GripTest, PressingWithoutADragSelectsTheCaretRowThenGivesTheCaretBack)
     EXPECT_FALSE(outline->selectedRange());
     EXPECT_EQ(caret(), std::pair(1, 2));
     EXPECT_TRUE(outline->history().undo.isEmpty());
+}
+
+TEST_F(GripTest, AssistiveToolsHearANamedGripInTheCurrentLanguage)
+{
+    seed({{"alpha"}});
+    open();
+    focusAt(0, 0);
+    ASSERT_TRUE(grip()->isVisible());
+    QAccessibleInterface* g = QAccessible::queryAccessibleInterface(grip());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->role(), QAccessible::Grip);
+    EXPECT_EQ(g->text(QAccessible::Name), "Drag to move rows");
+    ASSERT_TRUE(useLanguage(resolveLanguage(QStringLiteral("de"))));
+    EXPECT_EQ(g->text(QAccessible::Name), l10n().outlineGrip());
+    EXPECT_NE(g->text(QAccessible::Name), "Drag to move rows");
+    useLanguage(englishLanguage());
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(outline);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->role(), QAccessible::List);
 }
 
 TEST_F(GripTest, DraggingATodoMovesItsChildrenAsOneUndoStep)
@@ -1382,6 +1466,92 @@ TEST_F(TouchTest, TheRowMenuGoesWithItsOutline)
     outline = nullptr;
     settle();
     EXPECT_FALSE(menu);
+}
+
+} // namespace
+
+namespace {
+
+struct ScrolledTouchTest : TouchTest {
+    QScrollArea* area = nullptr;
+
+    void openScrolled(int rows)
+    {
+        QList<Row> list;
+        for (int i = 0; i < rows; ++i) list.append({QString("row %1").arg(i)});
+        seed(list);
+        auto* lay = new QVBoxLayout(&host);
+        area = new QScrollArea;
+        area->setWidgetResizable(true);
+        outline = new Outline(store, kDay);
+        area->setWidget(outline);
+        lay->addWidget(area);
+        host.resize(600, 320);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        settle();
+    }
+    void scrollTo(int y)
+    {
+        area->verticalScrollBar()->setValue(y);
+        settle();
+    }
+    int menuTop() { return outline->rowMenu()->mapTo(&host, QPoint(0, 0)).y(); }
+};
+
+TEST_F(ScrolledTouchTest, TheRowMenuStaysWithItsRowsWhenThePageScrolls)
+{
+    openScrolled(30);
+    down(onRow(4));
+    hold(450);
+    up(onRow(4));
+    ASSERT_TRUE(outline->rowMenu() && outline->rowMenu()->isVisible());
+    const int rowTop = outline->rowWidget(idAt(4))->mapTo(&host, QPoint(0, 0)).y();
+    const int top = menuTop();
+    EXPECT_LT(top, rowTop);
+
+    scrollTo(40);
+    EXPECT_EQ(menuTop(), top - 40);
+    EXPECT_EQ(outline->rowWidget(idAt(4))->mapTo(&host, QPoint(0, 0)).y(), rowTop - 40);
+
+    // Out of sight it stands aside, still open, and comes back with the rows.
+    scrollTo(area->verticalScrollBar()->maximum());
+    ASSERT_TRUE(outline->rowMenu());
+    EXPECT_FALSE(outline->rowMenu()->isVisible());
+    EXPECT_EQ(outline->selectedRange(), std::pair(4, 4));
+    scrollTo(0);
+    ASSERT_TRUE(outline->rowMenu());
+    EXPECT_TRUE(outline->rowMenu()->isVisible());
+    EXPECT_EQ(menuTop(), top);
+
+    // A new layout of the rows moves it too: a row above grows a line.
+    items()[0].text = QString("a long row ").repeated(6);
+    store.changed(WeekId::of(kDay));
+    settle();
+    const int grown = outline->rowWidget(idAt(4))->mapTo(&host, QPoint(0, 0)).y() - rowTop;
+    EXPECT_GT(grown, 0);
+    ASSERT_TRUE(outline->rowMenu()->isVisible());
+    EXPECT_EQ(menuTop(), top + grown);
+}
+
+TEST_F(TouchTest, TheRowMenuIsAToolBarOfTwoNamedButtons)
+{
+    seed({{"a"}, {"b"}});
+    open();
+    down(onRow(1));
+    hold(450);
+    up(onRow(1));
+    ASSERT_TRUE(outline->rowMenu());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(outline->rowMenu());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::ToolBar);
+    QStringList names;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        EXPECT_EQ(bar->child(i)->role(), QAccessible::Button);
+        names << bar->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({l10n().outlineCarryCopy(), l10n().outlineDelete()}));
 }
 
 } // namespace

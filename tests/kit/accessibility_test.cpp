@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -79,3 +81,118 @@ TEST(Accessibility, UnnamedSegIsNamedByItsLabels)
     EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
     EXPECT_TRUE(a->child(2)->state().selected);
 }
+
+namespace {
+
+// Records the keys (modifiers aside) that its children leave unhandled.
+struct KeyHost : QWidget {
+    QList<int> keys;
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control) keys << e->key();
+    }
+};
+
+struct PressFixture : testing::Test {
+    KeyHost host;
+    int moves = 0;
+    int copies = 0;
+    Press* move = nullptr;
+    Press* copy = nullptr;
+
+    void SetUp() override
+    {
+        PressStyle st;
+        st.height = 40;
+        st.padding = QMarginsF(14, 0, 14, 0);
+        auto* lay = new QHBoxLayout(&host);
+        move = new Press(new TextLabel(QStringLiteral("Move")), [this] { ++moves; }, st);
+        copy = new Press(new TextLabel(QStringLiteral("Copy")), [this] { ++copies; }, st);
+        copy->setAccessibleName(QStringLiteral("Copy them"));
+        lay->addWidget(move);
+        lay->addWidget(copy);
+        // The window's own focus, so that showing it focuses no button.
+        host.setFocusPolicy(Qt::StrongFocus);
+        host.setFocus();
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+
+    // The colour on the face's top edge, where the focus ring is drawn.
+    static QColor topEdge(Press* p)
+    {
+        const QRectF face = p->boxRect().translated(0, p->faceOffset());
+        return p->grab().toImage().pixelColor(qRound(face.center().x()), int(face.top()) + 1);
+    }
+};
+
+TEST_F(PressFixture, TabReachesItAndSpaceOrReturnTapsIt)
+{
+    // A click taps without taking the focus from where it is.
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->boxRect().center().toPoint());
+    EXPECT_EQ(copies, 1);
+    EXPECT_FALSE(copy->hasFocus());
+
+    move->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(move, Qt::Key_Tab);
+    ASSERT_TRUE(copy->hasFocus());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int taps;
+    } cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, 2},
+        {Qt::Key_Return, Qt::NoModifier, 3},
+        {Qt::Key_Enter, Qt::KeypadModifier, 4},
+        {Qt::Key_Return, Qt::ShiftModifier, 4},
+        {Qt::Key_Space, Qt::ControlModifier, 4},
+        {Qt::Key_A, Qt::NoModifier, 4},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(copy, c.key, c.mods);
+        EXPECT_EQ(copies, c.taps) << c.key << " " << c.mods;
+    }
+    EXPECT_EQ(moves, 0);
+    // What it does not take goes on to its parents.
+    EXPECT_EQ(host.keys, (QList<int>{Qt::Key_Return, Qt::Key_Space, Qt::Key_A}));
+}
+
+TEST_F(PressFixture, FocusFromTheKeyboardShowsAsAVioletRing)
+{
+    const QColor ink = argb(palette::ink);
+    const QColor violet = argb(palette::violet);
+    EXPECT_EQ(topEdge(move), ink);
+    move->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(topEdge(move), violet);
+    EXPECT_EQ(topEdge(copy), ink);
+    QTest::keyClick(move, Qt::Key_Tab);
+    EXPECT_EQ(topEdge(move), ink);
+    EXPECT_EQ(topEdge(copy), violet);
+    // Focus given by a click or by the program shows no ring.
+    move->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(topEdge(move), ink);
+    EXPECT_EQ(topEdge(copy), ink);
+    copy->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(topEdge(copy), ink);
+}
+
+TEST_F(PressFixture, AssistiveToolsHearANamedButtonTheyCanPress)
+{
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(move);
+    QAccessibleInterface* c = QAccessible::queryAccessibleInterface(copy);
+    ASSERT_TRUE(m && c);
+    EXPECT_EQ(m->role(), QAccessible::Button);
+    EXPECT_EQ(c->role(), QAccessible::Button);
+    // Without a name of its own, its label names it.
+    EXPECT_EQ(m->text(QAccessible::Name), QStringLiteral("Move"));
+    EXPECT_EQ(c->text(QAccessible::Name), QStringLiteral("Copy them"));
+    ASSERT_TRUE(m->actionInterface());
+    EXPECT_TRUE(m->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    m->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(moves, 1);
+    move->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(m->state().focused);
+}
+
+} // namespace

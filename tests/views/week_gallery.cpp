@@ -3,8 +3,9 @@
 //   QT_SCALE_FACTOR=2 week_gallery docs/screenshots de
 // writes week-wide-<lang>.png and week-compact-<lang>.png there, the offer to
 // carry over yesterday's to-dos (week-carry-*) and a drag of rows by the
-// grip in progress (week-grip-drag-*) and the row menu after a long press
-// (week-row-menu-*).
+// grip in progress (week-grip-drag-*), the row menu after a long press
+// (week-row-menu-*) and the carry-over question answered from the keyboard
+// (week-carry-ask-keyboard-*).
 #include "views/week_view.h"
 
 #include "base/clock.h"
@@ -15,6 +16,7 @@
 #include "store/store.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTouchEvent>
@@ -115,6 +117,17 @@ void askToCarry(QWidget* page)
     if (outline && outline->carryOffer()) outline->askCarry();
 }
 
+// The question answered from the keyboard: Tab moves the focus to Copy.
+void askToCarryByKeyboard(QWidget* page)
+{
+    askToCarry(page);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    if (QWidget* focus = QApplication::focusWidget()) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focus, &tab);
+    }
+}
+
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
@@ -169,6 +182,10 @@ int main(int argc, char** argv)
                  ok;
         ok = shoot(carry, nav, settings, 1140,
                    QDir(dir).filePath(QStringLiteral("week-carry-ask-wide-%1.png").arg(lang)), askToCarry) &&
+             ok;
+        ok = shoot(carry, nav, settings, 1140,
+                   QDir(dir).filePath(QStringLiteral("week-carry-ask-keyboard-wide-%1.png").arg(lang)),
+                   askToCarryByKeyboard) &&
              ok;
     }
     for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
