@@ -497,11 +497,18 @@ void SettingsView::buildAssistant()
             refresh();
         };
     };
-    url_ = new SettingsField(QString(), settings_->baseURL, field([this](const QString& v) { settings_->baseURL = v; }));
-    key_ = new SettingsField(QString(), settings_->apiKey, field([this](const QString& v) { settings_->apiKey = v; }), {}, {},
-                             true);
-    model_ = new SettingsField(QString(), settings_->model, field([this](const QString& v) { settings_->model = v; }));
+    // The grid owns all three fields from the start and shows those the
+    // provider needs; a field it does not list stays hidden in it.
     grid_ = new SettingsGrid(2, 14);
+    url_ = new SettingsField(QString(), settings_->baseURL, field([this](const QString& v) { settings_->baseURL = v; }),
+                             {}, {}, false, grid_);
+    key_ = new SettingsField(QString(), settings_->apiKey, field([this](const QString& v) { settings_->apiKey = v; }), {}, {},
+                             true, grid_);
+    model_ = new SettingsField(QString(), settings_->model, field([this](const QString& v) { settings_->model = v; }),
+                               {}, {}, false, grid_);
+    url_->hide();
+    key_->hide();
+    model_->hide();
     panel->add(grid_);
 
     test_ = new TextButton(QString(), [this] { runTest(); });
