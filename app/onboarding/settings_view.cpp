@@ -774,7 +774,8 @@ void SettingsView::refresh()
         if (auto* head = aiHeading_->parentWidget()) {
             if (auto* old = head->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly); old && old != aiHeading_) {
                 auto* fresh = new LookPreview(settings_->kirroFace, settings_->kirroColor, 34, head);
-                static_cast<QHBoxLayout*>(head->layout())->replaceWidget(old, fresh);
+                // The layout hands back the old preview's item; it is ours.
+                delete head->layout()->replaceWidget(old, fresh);
                 old->deleteLater();
             }
         }
