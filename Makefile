@@ -48,14 +48,17 @@ sanitize-logic: deps
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
 
 # ThreadSanitizer over the parts that run threads: photo workers, font
-# registration, keychain, sync and avatars.
+# registration, keychain, sync and avatars. The sync convergence run takes a
+# few seeds: each is many times slower under ThreadSanitizer, and the threads
+# it exercises are the same in every seed.
 TSAN_BUILD ?= build-tsan
+TSAN_SYNC_SEEDS ?= 8
 TSAN_TESTS ?= -R "^test_(onboarding_photo|kit|kit_avatar|platform_keychain|sync_[a-z]+|host_icloud_folder|shell_app_start)[.@]"
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=thread \
 	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+	@cd $(TSAN_BUILD) && KIRRO_SYNC_SEEDS=$(TSAN_SYNC_SEEDS) TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200 $(TSAN_TESTS)
 
 clean:

@@ -82,7 +82,13 @@ function(kirro_sanitized_test)
     add_dependencies(${T_NAME} kirro_l10n_generate)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  _kirro_discover(${T_NAME} "sanitize" "ASAN_OPTIONS=detect_leaks=0" "${T_NAME}.")
+  # In a plain build these run with leak checks off; in a sanitized build
+  # the run's own options (leaks on, halt on error) must reach them too.
+  set(env "ASAN_OPTIONS=detect_leaks=0")
+  if(KIRRO_SANITIZE)
+    set(env "")
+  endif()
+  _kirro_discover(${T_NAME} "sanitize" "${env}" "${T_NAME}.")
 endfunction()
 
 function(kirro_bench)

@@ -1117,7 +1117,11 @@ Outline::~Outline()
     grow_.stop();
     rows_.clear();
     ghost_ = nullptr;
-    qDeleteAll(findChildren<OutlineRow*>(Qt::FindDirectChildrenOnly));
+    // Rows have no meta-object of their own, so findChildren<OutlineRow*>
+    // would match every child widget (the grip, the carry box) as a row.
+    const QObjectList kids = children();
+    for (QObject* kid : kids)
+        if (auto* row = dynamic_cast<OutlineRow*>(kid)) delete row;
 }
 
 Day& Outline::day() const { return store_->day(date_); }

@@ -212,8 +212,6 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     tc->setSpacing(4);
     wideEyebrow_ = new TextLabel(QString(), eyebrowStyle(argb(palette::forest)));
     tc->addWidget(wideEyebrow_);
-    wideKcal_ = new TextLabel(QString(), h1Style());
-    wideKcal_->hide();
     auto* kcalLine = new KcalLine(h1Style().size, title);
     kcalLine->setObjectName(QStringLiteral("wideKcal"));
     tc->addWidget(kcalLine);

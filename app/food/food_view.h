@@ -141,7 +141,6 @@ private:
     DateSticker* wideSticker_;
     DayTile* compactTile_;
     TextLabel* wideEyebrow_;
-    TextLabel* wideKcal_;
     TextLabel* compactEyebrow_;
     TextLabel* compactKcal_;
     KcalBar* wideBar_;

@@ -554,11 +554,14 @@ int spriteFrame(const SpriteStrip& strip, qreal turn)
 
 SpriteImage* Sprite::load(const QString& name)
 {
-    // Entries live for the process, failed ones too (not retried).
+    // Entries live as long as the application, failed ones too (not
+    // retried); the application frees them when it goes.
     static QHash<QString, SpriteImage*> images;
     if (SpriteImage* hit = images.value(name)) return hit;
     auto* entry = new SpriteImage;
     entry->moveToThread(qApp->thread());
+    entry->setParent(qApp);
+    QObject::connect(entry, &QObject::destroyed, [name] { images.remove(name); });
     images.insert(name, entry);
     const QString path = assetPath(QStringLiteral("mascot/") + name + QStringLiteral("-sprite.webp"));
     auto* watcher = new QFutureWatcher<QImage>(entry);

@@ -498,11 +498,18 @@ void SettingsView::buildAssistant()
             refresh();
         };
     };
-    url_ = new SettingsField(QString(), settings_->baseURL, field([this](const QString& v) { settings_->baseURL = v; }));
-    key_ = new SettingsField(QString(), settings_->apiKey, field([this](const QString& v) { settings_->apiKey = v; }), {}, {},
-                             true);
-    model_ = new SettingsField(QString(), settings_->model, field([this](const QString& v) { settings_->model = v; }));
+    // The grid owns all three fields from the start and shows those the
+    // provider needs; a field it does not list stays hidden in it.
     grid_ = new SettingsGrid(2, 14);
+    url_ = new SettingsField(QString(), settings_->baseURL, field([this](const QString& v) { settings_->baseURL = v; }),
+                             {}, {}, false, grid_);
+    key_ = new SettingsField(QString(), settings_->apiKey, field([this](const QString& v) { settings_->apiKey = v; }), {}, {},
+                             true, grid_);
+    model_ = new SettingsField(QString(), settings_->model, field([this](const QString& v) { settings_->model = v; }),
+                               {}, {}, false, grid_);
+    url_->hide();
+    key_->hide();
+    model_->hide();
     panel->add(grid_);
 
     test_ = new TextButton(QString(), [this] { runTest(); });
@@ -768,7 +775,8 @@ void SettingsView::refresh()
         if (auto* head = aiHeading_->parentWidget()) {
             if (auto* old = head->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly); old && old != aiHeading_) {
                 auto* fresh = new LookPreview(settings_->kirroFace, settings_->kirroColor, 34, head);
-                static_cast<QHBoxLayout*>(head->layout())->replaceWidget(old, fresh);
+                // The layout hands back the old preview's item; it is ours.
+                delete head->layout()->replaceWidget(old, fresh);
                 old->deleteLater();
             }
         }

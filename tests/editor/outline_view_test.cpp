@@ -1315,8 +1315,16 @@ TEST_F(DragSelectTest, TheSecondaryButtonSelectsNoRows)
 
 namespace {
 
+// One touch screen for the whole program, as QTest means it to be used: a
+// device made per test stays registered and is never freed.
+QPointingDevice* touchScreen()
+{
+    static QPointingDevice* const screen = QTest::createTouchDevice();
+    return screen;
+}
+
 struct TouchTest : OutlineTest {
-    QPointingDevice* finger = QTest::createTouchDevice();
+    QPointingDevice* finger = touchScreen();
     // A point on row index's text, in the host's coordinates.
     QPoint onRow(int index, int dx = 0)
     {
