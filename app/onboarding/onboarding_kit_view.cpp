@@ -742,6 +742,13 @@ void Motion::snapshot()
     snapping_ = false;
 }
 
+void Motion::retake()
+{
+    if (!moving_) return;
+    snapshot();
+    update();
+}
+
 void Motion::showEvent(QShowEvent*)
 {
     if (started_ || reducedMotion()) return;

@@ -280,6 +280,9 @@ public:
         qreal opacity = 1, dy = 0, scale = 1, radians = 0;
     };
     Pose pose() const;
+    // The hidden child painted something new (a picture that finished
+    // loading): the moving copy is taken again.
+    void retake();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

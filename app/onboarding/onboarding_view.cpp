@@ -729,6 +729,9 @@ QWidget* OnboardingView::you()
     sparkle->move(96, 0);
     auto* bob = new Motion(avatarBox, Motion::Kind::bob);
     bob->setBob(8, 1200, 0);
+    // The avatar decodes in the background; the bobbing copy must not keep
+    // the empty circle it saw first.
+    QObject::connect(avatar, &Avatar::settled, bob, [bob] { guarded("you avatar", [bob] { bob->retake(); }); });
     row->addWidget(bob);
     row->addStretch(1);
     col->addLayout(row);

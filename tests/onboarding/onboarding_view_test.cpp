@@ -19,6 +19,7 @@
 #include "sync/sync_bridge.h"
 #include "views/week_view.h"
 
+#include <QPainter>
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
@@ -704,6 +705,38 @@ TEST(OnboardingKit, NestedMovingCopiesPaintWithoutRenderingFromPaint)
         pop.render(&image);
         // The bob starts only once the pop shows its live child.
         EXPECT_FALSE(bob->isVisible());
+    }
+    setReducedMotion(true);
+}
+
+TEST(OnboardingKit, ABobbingCopyIsTakenAgainWhenItsChildPaintsAnew)
+{
+    // A child whose picture arrives after the bob began, as a decoded avatar does.
+    struct Late : QWidget {
+        QColor fill = Qt::transparent;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill); }
+    };
+    setReducedMotion(false);
+    {
+        FakeClock clock;
+        auto* late = new Late;
+        late->setFixedSize(40, 40);
+        Motion bob(late, Motion::Kind::bob);
+        bob.setBob(0, 1600, 0);
+        bob.resize(40, 40);
+        bob.show();
+        settle();
+        ASSERT_FALSE(bob.atRest());
+        auto centre = [&] {
+            QImage image(bob.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            bob.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.pixelColor(20, 20);
+        };
+        EXPECT_EQ(centre().alpha(), 0);
+        late->fill = Qt::red;
+        bob.retake();
+        EXPECT_EQ(centre(), QColor(Qt::red));
     }
     setReducedMotion(true);
 }
