@@ -358,9 +358,9 @@ CornerButton::CornerButton(const QString& icon, const QString& tooltip, std::fun
     setAccessibleName(tooltip);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* ic = new StrokeIcon(icon_, 16, 2.2, argb(kDim));
-    ic->setObjectName(QStringLiteral("icon"));
-    l->addWidget(ic, 0, Qt::AlignCenter);
+    glyph_ = new StrokeIcon(icon_, 16, 2.2, argb(kDim));
+    glyph_->setObjectName(QStringLiteral("icon"));
+    l->addWidget(glyph_, 0, Qt::AlignCenter);
 }
 
 void CornerButton::paintEvent(QPaintEvent*)
@@ -378,14 +378,14 @@ void CornerButton::paintEvent(QPaintEvent*)
 void CornerButton::enterEvent(QEnterEvent*)
 {
     hovered_ = true;
-    if (auto* ic = findChild<StrokeIcon*>()) ic->setColor(Qt::white);
+    glyph_->setColor(Qt::white);
     update();
 }
 
 void CornerButton::leaveEvent(QEvent*)
 {
     hovered_ = false;
-    if (auto* ic = findChild<StrokeIcon*>()) ic->setColor(argb(kDim));
+    glyph_->setColor(argb(kDim));
     update();
 }
 

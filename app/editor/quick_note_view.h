@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace kirro {
 
 class Press;
+class StrokeIcon;
 
 enum class QuickTab { text, copy };
 
@@ -108,6 +109,9 @@ protected:
 
 private:
     QString icon_;
+    // Held directly: StrokeIcon has no meta-object, so findChild would match
+    // any child widget.
+    StrokeIcon* glyph_ = nullptr;
     std::function<void()> onTap_;
     bool hovered_ = false;
 };

@@ -520,7 +520,7 @@ void SunriseCat::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal v = c_.value();
-    const qreal w = compact(width()) ? 150 : 190;
+    const qreal w = compact(this) ? 150 : 190;
     const qreal h = w * 548 / 580;
     const QRectF box((width() - w) / 2, height() - h, w, h);
     const qreal k = w / 580;
@@ -877,7 +877,9 @@ void TrainingView::resizeEvent(QResizeEvent* e)
 void TrainingView::layoutBody()
 {
     const bool beside = width() >= 744;
-    const bool c = compact(width());
+    // Compact follows the window, not the page: an open side panel narrows
+    // the page without changing its layout.
+    const bool c = compact(this);
     if (beside && body_->direction() != QBoxLayout::LeftToRight) {
         body_->setDirection(QBoxLayout::LeftToRight);
         body_->setSpacing(24);
@@ -1456,31 +1458,41 @@ namespace {
 // The lifted card: its picture, a little larger and turned, under the pointer.
 class LiftedCard : public QWidget {
 public:
-    LiftedCard(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    // Compact rows have no ground of their own, so the lifted one gets a
+    // white box of its own.
+    LiftedCard(const QPixmap& picture, bool boxed, QWidget* parent) : QWidget(parent), picture_(picture)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QSize s = picture.deviceIndependentSize().toSize();
+        if (boxed) {
+            box_.emplace();
+            box_->radius = 18, box_->borderWidth = 2, box_->drop = 6;
+        }
+        const QSize s = picture.deviceIndependentSize().toSize() + QSize(box_ ? 28 : 0, 0);
         resize(s + QSize(40, 40));
         t_.setOnFrame([this] { update(); });
         t_.jumpTo(0);
         t_.animateTo(1, 200, linearCurve());
     }
+    bool boxed() const { return box_.has_value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
         const qreal v = std::clamp<qreal>(cubic(0.175, 0.885, 0.32, 1.275)(std::clamp<qreal>(t_.value(), 0, 1)), 0, 2);
         const QSizeF s = picture_.deviceIndependentSize();
         p.translate(rect().center());
         p.scale(1 + 0.04 * v, 1 + 0.04 * v);
         p.rotate(-1.5 * v);
+        if (box_) box_->paint(p, QRectF(-s.width() / 2 - 14, -s.height() / 2, s.width() + 28, s.height()));
         p.drawPixmap(QPointF(-s.width() / 2, -s.height() / 2), picture_);
     }
 
 private:
     QPixmap picture_;
+    std::optional<InkBox> box_;
     Anim t_;
 };
 
@@ -1493,7 +1505,7 @@ void TrainingView::liftCard(ExerciseCard* card, QPoint globalPos)
     if (liftedFrom_ < 0) return;
     liftedCard_ = card;
     if (Haptics::enabled) Haptics::tap();
-    lifted_ = new LiftedCard(card->grab(), this);
+    lifted_ = new LiftedCard(card->grab(), compact_, this);
     auto* ghost = new QGraphicsOpacityEffect(card);
     ghost->setOpacity(0.25);
     card->setGraphicsEffect(ghost);

@@ -208,6 +208,7 @@ public:
     void dragCard(QPoint globalPos);
     void dropCard(QPoint globalPos);
     bool cardLifted() const { return lifted_ != nullptr; }
+    QWidget* liftedPicture() const { return lifted_; }
     // The comparison shown by Ctrl-click, for the shell's tests.
     static std::function<void(QWidget*, Store&, QDate, QDate, std::function<void()>)> compareOpener;
 

@@ -859,6 +859,56 @@ QString manyExercises(int n)
 
 } // namespace
 
+TEST(TrainingViewScenario, CompactFollowsTheWindowNotThePage)
+{
+    // A 700 px window with a side column: the page is under 600 px wide but
+    // keeps the wide layout; narrowing the window makes it compact.
+    Scrolled s(QSize(700, 800), {{0, u"Squat 5x5"_s}});
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* side = new QWidget;
+    side->setFixedWidth(250);
+    row->addWidget(side);
+    row->addWidget(s.area.takeWidget());
+    s.area.setWidget(host);
+    s.area.resize(700, 800);
+    spin();
+    ASSERT_LT(s.view->width(), 600);
+    EXPECT_FALSE(s.view->compactLayout());
+    EXPECT_FALSE(s.view->compactHeader()->isVisible());
+    s.area.resize(560, 800);
+    spin();
+    EXPECT_TRUE(s.view->compactLayout());
+    EXPECT_TRUE(s.view->compactHeader()->isVisible());
+}
+
+TEST(TrainingViewScenario, CompactLiftedCardSitsOnItsOwnWhiteBox)
+{
+    // Whether anything is drawn left of the card's picture, on the row through
+    // its middle: the box's border and ground, or nothing.
+    const auto drawnBeside = [](QSize window) {
+        Scrolled s(window, {{0, u"Squat 5x5\nBench 5x5"_s}});
+        ExerciseCard* card = s.view->cards()[0];
+        s.view->liftCard(card, card->mapToGlobal(card->rect().center()));
+        s.clock.advance(400);
+        spin();
+        QWidget* lifted = s.view->liftedPicture();
+        if (!lifted) return -1;
+        QImage img(lifted->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        lifted->render(&img, {}, {}, QWidget::DrawChildren);
+        const int y = img.height() / 2;
+        const int pictureLeft = int(img.width() / 2 - card->width() / 2.0 * 1.04) - 3;
+        int opaque = 0;
+        for (int x = 0; x < pictureLeft; ++x) opaque += qAlpha(img.pixel(x, y)) > 200;
+        s.view->dropCard(card->mapToGlobal(card->rect().center()));
+        return opaque;
+    };
+    EXPECT_GE(drawnBeside(QSize(430, 800)), 10);
+    EXPECT_EQ(drawnBeside(QSize(900, 800)), 0);
+}
+
 TEST(TrainingViewScenario, CompactHeaderHasTheDayTileTitleAndOneLineOfPills)
 {
     Scrolled s(QSize(430, 800), {{0, u"Leg day\nSquat 100kg | 5x5\n45m"_s}});
