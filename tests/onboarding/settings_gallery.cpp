@@ -26,10 +26,7 @@ namespace {
 bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, const QString& path)
 {
     QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
+    gallery::paintBackground(frame);
     SettingsPlatform platform;
     platform.account = desktopAccountPlatform();
     auto* page = new SettingsView(&store, &nav, &settings, &sync, nullptr, platform, &frame);

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -53,6 +55,33 @@ public:
     const QString dir;
     const QString lang;
 };
+
+// The page background behind a shot.
+inline void paintBackground(QWidget& frame)
+{
+    frame.setAutoFillBackground(true);
+    QPalette pal = frame.palette();
+    pal.setColor(QPalette::Window, argb(palette::bg));
+    frame.setPalette(pal);
+}
+
+// Saves `view` at `width` and the height it asks for, on the background with
+// a margin around it; the view goes with the frame.
+inline bool shoot(QWidget* view, int width, const QString& path)
+{
+    QWidget frame;
+    paintBackground(frame);
+    view->setParent(&frame);
+    const int margin = width < 600 ? 16 : 36;
+    view->move(margin, margin);
+    for (int i = 0; i < 3; ++i) {
+        view->resize(width, view->layout() ? view->layout()->totalHeightForWidth(width) : view->heightForWidth(width));
+        frame.resize(width + 2 * margin, view->height() + 2 * margin);
+        frame.show();
+        QApplication::processEvents();
+    }
+    return frame.grab().save(path);
+}
 
 // A journal in memory on `today` at noon, filled by `sample`, and settings in
 // a temporary folder.

@@ -49,10 +49,7 @@ struct Shot {
     TrainingView* view;
     Shot(Store& store, Nav& nav, Settings& settings, int width, int height)
     {
-        frame.setAutoFillBackground(true);
-        QPalette pal = frame.palette();
-        pal.setColor(QPalette::Window, argb(palette::bg));
-        frame.setPalette(pal);
+        gallery::paintBackground(frame);
         const int margin = width < 600 ? 16 : 36;
         auto* area = new QScrollArea(&frame);
         area->setFrameShape(QFrame::NoFrame);

@@ -15,6 +15,7 @@
 #include <QLayout>
 
 using namespace kirro;
+using kirro::gallery::shoot;
 
 namespace {
 
@@ -43,25 +44,6 @@ void sample(Store& store)
         if (n % 3 != 1) day.food = foods[(n / 3) % foods.size()];
         store.changed(WeekId::of(d));
     }
-}
-
-bool shoot(QWidget* view, int width, const QString& path)
-{
-    QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
-    view->setParent(&frame);
-    const int margin = width < 600 ? 16 : 36;
-    view->move(margin, margin);
-    for (int i = 0; i < 3; ++i) {
-        view->resize(width, view->layout() ? view->layout()->totalHeightForWidth(width) : view->heightForWidth(width));
-        frame.resize(width + 2 * margin, view->height() + 2 * margin);
-        frame.show();
-        QApplication::processEvents();
-    }
-    return frame.grab().save(path);
 }
 
 } // namespace

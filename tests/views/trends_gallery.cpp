@@ -54,22 +54,7 @@ void sample(Store& store)
 
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path)
 {
-    QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
-    auto* view = new TrendsView(&store, &nav, &settings, &frame);
-    const int margin = width < 600 ? 16 : 36;
-    view->move(margin, margin);
-    view->resize(width, 10);
-    for (int i = 0; i < 3; ++i) {
-        view->resize(width, view->layout()->totalHeightForWidth(width));
-        frame.resize(width + 2 * margin, view->height() + 2 * margin);
-        frame.show();
-        QApplication::processEvents();
-    }
-    return frame.grab().save(path);
+    return gallery::shoot(new TrendsView(&store, &nav, &settings), width, path);
 }
 
 } // namespace

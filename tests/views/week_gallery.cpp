@@ -128,10 +128,7 @@ void askToCarryByKeyboard(QWidget* page)
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
+    gallery::paintBackground(frame);
     auto* view = new WeekView(&store, &nav, &settings, WeekPart::all, &frame);
     const int margin = width < 600 ? 16 : 36;
     view->move(margin, margin);
