@@ -3,15 +3,13 @@
 #include "views/month_view.h"
 #include "views/year_view.h"
 
-#include "base/clock.h"
-#include "store/settings.h"
 #include "store/store.h"
+#include "page_journal.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
+using namespace kirro::bench;
 
 namespace {
 
@@ -24,37 +22,20 @@ void fill(Store& store)
         QStringLiteral("Push day\nBench 60kg 5x5\nDips 3x10\nOverhead press 40kg 3x8"), QStringLiteral("Rest")};
     for (QDate d(2015, 3, 12); d <= QDate(2025, 12, 31); d = d.addDays(1)) {
         Day& day = store.day(d);
-        for (int i = 0; i < 8; ++i)
-            day.items.append(Item(QStringLiteral("To-do number %1 with some words").arg(i),
-                                  Item::Opts{.depth = i % 3 == 2 ? 1 : 0, .done = i % 2 == 0}));
+        fillDay(day, 8);
         day.training = training[d.day() % training.size()];
-        day.food = QStringLiteral("Breakfast\noats 80g 300kcal\nLunch\nrice 200g 260kcal\nchicken 150g 250kcal\n"
-                                  "Dinner\nsoup 400kcal\nSnack\napple 95kcal");
     }
 }
 
-struct Page {
-    FakeClock clock{QDateTime(kDay, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir dir;
-    Store store{QString()};
-    Nav nav{kDay};
-    Settings settings{dir.filePath(QStringLiteral("settings.json"))};
-    Page() { fill(store); }
+struct Page : PageJournal {
+    Page() : PageJournal(kDay, fill) {}
 };
 
 template <class View>
 void refresh(benchmark::State& state, View& view, Page& page)
 {
-    view.resize(1240, view.heightForWidth(1240) > 0 ? view.heightForWidth(1240) : 1400);
-    view.show();
-    QApplication::processEvents();
-    const WeekId id = WeekId::of(kDay);
-    int n = 0;
-    for (auto _ : state) {
-        // A change that moves the figures, so every part really updates.
-        page.store.week(id).days[2].items[0].done = (++n % 2) == 0;
-        page.store.changed(id);
-    }
+    showPage(view, QSize(1240, view.heightForWidth(1240) > 0 ? view.heightForWidth(1240) : 1400));
+    notifyRounds(state, page.store, kDay, [] {});
 }
 
 void BM_MonthRefreshAfterNotification(benchmark::State& state)
@@ -76,14 +57,3 @@ void BM_YearRefreshAfterNotification(benchmark::State& state)
 BENCHMARK(BM_YearRefreshAfterNotification)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -26,7 +26,8 @@ struct Conversation {
     Chat chat{[] {}, settings, store, [] { return Viewing{today(), Screen::week}; }};
     int turn = 0;
 
-    Conversation()
+    // `turns` turns, said before anything watches them.
+    explicit Conversation(int turns)
     {
         settings.provider = Provider::kirro;
         settings.tokenGetter = [] { return std::optional<QString>(QStringLiteral("token")); };
@@ -49,14 +50,32 @@ struct Conversation {
             chat.reply(row);
             chat.endTurn();
         };
+        for (int i = 0; i < turns; ++i) say();
     }
     void say() { chat.send(QStringLiteral("2 eggs and toast for breakfast, turn %1").arg(++turn)); }
 };
 
+// The panel at its usual size, shown and laid out.
+void showPanel(ChatPanel& panel)
+{
+    panel.resize(400, 814);
+    panel.show();
+    QApplication::processEvents();
+}
+
+// What the event loop does after the frame (rows let go are deleted) is not
+// on the way to it.
+void settleUntimed(benchmark::State& state)
+{
+    state.PauseTiming();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
 void BM_ChatOpenToFirstPaint(benchmark::State& state)
 {
-    Conversation c;
-    for (int i = 0; i < 200; ++i) c.say();
+    Conversation c(200);
     ChatPanel panel(&c.chat, [] {}, false);
     panel.resize(400, 814);
     for (auto _ : state) {
@@ -74,21 +93,13 @@ BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_ChatAppendReply(benchmark::State& state)
 {
-    Conversation c;
-    for (int i = 0; i < 200; ++i) c.say();
+    Conversation c(200);
     ChatPanel panel(&c.chat, [] {}, true);
-    panel.resize(400, 814);
-    panel.show();
-    QApplication::processEvents();
+    showPanel(panel);
     for (auto _ : state) {
         c.say(); // the panel updates on the notifications
         panel.repaint();
-        // What the event loop does after the frame (rows let go are
-        // deleted) is not on the way to it.
-        state.PauseTiming();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        settleUntimed(state);
     }
     state.counters["rows"] = double(panel.rowsBuilt());
 }
@@ -97,30 +108,21 @@ BENCHMARK(BM_ChatAppendReply)->Unit(benchmark::kMillisecond);
 // For comparison: a repaint of the same panel with nothing new.
 void BM_ChatRepaintOnly(benchmark::State& state)
 {
-    Conversation c;
-    for (int i = 0; i < 200; ++i) c.say();
+    Conversation c(200);
     ChatPanel panel(&c.chat, [] {}, true);
-    panel.resize(400, 814);
-    panel.show();
-    QApplication::processEvents();
+    showPanel(panel);
     for (auto _ : state) panel.repaint();
 }
 BENCHMARK(BM_ChatRepaintOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ChatAppendReplyNoPaint(benchmark::State& state)
 {
-    Conversation c;
-    for (int i = 0; i < 200; ++i) c.say();
+    Conversation c(200);
     ChatPanel panel(&c.chat, [] {}, true);
-    panel.resize(400, 814);
-    panel.show();
-    QApplication::processEvents();
+    showPanel(panel);
     for (auto _ : state) {
         c.say();
-        state.PauseTiming();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        settleUntimed(state);
     }
 }
 BENCHMARK(BM_ChatAppendReplyNoPaint)->Unit(benchmark::kMillisecond);
@@ -129,8 +131,7 @@ BENCHMARK(BM_ChatAppendReplyNoPaint)->Unit(benchmark::kMillisecond);
 // (half open), moved, scaled and faded.
 void BM_ChatMotionFrame(benchmark::State& state)
 {
-    Conversation c;
-    for (int i = 0; i < 20; ++i) c.say();
+    Conversation c(20);
     QWidget window;
     window.resize(1280, 860);
     ChatHost host(&c.chat, [] {}, &window);
@@ -143,14 +144,3 @@ void BM_ChatMotionFrame(benchmark::State& state)
 BENCHMARK(BM_ChatMotionFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

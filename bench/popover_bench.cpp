@@ -75,14 +75,3 @@ void BM_PopoverTickToRepaint(benchmark::State& state)
 BENCHMARK(BM_PopoverTickToRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

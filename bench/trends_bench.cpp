@@ -4,17 +4,14 @@
 #include "views/trends.h"
 #include "views/trends_view.h"
 
-#include "base/clock.h"
-#include "store/nav.h"
-#include "store/settings.h"
 #include "store/store.h"
+#include "page_journal.h"
 
-#include <QApplication>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
+using namespace kirro::bench;
 
 namespace {
 
@@ -39,13 +36,8 @@ void fill(Store& store)
     }
 }
 
-struct Page {
-    FakeClock clock{QDateTime(kDay, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir dir;
-    Store store{QString()};
-    Nav nav{kDay, Layer::todos, Screen::trends};
-    Settings settings{dir.filePath(QStringLiteral("settings.json"))};
-    Page() { fill(store); }
+struct Page : PageJournal {
+    Page() : PageJournal(kDay, fill, Screen::trends) {}
 };
 
 Page& page()
@@ -68,18 +60,9 @@ void BM_TrendsRefreshAfterNotification(benchmark::State& state)
 {
     Page& p = page();
     TrendsView view(&p.store, &p.nav, &p.settings);
-    view.resize(1100, 2400);
-    view.show();
-    QApplication::processEvents();
-    const WeekId id = WeekId::of(kDay);
-    int n = 0;
-    for (auto _ : state) {
-        // A change that moves the figures, so every card really updates.
-        p.store.week(id).days[2].items[0].done = (++n % 2) == 0;
-        p.store.changed(id);
-        // What a window of the usual size shows of the page.
-        view.repaint(QRect(0, 0, 1100, 860));
-    }
+    showPage(view, QSize(1100, 2400));
+    // What a window of the usual size shows of the page.
+    notifyRounds(state, p.store, kDay, [&view] { view.repaint(QRect(0, 0, 1100, 860)); });
 }
 BENCHMARK(BM_TrendsRefreshAfterNotification)->Unit(benchmark::kMillisecond);
 
@@ -87,16 +70,8 @@ void BM_TrendsRefreshWholePage(benchmark::State& state)
 {
     Page& p = page();
     TrendsView view(&p.store, &p.nav, &p.settings);
-    view.resize(1100, 2400);
-    view.show();
-    QApplication::processEvents();
-    const WeekId id = WeekId::of(kDay);
-    int n = 0;
-    for (auto _ : state) {
-        p.store.week(id).days[2].items[0].done = (++n % 2) == 0;
-        p.store.changed(id);
-        view.repaint();
-    }
+    showPage(view, QSize(1100, 2400));
+    notifyRounds(state, p.store, kDay, [&view] { view.repaint(); });
 }
 BENCHMARK(BM_TrendsRefreshWholePage)->Unit(benchmark::kMillisecond);
 
@@ -113,14 +88,3 @@ void BM_TrendsOpenToFirstPaint(benchmark::State& state)
 BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

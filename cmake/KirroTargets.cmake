@@ -15,8 +15,10 @@
 #   test as sources, not as a library) is built with ASan and UBSan. Label
 #   "sanitize".
 #
-# kirro_bench(NAME name SOURCES ... [LIBS ...] [QT_MAIN])
-#   A Google Benchmark binary, built by `make bench`.
+# kirro_bench(NAME name SOURCES ... [LIBS ...] [QT_MAIN | UI_MAIN])
+#   A Google Benchmark binary, built by `make bench`. QT_MAIN gives it a main
+#   with a QCoreApplication, UI_MAIN one with a QApplication offscreen, the
+#   keychain in test mode and reduced motion.
 
 # gtest_discover_tests (CMake 3.25) splits list-valued PROPERTIES into
 # separate words, so each test gets at most one environment variable (TZ) and
@@ -92,12 +94,16 @@ function(kirro_sanitized_test)
 endfunction()
 
 function(kirro_bench)
-  cmake_parse_arguments(B "QT_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "QT_MAIN;UI_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
-  if(B_QT_MAIN)
+  if(B_QT_MAIN OR B_UI_MAIN)
     list(APPEND B_SOURCES ${PROJECT_SOURCE_DIR}/bench/qt_bench_main.cpp)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
+  if(B_UI_MAIN)
+    target_compile_definitions(${B_NAME} PRIVATE KIRRO_BENCH_UI=1)
+    target_link_libraries(${B_NAME} PRIVATE Qt6::Widgets)
+  endif()
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_options(${B_NAME} PRIVATE ${KIRRO_WARNINGS})
   set_target_properties(${B_NAME} PROPERTIES EXCLUDE_FROM_ALL ON RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <span>
 
 using namespace kirro;
 
@@ -69,6 +70,15 @@ struct OutlineTest : testing::Test {
         QApplication::setActiveWindow(&host);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
         settle();
+    }
+
+    // One case of a table: the rows seeded and shown, opening the outline
+    // on the first case and refreshing it on the later ones.
+    void reseed(const QList<Row>& rows)
+    {
+        seed(rows);
+        if (!outline) open();
+        outline->refresh();
     }
 
     // Runs the posted work of the turn (row batches, deferred deletions).
@@ -207,6 +217,20 @@ struct KeyCase {
     std::pair<int, int> caret; // item index (-1 the ghost row) and offset
 };
 
+// Each case: the rows, the caret put at (row, offset), one key, then the rows
+// and the caret after it.
+void runKeyTable(OutlineTest& t, std::span<const KeyCase> cases, Qt::Key k)
+{
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.reseed(c.rows);
+        t.focusAt(c.row, c.offset);
+        t.key(k);
+        EXPECT_EQ(t.texts(), c.after);
+        EXPECT_EQ(t.caret(), c.caret);
+    }
+}
+
 TEST_F(OutlineTest, EnterTable)
 {
     const KeyCase cases[] = {
@@ -222,16 +246,7 @@ TEST_F(OutlineTest, EnterTable)
         {"start of a row leaves an empty row above", {{"ab"}}, 0, 0, {"[ ] ", "[ ] ab"}, {1, 0}},
         {"a note splits into notes", {{"ab", 0, true}}, 0, 1, {"- a", "- b"}, {1, 0}},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        seed(c.rows);
-        if (!outline) open();
-        outline->refresh();
-        focusAt(c.row, c.offset);
-        key(Qt::Key_Return);
-        EXPECT_EQ(texts(), c.after);
-        EXPECT_EQ(caret(), c.caret);
-    }
+    runKeyTable(*this, cases, Qt::Key_Return);
 }
 
 TEST_F(OutlineTest, EnterIsOneUndoStepAndUndoPutsTheCaretInTheGhostRow)
@@ -258,16 +273,7 @@ TEST_F(OutlineTest, BackspaceTable)
         {"merge keeps the deeper rows in place", {{"a", 0, false, true}, {"b"}, {"c", 1}}, 1, 0,
          {"[x] ab", "  [ ] c"}, {0, 1}},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        seed(c.rows);
-        if (!outline) open();
-        outline->refresh();
-        focusAt(c.row, c.offset);
-        key(Qt::Key_Backspace);
-        EXPECT_EQ(texts(), c.after);
-        EXPECT_EQ(caret(), c.caret);
-    }
+    runKeyTable(*this, cases, Qt::Key_Backspace);
 }
 
 TEST_F(OutlineTest, BackspaceInsideTheTextEditsTheText)
@@ -299,9 +305,7 @@ TEST_F(OutlineTest, TypedPrefixesSwitchTheKindAndPutTheCaretAtTheStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        seed({c.row});
-        if (!outline) open();
-        outline->refresh();
+        reseed({c.row});
         focusAt(0, 0);
         type(c.typed);
         EXPECT_EQ(texts(), QStringList({c.after}));
@@ -356,9 +360,7 @@ TEST_F(OutlineTest, PasteTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        seed(c.rows);
-        if (!outline) open();
-        outline->refresh();
+        reseed(c.rows);
         const int before = int(outline->history().undo.size());
         focusAt(c.row, c.offset);
         QGuiApplication::clipboard()->setText(c.clip);
@@ -571,9 +573,7 @@ TEST_F(OutlineTest, RangeEdits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        seed(c.rows);
-        if (!outline) open();
-        outline->refresh();
+        reseed(c.rows);
         const int before = int(outline->history().undo.size());
         QTextEdit* ed = focusAt(c.range.first, 0);
         ed->moveCursor(QTextCursor::End);
@@ -603,9 +603,7 @@ TEST_F(OutlineTest, DeletingRowsMovesTheCaretAndUndoBringsBackTheRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        seed({{"aa"}, {"bb"}, {"cc"}, {"dd"}});
-        if (!outline) open();
-        outline->refresh();
+        reseed({{"aa"}, {"bb"}, {"cc"}, {"dd"}});
         QTextEdit* ed = focusAt(c.from, 2);
         ed->moveCursor(QTextCursor::End);
         for (int i = c.from; i < c.to; ++i) key(Qt::Key_Down, Qt::ShiftModifier);

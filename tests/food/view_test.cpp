@@ -10,7 +10,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/sync.h"
-#include "sync/sync_bridge.h"
+#include "../support/quiet_bridge.h"
 #include "editor/quick_note_sheet_view.h"
 
 #include <QAccessible>
@@ -22,21 +22,11 @@
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using kirro::scenario::QuietBridge;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
-
-class QuietBridge : public SyncBridge {
-public:
-    void start() override {}
-    void stop() override {}
-    void soon() override {}
-    void now(std::function<void()> done) override
-    {
-        if (done) done();
-    }
-};
 
 void spin()
 {

@@ -8,30 +8,16 @@
 #include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "../support/recording_analytics.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using Recording = kirro::test::RecordingAnalytics;
 using S = OnboardingStep;
 
 namespace {
-
-class Recording final : public AnalyticsClient {
-public:
-    explicit Recording(QStringList& log) : log_(log) {}
-    void setCollectionEnabled(bool) override {}
-    void logScreenView(const QString&, const QString&, Fail) override {}
-    void logEvent(const QString& name, const QVariantMap& p, Fail) override
-    {
-        QStringList parts;
-        for (auto it = p.begin(); it != p.end(); ++it) parts << it.key() + '=' + it.value().toString();
-        log_ << name + ' ' + parts.join(' ');
-    }
-
-private:
-    QStringList& log_;
-};
 
 struct Flow : testing::Test {
     QTemporaryDir dir;

@@ -8,9 +8,9 @@
 #include "base/clock.h"
 #include "kit/overlay_widget.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QKeyEvent>
-#include <cstdio>
 
 using namespace kirro;
 using S = OnboardingStep;
@@ -39,19 +38,12 @@ void settle()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
+    gallery::Gallery g(argc, argv);
     FakeClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0)).toMSecsSinceEpoch()};
     QTemporaryDir tmp;
     Store store{QString()};
     auto settings = Settings::at(tmp.filePath(QStringLiteral("settings.json")));
-    const QString suffix = lang == QLatin1String("en") ? QString() : QStringLiteral("-") + lang;
+    const QString suffix = g.lang == QLatin1String("en") ? QString() : QStringLiteral("-") + g.lang;
     bool ok = true;
     struct Size {
         const char* name;
@@ -90,7 +82,7 @@ int main(int argc, char** argv)
             view.flow().go(s);
             if (s == S::demo) view.flow().chooseExample(3);
             settle();
-            ok = view.grab().save(QDir(dir).filePath(QStringLiteral("onboarding-%1-%2%3.png").arg(stepName(s), QLatin1String(sz.name), suffix))) && ok;
+            ok = view.grab().save(g.file(QStringLiteral("onboarding-%1-%2%3.png").arg(stepName(s), QLatin1String(sz.name), suffix))) && ok;
         }
         QWidget host;
         host.resize(sz.size);
@@ -99,16 +91,15 @@ int main(int argc, char** argv)
         page->setGeometry(host.rect());
         page->show();
         settle();
-        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-body-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+        ok = host.grab().save(g.file(QStringLiteral("goals-body-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
         // "I know my numbers", then back to the estimate: the aim step.
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
         QApplication::sendEvent(page->link(), &space);
         settle();
-        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-exact-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+        ok = host.grab().save(g.file(QStringLiteral("goals-exact-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
         page->draft()->setExact(false);
         settle();
-        ok = host.grab().save(QDir(dir).filePath(QStringLiteral("goals-aim-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
+        ok = host.grab().save(g.file(QStringLiteral("goals-aim-%1%2.png").arg(QLatin1String(sz.name), suffix))) && ok;
     }
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+    return gallery::Gallery::finish(ok);
 }

@@ -16,8 +16,9 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/sync.h"
-#include "sync/sync_bridge.h"
 #include "views/week_view.h"
+#include "../support/quiet_bridge.h"
+#include "../support/recording_analytics.h"
 
 #include <QPainter>
 #include <QAccessible>
@@ -32,38 +33,13 @@
 #include <gtest/gtest.h>
 
 using namespace kirro;
+using Recording = kirro::test::RecordingAnalytics;
+using kirro::scenario::QuietBridge;
 using S = OnboardingStep;
 
 namespace {
 
 const QDate kToday(2026, 12, 16); // a Wednesday
-
-class QuietBridge : public SyncBridge {
-public:
-    void start() override {}
-    void stop() override {}
-    void soon() override {}
-    void now(std::function<void()> done) override
-    {
-        if (done) done();
-    }
-};
-
-class Recording final : public AnalyticsClient {
-public:
-    explicit Recording(QStringList& log) : log_(log) {}
-    void setCollectionEnabled(bool) override {}
-    void logScreenView(const QString&, const QString&, Fail) override {}
-    void logEvent(const QString& name, const QVariantMap& p, Fail) override
-    {
-        QStringList parts;
-        for (auto it = p.begin(); it != p.end(); ++it) parts << it.key() + '=' + it.value().toString();
-        log_ << name + ' ' + parts.join(' ');
-    }
-
-private:
-    QStringList& log_;
-};
 
 void settle()
 {

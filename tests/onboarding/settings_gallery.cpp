@@ -4,13 +4,13 @@
 #include "onboarding/settings_view.h"
 #include "kit/avatar_widget.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/sync.h"
 #include "../support/loopback.h"
 #include "../sync/fake_server.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +18,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 
 using namespace kirro;
 
@@ -27,10 +26,7 @@ namespace {
 bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, const QString& path)
 {
     QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
+    gallery::paintBackground(frame);
     SettingsPlatform platform;
     platform.account = desktopAccountPlatform();
     auto* page = new SettingsView(&store, &nav, &settings, &sync, nullptr, platform, &frame);
@@ -67,15 +63,9 @@ bool shoot(Store& store, Nav& nav, Settings& settings, Sync& sync, int width, co
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
+    // Outside a bundle the assets come from the source tree.
     if (qEnvironmentVariableIsEmpty("KIRRO_ASSETS")) qputenv("KIRRO_ASSETS", KIRRO_SOURCE_DIR "/assets");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
+    gallery::Gallery g(argc, argv);
     QTemporaryDir tmp;
     test::FakeServer server;
     const QString account = server.addAccount(QStringLiteral("ann.lee@example.com"));
@@ -97,16 +87,15 @@ int main(int argc, char** argv)
     Nav nav;
     auto settings = Settings::at(tmp.filePath(QStringLiteral("config/settings.json")), nullptr);
     settings->serverUrl = server.base();
-    settings->language = lang;
+    settings->language = g.lang;
     Sync sync(QStringLiteral("Kirro on this computer"), nullptr, [token]() -> std::optional<QString> { return token; },
               [&server] { return server.base(); }, store, [](const QString&) {});
     settings->tokenGetter = [&sync]() -> std::optional<QString> { return sync.token(); };
     // As at start-up: the first pass and the account's e-mail.
     sync.start();
     test::waitUntil([&] { return sync.email().has_value() && sync.state() != SyncState::syncing; });
-    bool ok = shoot(store, nav, *settings, sync, 860, QDir(dir).filePath(QStringLiteral("settings-%1-account-signed-in.png").arg(lang)));
+    bool ok = shoot(store, nav, *settings, sync, 860, g.file(QStringLiteral("settings-%1-account-signed-in.png").arg(g.lang)));
     ok = shoot(store, nav, *settings, sync, 400,
-               QDir(dir).filePath(QStringLiteral("settings-%1-narrow-account-signed-in.png").arg(lang))) && ok;
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+               g.file(QStringLiteral("settings-%1-narrow-account-signed-in.png").arg(g.lang))) && ok;
+    return gallery::Gallery::finish(ok);
 }

@@ -6,7 +6,7 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "sync/sync_bridge.h"
-#include "fake_window.h"
+#include "../support/fake_window.h"
 
 #include <QApplication>
 #include <QTest>

@@ -3,41 +3,29 @@
 // a click on a dot opens that day on the layer's page.
 #include "shell/root_view.h"
 
-#include "base/clock.h"
-#include "store/settings.h"
 #include "store/store.h"
-#include "sync/sync.h"
-#include "sync/sync_bridge.h"
 #include "views/month_grid_view.h"
 #include "views/month_view.h"
 #include "views/year_view.h"
-#include "fake_window.h"
-#include "scenario_support.h"
+#include "../support/root_scenario.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kirro;
-using kirro::fakes::FakeWindow;
-using kirro::scenario::QuietBridge;
 using kirro::scenario::settle;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
 
-TEST(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
+struct CalendarScenario : scenario::RootScenario {
+    CalendarScenario() : RootScenario(kToday) {}
+};
+
+TEST_F(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
 {
-    FakeClock clock;
-    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
-    QCursor::setPos(4000, 4000);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     {
         Store seed(dir.path());
         seed.day(QDate(2025, 2, 5)).food = QStringLiteral("Lunch\nrice 610kcal\nDinner\nsoup 1150kcal");
@@ -47,23 +35,9 @@ TEST(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
         seed.changed(WeekId::of(QDate(2025, 1, 20)));
         seed.save();
     }
-    Store store(dir.path());
-    QuietBridge bridge;
-    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
-              [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
-    Settings settings(dir.filePath(QStringLiteral("settings.json")));
-    FakeWindow window;
-    Nav nav(kToday);
-    QWidget host;
-    auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(root);
-    host.resize(1400, 950);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    RootView* root = shell->root;
+    Nav& nav = shell->nav;
 
     QTest::keyClick(root, Qt::Key_2, Qt::ControlModifier);
     settle();
@@ -101,7 +75,6 @@ TEST(CalendarScenario, MonthCellOpensThePeekAndYearDotOpensTheDay)
     settle();
     EXPECT_EQ(nav.screen(), Screen::training);
     EXPECT_EQ(nav.date(), QDate(2025, 1, 20));
-    delete root;
 }
 
 } // namespace

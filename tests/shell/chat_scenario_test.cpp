@@ -16,7 +16,7 @@
 #include "views/week_side_view.h"
 #include "views/week_view.h"
 #include "../assistant/fake_http.h"
-#include "fake_window.h"
+#include "../support/fake_window.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "shell/menubar_view.h"
 #include "shell/root_view.h"
 #include "fake_desktop.h"
-#include "fake_window.h"
+#include "../support/fake_window.h"
 
 #include "base/clock.h"
 #include "store/settings.h"

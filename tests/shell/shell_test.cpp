@@ -1,7 +1,7 @@
 #include "shell/root_view.h"
 #include "kit/ui_widget.h"
 #include "platform/window_manager.h"
-#include "fake_window.h"
+#include "../support/fake_window.h"
 
 #include "base/clock.h"
 

@@ -2,7 +2,7 @@
 // a desktop that record what they were asked, on the driven clock.
 #include "shell/tray.h"
 #include "fake_desktop.h"
-#include "fake_window.h"
+#include "../support/fake_window.h"
 
 #include "base/clock.h"
 #include "store/i18n.h"

@@ -3,26 +3,15 @@
 // page at its Monday.
 #include "shell/root_view.h"
 
-#include "base/clock.h"
-#include "store/settings.h"
 #include "store/store.h"
-#include "sync/sync.h"
-#include "sync/sync_bridge.h"
 #include "views/trends_view.h"
-#include "fake_window.h"
-#include "scenario_support.h"
+#include "../support/root_scenario.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kirro;
-using kirro::fakes::FakeWindow;
-using kirro::scenario::QuietBridge;
 using kirro::scenario::settle;
 
 namespace {
@@ -30,36 +19,22 @@ namespace {
 const QDate kToday(2025, 2, 12); // a Wednesday
 const QDate kMonday(2025, 2, 10);
 
-TEST(TrendsScenario, CtrlFourOpensTheTrendsOfTheJournalOnDisk)
+struct TrendsScenario : scenario::RootScenario {
+    TrendsScenario() : RootScenario(kToday) {}
+};
+
+TEST_F(TrendsScenario, CtrlFourOpensTheTrendsOfTheJournalOnDisk)
 {
-    FakeClock clock;
-    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
-    QCursor::setPos(4000, 4000);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     {
         Store store(dir.path());
         store.day(kMonday.addDays(-14)).items = {Item(QStringLiteral("Run"), Item::Opts{.done = true})};
         store.changed(WeekId::of(kMonday.addDays(-14)));
         store.save();
     }
-    Store store(dir.path());
-    QuietBridge bridge;
-    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
-              [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
-    Settings settings(dir.filePath(QStringLiteral("settings.json")));
-    FakeWindow window;
-    Nav nav(kToday);
-    QWidget host;
-    auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(root);
-    host.resize(1300, 900);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
+    RootView* root = shell->root;
+    Store& store = shell->store;
+    Nav& nav = shell->nav;
 
     QTest::keyClick(root, Qt::Key_4, Qt::ControlModifier);
     settle();
@@ -81,7 +56,6 @@ TEST(TrendsScenario, CtrlFourOpensTheTrendsOfTheJournalOnDisk)
     settle();
     EXPECT_EQ(nav.screen(), Screen::week);
     EXPECT_EQ(nav.date(), kMonday.addDays(-14));
-    delete root;
 }
 
 } // namespace

@@ -2,35 +2,29 @@
 // two to-dos into the day editor, let the save run, reopen the folder.
 #include "shell/root_view.h"
 
-#include "base/clock.h"
 #include "editor/carry_view.h"
 #include "editor/outline_view.h"
 #include "kit/overlay_widget.h"
-#include "store/settings.h"
 #include "store/store.h"
-#include "sync/sync.h"
-#include "sync/sync_bridge.h"
 #include "views/week_view.h"
-#include "fake_window.h"
-#include "scenario_support.h"
+#include "../support/root_scenario.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kirro;
-using kirro::fakes::FakeWindow;
-using kirro::scenario::QuietBridge;
 using kirro::scenario::settle;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
+
+struct WeekScenario : scenario::RootScenario {
+    WeekScenario() : RootScenario(kToday) {}
+};
 
 void typeInFocus(const QString& text)
 {
@@ -48,31 +42,11 @@ void keyInFocus(Qt::Key key)
     settle();
 }
 
-TEST(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
+TEST_F(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
 {
-    FakeClock clock;
-    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
-    QCursor::setPos(4000, 4000);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     {
-        Store store(dir.path());
-        QuietBridge bridge;
-        Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
-                  [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
-        Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        FakeWindow window;
-        Nav nav(kToday);
-        QWidget host;
-        auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
-        auto* lay = new QVBoxLayout(&host);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(root);
-        host.resize(1300, 900);
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
+        RootView* root = shell->root;
 
         auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
         ASSERT_TRUE(page);
@@ -93,7 +67,7 @@ TEST(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
         EXPECT_EQ(page->dayProgressText()->text().toStdString(), "0 of 2 done · Fresh start.");
         EXPECT_EQ(page->dayButtons()[2]->model().label.toStdString(), "0/2");
         EXPECT_EQ(page->findChild<Outline*>(), outline); // the editor survived every refresh
-        delete root;
+        close();
     }
     Store reopened(dir.path());
     const QList<Item>& items = reopened.day(kToday).items;
@@ -112,13 +86,8 @@ void click(QWidget* w)
     settle();
 }
 
-TEST(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack)
+TEST_F(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack)
 {
-    FakeClock clock;
-    clock.setLocal(QDateTime(kToday, QTime(9, 0)));
-    QCursor::setPos(4000, 4000);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QDate yesterday = kToday.addDays(-1);
     {
         Store seeded(dir.path());
@@ -128,23 +97,10 @@ TEST(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack
         seeded.save();
     }
     {
-        Store store(dir.path());
-        QuietBridge bridge;
-        Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
-                  [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
-        Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        FakeWindow window;
-        Nav nav(kToday);
-        QWidget host;
-        auto* root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
-        auto* lay = new QVBoxLayout(&host);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(root);
-        host.resize(1300, 900);
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
+        RootView* root = shell->root;
+        Store& store = shell->store;
+        QWidget& host = shell->host;
 
         auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
         ASSERT_TRUE(page);
@@ -177,7 +133,7 @@ TEST(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBack
         clock.advance(1000);
         settle();
         store.save();
-        delete root;
+        close();
     }
     Store reopened(dir.path());
     EXPECT_TRUE(reopened.day(kToday).items.isEmpty());

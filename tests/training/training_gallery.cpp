@@ -5,20 +5,17 @@
 // the language is English) there.
 #include "training/training_view.h"
 
-#include "base/clock.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "training/training_compare_view.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QScrollArea>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace kirro;
 
@@ -52,10 +49,7 @@ struct Shot {
     TrainingView* view;
     Shot(Store& store, Nav& nav, Settings& settings, int width, int height)
     {
-        frame.setAutoFillBackground(true);
-        QPalette pal = frame.palette();
-        pal.setColor(QPalette::Window, argb(palette::bg));
-        frame.setPalette(pal);
+        gallery::paintBackground(frame);
         const int margin = width < 600 ? 16 : 36;
         auto* area = new QScrollArea(&frame);
         area->setFrameShape(QFrame::NoFrame);
@@ -90,41 +84,29 @@ struct Shot {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
-    FakeClock clock{QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir tmp;
-    Store store{QString()};
-    sample(store);
-    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
-    const QDir out(dir);
-    const QString suffix = lang == QStringLiteral("en") ? QString() : QStringLiteral("-") + lang;
+    gallery::Gallery g(argc, argv);
+    gallery::Journal journal(kToday, sample);
+    const QDir out(g.dir);
+    const QString suffix = g.lang == QStringLiteral("en") ? QString() : QStringLiteral("-") + g.lang;
     auto name = [&](const char* state) { return out.filePath(QStringLiteral("training-%1%2.png").arg(QLatin1String(state), suffix)); };
     bool ok = true;
     {
         Nav nav{kToday, Layer::training, Screen::training};
-        Shot shot(store, nav, settings, 1240, 980);
+        Shot shot(journal.store, nav, journal.settings, 1240, 980);
         ok = shot.save(name("ticked")) && ok;
         ExerciseCard* card = shot.view->cards().value(1);
         if (card) card->startEdit(2);
         ok = shot.save(name("editor")) && ok;
-        showCompare(shot.view, store, kToday.addDays(-7), kToday);
+        showCompare(shot.view, journal.store, kToday.addDays(-7), kToday);
         ok = shot.save(name("compare")) && ok;
     }
     {
         Nav nav{kToday, Layer::training, Screen::training};
-        Shot shot(store, nav, settings, 420, 900);
+        Shot shot(journal.store, nav, journal.settings, 420, 900);
         ok = shot.save(name("compact")) && ok;
-        showCompare(shot.view, store, kToday.addDays(-7), kToday);
-        clock.advance(400);
+        showCompare(shot.view, journal.store, kToday.addDays(-7), kToday);
+        journal.clock.advance(400);
         ok = shot.save(name("compare-compact")) && ok;
     }
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+    return gallery::Gallery::finish(ok);
 }

@@ -509,20 +509,36 @@ TEST(TrainingViewScenario, CopyListAndCopy)
     EXPECT_EQ(parseTraining(p.text()).exercises.first().done(), 0);
 }
 
-TEST(TrainingCompareDialog, ShowsTheFixtureDays)
-{
+// Two days of training on disk, compared over a shown host.
+struct Compare {
     FakeClock clock;
     QTemporaryDir dir;
-    Store store(dir.path());
-    const QDate a(2026, 3, 2), b(2026, 3, 5);
-    store.day(a).training = u"Leg day\nSquat 60kg 5x5"_s;
-    store.day(b).training = u"Leg day\nSquat 60.1kg 5x5\nPlank 60s"_s;
+    Store store{dir.path()};
+    const QDate a{2026, 3, 2}, b{2026, 3, 5};
     QWidget host;
-    host.resize(1000, 800);
-    host.show();
     bool closed = false;
-    QWidget* card = showCompare(&host, store, b, a, [&] { closed = true; });
-    spin();
+
+    Compare(const QString& earlier, const QString& later, const QSize& size)
+    {
+        store.day(a).training = earlier;
+        store.day(b).training = later;
+        host.resize(size);
+        host.show();
+    }
+    // The dialog of `first` against `second`, once it has laid out.
+    QWidget* show(const QDate& first, const QDate& second)
+    {
+        QWidget* shown = showCompare(&host, store, first, second, [this] { closed = true; });
+        spin();
+        return shown;
+    }
+};
+
+TEST(TrainingCompareDialog, ShowsTheFixtureDays)
+{
+    Compare c(u"Leg day\nSquat 60kg 5x5"_s, u"Leg day\nSquat 60.1kg 5x5\nPlank 60s"_s, QSize(1000, 800));
+    const QDate a = c.a, b = c.b;
+    QWidget* card = c.show(b, a);
     QStringList texts;
     for (QWidget* w : card->findChildren<QWidget*>()) {
         if (auto* l = qobject_cast<TextLabel*>(w)) texts << l->text();
@@ -536,7 +552,7 @@ TEST(TrainingCompareDialog, ShowsTheFixtureDays)
               texts.indexOf(dayMonthShort(b) + u"  "_s + weekdayShortName(b.dayOfWeek()).toUpper()));
     clickWidget(card->findChild<QWidget*>(u"compare-close"_s));
     spin();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(c.closed);
 }
 
 TEST(TrainingViewScenario, PressAndHoldReordersCards)
@@ -1013,23 +1029,14 @@ TEST(TrainingViewScenario, PickingADayKeepsThePanelInPlace)
 
 TEST(TrainingCompareDialog, CompactIsASheetWithAScrollingStripOfTotals)
 {
-    FakeClock clock;
-    QTemporaryDir dir;
-    Store store(dir.path());
-    const QDate a(2026, 3, 2), b(2026, 3, 5);
-    store.day(a).training = u"Leg day\nSquat 60kg 10 10 10 10 10 10 10 10 10 10 10 10\n40m"_s;
-    store.day(b).training = u"Leg day\nSquat 60kg 10 11 10 9 10 12 10 10 10 10 10 10 10 10\n45m"_s;
-    QWidget host;
-    host.resize(400, 800);
-    host.show();
-    bool closed = false;
-    QWidget* sheet = showCompare(&host, store, a, b, [&] { closed = true; });
-    spin();
+    Compare c(u"Leg day\nSquat 60kg 10 10 10 10 10 10 10 10 10 10 10 10\n40m"_s,
+              u"Leg day\nSquat 60kg 10 11 10 9 10 12 10 10 10 10 10 10 10 10\n45m"_s, QSize(400, 800));
+    QWidget* sheet = c.show(c.a, c.b);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->objectName(), u"training-compare"_s);
     EXPECT_FALSE(sheet->findChild<QWidget*>(u"compare-close"_s));
     EXPECT_LE(sheet->height(), int(800 * 0.85));
-    EXPECT_EQ(sheet->mapTo(&host, QPoint(0, sheet->height())).y(), 800);
+    EXPECT_EQ(sheet->mapTo(&c.host, QPoint(0, sheet->height())).y(), 800);
     auto* strip = sheet->findChild<QScrollArea*>(u"compare-totals"_s);
     ASSERT_TRUE(strip);
     int tiles = 0;
@@ -1055,5 +1062,5 @@ TEST(TrainingCompareDialog, CompactIsASheetWithAScrollingStripOfTotals)
     EXPECT_GE(lines, 2);
     Overlay::openOver(sheet).last()->dismiss();
     spin();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(c.closed);
 }

@@ -5,19 +5,17 @@
 #include "views/month_view.h"
 #include "views/year_view.h"
 
-#include "base/clock.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace kirro;
+using kirro::gallery::shoot;
 
 namespace {
 
@@ -48,58 +46,27 @@ void sample(Store& store)
     }
 }
 
-bool shoot(QWidget* view, int width, const QString& path)
-{
-    QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
-    view->setParent(&frame);
-    const int margin = width < 600 ? 16 : 36;
-    view->move(margin, margin);
-    for (int i = 0; i < 3; ++i) {
-        view->resize(width, view->layout() ? view->layout()->totalHeightForWidth(width) : view->heightForWidth(width));
-        frame.resize(width + 2 * margin, view->height() + 2 * margin);
-        frame.show();
-        QApplication::processEvents();
-    }
-    return frame.grab().save(path);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
-    FakeClock clock{QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir tmp;
-    Store store{QString()};
-    sample(store);
-    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
+    gallery::Gallery g(argc, argv);
+    gallery::Journal journal(kToday, sample);
     bool ok = true;
-    const QDir out(dir);
+    const QDir out(g.dir);
     for (Layer layer : {Layer::todos, Layer::training, Layer::food}) {
         const QString name = layerName(layer);
         Nav nav{QDate(2026, 12, 14), layer, Screen::month};
-        ok = shoot(new MonthView(&store, &nav, &settings), 1240,
-                   out.filePath(QStringLiteral("month-%1-wide-%2.png").arg(name, lang))) && ok;
+        ok = shoot(new MonthView(&journal.store, &nav, &journal.settings), 1240,
+                   out.filePath(QStringLiteral("month-%1-wide-%2.png").arg(name, g.lang))) && ok;
         Nav yearNav{kToday, layer, Screen::year};
-        ok = shoot(new YearView(&store, &yearNav, &settings), 1100,
-                   out.filePath(QStringLiteral("year-%1-wide-%2.png").arg(name, lang))) && ok;
+        ok = shoot(new YearView(&journal.store, &yearNav, &journal.settings), 1100,
+                   out.filePath(QStringLiteral("year-%1-wide-%2.png").arg(name, g.lang))) && ok;
     }
     Nav nav{QDate(2026, 12, 14), Layer::todos, Screen::month};
-    ok = shoot(new MonthView(&store, &nav, &settings), 400, out.filePath(QStringLiteral("month-compact-%1.png").arg(lang))) && ok;
-    ok = shoot(new MonthView(&store, &nav, &settings), 900, out.filePath(QStringLiteral("month-narrow-%1.png").arg(lang))) && ok;
+    ok = shoot(new MonthView(&journal.store, &nav, &journal.settings), 400, out.filePath(QStringLiteral("month-compact-%1.png").arg(g.lang))) && ok;
+    ok = shoot(new MonthView(&journal.store, &nav, &journal.settings), 900, out.filePath(QStringLiteral("month-narrow-%1.png").arg(g.lang))) && ok;
     Nav yearNav{kToday, Layer::todos, Screen::year};
-    ok = shoot(new YearView(&store, &yearNav, &settings), 400, out.filePath(QStringLiteral("year-compact-%1.png").arg(lang))) && ok;
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+    ok = shoot(new YearView(&journal.store, &yearNav, &journal.settings), 400, out.filePath(QStringLiteral("year-compact-%1.png").arg(g.lang))) && ok;
+    return gallery::Gallery::finish(ok);
 }

@@ -4,18 +4,15 @@
 // writes trends-wide-<lang>.png and trends-compact-<lang>.png there.
 #include "views/trends_view.h"
 
-#include "base/clock.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace kirro;
 
@@ -57,44 +54,17 @@ void sample(Store& store)
 
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path)
 {
-    QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
-    auto* view = new TrendsView(&store, &nav, &settings, &frame);
-    const int margin = width < 600 ? 16 : 36;
-    view->move(margin, margin);
-    view->resize(width, 10);
-    for (int i = 0; i < 3; ++i) {
-        view->resize(width, view->layout()->totalHeightForWidth(width));
-        frame.resize(width + 2 * margin, view->height() + 2 * margin);
-        frame.show();
-        QApplication::processEvents();
-    }
-    return frame.grab().save(path);
+    return gallery::shoot(new TrendsView(&store, &nav, &settings), width, path);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
-    FakeClock clock{QDateTime(kWednesday, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir tmp;
-    Store store{QString()};
-    sample(store);
+    gallery::Gallery g(argc, argv);
+    gallery::Journal journal(kWednesday, sample);
     Nav nav{kWednesday};
-    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
-    bool ok = shoot(store, nav, settings, 1140, QDir(dir).filePath(QStringLiteral("trends-wide-%1.png").arg(lang)));
-    ok = shoot(store, nav, settings, 400, QDir(dir).filePath(QStringLiteral("trends-compact-%1.png").arg(lang))) && ok;
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+    bool ok = shoot(journal.store, nav, journal.settings, 1140, g.file(QStringLiteral("trends-wide-%1.png").arg(g.lang)));
+    ok = shoot(journal.store, nav, journal.settings, 400, g.file(QStringLiteral("trends-compact-%1.png").arg(g.lang))) && ok;
+    return gallery::Gallery::finish(ok);
 }

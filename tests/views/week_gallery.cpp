@@ -8,12 +8,11 @@
 // (week-carry-ask-keyboard-*).
 #include "views/week_view.h"
 
-#include "base/clock.h"
 #include "editor/outline_view.h"
 #include "kit/theme.h"
-#include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "../support/gallery.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,8 +23,6 @@
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace kirro;
 
@@ -131,10 +128,7 @@ void askToCarryByKeyboard(QWidget* page)
 bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString& path, const Stage& stage = {})
 {
     QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, argb(palette::bg));
-    frame.setPalette(pal);
+    gallery::paintBackground(frame);
     auto* view = new WeekView(&store, &nav, &settings, WeekPart::all, &frame);
     const int margin = width < 600 ? 16 : 36;
     view->move(margin, margin);
@@ -157,53 +151,41 @@ bool shoot(Store& store, Nav& nav, Settings& settings, int width, const QString&
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KIRRO_REDUCED_MOTION", "1");
-    QApplication app(argc, argv);
-    loadKitFonts();
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
-    useLanguage(resolveLanguage(lang));
-    QApplication::setFont(t(14).font());
-    FakeClock clock{QDateTime(kWednesday, QTime(12, 0)).toMSecsSinceEpoch()};
-    QTemporaryDir tmp;
-    Store store{QString()};
-    sample(store);
+    gallery::Gallery g(argc, argv);
+    gallery::Journal journal(kWednesday, sample);
     Nav nav{kWednesday};
-    Settings settings{tmp.filePath(QStringLiteral("settings.json"))};
-    bool ok = shoot(store, nav, settings, 1140, QDir(dir).filePath(QStringLiteral("week-wide-%1.png").arg(lang)));
-    ok = shoot(store, nav, settings, 400, QDir(dir).filePath(QStringLiteral("week-compact-%1.png").arg(lang))) && ok;
+    bool ok = shoot(journal.store, nav, journal.settings, 1140, g.file(QStringLiteral("week-wide-%1.png").arg(g.lang)));
+    ok = shoot(journal.store, nav, journal.settings, 400, g.file(QStringLiteral("week-compact-%1.png").arg(g.lang))) && ok;
     {
         Store carry{QString()};
         carrySample(carry);
         for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}})
-            ok = shoot(carry, nav, settings, w,
-                       QDir(dir).filePath(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), lang))) &&
+            ok = shoot(carry, nav, journal.settings, w,
+                       g.file(QStringLiteral("week-carry-%1-%2.png").arg(QLatin1String(name), g.lang))) &&
                  ok;
-        ok = shoot(carry, nav, settings, 1140,
-                   QDir(dir).filePath(QStringLiteral("week-carry-ask-wide-%1.png").arg(lang)), askToCarry) &&
+        ok = shoot(carry, nav, journal.settings, 1140,
+                   g.file(QStringLiteral("week-carry-ask-wide-%1.png").arg(g.lang)), askToCarry) &&
              ok;
-        ok = shoot(carry, nav, settings, 1140,
-                   QDir(dir).filePath(QStringLiteral("week-carry-ask-keyboard-wide-%1.png").arg(lang)),
+        ok = shoot(carry, nav, journal.settings, 1140,
+                   g.file(QStringLiteral("week-carry-ask-keyboard-wide-%1.png").arg(g.lang)),
                    askToCarryByKeyboard) &&
              ok;
     }
     for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
         Store dragged{QString()};
         sample(dragged);
-        ok = shoot(dragged, nav, settings, w,
-                   QDir(dir).filePath(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), lang)),
+        ok = shoot(dragged, nav, journal.settings, w,
+                   g.file(QStringLiteral("week-grip-drag-%1-%2.png").arg(QLatin1String(name), g.lang)),
                    dragByGrip) &&
              ok;
     }
     for (const auto& [w, name] : {std::pair{1140, "wide"}, std::pair{400, "compact"}}) {
         Store held{QString()};
         sample(held);
-        ok = shoot(held, nav, settings, w,
-                   QDir(dir).filePath(QStringLiteral("week-row-menu-%1-%2.png").arg(QLatin1String(name), lang)),
+        ok = shoot(held, nav, journal.settings, w,
+                   g.file(QStringLiteral("week-row-menu-%1-%2.png").arg(QLatin1String(name), g.lang)),
                    longPress) &&
              ok;
     }
-    if (!ok) std::fprintf(stderr, "could not write the screenshots\n");
-    return ok ? 0 : 1;
+    return gallery::Gallery::finish(ok);
 }
