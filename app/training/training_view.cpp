@@ -838,7 +838,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     refresh();
 }
 
-TrainingView::~TrainingView() = default;
+TrainingView::~TrainingView() { delete lifted_; }
 
 QString TrainingView::stored() { return store_.day(date_).training; }
 
@@ -1505,7 +1505,13 @@ void TrainingView::liftCard(ExerciseCard* card, QPoint globalPos)
     if (liftedFrom_ < 0) return;
     liftedCard_ = card;
     if (Haptics::enabled) Haptics::tap();
-    lifted_ = new LiftedCard(card->grab(), compact_, this);
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    QWidget* host = area ? area->viewport() : this;
+    auto* lifted = new LiftedCard(card->grab(), compact_, host);
+    lifted_ = lifted;
+    liftedAt_ = card->mapTo(host, QPoint(0, 0)) - QPoint(20 + (lifted->boxed() ? 14 : 0), 20);
+    liftedY_ = host->mapFromGlobal(globalPos).y();
     auto* ghost = new QGraphicsOpacityEffect(card);
     ghost->setOpacity(0.25);
     card->setGraphicsEffect(ghost);
@@ -1529,7 +1535,7 @@ int TrainingView::dropIndex(QPoint globalPos) const
 void TrainingView::dragCard(QPoint globalPos)
 {
     if (!lifted_) return;
-    lifted_->move(mapFromGlobal(globalPos) - QPoint(lifted_->width() / 2, lifted_->height() / 2));
+    lifted_->move(liftedAt_ + QPoint(0, lifted_->parentWidget()->mapFromGlobal(globalPos).y() - liftedY_));
     // Near the page area's edges the page scrolls under the card.
     QScrollArea* area = nullptr;
     for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);

@@ -334,9 +334,15 @@ private:
     };
     std::optional<Hold> hold_;
     Timer* holdTimer_ = nullptr;
-    QWidget* lifted_ = nullptr;
+    // Lives on the page area's viewport, over the page's own margins.
+    QPointer<QWidget> lifted_;
     QPointer<ExerciseCard> liftedCard_;
     int liftedFrom_ = -1;
+    // Where the lifted picture sat when lifted, and the pointer's height then
+    // (both in its parent): the card moves along the list only, keeping the
+    // spot it was held by under the pointer.
+    QPoint liftedAt_;
+    int liftedY_ = 0;
     Timer* scroller_ = nullptr;
     int scrollSpeed_ = 0;
     int dropIndex(QPoint globalPos) const;

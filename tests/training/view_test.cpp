@@ -899,6 +899,30 @@ TEST(TrainingViewScenario, CompactFollowsTheWindowNotThePage)
     EXPECT_TRUE(s.view->compactHeader()->isVisible());
 }
 
+TEST(TrainingViewScenario, ALiftedCardMovesAlongTheListUnderThePointer)
+{
+    // Held near its left end: the card lifts where it is and then follows the
+    // pointer up and down only, so it never jumps to centre on the pointer or
+    // slides out of the page sideways.
+    Scrolled s(QSize(900, 800), {{0, u"Squat 5x5\nBench 5x5\nRow 5x5"_s}});
+    TrainingView* v = s.view;
+    ExerciseCard* card = v->cards()[0];
+    const QPoint held = card->mapToGlobal(QPoint(30, card->height() / 2));
+    v->liftCard(card, held);
+    QWidget* lifted = v->liftedPicture();
+    ASSERT_TRUE(lifted);
+    const QPoint cardAt = card->mapTo(lifted->parentWidget(), QPoint(0, 0));
+    const QPoint liftedAt = lifted->pos();
+    // The picture's margin is the same on every side.
+    EXPECT_EQ(liftedAt + QPoint((lifted->width() - card->width()) / 2, (lifted->height() - card->height()) / 2), cardAt);
+    v->dragCard(held + QPoint(-200, 70));
+    EXPECT_EQ(lifted->pos(), liftedAt + QPoint(0, 70));
+    v->dragCard(held + QPoint(300, -20));
+    EXPECT_EQ(lifted->pos(), liftedAt + QPoint(0, -20));
+    v->dropCard(held);
+    EXPECT_FALSE(v->cardLifted());
+}
+
 TEST(TrainingViewScenario, CompactLiftedCardSitsOnItsOwnWhiteBox)
 {
     // Whether anything is drawn left of the card's picture, on the row through
