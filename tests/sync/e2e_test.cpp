@@ -98,10 +98,14 @@ TEST_F(EndToEnd, RowEditedDuringAPushGoesAfterwards)
 {
     a.day().items.append(Item(QStringLiteral("Draft")));
     a.edit();
+    // The held push's own body: other requests (B's profile fetch) may reach
+    // the server after it, depending on the machine's load.
     QList<QPointer<QTcpSocket>> held;
+    QByteArray first;
     server.intercept = [&](const ServerRequest& r, QTcpSocket* s) {
         if (r.method != u"POST" || r.url.path() != u"/v1/sync" || !held.isEmpty()) return false;
         held.append(s);
+        first = r.body;
         return true;
     };
     clock.advance(600);
@@ -112,7 +116,6 @@ TEST_F(EndToEnd, RowEditedDuringAPushGoesAfterwards)
     a.store->save();
     EXPECT_EQ(a.dirtyRows(), 1);
     // The server took the first version.
-    const QByteArray first = server.seen.last().body;
     EXPECT_TRUE(first.contains("Draft"));
     server.intercept = nullptr;
     held[0]->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
