@@ -822,8 +822,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
         hold_.reset();
     }, this);
     scroller_ = new Timer(16, false, [this] {
-        QScrollArea* area = nullptr;
-        for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        QScrollArea* area = pageArea();
         if (!area || !scrollSpeed_) return;
         QScrollBar* bar = area->verticalScrollBar();
         bar->setValue(bar->value() + scrollSpeed_);
@@ -839,6 +838,13 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
 }
 
 TrainingView::~TrainingView() { delete lifted_; }
+
+QScrollArea* TrainingView::pageArea() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
+    return nullptr;
+}
 
 QString TrainingView::stored() { return store_.day(date_).training; }
 
@@ -1424,8 +1430,7 @@ void TrainingView::pickDay(QDate date)
 {
     // Keeps the panel at the same height on screen while the page changes:
     // room at the foot lets the offset stay, the frame after puts it back.
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    QScrollArea* area = pageArea();
     if (!area || !panel_->isVisible() || !panel_->testAttribute(Qt::WA_WState_Created)) {
         nav_.setDate(date);
         return;
@@ -1505,8 +1510,7 @@ void TrainingView::liftCard(ExerciseCard* card, QPoint globalPos)
     if (liftedFrom_ < 0) return;
     liftedCard_ = card;
     if (Haptics::enabled) Haptics::tap();
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    QScrollArea* area = pageArea();
     QWidget* host = area ? area->viewport() : this;
     auto* lifted = new LiftedCard(card->grab(), compact_, host);
     lifted_ = lifted;
@@ -1537,8 +1541,7 @@ void TrainingView::dragCard(QPoint globalPos)
     if (!lifted_) return;
     lifted_->move(liftedAt_ + QPoint(0, lifted_->parentWidget()->mapFromGlobal(globalPos).y() - liftedY_));
     // Near the page area's edges the page scrolls under the card.
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    QScrollArea* area = pageArea();
     scrollSpeed_ = 0;
     if (area) {
         const QPoint in = area->viewport()->mapFromGlobal(globalPos);

@@ -23,6 +23,7 @@ class QBoxLayout;
 class QKeyEvent;
 class QGraphicsOpacityEffect;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kirro {
@@ -345,6 +346,8 @@ private:
     int liftedY_ = 0;
     Timer* scroller_ = nullptr;
     int scrollSpeed_ = 0;
+    // The page area that scrolls this page, when it has one.
+    QScrollArea* pageArea() const;
     int dropIndex(QPoint globalPos) const;
 
     HighlightController* text_ = nullptr;
