@@ -1,6 +1,6 @@
 # Adds a folder's sources to the app: files named *_view.*, *_dialog.* or
-# *_widget.* are user interface (kirro_ui), everything else logic
-# (kirro_logic), which must not include QtWidgets.
+# *_widget.* are user interface (kirro_ui_objects), everything else logic
+# (kirro_logic_objects), which must not include QtWidgets.
 function(kirro_folder_sources)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(_ui "")
@@ -14,10 +14,10 @@ function(kirro_folder_sources)
     endif()
   endforeach()
   if(_logic)
-    target_sources(kirro_logic PRIVATE ${_logic})
+    target_sources(kirro_logic_objects PRIVATE ${_logic})
   endif()
   if(_ui)
-    target_sources(kirro_ui PRIVATE ${_ui})
+    target_sources(kirro_ui_objects PRIVATE ${_ui})
   endif()
 endfunction()
 
