@@ -296,6 +296,69 @@ TEST_F(FirstRun, StepEventsCarryTheStepNameOnlyOnChange)
     EXPECT_EQ(events.last(), QStringLiteral("onboarding_step step=hello"));
 }
 
+// Sample weeks only for a user who saw their tick box and left it on: a
+// returning user who signs in from the greeting jumps past it.
+TEST_F(FirstRun, SampleWeeksOnlyWhenTheirTickBoxWasSeenAndLeftOn)
+{
+    const AppLocalizations& m = l10n();
+    struct Case {
+        const char* path;
+        std::function<void(OnboardingView*)> walk; // from hello to done
+    };
+    const Case cases[] = {
+        {"I already have Kirro, not now",
+         [&](OnboardingView* flow) {
+             click(link(flow, m.onboardingHaveKirro()));
+             EXPECT_EQ(flow->shownStep(), S::account);
+             click(link(flow, m.onboardingNotNowAccount()));
+         }},
+        {"the demo with the box ticked off",
+         [&](OnboardingView* flow) {
+             click(key(flow, m.onboardingStart()));
+             click(key(flow, m.onboardingThese()));
+             ASSERT_EQ(flow->shownStep(), S::demo);
+             click(shown<QWidget>(flow, [](QWidget* w) { return w->objectName() == "samplesTick"; }));
+             EXPECT_FALSE(flow->flow().samples());
+             flow->flow().go(S::done);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QTemporaryDir folder;
+        Store store(folder.filePath(QStringLiteral("data")));
+        QuietBridge bridge;
+        Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
+                  [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {});
+        auto settings = Settings::at(folder.filePath(QStringLiteral("config/settings.json")));
+        Nav nav(kToday);
+        QWidget host;
+        auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
+        QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        host.resize(1280, 860);
+        host.show();
+        settle();
+        auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
+        ASSERT_TRUE(flow);
+
+        c.walk(flow);
+        settle();
+        ASSERT_EQ(flow->shownStep(), S::done);
+        events.clear();
+        click(key(flow, m.onboardingStartToday()));
+        settle();
+        EXPECT_TRUE(settings->onboarded);
+        EXPECT_FALSE(Demo::present(store));
+        store.save();
+        EXPECT_TRUE(Store(folder.filePath(QStringLiteral("data"))).db().query(QStringLiteral("SELECT id FROM items")).isEmpty());
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_TRUE(events[0].endsWith("samples=false")) << events[0].toStdString();
+        delete root;
+    }
+}
+
 TEST_F(FirstRun, AccountStepButtonFollowsTheFakeSignIn)
 {
     Store store(dir.filePath(QStringLiteral("data")));
