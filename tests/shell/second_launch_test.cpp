@@ -2,6 +2,7 @@
 // window comes forward and the second process ends without opening the
 // journal, so nothing either process writes is lost.
 #include "store/store.h"
+#include "app_host.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,18 +18,7 @@ constexpr int kWaitMs = 60000;
 
 std::unique_ptr<QProcess> launch(const QString& home, const QString& data, const QString& text)
 {
-    auto host = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.remove("XDG_DATA_HOME");
-    env.remove("XDG_CONFIG_HOME");
-    env.insert("TAVELIN_DIR", data);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KIRRO_KEYCHAIN_TEST", "1");
-    env.insert("KIRRO_TYPE", text);
-    host->setProcessEnvironment(env);
-    host->start(QStringLiteral(KIRRO_SIGNAL_HOST), {});
-    return host;
+    return test::startAppHost(QStringLiteral(KIRRO_SIGNAL_HOST), home, data, text);
 }
 
 bool readUntil(QProcess& host, QByteArray& out, const QByteArray& word)
