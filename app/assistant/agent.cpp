@@ -436,8 +436,17 @@ bool Chat::openAIAnswer(Run& run, const AiAnswer& answer)
 
 void Chat::succeed(Run& run)
 {
-    // Tool calls left without results would make every later request fail.
-    if (run.unanswered) history_.erase(history_.begin() + run.mark, history_.end());
+    // Tool calls left without results would make every later request fail;
+    // the rest of the turn stays, since the user saw it and its changes
+    // were saved.
+    if (run.unanswered && !history_.isEmpty()) {
+        OJson& last = history_.last();
+        OJson kept = OJson::array();
+        for (const OJson& block : last["content"])
+            if (!block.is_object() || jsonString(block, "type") != u"tool_use") kept.push_back(block);
+        if (kept.empty()) history_.removeLast();
+        else last["content"] = std::move(kept);
+    }
     QString text = run.texts.join(QStringLiteral("\n\n")).trimmed();
     if (text.isEmpty() && !tools_.changes().isEmpty()) text = l10n().agentDone();
     reply(turnRow(text, tools_, false));
@@ -509,17 +518,31 @@ void Chat::undo(int index)
         m.undone = true;
         if (!history_.isEmpty()) {
             QStringList texts;
-            for (const Change& c : m.changes) texts.append(c.text());
-            history_.append(textTurn("user",
-                QStringLiteral("(The user undid the changes of your last reply: ") + texts.join(QStringLiteral("; "))
-                    + QStringLiteral(".)")));
+            for (const Change& c : m.changes)
+                if (!c.date || !m.keptDays.contains(*c.date)) texts.append(c.text());
+            QString told = QStringLiteral("(The user undid the changes of your last reply: ") +
+                           texts.join(QStringLiteral("; ")) + QStringLiteral(".");
+            if (!m.keptDays.isEmpty()) {
+                QStringList days;
+                for (const QDate& d : m.keptDays) days.append(isoDate(d));
+                told += QStringLiteral(" The changes on ") + days.join(QStringLiteral(", ")) +
+                        QStringLiteral(" stayed, as those days changed since.");
+            }
+            history_.append(textTurn("user", told + QStringLiteral(")")));
             history_.append(textTurn("assistant", QStringLiteral("OK.")));
         }
         notify();
     };
     const ChatMessage& target = messages_[index];
     if (!target.undoToken) {
-        JournalTools::restore(store_, target.before);
+        QList<QDate> put;
+        const QList<QDate> kept = JournalTools::restore(store_, target.before, &put);
+        messages_[index].keptDays = kept;
+        // Nothing could be put back: the reply stays as it was and says so.
+        if (put.isEmpty() && !kept.isEmpty()) {
+            notify();
+            return;
+        }
         complete(index);
         return;
     }

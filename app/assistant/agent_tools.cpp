@@ -196,21 +196,28 @@ DaySnapshots JournalTools::before() const
     return out;
 }
 
-QList<QDate> JournalTools::restore(Store& store, const DaySnapshots& before)
+QList<QDate> JournalTools::restore(Store& store, const DaySnapshots& before, QList<QDate>* put)
 {
     QList<QDate> left;
     for (const auto& [date, snap] : before) {
         Day& day = store.day(date);
-        // Someone changed the day after the turn: putting the whole day back
-        // would erase that, so it stays as it is.
-        if (snap.after && !snap.after->sameAs(day)) {
-            left.append(date);
-            continue;
+        DayParts back{true, true, true};
+        if (snap.after) {
+            // Only what the turn changed goes back. When the user changed
+            // one of those texts after the turn, putting it back would erase
+            // that, so the whole day stays as it is.
+            back = differingParts(snap, *snap.after);
+            if (back.meets(differingParts(*snap.after, DayRecord::of(day)))) {
+                left.append(date);
+                continue;
+            }
         }
-        day.items = copyItems(snap.items);
-        day.food = snap.food;
-        day.training = snap.training;
+        if (!back.any()) continue;
+        if (back.items) day.items = copyItems(snap.items);
+        if (back.food) day.food = snap.food;
+        if (back.training) day.training = snap.training;
         store.changed(WeekId::of(date));
+        if (put) put->append(date);
     }
     return left;
 }

@@ -53,9 +53,10 @@ public:
     const QList<Change>& changes() const { return changes_; }
     // The days the turn changed, as it found and as it left them.
     DaySnapshots before() const;
-    // Puts the snapshots back into their days, except days that changed
-    // since the turn (by sync or by hand): those are left alone and returned.
-    static QList<QDate> restore(Store& store, const DaySnapshots& before);
+    // Puts back what the turn changed in each day, except in days where one
+    // of those texts changed since the turn (by sync or by hand): those are
+    // left alone and returned. `put` gets the days that were put back.
+    static QList<QDate> restore(Store& store, const DaySnapshots& before, QList<QDate>* put = nullptr);
 
     QDate today() const;
 

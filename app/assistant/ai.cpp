@@ -128,4 +128,9 @@ bool DayRecord::sameAs(const Day& day) const
     return food == day.food && storedLines(training) == storedLines(day.training) && sameItems(items, day.items);
 }
 
+DayParts differingParts(const DayRecord& a, const DayRecord& b)
+{
+    return {a.food != b.food, !sameItems(a.items, b.items), storedLines(a.training) != storedLines(b.training)};
+}
+
 } // namespace kirro

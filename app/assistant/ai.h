@@ -57,8 +57,20 @@ struct DayRecord {
     bool sameAs(const Day& day) const;
 };
 
-// A day as the turn first touched it, and as the turn left it: undo only
-// puts back a day that still reads as the turn left it.
+// Which of a day's three texts differ between two records, compared as
+// DayRecord::sameAs does.
+struct DayParts {
+    bool food = false;
+    bool items = false;
+    bool training = false;
+    bool any() const { return food || items || training; }
+    bool meets(const DayParts& o) const { return (food && o.food) || (items && o.items) || (training && o.training); }
+};
+DayParts differingParts(const DayRecord& a, const DayRecord& b);
+
+// A day as the turn first touched it, and as the turn left it: undo puts
+// back only what the turn changed, and only where that still reads as the
+// turn left it.
 struct DaySnapshot : DayRecord {
     std::optional<DayRecord> after;
 };
@@ -76,6 +88,9 @@ struct ChatMessage {
     std::optional<QString> undoToken;
     bool isError = false;
     bool undone = false;
+    // Days an undo of this reply left as they were, since they changed
+    // after the reply.
+    QList<QDate> keptDays;
     // Milliseconds from the start of the send to this row.
     std::optional<qint64> took;
 

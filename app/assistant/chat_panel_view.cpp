@@ -4,6 +4,7 @@
 #include "assistant/chat_texts.h"
 #include "assistant/kirro_avatar_view.h"
 #include "base/ai_error.h"
+#include "base/clock.h"
 #include "base/guard.h"
 #include "editor/thinking_view.h"
 #include "kit/ui.h"
@@ -502,6 +503,7 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(0);
     footerText_ = new TextLabel(QString(), t(12, 700, argb(kGrey)), footer_);
+    footerText_->setFit(Fit::elide);
     undoLink_ = new UndoLink({}, footer_);
     f->addWidget(footerText_);
     f->addWidget(undoLink_);
@@ -521,13 +523,14 @@ QString ReplyRow::footerText() const
     return s;
 }
 
-void ReplyRow::set(bool undone, std::function<void()> onUndo)
+void ReplyRow::set(bool undone, const QList<QDate>& kept, std::function<void()> onUndo)
 {
     const bool undo = bool(onUndo);
     undoLink_->setOnTap(std::move(onUndo));
-    if (undone == undone_ && undo == hasUndo_) return;
+    if (undone == undone_ && undo == hasUndo_ && kept == kept_) return;
     undone_ = undone;
     hasUndo_ = undo;
+    kept_ = kept;
     for (ChangeCard* c : cards_) c->setUndone(undone);
     restyleFooter();
     cachedWidth_ = -1;
@@ -537,15 +540,21 @@ void ReplyRow::restyleFooter()
 {
     QString s;
     if (took_) s = tookText(*took_);
-    if (undone_) {
-        if (took_) s += QStringLiteral("  ·  ");
-        s += l10n().chatUndone();
-    } else if (hasUndo_) {
-        if (took_) s += QStringLiteral("  ·");
+    auto part = [&s](const QString& text) {
+        if (!s.isEmpty()) s += QStringLiteral("  ·  ");
+        s += text;
+    };
+    if (undone_) part(l10n().chatUndone());
+    if (!kept_.isEmpty()) {
+        QStringList days;
+        const QDateTime at = now();
+        for (const QDate& d : kept_) days << dayText(d, at);
+        part(l10n().chatUndoKept(days.join(QStringLiteral(", "))));
     }
+    if (!undone_ && hasUndo_ && !s.isEmpty()) s += QStringLiteral("  ·");
     footerText_->setText(s);
     undoLink_->setVisible(!undone_ && hasUndo_);
-    footer_->setVisible(took_ || undone_ || hasUndo_);
+    footer_->setVisible(took_ || undone_ || hasUndo_ || !kept_.isEmpty());
 }
 
 int ReplyRow::rowHeight(int width)
@@ -1010,7 +1019,7 @@ ChatRow* ChatPanel::makeRow(int i, QWidget* parent)
     const ChatMessage& m = chat_->messages().at(i);
     if (m.fromUser) return new UserBubble(m, windowWidth(), parent);
     auto* reply = new ReplyRow(m, &chat_->settings(), windowWidth(), parent);
-    reply->set(m.undone, undoAction(i));
+    reply->set(m.undone, m.keptDays, undoAction(i));
     return reply;
 }
 
@@ -1038,7 +1047,7 @@ int ChatPanel::guessRow(int i, int width) const
     const qreal colW = std::min<qreal>(width - 40, 0.85 * ww - 40);
     qreal h = textHeight(colW);
     for (const Change& c : m.changes) h += 8 + 62 + c.lines.size() * 22 + (c.before ? 22 : 0);
-    if (m.took || m.undone || !m.changes.isEmpty()) h += 26;
+    if (m.took || m.undone || !m.changes.isEmpty() || !m.keptDays.isEmpty()) h += 26;
     return int(std::ceil(std::max<qreal>(h, 32)));
 }
 
@@ -1100,8 +1109,9 @@ void ChatPanel::syncRows()
     list_->setRows(int(rows.size()), busy ? thinking_ : nullptr);
     shown_.resize(rows.size(), 0);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const int state = (rows[i].undone ? 1 : 0) | (i == undo_ ? 2 : 0);
-        if (auto* reply = qobject_cast<ReplyRow*>(list_->row(int(i)))) reply->set(rows[i].undone, undoAction(int(i)));
+        const int state = (rows[i].undone ? 1 : 0) | (i == undo_ ? 2 : 0) | (rows[i].keptDays.isEmpty() ? 0 : 4);
+        if (auto* reply = qobject_cast<ReplyRow*>(list_->row(int(i))))
+            reply->set(rows[i].undone, rows[i].keptDays, undoAction(int(i)));
         else if (state != shown_[i]) list_->forget(int(i));
         shown_[i] = state;
     }

@@ -173,7 +173,8 @@ class ReplyRow : public ChatRow {
 public:
     ReplyRow(const ChatMessage& row, const Settings* settings, qreal windowWidth, QWidget* parent = nullptr);
     // The reply's state that can change after it was shown.
-    void set(bool undone, std::function<void()> onUndo);
+    // kept: the days an undo left as they were.
+    void set(bool undone, const QList<QDate>& kept, std::function<void()> onUndo);
     int rowHeight(int width) override;
     bool holdsSelection() const override;
     QString text() const;
@@ -194,6 +195,7 @@ private:
     std::optional<qint64> took_;
     bool undone_ = false;
     bool hasUndo_ = false;
+    QList<QDate> kept_;
     KirroAvatar* avatar_;
     BubbleText* label_ = nullptr;
     QList<ChangeCard*> cards_;

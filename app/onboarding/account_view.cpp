@@ -1,5 +1,7 @@
 #include "onboarding/account_view.h"
 
+#include "onboarding/sign_in_wait_view.h"
+
 #include "base/ai_error.h"
 #include "base/guard.h"
 #include "kit/avatar_widget.h"
@@ -226,6 +228,8 @@ AccountView::AccountView(Sync* sync, ICloud* icloud, Settings* settings, Account
     opens->setObjectName(QStringLiteral("opensBrowser"));
     signInRow_ = hbox({signIn_, opens}, 14, 2);
     add(signInRow_);
+    signInWait_ = new SignInWaitView(sync_);
+    add(signInWait_);
     icloudBox_ = new QWidget;
     auto* icol = new QVBoxLayout(icloudBox_);
     icol->setContentsMargins(0, 0, 0, 0);

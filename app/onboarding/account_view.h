@@ -21,6 +21,7 @@ class Avatar;
 class ICloud;
 class Settings;
 class FieldEdit;
+class SignInWaitView;
 
 // What the panel asks of the desktop; tests replace each.
 struct AccountPlatform {
@@ -67,6 +68,7 @@ public:
 
     // Parts for tests and the page.
     TextButton* signInButton() const { return signIn_; }
+    SignInWaitView* signInWait() const { return signInWait_; }
     TextButton* syncNowButton() const { return syncNow_; }
     TextButton* signOutButton() const { return signOut_; }
     TextButton* deleteButton() const { return delete_; }
@@ -139,6 +141,7 @@ private:
     // Signed out.
     QWidget* signInRow_;
     TextButton* signIn_;
+    SignInWaitView* signInWait_;
     QWidget* icloudBox_;
     TextLabel* icloudTitle_;
     TextButton* icloudNow_;

@@ -130,7 +130,10 @@ void OnboardingFlow::go(OnboardingStep step)
     if (step != step_) trackOnboardingStep(stepName(step));
     step_ = step;
     error_.reset();
-    if (step == OnboardingStep::demo) written_ = false;
+    if (step == OnboardingStep::demo) {
+        written_ = false;
+        samplesOffered_ = true;
+    }
     emit changed();
 }
 
@@ -152,10 +155,11 @@ void OnboardingFlow::back()
 void OnboardingFlow::finish(bool ownAi)
 {
     // A failed write leaves the app not onboarded on this step, to try again.
-    if (samples_) Demo::add(store_, has(Area::eat), settings_.kcalGoal, has(Area::train), has(Area::work));
+    const bool samples = writesSamples();
+    if (samples) Demo::add(store_, has(Area::eat), settings_.kcalGoal, has(Area::train), has(Area::work));
     settings_.onboarded = true;
     settings_.save();
-    trackOnboardingCompleted(has(Area::work), has(Area::train), has(Area::eat), ownAi, samples_);
+    trackOnboardingCompleted(has(Area::work), has(Area::train), has(Area::eat), ownAi, samples);
     if (onDone) onDone(ownAi);
 }
 

@@ -72,6 +72,10 @@ public:
     int example() const { return example_; }
     bool written() const { return written_; }
     bool samples() const { return samples_; }
+    // The sample weeks are written only when the user saw their tick box
+    // (on the demo step) and left it on: a returning user who jumps past
+    // it gets none.
+    bool writesSamples() const { return samples_ && samplesOffered_; }
     bool serverAi() const { return serverAi_; }
     bool signingIn() const { return signingIn_; }
     const std::optional<QString>& error() const { return error_; }
@@ -126,6 +130,7 @@ private:
     int example_ = 0;
     bool written_ = false;
     bool samples_ = true;
+    bool samplesOffered_ = false;
     bool serverAi_ = true;
     bool signingIn_ = false;
     std::optional<QString> error_;

@@ -1,5 +1,7 @@
 #include "onboarding/onboarding_view.h"
 
+#include "onboarding/sign_in_wait_view.h"
+
 #include "base/ai_error.h"
 #include "base/clock.h"
 #include "base/guard.h"
@@ -900,6 +902,7 @@ QWidget* OnboardingView::account()
     auto* error = wrapped(QString(), t(14, 600, argb(kBrown)));
     error->setObjectName(QStringLiteral("stepError"));
     col->addWidget(error);
+    col->addWidget(new SignInWaitView(sync_));
     auto* key = new BigKey(QString(), {});
     key->setObjectName(QStringLiteral("accountKey"));
     auto* notNow = new TextLink(m.onboardingNotNowAccount(), [this] { flow_->go(S::done); });

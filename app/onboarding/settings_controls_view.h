@@ -121,6 +121,7 @@ public:
     // Replaces the text without calling onChanged.
     void setText(const QString& text);
     void setTexts(const QString& label, const QString& hint, const QString& note);
+    TextLabel* note() const { return note_; }
     qreal ring() const { return ring_.value(); }
 
 protected:

@@ -20,15 +20,22 @@ QStringList lookupArgs(const QString& service, const QString& account)
 // Exit 0 is the secret; a non-zero exit without a message is "no such item";
 // a message on standard error means the tool could not ask (no Secret
 // Service, locked and no prompt...), which tells nothing about the item.
-KeychainRead interpret(QProcess& p)
+// `why` gets the tool's complaint when it could not ask.
+KeychainRead interpret(QProcess& p, QString* why = nullptr)
 {
     if (p.exitStatus() != QProcess::NormalExit) return {};
     if (p.exitCode() == 0) {
         return {true, QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
     }
-    if (!p.readAllStandardError().trimmed().isEmpty()) return {};
+    const QString complaint = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (!complaint.isEmpty()) {
+        if (why) *why = complaint;
+        return {};
+    }
     return {true, std::nullopt};
 }
+
+QString notStarted(const QString& tool) { return QStringLiteral("cannot start ") + tool; }
 
 } // namespace
 
@@ -102,11 +109,20 @@ void Keychain::load(const QList<KeychainEntry>& entries, std::function<void()> d
             pending->finishOne();
         };
         timer->setCallback([finish] { finish(std::nullopt); });
-        connect(p, &QProcess::finished, this, [p, finish](int, QProcess::ExitStatus) {
-            guarded("keychain read", [&] { finish(interpret(*p)); });
+        connect(p, &QProcess::finished, this, [this, p, finish](int, QProcess::ExitStatus) {
+            guarded("keychain read", [&] {
+                QString why;
+                const KeychainRead r = interpret(*p, &why);
+                if (r.known || !why.isEmpty()) heard(why);
+                finish(r);
+            });
         });
-        connect(p, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError err) {
-            if (err == QProcess::FailedToStart) guarded("keychain read", [&] { finish(std::nullopt); });
+        connect(p, &QProcess::errorOccurred, this, [this, finish](QProcess::ProcessError err) {
+            if (err != QProcess::FailedToStart) return;
+            guarded("keychain read", [&] {
+                heard(notStarted(options_.tool));
+                finish(std::nullopt);
+            });
         });
         timer->start();
         p->start(options_.tool, lookupArgs(e.service, e.account));
@@ -121,6 +137,7 @@ KeychainRead Keychain::readNow(const QString& service, const QString& account)
     p.start(options_.tool, lookupArgs(service, account));
     if (!p.waitForStarted(int(deadline.remainingTime()))) {
         if (p.error() == QProcess::FailedToStart) {
+            heard(notStarted(options_.tool));
             throw KeychainError("keychain: cannot start " + options_.tool.toStdString());
         }
         p.kill();
@@ -134,7 +151,10 @@ KeychainRead Keychain::readNow(const QString& service, const QString& account)
         p.waitForFinished(1000);
         return {};
     }
-    return interpret(p);
+    QString why;
+    const KeychainRead r = interpret(p, &why);
+    if (r.known || !why.isEmpty()) heard(why);
+    return r;
 }
 
 KeychainRead Keychain::read(const QString& account, const QString& service)
@@ -180,7 +200,8 @@ QProcess* Keychain::startWrite(const Write& w)
     connect(p, &QProcess::finished, this,
             [this, p](int, QProcess::ExitStatus) { guarded("keychain write", [&] { writeEnded(p); }); });
     connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError err) {
-        if (err == QProcess::FailedToStart) guarded("keychain write", [&] { writeEnded(p); });
+        if (err != QProcess::FailedToStart) return;
+        guarded("keychain write", [&] { writeEnded(p); });
     });
     writing_ = p;
     p->start(options_.tool, args);
@@ -192,10 +213,35 @@ QProcess* Keychain::startWrite(const Write& w)
 void Keychain::writeEnded(QProcess* p)
 {
     if (writing_ != p) return;
+    if (p->error() == QProcess::FailedToStart) heard(notStarted(options_.tool));
+    else if (p->state() == QProcess::NotRunning) {
+        if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) heard({});
+        else {
+            // The secret stays in the cache for this run; it is never
+            // written anywhere else.
+            const QString complaint = QString::fromLocal8Bit(p->readAllStandardError()).trimmed();
+            heard(complaint.isEmpty() ? QStringLiteral("the keyring refused the secret") : complaint);
+        }
+    }
     writing_ = nullptr;
     p->disconnect(this);
     p->deleteLater();
     startNextWrite();
+}
+
+void Keychain::heard(const QString& why)
+{
+    const bool reachable = why.isEmpty();
+    if (reachable == reachable_) return;
+    reachable_ = reachable;
+    if (!reachable) {
+        // The tool's own words name no secret; one line is enough.
+        const QString line = why.section(QLatin1Char('\n'), 0, 0).left(200);
+        reportFailure("keychain", ("no keyring answers (" + line + "); secrets are kept until Kirro quits")
+                                      .toUtf8()
+                                      .constData());
+    }
+    emit reachableChanged();
 }
 
 void Keychain::startNextWrite()

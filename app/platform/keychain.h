@@ -66,6 +66,10 @@ public:
     void set(const QString& account, const QString& value, const QString& service = kKeychainAiService);
 
     bool isCached(const QString& service, const QString& account) const;
+    // False once the tool said it cannot reach a keyring (no Secret Service
+    // runs, or there is no tool): secrets set from then on live only in
+    // this process's cache. True again after the tool answers.
+    bool reachable() const { return reachable_; }
     bool testMode() const { return options_.testMode; }
     // No write queued or running.
     bool idle() const;
@@ -73,6 +77,9 @@ public:
     void drain(int ms);
 
     static QString entryKey(const QString& service, const QString& account);
+
+signals:
+    void reachableChanged();
 
 private:
     struct Write {
@@ -86,11 +93,14 @@ private:
     void startNextWrite();
     void writeEnded(QProcess* p);
     QProcess* startWrite(const Write& w);
+    // The tool answered, or said why it could not (why empty: it answered).
+    void heard(const QString& why);
 
     Options options_;
     QHash<QString, std::optional<QString>> cache_;
     std::deque<Write> writes_;
     QProcess* writing_ = nullptr;
+    bool reachable_ = true;
 };
 
 // The process-wide keychain's operations.

@@ -25,6 +25,7 @@
 #include "base/clock.h"
 #include "base/guard.h"
 #include "store/i18n.h"
+#include "platform/journal_lock.h"
 #include "platform/keychain.h"
 #include "store/settings.h"
 #include "store/stats.h"
@@ -58,6 +59,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -559,7 +561,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
         [] { return serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
-    r.sync->setOpener([](const QUrl& url) { openUrl(url); });
+    r.sync->setOpener([](const QUrl& url) { return openUrl(url); });
     r.sync->start();
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
@@ -684,6 +686,27 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
+    // One process per journal: a launch on a journal that is already open
+    // brings that process's window forward and ends before touching it.
+    auto* lock = new JournalLock(Store::defaultDataDir(), hostWindow);
+    const JournalLock::Claim claim = lock->claim();
+    if (claim != JournalLock::Claim::owner) {
+        const bool forwarded = claim == JournalLock::Claim::forwarded;
+        std::fputs(forwarded ? "instance: Kirro already runs on this journal; its window comes forward\n"
+                             : "instance: another Kirro holds this journal and does not answer\n",
+                   stderr);
+        delete lock;
+        QTimer::singleShot(0, qApp, [forwarded] { QCoreApplication::exit(forwarded ? 0 : 1); });
+        return;
+    }
+    r.journalLock = lock;
+    QObject::connect(lock, &JournalLock::forwardRequested, hostWindow, [] {
+        guarded("forward", [] {
+            std::fputs("instance: another launch asked for the window\n", stdout);
+            std::fflush(stdout);
+            forwardMain(running());
+        });
+    });
     flushOnQuit();
     // Until the tray exists a signal still leaves with everything saved.
     routeQuitSignals([] { quitApp(0); });

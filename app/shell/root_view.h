@@ -23,6 +23,7 @@ namespace kirro {
 class Chat;
 class ChatHost;
 class ICloud;
+class JournalLock;
 class Settings;
 
 
@@ -147,6 +148,7 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
 
 // The long-lived objects start-up makes; they live until the process ends.
 struct AppObjects {
+    JournalLock* journalLock = nullptr;
     Nav* nav = nullptr;
     WindowManager* window = nullptr;
     Store* store = nullptr;

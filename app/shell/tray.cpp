@@ -226,7 +226,12 @@ void Tray::dismiss(bool blurred)
     serial([this, blurred, duringStep](Done done) {
         if (!isOpen_ || !window_) return done();
         if (blurred && (duringStep || window_->isActive())) return done();
+        // Without an icon nothing could bring a hidden window back: losing
+        // the focus leaves the popover as it is, and closing it shows the
+        // main window.
+        if (!icon_ && blurred) return done();
         lastDismiss_ = nowMs();
+        if (!icon_) return reveal(std::nullopt, done);
         if (wasVisible_ && !blurred) return reveal(std::nullopt, done);
         window_->setOpacity(0);
         window_->hide();

@@ -107,6 +107,9 @@ public:
     // The file's text for the current fields.
     QByteArray toFileText() const;
 
+    // Where the API keys are kept.
+    Keychain& keychain() const;
+
 signals:
     void changed();
 
@@ -115,7 +118,6 @@ private:
     void readFile();
     void readApiKey();
     void writeSynced(bool seed);
-    Keychain& keychain() const;
 
     bool haptics_ = false;
     Db* db_ = nullptr;

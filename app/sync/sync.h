@@ -42,7 +42,8 @@ public:
     using TokenGetter = std::function<std::optional<QString>()>;
     using TokenSetter = std::function<void(const QString&)>;
     using ServerGetter = std::function<QString()>;
-    using Opener = std::function<void(const QUrl&)>;
+    // False when no browser could be opened.
+    using Opener = std::function<bool(const QUrl&)>;
     using Done = std::function<void()>;
     using Failable = std::function<void(std::exception_ptr)>;
     using JsonResult = std::function<void(std::exception_ptr, OJson)>;
@@ -87,8 +88,17 @@ public:
     // The browser sign-in. done gets nothing on success, else the message to
     // show. Throws when the loopback listener cannot be opened.
     void signIn(SignInResult done);
-    // Opens an address in the default browser.
-    static void openInBrowser(const QUrl& url);
+    // A sign-in waiting for the browser: the address the browser was sent
+    // to (for the user to open by hand), and whether opening it failed.
+    struct SignInWait {
+        QUrl address;
+        bool browserFailed = false;
+    };
+    const std::optional<SignInWait>& signInWait() const { return signInWait_; }
+    // Ends a waiting sign-in as cancelled; nothing without one.
+    void cancelSignIn();
+    // Opens an address in the default browser; false when none opened.
+    static bool openInBrowser(const QUrl& url);
     // 32 lowercase hex digits from 16 secure random bytes.
     static QString randomState();
     static QString html(const QString& text);
@@ -132,6 +142,8 @@ private:
     TokenSetter tokenSetter_;
     Opener opener_;
     HttpLimits limits_;
+    QPointer<SignInListener> signInListener_;
+    std::optional<SignInWait> signInWait_;
 
     std::optional<QString> token_;
     // Changes with every sign-in and sign-out, so answers that arrive for an

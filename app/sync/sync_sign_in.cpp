@@ -66,6 +66,8 @@ public:
 
     QString state;
 
+    void cancel() { end(synctext::signInCancelled()); }
+
 private:
     void accept()
     {
@@ -129,6 +131,11 @@ private:
         Sync::SignInResult done = std::move(done_);
         QPointer<Sync> sync = sync_;
         deleteLater();
+        if (sync && sync->signInListener_ == this) {
+            sync->signInListener_ = nullptr;
+            sync->signInWait_.reset();
+            if (result) sync->notify();
+        }
         if (sync && !result) sync->signedIn(token);
         if (done) done(std::move(result));
     }
@@ -156,12 +163,23 @@ void Sync::signIn(SignInResult done)
     const QByteArray query = "port=" + QByteArray::number(port) + "&name=" + QUrl::toPercentEncoding(deviceName_)
         + "&state=" + QUrl::toPercentEncoding(listener->state);
     const QUrl url = QUrl::fromEncoded(server().toUtf8() + "/auth/app?" + query);
-    if (opener_) opener_(url);
+    // One sign-in waits at a time: a new one replaces the last.
+    if (signInListener_) signInListener_->cancel();
+    signInListener_ = listener;
+    signInWait_ = SignInWait{url, false};
+    // Without a browser the user is told at once and given the address.
+    if (!opener_ || !opener_(url)) signInWait_->browserFailed = true;
+    notify();
 }
 
-void Sync::openInBrowser(const QUrl& url)
+void Sync::cancelSignIn()
 {
-    QDesktopServices::openUrl(url);
+    if (signInListener_) signInListener_->cancel();
+}
+
+bool Sync::openInBrowser(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 QString Sync::randomState()

@@ -257,21 +257,58 @@ TEST_F(ChatTest, RefusalLeavesTheHistoryAsItWas)
     EXPECT_EQ(chat.history(), before);
 }
 
-TEST_F(ChatTest, UnansweredToolCallsAreCutFromTheHistory)
+// An answer cut off at the token limit with tool calls pending: the calls do
+// not run and leave the history, everything else of the turn stays, since
+// the user saw it and its changes were saved.
+TEST_F(ChatTest, ACutOffAnswerKeepsItsTurnAndDropsOnlyTheUnansweredCalls)
 {
-    use(Provider::claude);
-    server.queue = {FakeReply::json(claudeAnswer(
-                        J(R"([{"type":"text","text":"Cut off"},{"type":"tool_use","id":"x","name":"get_day","input":{}}])"),
-                        "max_tokens")),
-        FakeReply::json(claudeAnswer(J(R"([{"type":"text","text":"fine"}])"), "end_turn"))};
-    say(QStringLiteral("first"));
-    EXPECT_EQ(last().text, QStringLiteral("Cut off"));
-    EXPECT_FALSE(last().isError);
-    EXPECT_TRUE(chat.history().isEmpty()) << "no tool_use without its result stays";
-    say(QStringLiteral("second"));
-    const OJson m = body(1)["messages"];
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0], J(R"({"role":"user","content":"second"})"));
+    struct Case {
+        const char* what;
+        const char* cutOff;   // the cut-off answer's content
+        const char* keptTurn; // what stays of it in the history; empty: nothing
+        QString reply;
+    };
+    const Case cases[] = {
+        {"text and a call",
+         R"([{"type":"text","text":"Cut off"},{"type":"tool_use","id":"x","name":"get_day","input":{}}])",
+         R"({"role":"assistant","content":[{"type":"text","text":"Cut off"}]})", QStringLiteral("Cut off")},
+        {"only a call", R"([{"type":"tool_use","id":"x","name":"add_todo","input":{"text":"b"}}])", "",
+         QStringLiteral("Done.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chat.clear();
+        server.seen.clear();
+        use(Provider::claude);
+        server.queue = {
+            FakeReply::json(claudeAnswer(J(R"([{"type":"tool_use","id":"t1","name":"add_todo","input":{"text":"a"}}])"),
+                                         "tool_use")),
+            FakeReply::json(claudeAnswer(J(c.cutOff), "max_tokens")),
+            FakeReply::json(claudeAnswer(J(R"([{"type":"text","text":"fine"}])"), "end_turn"))};
+        say(QStringLiteral("first"));
+        EXPECT_FALSE(last().isError);
+        EXPECT_EQ(last().text, c.reply);
+        ASSERT_EQ(last().changes.size(), 1) << "the call that ran saved its to-do";
+        ASSERT_EQ(chat.history().size(), *c.keptTurn ? 4 : 3);
+        EXPECT_EQ(chat.history()[0], J(R"({"role":"user","content":"first"})"));
+        EXPECT_EQ(chat.history()[1]["content"][0]["id"], "t1");
+        EXPECT_EQ(chat.history()[2]["content"][0]["tool_use_id"], "t1");
+        if (*c.keptTurn) {
+            EXPECT_EQ(chat.history()[3], J(c.keptTurn));
+        }
+
+        say(QStringLiteral("second"));
+        EXPECT_EQ(last().text, QStringLiteral("fine"));
+        const OJson m = body(2)["messages"];
+        ASSERT_EQ(m.size(), chat.history().size() - 1);
+        EXPECT_EQ(m.back(), J(R"({"role":"user","content":"second"})"));
+        for (const OJson& turn : m) {
+            if (!turn["content"].is_array()) continue;
+            for (const OJson& block : turn["content"]) {
+                EXPECT_NE(block.value("id", std::string()), "x") << "no tool_use without its result";
+            }
+        }
+    }
 }
 
 TEST_F(ChatTest, FailuresBecomeRows)

@@ -180,5 +180,51 @@ TEST_F(ToolsTest, RestoreLeavesDaysThatChangedSinceTheTurn)
     EXPECT_EQ(outline("2026-10-14"), (QStringList{"b|0||", "typed by hand|0||"}));
 }
 
+// Only the texts the turn changed go back; a day stays whole as it is when
+// the user changed one of those texts since.
+TEST_F(ToolsTest, RestorePutsBackOnlyWhatTheTurnChangedUnlessTheUserChangedThatToo)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Day&)> byHand;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"a to-do typed since", [](Day& d) { d.items.append(todo("typed by hand")); }, true},
+        {"training typed since", [](Day& d) { d.training = QStringLiteral("Running 5km"); }, true},
+        {"the food edited since", [](Day& d) { d.food += QStringLiteral("\ntoast"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFood("2026-10-13", "Breakfast\ncoffee");
+        setItems("2026-10-13", {});
+        day("2026-10-13").training.clear();
+        store.changed(WeekId::of(D("2026-10-13")));
+        tools.begin();
+        ok("log_food", R"({"meal":"lunch","items":[{"name":"rice"}]})");
+        const DaySnapshots before = tools.before();
+        c.byHand(day("2026-10-13"));
+        store.changed(WeekId::of(D("2026-10-13")));
+        const QString handFood = day("2026-10-13").food;
+        const QString handTraining = day("2026-10-13").training;
+        const qsizetype handItems = day("2026-10-13").items.size();
+
+        QList<QDate> put;
+        const QList<QDate> kept = JournalTools::restore(store, before, &put);
+        const Day& now = day("2026-10-13");
+        if (c.putBack) {
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(put, QList<QDate>{D("2026-10-13")});
+            EXPECT_EQ(now.food, "Breakfast\ncoffee");
+            EXPECT_EQ(now.training, handTraining);
+            EXPECT_EQ(now.items.size(), handItems);
+        } else {
+            EXPECT_EQ(kept, QList<QDate>{D("2026-10-13")});
+            EXPECT_TRUE(put.isEmpty());
+            EXPECT_EQ(now.food, handFood);
+        }
+    }
+}
+
 } // namespace
 } // namespace kirro::testing

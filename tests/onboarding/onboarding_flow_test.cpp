@@ -270,6 +270,7 @@ TEST_F(Flow, FinishWritesChosenSamplesMarksOnboardedAndReports)
     flow->toggleArea(Area::work);
     flow->toggleArea(Area::train);
     flow->toggleArea(Area::work); // switched on again, after eat
+    flow->go(S::demo);            // where the samples' tick box is
     flow->go(S::done);
     events.clear();
     flow->finish(true);

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -83,6 +84,37 @@ GoalsPage* goalsOver(QWidget& host, Settings* settings, std::optional<bool>& res
     return page;
 }
 
+// The real root view over fresh journal and settings folders in `folder`:
+// not onboarded, so it shows the first-run flow.
+struct FreshShell {
+    explicit FreshShell(const QString& folder)
+        : store(QDir(folder).filePath(QStringLiteral("data"))),
+          sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
+               [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {}),
+          settings(Settings::at(QDir(folder).filePath(QStringLiteral("config/settings.json")))), nav(kToday)
+    {
+        root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
+        QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        host.resize(1280, 860);
+        host.show();
+        settle();
+    }
+    ~FreshShell() { delete root; }
+    FreshShell(const FreshShell&) = delete;
+    FreshShell& operator=(const FreshShell&) = delete;
+
+    Store store;
+    QuietBridge bridge;
+    Sync sync;
+    std::unique_ptr<Settings> settings;
+    Nav nav;
+    QWidget host;
+    RootView* root = nullptr;
+};
+
 struct FirstRun : testing::Test {
     FakeClock clock{QDateTime(kToday, QTime(9, 0)).toMSecsSinceEpoch()};
     QTemporaryDir dir;
@@ -109,22 +141,13 @@ struct FirstRun : testing::Test {
 
 TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
 {
-    Store store(dir.filePath(QStringLiteral("data")));
-    QuietBridge bridge;
-    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); }, store,
-              [](const QString&) {});
-    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    FreshShell shell(dir.path());
+    Store& store = shell.store;
+    Settings* settings = shell.settings.get();
     ASSERT_FALSE(settings->onboarded);
-    Nav nav(kToday);
-    QWidget host;
-    auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
-    QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(root);
-    host.resize(1280, 860);
-    host.show();
-    settle();
+    Nav& nav = shell.nav;
+    QWidget& host = shell.host;
+    RootView* root = shell.root;
 
     auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
     ASSERT_TRUE(flow);
@@ -195,7 +218,6 @@ TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
     EXPECT_FALSE(host.findChild<GoalsPage*>());
     EXPECT_EQ(settings->proteinGoal, protein);
     EXPECT_EQ(settingsPage->proteinField()->text(), QString::number(protein));
-    delete root;
 }
 
 TEST_F(FirstRun, GoalsPageIsARoutePushedOverTheWholeShell)
@@ -294,6 +316,54 @@ TEST_F(FirstRun, StepEventsCarryTheStepNameOnlyOnChange)
     settle();
     EXPECT_EQ(view.shownStep(), S::hello);
     EXPECT_EQ(events.last(), QStringLiteral("onboarding_step step=hello"));
+}
+
+// Sample weeks only for a user who saw their tick box and left it on: a
+// returning user who signs in from the greeting jumps past it.
+TEST_F(FirstRun, SampleWeeksOnlyWhenTheirTickBoxWasSeenAndLeftOn)
+{
+    const AppLocalizations& m = l10n();
+    struct Case {
+        const char* path;
+        std::function<void(OnboardingView*)> walk; // from hello to done
+    };
+    const Case cases[] = {
+        {"I already have Kirro, not now",
+         [&](OnboardingView* flow) {
+             click(link(flow, m.onboardingHaveKirro()));
+             EXPECT_EQ(flow->shownStep(), S::account);
+             click(link(flow, m.onboardingNotNowAccount()));
+         }},
+        {"the demo with the box ticked off",
+         [&](OnboardingView* flow) {
+             click(key(flow, m.onboardingStart()));
+             click(key(flow, m.onboardingThese()));
+             ASSERT_EQ(flow->shownStep(), S::demo);
+             click(shown<QWidget>(flow, [](QWidget* w) { return w->objectName() == "samplesTick"; }));
+             EXPECT_FALSE(flow->flow().samples());
+             flow->flow().go(S::done);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QTemporaryDir folder;
+        FreshShell shell(folder.path());
+        auto* flow = qobject_cast<OnboardingView*>(shell.root->onboarding());
+        ASSERT_TRUE(flow);
+
+        c.walk(flow);
+        settle();
+        ASSERT_EQ(flow->shownStep(), S::done);
+        events.clear();
+        click(key(flow, m.onboardingStartToday()));
+        settle();
+        EXPECT_TRUE(shell.settings->onboarded);
+        EXPECT_FALSE(Demo::present(shell.store));
+        shell.store.save();
+        EXPECT_TRUE(Store(folder.filePath(QStringLiteral("data"))).db().query(QStringLiteral("SELECT id FROM items")).isEmpty());
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_TRUE(events[0].endsWith("samples=false")) << events[0].toStdString();
+    }
 }
 
 TEST_F(FirstRun, AccountStepButtonFollowsTheFakeSignIn)

@@ -20,6 +20,7 @@
 #include "update/update_view.h"
 #include "update/updater.h"
 #include "../support/fake_secret_tool.h"
+#include "onboarding/sign_in_wait_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,6 +29,9 @@
 #include <QImage>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QDirIterator>
+#include <QClipboard>
+#include <QHostAddress>
 #include <QTest>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -238,6 +242,7 @@ struct Scenario : testing::Test {
     QList<QUrl> opened;
     QStringList exportedFolders;
     QString folderAnswer;
+    bool browserOpens = true;
     QString autostartDir;
 
     void SetUp() override
@@ -253,7 +258,10 @@ struct Scenario : testing::Test {
             [this]() -> std::optional<QString> { return keychain.get(QStringLiteral("sync"), kKeychainSyncService); },
             [this] { return server.base(); }, *store,
             [this](const QString& t) { keychain.set(QStringLiteral("sync"), t, kKeychainSyncService); });
-        sync->setOpener([this](const QUrl& u) { opened << u; });
+        sync->setOpener([this](const QUrl& u) {
+            opened << u;
+            return browserOpens;
+        });
         settings->tokenGetter = [this]() -> std::optional<QString> { return sync->token(); };
         autostartDir = dir.filePath(QStringLiteral("autostart"));
         ShellServices services;
@@ -409,6 +417,85 @@ TEST_F(Scenario, AKeyTypedJustBeforeASwitchIsKeptForItsProvider)
     EXPECT_EQ(page()->testBadge()->text(), QStringLiteral("Not tested yet"));
     QTest::keyClick(page()->keyField()->edit(), Qt::Key_Backspace);
     EXPECT_EQ(page()->testBadge()->text(), QStringLiteral("Didn't connect"));
+}
+
+// With no Secret Service the key works for this run only: the page says so
+// where the key is typed, and the key is written to no file.
+TEST_F(Scenario, WithoutAKeyringTheKeyIsKeptUntilQuitAndThePageSaysSo)
+{
+    FakeClock clock;
+    ASSERT_EQ(settings->provider, Provider::claude);
+    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in your Mac's Keychain, never in the journal files."));
+
+    tool.noKeyring(true);
+    page()->keyField()->edit()->setFocus();
+    QTest::keyClicks(page()->keyField()->edit(), QStringLiteral("sk-ant-only-now"));
+    clock.advance(1000); // the page's delayed save
+    ASSERT_TRUE(waitUntil([&] { return keychain.idle(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(keychain.reachable());
+    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("No keyring found: the key is kept until Kirro quits"));
+    EXPECT_EQ(settings->apiKey, QStringLiteral("sk-ant-only-now"));
+    EXPECT_EQ(keychain.get(QStringLiteral("claude")), QStringLiteral("sk-ant-only-now")) << "kept for the session";
+    EXPECT_EQ(settings->notReady(), std::nullopt);
+
+    QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("sk-ant-only-now")) << f.fileName().toStdString();
+    }
+
+    // Once the keyring answers again the note says where the key is kept.
+    tool.noKeyring(false);
+    settings->save();
+    ASSERT_TRUE(waitUntil([&] { return keychain.idle(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(keychain.reachable());
+    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in your Mac's Keychain, never in the journal files."));
+}
+
+// While the browser sign-in waits the panel shows the address to open by
+// hand, says at once when no browser opened, and Cancel ends the wait.
+TEST_F(Scenario, AWaitingSignInShowsTheAddressAndCancelEndsIt)
+{
+    struct Case {
+        bool browserOpens;
+        QString message;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("The browser could not be opened. To sign in, open this address in a browser:")},
+        {true, QStringLiteral("If no browser opened, open this address to sign in:")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browserOpens);
+        browserOpens = c.browserOpens;
+        AccountView* panel = page()->account();
+        SignInWaitView* wait = panel->signInWait();
+        ASSERT_TRUE(wait);
+        EXPECT_FALSE(wait->isVisible());
+        QTest::mouseClick(panel->signInButton(), Qt::LeftButton);
+        ASSERT_FALSE(opened.isEmpty());
+        const QString address = opened.last().toString(QUrl::FullyEncoded);
+        EXPECT_TRUE(panel->working());
+        ASSERT_TRUE(wait->isVisible());
+        EXPECT_EQ(wait->message()->text(), c.message);
+        EXPECT_EQ(wait->address()->text(), address);
+        EXPECT_TRUE(wait->address()->edit()->isReadOnly());
+        QTest::mouseClick(wait->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+
+        QTest::mouseClick(wait->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !panel->working(); }));
+        EXPECT_FALSE(wait->isVisible());
+        EXPECT_FALSE(sync->signInWait());
+        EXPECT_FALSE(panel->signedIn());
+        EXPECT_TRUE(panel->signInButton()->active());
+        // The listener is gone: the browser coming back late finds no one.
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, quint16(QUrlQuery(opened.last()).queryItemValue("port").toUInt()));
+        EXPECT_FALSE(late.waitForConnected(5000));
+    }
 }
 
 TEST_F(Scenario, SignInShowsTheDevicesAndSignOutForgetsTheToken)

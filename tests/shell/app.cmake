@@ -11,3 +11,7 @@ set_target_properties(test_shell_signal_host PROPERTIES BUILD_RPATH "$<TARGET_FI
 kirro_test(NAME test_shell_quit_signal SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signal_test.cpp LABEL app)
 add_dependencies(test_shell_quit_signal test_shell_signal_host)
 target_compile_definitions(test_shell_quit_signal PRIVATE KIRRO_SIGNAL_HOST="$<TARGET_FILE:test_shell_signal_host>")
+# Two whole apps on one journal, each in a child.
+kirro_test(NAME test_shell_second_launch SOURCES ${CMAKE_CURRENT_LIST_DIR}/second_launch_test.cpp LABEL app)
+add_dependencies(test_shell_second_launch test_shell_signal_host)
+target_compile_definitions(test_shell_second_launch PRIVATE KIRRO_SIGNAL_HOST="$<TARGET_FILE:test_shell_signal_host>")

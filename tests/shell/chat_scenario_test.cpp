@@ -15,6 +15,7 @@
 #include "sync/sync_bridge.h"
 #include "views/week_side_view.h"
 #include "views/week_view.h"
+#include "editor/outline_view.h"
 #include "../assistant/fake_http.h"
 #include "../support/fake_window.h"
 
@@ -96,6 +97,32 @@ struct ChatScenario : ::testing::Test {
     }
 
     ChatPanel* panel() const { return root->chatHost()->panel(); }
+
+    // Sends "2 eggs for breakfast" through the open panel; the model logs
+    // them and says so. Returns the reply's row.
+    ReplyRow* logEggs()
+    {
+        const OJson args{{"meal", "breakfast"},
+                         {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"kcal", 140}}})}};
+        const OJson call = OJson::array({OJson{
+            {"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+        server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+                        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+        QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
+        QTest::keyClick(panel()->field(), Qt::Key_Return);
+        if (!waitUntil([&] { return !root->chat()->busy(); })) return nullptr;
+        return qobject_cast<ReplyRow*>(panel()->rowWidget(1));
+    }
+
+    // Sends one more message and returns what the model was sent with it.
+    QString nextRequest()
+    {
+        server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Sure."}}))};
+        QTest::keyClicks(panel()->field(), "thanks");
+        QTest::keyClick(panel()->field(), Qt::Key_Return);
+        if (!waitUntil([&] { return !root->chat()->busy(); })) return {};
+        return QString::fromUtf8(server.seen.last().body);
+    }
 };
 
 } // namespace
@@ -241,4 +268,62 @@ TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
     ASSERT_TRUE(reply && reply->hasUndo());
     QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(food->empty());
+}
+
+// A to-do typed by hand on the day after the reply: undo takes out the food
+// the reply logged and leaves the to-do.
+TEST_F(ChatScenario, UndoTakesBackTheRepliesFoodAndKeepsATodoTypedSince)
+{
+    root->toggleChat();
+    ReplyRow* reply = logEggs();
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(store->day(kToday).food.contains(QStringLiteral("eggs")));
+
+    auto* week = root->pageArea(Screen::week)->findChild<WeekView*>();
+    ASSERT_TRUE(week);
+    auto* outline = week->findChild<Outline*>();
+    ASSERT_TRUE(outline);
+    QWidget* ghost = outline->rowWidget(-1);
+    ASSERT_TRUE(ghost);
+    QTest::mouseClick(ghost, Qt::LeftButton, {}, ghost->rect().center());
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Buy bread"));
+    clock.advance(1000);
+    QApplication::processEvents();
+    ASSERT_EQ(store->day(kToday).items.size(), 1);
+
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(store->day(kToday).food.contains(QStringLiteral("eggs")));
+    ASSERT_EQ(store->day(kToday).items.size(), 1);
+    EXPECT_EQ(store->day(kToday).items[0].text, QStringLiteral("Buy bread"));
+    EXPECT_TRUE(root->chat()->messages()[1].undone);
+    EXPECT_FALSE(reply->hasUndo());
+    EXPECT_TRUE(reply->footerText().contains(QStringLiteral("Undone"))) << reply->footerText().toStdString();
+    EXPECT_TRUE(nextRequest().contains(QStringLiteral("The user undid the changes of your last reply")));
+}
+
+// The food itself changed by hand after the reply: undo would erase that, so
+// nothing goes back, the reply says so and stays undoable, and the model is
+// not told of an undo.
+TEST_F(ChatScenario, UndoOfADayChangedSinceSaysSoAndClaimsNothing)
+{
+    root->toggleChat();
+    ReplyRow* reply = logEggs();
+    ASSERT_TRUE(reply);
+    Day& day = store->day(kToday);
+    day.food += QStringLiteral("\ntoast");
+    store->typed(WeekId::of(kToday));
+    const QString food = day.food;
+
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(store->day(kToday).food, food);
+    EXPECT_FALSE(root->chat()->messages()[1].undone);
+    EXPECT_EQ(root->chat()->messages()[1].keptDays, QList<QDate>{kToday});
+    auto* shown = qobject_cast<ReplyRow*>(panel()->rowWidget(1));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->hasUndo());
+    EXPECT_FALSE(shown->footerText().contains(QStringLiteral("Undone")));
+    EXPECT_TRUE(shown->footerText().contains(QStringLiteral("Not undone, changed since: Today")))
+        << shown->footerText().toStdString();
+    EXPECT_FALSE(nextRequest().contains(QStringLiteral("undid")));
 }

@@ -156,8 +156,9 @@ struct Popover {
     MenubarView* view;
     QList<QSizeF> fits;
 
-    Popover()
+    explicit Popover(bool trayAvailable = true)
     {
+        desktop.trayAvailable = trayAvailable;
         window.visible = false;
         tray.exitProcess = [](int) {};
         tray.setUp();
@@ -262,6 +263,36 @@ TEST(MenubarScenario, EscClosesAndClicksOpenTheMatchingPage)
         EXPECT_TRUE(p.root->shell()->isVisible());
         EXPECT_TRUE(p.host.mask().isEmpty());
     }
+}
+
+// Without a system tray nothing could bring a hidden window back.
+TEST(MenubarScenario, WithoutATrayEscapeShowsTheMainWindowAndABlurKeepsThePopover)
+{
+    Popover p(false);
+    ASSERT_FALSE(p.tray.hasIcon());
+    ASSERT_TRUE(p.tray.isOpen());
+
+    p.tray.dismiss(true);
+    p.clock.advance(2000);
+    spin();
+    EXPECT_TRUE(p.tray.isOpen());
+    EXPECT_TRUE(p.view->isVisible());
+
+    QTest::keyClick(p.view, Qt::Key_Escape);
+    p.clock.advance(2000);
+    spin();
+    EXPECT_FALSE(p.tray.isOpen());
+    EXPECT_FALSE(p.nav.popover());
+    EXPECT_TRUE(p.window.visible);
+    EXPECT_FALSE(p.window.skip);
+    EXPECT_TRUE(p.root->shell()->isVisible());
+    EXPECT_TRUE(p.host.mask().isEmpty());
+
+    // Closing the main window then ends the process the normal way.
+    int status = -1;
+    p.tray.exitProcess = [&status](int s) { status = s; };
+    p.root->onWindowClose();
+    EXPECT_EQ(status, 0);
 }
 
 TEST(MenubarScenario, ReportsItsSizeOnlyWhenItChangesAndTheListStopsGrowingAtItsCap)

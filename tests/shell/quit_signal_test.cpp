@@ -1,6 +1,7 @@
 // A to-do typed just before the process is told to end (logout, a service
 // manager, Ctrl+C) is in the database once the process has ended.
 #include "store/store.h"
+#include "app_host.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,18 +17,8 @@ TEST(QuitSignal, EndsWithStatusZeroAndSavesWhatWasTyped)
         QTemporaryDir home;
         const QString data = home.filePath("d");
         const QString text = QString("typed before signal %1").arg(sig);
-        QProcess host;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.remove("XDG_DATA_HOME");
-        env.remove("XDG_CONFIG_HOME");
-        env.insert("TAVELIN_DIR", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KIRRO_KEYCHAIN_TEST", "1");
-        env.insert("KIRRO_TYPE", text);
-        host.setProcessEnvironment(env);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(KIRRO_SIGNAL_HOST), {});
+        const std::unique_ptr<QProcess> started = test::startAppHost(QStringLiteral(KIRRO_SIGNAL_HOST), home.path(), data, text);
+        QProcess& host = *started;
         ASSERT_TRUE(host.waitForStarted(30000));
         QByteArray out;
         while (!out.contains("typed\n")) {

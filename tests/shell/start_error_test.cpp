@@ -154,5 +154,9 @@ TEST(StartError, ADamagedJournalShowsTheWindowAndQuitsWithStatusOne)
     EXPECT_EQ(QApplication::exec(), 1);
 
     EXPECT_EQ(hashOf(path), before);
-    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"kirro.db"});
+    // Nothing beside the damaged journal but the lock that keeps a second
+    // launch off it.
+    QStringList files = QDir(data).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll("kirro.lock");
+    EXPECT_EQ(files, QStringList{"kirro.db"});
 }

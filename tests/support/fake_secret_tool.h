@@ -13,10 +13,12 @@ namespace kirro::fakes {
 
 // Accounts: "hang" never answers, "broken" fails with a message (so does
 // every read while the file "fail" exists), anything else is looked up in a
-// folder of files.
+// folder of files. While the file "nokeyring" exists every call fails as
+// it does with no Secret Service running.
 inline const char* kFakeTool = R"(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s\n' "$*" >> "$dir/calls.log"
+[ -f "$dir/nokeyring" ] && { echo "Cannot autolaunch D-Bus without X11 \$DISPLAY" >&2; exit 1; }
 cmd=$1; shift
 [ "$1" = "--label=${1#--label=}" ] && [ "$cmd" = store ] && shift
 service=$2; account=$4
@@ -56,6 +58,15 @@ public:
     void failReads(bool on)
     {
         QFile f(dir_.filePath(QStringLiteral("fail")));
+        if (on) {
+            f.open(QIODevice::WriteOnly);
+        } else {
+            f.remove();
+        }
+    }
+    void noKeyring(bool on)
+    {
+        QFile f(dir_.filePath(QStringLiteral("nokeyring")));
         if (on) {
             f.open(QIODevice::WriteOnly);
         } else {

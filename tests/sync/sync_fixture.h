@@ -123,7 +123,10 @@ struct SyncRig {
                 else
                     stored = t;
             });
-        sync->setOpener([this](const QUrl& u) { opened.append(u); });
+        sync->setOpener([this](const QUrl& u) {
+            opened.append(u);
+            return true;
+        });
     }
     // Runs a pass and waits for it.
     bool pass()

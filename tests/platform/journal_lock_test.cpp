@@ -1,0 +1,148 @@
+// One process per journal: the lock and the local socket between a holder
+// and later launches, in this process and across real processes.
+#include "platform/journal_lock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+
+namespace {
+
+// Generous: these only bound a wait for something that happens at once.
+constexpr int kWaitMs = 60000;
+
+bool waitForSignal(QSignalSpy& spy, int count)
+{
+    while (spy.count() < count)
+        if (!spy.wait(kWaitMs)) return false;
+    return true;
+}
+
+// Reads the child's standard output until it has said `word`.
+bool readUntil(QProcess& child, QByteArray& out, const QByteArray& word)
+{
+    while (!out.contains(word)) {
+        if (!child.waitForReadyRead(kWaitMs)) return false;
+        out += child.readAllStandardOutput();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(JournalLock, ASecondClaimOnTheSameJournalAsksTheHolderForward)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    JournalLock first(data);
+    ASSERT_EQ(first.claim(), JournalLock::Claim::owner);
+    EXPECT_TRUE(first.owns());
+    QSignalSpy asked(&first, &JournalLock::forwardRequested);
+
+    // The same folder written another way is the same journal.
+    for (const QString& path : {data, data + "/", home.filePath("journal/../journal")}) {
+        SCOPED_TRACE(path.toStdString());
+        JournalLock second(path);
+        EXPECT_EQ(second.claim(), JournalLock::Claim::forwarded);
+        EXPECT_FALSE(second.owns());
+    }
+    ASSERT_TRUE(waitForSignal(asked, 3));
+    EXPECT_TRUE(first.owns());
+
+    // Another journal is not held.
+    JournalLock other(home.filePath("elsewhere"));
+    EXPECT_EQ(other.claim(), JournalLock::Claim::owner);
+}
+
+TEST(JournalLock, TheJournalIsFreeOnceItsHolderIsGone)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    {
+        JournalLock first(data);
+        ASSERT_EQ(first.claim(), JournalLock::Claim::owner);
+    }
+    JournalLock next(data);
+    EXPECT_EQ(next.claim(), JournalLock::Claim::owner);
+}
+
+TEST(JournalLock, OnlyTheForwardRequestIsHeard)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    JournalLock holder(data);
+    ASSERT_EQ(holder.claim(), JournalLock::Claim::owner);
+    QSignalSpy asked(&holder, &JournalLock::forwardRequested);
+
+    for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray("forward\nforward\n"), QByteArray(4096, 'x')}) {
+        QLocalSocket peer;
+        peer.connectToServer(JournalLock::serverName(data));
+        ASSERT_TRUE(peer.waitForConnected(kWaitMs));
+        peer.write(junk);
+        ASSERT_TRUE(peer.waitForBytesWritten(kWaitMs));
+        peer.disconnectFromServer();
+    }
+    // A real request after the junk is the only one heard.
+    JournalLock later(data);
+    EXPECT_EQ(later.claim(), JournalLock::Claim::forwarded);
+    ASSERT_TRUE(waitForSignal(asked, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.count(), 1);
+}
+
+// Run by the test below in a child process: holds the journal named by
+// KIRRO_LOCK_CHILD, says "claimed", then "asked" at every request.
+TEST(JournalLockChild, HoldsTheJournal)
+{
+    const QString data = qEnvironmentVariable("KIRRO_LOCK_CHILD");
+    if (data.isEmpty()) GTEST_SKIP() << "runs only as the child of another test";
+    JournalLock lock(data);
+    ASSERT_EQ(lock.claim(), JournalLock::Claim::owner);
+    QObject::connect(&lock, &JournalLock::forwardRequested, [] {
+        std::puts("asked");
+        std::fflush(stdout);
+    });
+    std::puts("claimed");
+    std::fflush(stdout);
+    QCoreApplication::exec(); // until the parent kills it
+}
+
+TEST(JournalLock, AcrossProcessesTheHolderIsAskedAndAKilledHolderFreesTheJournal)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KIRRO_LOCK_CHILD", data);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=JournalLockChild.HoldsTheJournal"});
+    ASSERT_TRUE(child.waitForStarted(kWaitMs));
+    QByteArray out;
+    ASSERT_TRUE(readUntil(child, out, "claimed")) << out.toStdString();
+
+    JournalLock second(data);
+    EXPECT_EQ(second.claim(), JournalLock::Claim::forwarded);
+    EXPECT_TRUE(readUntil(child, out, "asked")) << out.toStdString();
+
+    // A holder that dies without letting go leaves its lock file and socket
+    // behind; neither keeps the journal from the next launch.
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(kWaitMs));
+    ASSERT_TRUE(QFile::exists(JournalLock::lockPath(data)));
+    JournalLock next(data);
+    EXPECT_EQ(next.claim(), JournalLock::Claim::owner);
+    QSignalSpy asked(&next, &JournalLock::forwardRequested);
+    JournalLock after(data);
+    EXPECT_EQ(after.claim(), JournalLock::Claim::forwarded);
+    EXPECT_TRUE(waitForSignal(asked, 1));
+}

@@ -1,0 +1,59 @@
+// Launching Kirro while it already runs on the same journal: the running
+// window comes forward and the second process ends without opening the
+// journal, so nothing either process writes is lost.
+#include "store/store.h"
+#include "app_host.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kirro;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+std::unique_ptr<QProcess> launch(const QString& home, const QString& data, const QString& text)
+{
+    return test::startAppHost(QStringLiteral(KIRRO_SIGNAL_HOST), home, data, text);
+}
+
+bool readUntil(QProcess& host, QByteArray& out, const QByteArray& word)
+{
+    while (!out.contains(word)) {
+        if (!host.waitForReadyRead(kWaitMs)) return false;
+        out += host.readAllStandardOutput();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SecondLaunch, BringsTheRunningWindowForwardAndEndsWithoutTouchingTheJournal)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("d");
+    auto first = launch(home.path(), data, "typed in the first");
+    ASSERT_TRUE(first->waitForStarted(kWaitMs));
+    QByteArray out;
+    ASSERT_TRUE(readUntil(*first, out, "typed\n")) << out.toStdString();
+
+    auto second = launch(home.path(), data, "typed in the second");
+    ASSERT_TRUE(second->waitForStarted(kWaitMs));
+    ASSERT_TRUE(second->waitForFinished(kWaitMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAllStandardOutput().contains("typed")) << "the second process opened the journal";
+    EXPECT_TRUE(readUntil(*first, out, "instance: another launch asked for the window")) << out.toStdString();
+
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    EXPECT_EQ(first->exitCode(), 0);
+    Store reader(data);
+    const QList<Item> items = reader.day(QDate(2025, 2, 10)).items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].text, "typed in the first");
+}
