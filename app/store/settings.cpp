@@ -170,7 +170,12 @@ void Settings::read()
         // An unreadable file leaves the defaults; the two below still apply.
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);
+        serverUrlInFile_.reset();
     }
+    // The environment names another server for this run only; the file's
+    // own value is kept for saving.
+    const QString fromEnv = trimServerUrl(qEnvironmentVariable("KIRRO_SERVER_URL"));
+    serverUrl = !fromEnv.isEmpty() ? fromEnv : serverUrlInFile_ ? *serverUrlInFile_ : serverBaseUrl();
     readApiKey();
 }
 
@@ -206,6 +211,8 @@ void Settings::readFile()
     if (auto face = textOf(j, "kirroFace"); face && kFaces.contains(*face)) kirroFace = *face;
     if (auto color = textOf(j, "kirroColor"); color && kColors.contains(*color)) kirroColor = *color;
     onboarded = flagOf(j, "onboarded").value_or(true);
+    serverUrlInFile_.reset();
+    if (auto server = textOf(j, "serverUrl"); server && !trimServerUrl(*server).isEmpty()) serverUrlInFile_ = trimServerUrl(*server);
     if (const OJson* b = member(j, "body"); b && b->is_object()) {
         try {
             body = Body::fromJson(*b);
@@ -253,6 +260,7 @@ QByteArray Settings::toFileText() const
     j["kirroColor"] = toStd(kirroColor);
     j["onboarded"] = onboarded;
     if (body) j["body"] = body->toJson();
+    if (serverUrlInFile_) j["serverUrl"] = toStd(*serverUrlInFile_);
     return dumpJson(j, 2);
 }
 
