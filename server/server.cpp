@@ -9,7 +9,6 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QNetworkRequest>
-#include <QSqlDriver>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -132,13 +131,7 @@ Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
     : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid())
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptLive);
-    if (db_->postgres()) {
-        QSqlDriver* driver = db_->database().driver();
-        if (!driver->subscribeToNotification(QStringLiteral("kirro_sync")))
-            throw StoreError("cannot listen for other processes' pushes");
-        connect(driver, &QSqlDriver::notification, this,
-            [this](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) { onNotice(payload.toString()); });
-    }
+    db_->listen(this, [this](const QString& payload) { onNotice(payload); });
 }
 
 Server::~Server()
@@ -162,6 +155,9 @@ void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socke
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // Taken here without an answer, an upgrade goes on to the WebSocket
+    // server, which checks its path and token (acceptLive).
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
     Answer answer;
     try {
         answer = route(request);

@@ -66,6 +66,8 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         db_.setDatabaseName(u.path().mid(1));
         db_.setUserName(u.userName(QUrl::FullyDecoded));
         db_.setPassword(u.password(QUrl::FullyDecoded));
+        // The schema's "already exists" notices are not worth a line each start.
+        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
     } else {
         throw StoreError("the database address must start with sqlite: or postgresql://");
     }
@@ -87,6 +89,11 @@ ServerDb::~ServerDb()
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
+    if (listener_.isValid()) {
+        listener_.close();
+        listener_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_ + QStringLiteral("-listen"));
+    }
 }
 
 void ServerDb::schema()
@@ -96,6 +103,20 @@ void ServerDb::schema()
         for (const char* s : kSchema)
             if (!q.exec(QString::fromLatin1(s))) throw StoreError(q.lastError().text().toStdString());
     });
+}
+
+void ServerDb::listen(QObject* context, std::function<void(const QString&)> onNotice)
+{
+    if (!postgres_) return;
+    listener_ = QSqlDatabase::cloneDatabase(db_, connection_ + QStringLiteral("-listen"));
+    if (!listener_.open()) throw StoreError("cannot open the listening connection: " + listener_.lastError().text().toStdString());
+    QSqlDriver* driver = listener_.driver();
+    if (!driver->subscribeToNotification(QStringLiteral("kirro_sync")))
+        throw StoreError("cannot listen for other processes' pushes: " + driver->lastError().text().toStdString());
+    QObject::connect(driver, &QSqlDriver::notification, context,
+        [onNotice = std::move(onNotice)](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) {
+            onNotice(payload.toString());
+        });
 }
 
 QSqlQuery& ServerDb::run(const char* sql, std::initializer_list<QVariant> params, const char* what)

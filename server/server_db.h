@@ -98,6 +98,12 @@ public:
 
     static QString hashSecret(const QString& secret);
 
+    // PostgreSQL: calls onNotice with the payload of every push notice, this
+    // process's own included, on a connection that runs nothing else (a
+    // notice that arrives while a statement runs could otherwise wait there
+    // until the next one).
+    void listen(QObject* context, std::function<void(const QString&)> onNotice);
+
 private:
     // Prepares sql once per connection, binds params in order and runs it;
     // throws StoreError naming what.
@@ -109,6 +115,7 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    QSqlDatabase listener_;
 };
 
 } // namespace kirro::server

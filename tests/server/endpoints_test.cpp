@@ -295,7 +295,7 @@ OJson files(std::initializer_list<std::pair<const char*, const char*>> list)
 TEST_P(Endpoints, ImportChecksFirstThenAddsAndReplaces)
 {
     const OJson body = files({{"todos.csv", "date,depth,text,done,note,id\r\n2024-12-16,0,\"Buy milk, eggs\",0,0,\r\n"
-                                            "2024-12-16,1,Call \"\"Bo\"\",1,0,\r\n"},
+                                            "2024-12-16,1,\"Call \"\"Bo\"\"\",1,0,\r\n"},
         {"food.csv", "date,meal,qty,name,kcal,protein,carbs,fat,fiber,id\n2024-12-16,Lunch,1,Soup,250,9.5,,,,\n"},
         {"notes.csv", "week,text\n2024-W51,\"Two\nlines\"\n"}});
     const QUrl dry = server->url(QStringLiteral("/v1/import?dry_run=1"));

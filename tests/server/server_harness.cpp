@@ -168,6 +168,8 @@ Database::Database(Backend backend)
 
 ServerProcess::ServerProcess(QString dbUrl) : db_(std::move(dbUrl))
 {
+    // The server's own complaints show in the test's output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(KIRRO_SERVER_BIN),
         {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), db_});
     QByteArray out;
@@ -176,7 +178,7 @@ ServerProcess::ServerProcess(QString dbUrl) : db_(std::move(dbUrl))
         return out.contains('\n') || process_.state() == QProcess::NotRunning;
     });
     const qsizetype at = out.indexOf("http://");
-    if (at < 0) qFatal("kirro-server did not start: %s %s", out.constData(), process_.readAllStandardError().constData());
+    if (at < 0) qFatal("kirro-server did not start: %s", out.constData());
     base_ = QString::fromLatin1(out.mid(at, out.indexOf('\n', at) - at).trimmed());
 }
 
@@ -195,7 +197,6 @@ int ServerProcess::stop()
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-QByteArray ServerProcess::errors() { return process_.readAllStandardError(); }
 
 QString ServerProcess::token(const QString& email, const QString& name) const
 {

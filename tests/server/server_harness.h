@@ -76,7 +76,6 @@ public:
     // A device token through the command line.
     QString token(const QString& email, const QString& name = QStringLiteral("test device")) const;
     const QString& dbUrl() const { return db_; }
-    QByteArray errors();
     qint64 pid() const { return process_.processId(); }
 
 private:
