@@ -73,35 +73,35 @@ WIDGETS = re.compile(r'^\s*#\s*include\s+<(QtWidgets/|QtSvgWidgets/|Q(Widget|App
                      r'PushButton|LineEdit|TextEdit|ScrollArea|BoxLayout|HBoxLayout|VBoxLayout|GridLayout)\b)')
 
 
+def source_lines(root):
+    """(path, line number, line) of every C++ source under root."""
+    for folder, _, files in os.walk(root):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for no, line in enumerate(f, 1):
+                    yield path, no, line
+
+
 def check_server(server, app):
     faults = []
-    for folder, _, files in os.walk(server):
-        for name in sorted(files):
-            if not name.endswith((".h", ".cpp")):
-                continue
-            path = os.path.join(folder, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                for no, line in enumerate(f, 1):
-                    if WIDGETS.match(line):
-                        faults.append(f"{path}:{no}: the server includes a widget header")
-                        continue
-                    m = INCLUDE.match(line)
-                    if not m or "/" not in m.group(1):
-                        continue
-                    top = m.group(1).split("/")[0]
-                    if top in LAYERS and top not in SERVER_MAY_USE:
-                        faults.append(f"{path}:{no}: includes {m.group(1)} ({top}); the server may use only "
-                                      + ", ".join(sorted(SERVER_MAY_USE)))
-    for folder, _, files in os.walk(app):
-        for name in sorted(files):
-            if not name.endswith((".h", ".cpp")):
-                continue
-            path = os.path.join(folder, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                for no, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if m and (m.group(1).startswith("server/") or m.group(1).startswith("server_")):
-                        faults.append(f"{path}:{no}: includes {m.group(1)}: the app never includes the server")
+    for path, no, line in source_lines(server):
+        if WIDGETS.match(line):
+            faults.append(f"{path}:{no}: the server includes a widget header")
+            continue
+        m = INCLUDE.match(line)
+        if not m or "/" not in m.group(1):
+            continue
+        top = m.group(1).split("/")[0]
+        if top in LAYERS and top not in SERVER_MAY_USE:
+            faults.append(f"{path}:{no}: includes {m.group(1)} ({top}); the server may use only "
+                          + ", ".join(sorted(SERVER_MAY_USE)))
+    for path, no, line in source_lines(app):
+        m = INCLUDE.match(line)
+        if m and (m.group(1).startswith("server/") or m.group(1).startswith("server_")):
+            faults.append(f"{path}:{no}: includes {m.group(1)}: the app never includes the server")
     return faults
 
 
