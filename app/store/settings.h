@@ -53,8 +53,7 @@ public:
     bool openAtLogin = false;
     int kcalGoal = 2200;
     QString language = QStringLiteral("auto");
-    // The server's base address: KIRRO_SERVER_URL, else the file's
-    // "serverUrl", else the build's; tests point it at a local server.
+    // The build's server address; tests point it at a local server.
     QString serverUrl = serverBaseUrl();
     int proteinGoal = 140;
     std::function<std::optional<QString>()> tokenGetter;
@@ -125,8 +124,6 @@ private:
     // run); a failed read must not turn into a delete on the next save.
     bool keyKnown_ = false;
     QString keyAsRead_;
-    // The file's own "serverUrl", written back as it was read.
-    std::optional<QString> serverUrlInFile_;
 };
 
 // HOME, else USERPROFILE, else the platform's idea of home.
