@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DKIRRO_WERROR=ON
 endif
 
-.PHONY: deps configure build test run bench clean sanitize sanitize-logic sanitize-thread
+.PHONY: deps configure build test run server bench clean sanitize sanitize-logic sanitize-thread
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,15 @@ test: build
 
 run: build
 	@$(BUILD)/Kirro.app/Contents/MacOS/kirro
+
+# The sync server on 127.0.0.1:8787 with its SQLite file in the XDG data
+# folder; `KIRRO_SERVER_URL=http://127.0.0.1:8787 make run` points the app at it.
+SERVER_LISTEN ?= 127.0.0.1:8787
+server: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kirro-server
+	@data="$${XDG_DATA_HOME:-$$HOME/.local/share}/kirro-server"; mkdir -p "$$data"; \
+	  echo "make server: serving on http://$(SERVER_LISTEN), data in $$data/kirro-server.db"; \
+	  exec $(BUILD)/kirro-server serve --listen $(SERVER_LISTEN) --db "sqlite:$$data/kirro-server.db"
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

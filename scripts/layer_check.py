@@ -4,7 +4,9 @@
 From the ground up: base; platform; l10n, food, training; store; assistant,
 sync, onboarding; kit; the pages (editor, views and every *_view file
 wherever it stands); shell. A file may include its own layer and the layers
-below. Prints one line per offending include: file:line: what and why.
+below. The server program (server/, beside app/) may include only the logic
+layers it is allowed and no widgets, and nothing under app/ includes it.
+Prints one line per offending include: file:line: what and why.
 """
 import os
 import re
@@ -64,12 +66,54 @@ def check(app):
     return faults
 
 
+# The server program may use these layers of the app, never widgets; the app
+# never includes the server.
+SERVER_MAY_USE = {"base", "store", "sync", "assistant"}
+WIDGETS = re.compile(r'^\s*#\s*include\s+<(QtWidgets/|QtSvgWidgets/|Q(Widget|Application|MainWindow|Dialog|Label|Layout|'
+                     r'PushButton|LineEdit|TextEdit|ScrollArea|BoxLayout|HBoxLayout|VBoxLayout|GridLayout)\b)')
+
+
+def source_lines(root):
+    """(path, line number, line) of every C++ source under root."""
+    for folder, _, files in os.walk(root):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for no, line in enumerate(f, 1):
+                    yield path, no, line
+
+
+def check_server(server, app):
+    faults = []
+    for path, no, line in source_lines(server):
+        if WIDGETS.match(line):
+            faults.append(f"{path}:{no}: the server includes a widget header")
+            continue
+        m = INCLUDE.match(line)
+        if not m or "/" not in m.group(1):
+            continue
+        top = m.group(1).split("/")[0]
+        if top in LAYERS and top not in SERVER_MAY_USE:
+            faults.append(f"{path}:{no}: includes {m.group(1)} ({top}); the server may use only "
+                          + ", ".join(sorted(SERVER_MAY_USE)))
+    for path, no, line in source_lines(app):
+        m = INCLUDE.match(line)
+        if m and (m.group(1).startswith("server/") or m.group(1).startswith("server_")):
+            faults.append(f"{path}:{no}: includes {m.group(1)}: the app never includes the server")
+    return faults
+
+
 def main():
     app = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "app")
     if not os.path.isdir(app):
         print(f"layer check: no folder {app}")
         return 2
     faults = check(app)
+    server = os.path.join(os.path.dirname(os.path.abspath(app)), "server")
+    if os.path.isdir(server):
+        faults += check_server(server, app)
     for f in faults:
         print(f)
     if faults:

@@ -559,7 +559,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // Sync hooks Store.onSaved to its own soon().
     r.sync = new Sync(
         device, r.icloud, [account] { return keychainGet(account, kKeychainSyncService); },
-        [] { return serverBaseUrl(); }, *r.store,
+        [s = QPointer<Settings>(r.settings)] { return s ? s->serverUrl : serverBaseUrl(); }, *r.store,
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
     r.sync->setOpener([](const QUrl& url) { return openUrl(url); });
     r.sync->start();

@@ -18,6 +18,10 @@ namespace kirro {
 
 namespace {
 
+// The file's own "serverUrl", kept on the object so that a save writes it
+// back as it was read, whatever the environment chose for this run.
+constexpr const char* kServerUrlInFile = "serverUrlInFile";
+
 const QStringList kFaces{"smile", "wink", "wave"};
 const QStringList kColors{"lavender", "white", "violet"};
 const char* const kSyncedKeys[] = {"kcalGoal", "proteinGoal", "defaultAvatar", "kirroFace", "kirroColor", "name"};
@@ -170,7 +174,13 @@ void Settings::read()
         // An unreadable file leaves the defaults; the two below still apply.
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);
+        setProperty(kServerUrlInFile, QVariant());
     }
+    // The environment names another server for this run only; the file's
+    // own value is kept for saving.
+    const QString fromEnv = trimServerUrl(qEnvironmentVariable("KIRRO_SERVER_URL"));
+    const QString inFile = property(kServerUrlInFile).toString();
+    serverUrl = !fromEnv.isEmpty() ? fromEnv : !inFile.isEmpty() ? inFile : serverBaseUrl();
     readApiKey();
 }
 
@@ -206,6 +216,8 @@ void Settings::readFile()
     if (auto face = textOf(j, "kirroFace"); face && kFaces.contains(*face)) kirroFace = *face;
     if (auto color = textOf(j, "kirroColor"); color && kColors.contains(*color)) kirroColor = *color;
     onboarded = flagOf(j, "onboarded").value_or(true);
+    const std::optional<QString> server = textOf(j, "serverUrl");
+    setProperty(kServerUrlInFile, server ? QVariant(trimServerUrl(*server)) : QVariant());
     if (const OJson* b = member(j, "body"); b && b->is_object()) {
         try {
             body = Body::fromJson(*b);
@@ -253,6 +265,7 @@ QByteArray Settings::toFileText() const
     j["kirroColor"] = toStd(kirroColor);
     j["onboarded"] = onboarded;
     if (body) j["body"] = body->toJson();
+    if (const QString inFile = property(kServerUrlInFile).toString(); !inFile.isEmpty()) j["serverUrl"] = toStd(inFile);
     return dumpJson(j, 2);
 }
 

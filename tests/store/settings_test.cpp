@@ -154,6 +154,38 @@ TEST_F(SettingsTest, AFullFileReadsBackAndIsWrittenUnchanged)
     EXPECT_EQ(written(), kFullFile);
 }
 
+TEST_F(SettingsTest, TheServerAddressComesFromTheEnvironmentThenTheFileThenTheBuild)
+{
+    struct Case {
+        const char* env; // nullptr: unset
+        QByteArray file;
+        QString expected;
+    };
+    const QByteArray withServer = R"({"serverUrl": " http://127.0.0.1:8787/ "})";
+    const std::vector<Case> cases{
+        {nullptr, "{}", serverBaseUrl()},
+        {nullptr, withServer, QStringLiteral("http://127.0.0.1:8787")},
+        {nullptr, R"({"serverUrl": 5})", serverBaseUrl()},
+        {nullptr, R"({"serverUrl": "  "})", serverBaseUrl()},
+        {"http://localhost:9000/", withServer, QStringLiteral("http://localhost:9000")},
+        {"", withServer, QStringLiteral("http://127.0.0.1:8787")},
+        {"http://localhost:9000", "not json", QStringLiteral("http://localhost:9000")},
+    };
+    for (const Case& c : cases) {
+        std::optional<EnvVar> env;
+        if (c.env) env.emplace("KIRRO_SERVER_URL", QByteArray(c.env));
+        else env.emplace("KIRRO_SERVER_URL", QByteArray());
+        if (!c.env) qunsetenv("KIRRO_SERVER_URL");
+        EXPECT_EQ(read(c.file)->serverUrl, c.expected) << c.file.constData() << " env " << (c.env ? c.env : "unset");
+    }
+    // Saving keeps the file's address, never the environment's.
+    EnvVar env("KIRRO_SERVER_URL", "http://localhost:9000");
+    auto s = read(withServer);
+    s->save();
+    EXPECT_TRUE(written().contains(R"("serverUrl": "http://127.0.0.1:8787")")) << written().constData();
+    EXPECT_FALSE(written().contains("9000"));
+}
+
 TEST_F(SettingsTest, ReaderRules)
 {
     struct Case {

@@ -1,0 +1,317 @@
+#include "server.h"
+#include "server_answer.h"
+
+#include "store/db.h"
+#include "store/ids.h"
+#include "store/journal.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <regex>
+
+namespace kirro::server {
+
+namespace {
+
+enum class Kind { text, date, integer, flag, number, optionalNumber };
+
+struct Column {
+    const char* name;
+    Kind kind;
+};
+
+const std::vector<Column>* columnsOf(const std::string& table)
+{
+    static const std::vector<Column> items{{"date", Kind::date}, {"sort", Kind::text}, {"depth", Kind::integer},
+        {"text", Kind::text}, {"done", Kind::flag}, {"note", Kind::flag}};
+    static const std::vector<Column> food{{"date", Kind::date}, {"meal", Kind::text}, {"sort", Kind::text},
+        {"qty", Kind::text}, {"name", Kind::text}, {"kcal", Kind::optionalNumber}, {"protein", Kind::optionalNumber},
+        {"carbs", Kind::optionalNumber}, {"fat", Kind::optionalNumber}, {"fiber", Kind::optionalNumber}};
+    static const std::vector<Column> training{{"date", Kind::date}, {"sort", Kind::text}, {"text", Kind::text}};
+    static const std::vector<Column> notes{{"text", Kind::text}};
+    static const std::vector<Column> settings{{"value", Kind::text}};
+    if (table == "items") return &items;
+    if (table == "food") return &food;
+    if (table == "training") return &training;
+    if (table == "notes") return &notes;
+    if (table == "settings") return &settings;
+    return nullptr;
+}
+
+constexpr size_t kMaxId = 128;
+constexpr size_t kMaxText = 256 * 1024;
+
+bool plainText(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::optional<int> flag(const OJson& v)
+{
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_integer() && (v.get<qint64>() == 0 || v.get<qint64>() == 1)) return int(v.get<qint64>());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> checkRow(OJson& row)
+{
+    if (!row.is_object()) return "a row must be an object";
+    auto t = row.find("table");
+    if (t == row.end() || !t->is_string()) return "a row needs its table";
+    const std::string table = t->get<std::string>();
+    const std::vector<Column>* columns = columnsOf(table);
+    if (!columns) return "unknown table " + table;
+    auto id = row.find("id");
+    if (id == row.end() || !id->is_string() || id->get_ref<const std::string&>().empty()
+        || id->get_ref<const std::string&>().size() > kMaxId || !plainText(id->get_ref<const std::string&>()))
+        return "a row needs an id of at most 128 characters";
+    if (table == "notes" && !WeekId::tryParse(fromStd(id->get<std::string>()))) return "a week note needs a week as its id";
+    static const std::regex stamp("[0-9]{13}-[0-9]{4}-[0-9a-z]{10}");
+    auto hlc = row.find("hlc");
+    if (hlc == row.end() || !hlc->is_string() || !std::regex_match(hlc->get_ref<const std::string&>(), stamp))
+        return "row " + id->get<std::string>() + ": hlc is not a clock stamp";
+
+    OJson out = OJson::object();
+    out["table"] = table;
+    out["id"] = *id;
+    for (const Column& c : *columns) {
+        auto v = row.find(c.name);
+        const std::string where = "row " + id->get<std::string>() + ": " + c.name;
+        const bool missing = v == row.end() || v->is_null();
+        switch (c.kind) {
+        case Kind::text:
+        case Kind::date:
+            if (missing || !v->is_string()) return where + " must be text";
+            if (v->get_ref<const std::string&>().size() > kMaxText) return where + " is too long";
+            if (c.kind == Kind::date && !dateFromIso(fromStd(v->get<std::string>())).isValid())
+                return where + " must be a date (YYYY-MM-DD)";
+            out[c.name] = *v;
+            break;
+        case Kind::integer:
+            if (missing || !v->is_number_integer() || v->get<qint64>() < 0 || v->get<qint64>() > 1000)
+                return where + " must be a whole number";
+            out[c.name] = *v;
+            break;
+        case Kind::flag: {
+            const auto f = missing ? std::nullopt : flag(*v);
+            if (!f) return where + " must be 0 or 1";
+            out[c.name] = *f;
+            break;
+        }
+        case Kind::number:
+        case Kind::optionalNumber:
+            if (missing && c.kind == Kind::optionalNumber) {
+                out[c.name] = nullptr;
+                break;
+            }
+            if (missing || !v->is_number()) return where + " must be a number";
+            out[c.name] = *v;
+            break;
+        }
+    }
+    out["hlc"] = *hlc;
+    auto deleted = row.find("deleted");
+    const auto d = deleted == row.end() ? std::optional<int>(0) : flag(*deleted);
+    if (!d) return "row " + id->get<std::string>() + ": deleted must be 0 or 1";
+    out["deleted"] = *d;
+    row = std::move(out);
+    return std::nullopt;
+}
+
+Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
+    : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid())
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptLive);
+    db_->listen(this, [this](const QString& payload) { onNotice(payload); });
+}
+
+Server::~Server()
+{
+    for (Live& l : live_)
+        if (l.socket) l.socket->abort();
+}
+
+int Server::liveCount() const
+{
+    int n = 0;
+    for (const Live& l : live_)
+        if (l.socket && l.socket->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    Answer::error(404, "not found").send(makeResponder(request, socket));
+}
+
+bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    // Taken here without an answer, an upgrade goes on to the WebSocket
+    // server, which checks its path and token (acceptLive).
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
+    Answer answer;
+    try {
+        answer = route(request);
+    } catch (const std::exception& e) {
+        // The message may name a statement, never a token: those are only
+        // ever bound as hashes.
+        qWarning("kirro-server: %s %s failed: %s", request.method() == QHttpServerRequest::Method::Get ? "GET" : "request",
+            qPrintable(request.url().path()), e.what());
+        answer = Answer::error(500, "the server failed; nothing of this request was kept");
+    }
+    answer.send(makeResponder(request, socket));
+    return true;
+}
+
+Server::Answer Server::route(const QHttpServerRequest& request)
+{
+    if (request.body().size() > kMaxBody) return Answer::error(413, "the request is larger than 8 MB");
+    const QString path = request.url().path();
+    if (path == u"/auth/app") {
+        if (request.method() == QHttpServerRequest::Method::Get) return signInPage(request);
+        if (request.method() == QHttpServerRequest::Method::Post) return signInPost(request);
+        return Answer::error(405, "use GET or POST");
+    }
+    if (path == u"/import.md" && request.method() == QHttpServerRequest::Method::Get) return Answer::importGuide();
+    QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    if (segments.value(0) != u"v1") return Answer::error(404, "not found");
+    segments.removeFirst();
+    return api(request, segments);
+}
+
+Server::Answer Server::api(const QHttpServerRequest& request, const QStringList& seg)
+{
+    const QByteArray authorization = request.value("authorization");
+    if (!authorization.startsWith("Bearer ")) return Answer::error(401, "sign in first");
+    const std::optional<Device> device = db_->deviceBySecret(QString::fromUtf8(authorization.mid(7)));
+    if (!device) return Answer::error(401, "this device is signed out");
+    const QString& account = device->account;
+    const auto method = request.method();
+    using M = QHttpServerRequest::Method;
+
+    OJson body;
+    if (!request.body().isEmpty()) {
+        try {
+            body = parseJson(request.body());
+        } catch (const JsonError&) {
+            return Answer::error(400, "the body is not JSON");
+        }
+    }
+    const QString what = seg.value(0);
+
+    if (what == u"sync" && seg.size() == 1 && method == M::Post) {
+        if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
+            return Answer::error(400, "the body needs a list of rows");
+        std::vector<OJson> rows;
+        rows.reserve(body["rows"].size());
+        for (OJson& r : body["rows"]) {
+            if (auto problem = checkRow(r)) return Answer::error(400, *problem);
+            rows.push_back(std::move(r));
+        }
+        const QString notice = process_ + u'|' + account + u'|' + device->id;
+        const int kept = db_->push(account, rows, notice);
+        if (kept) tell(account, device->id);
+        return Answer::json(200, OJson{{"ok", true}, {"kept", kept}});
+    }
+    if (what == u"sync" && seg.size() == 1 && method == M::Get) {
+        const QUrlQuery q(request.url());
+        bool ok = true;
+        const QString sinceText = q.queryItemValue(QStringLiteral("since"));
+        const qint64 since = sinceText.isEmpty() ? 0 : sinceText.toLongLong(&ok);
+        if (!ok || since < 0) return Answer::error(400, "since must be a cursor this server gave");
+        const QString limitText = q.queryItemValue(QStringLiteral("limit"));
+        const int limit = limitText.isEmpty() ? 500 : limitText.toInt(&ok);
+        if (!ok || limit < 1 || limit > 1000) return Answer::error(400, "limit must be between 1 and 1000");
+        const PullPage page = db_->pull(account, since, limit);
+        QByteArray out = "{\"rows\":" + page.rows + ",\"cursor\":\"" + QByteArray::number(page.cursor)
+            + "\",\"more\":" + (page.more ? "true" : "false") + "}";
+        return Answer::raw(200, std::move(out));
+    }
+    if (what == u"me" && seg.size() == 1 && method == M::Get) {
+        const auto a = db_->accountById(account);
+        return Answer::json(200, OJson{{"email", a ? OJson(toStd(a->email)) : OJson()}});
+    }
+    if (what == u"tokens" && seg.size() == 1 && method == M::Get) {
+        OJson list = OJson::array();
+        for (const Device& d : db_->devices(account))
+            list.push_back(OJson{{"id", toStd(d.id)}, {"name", toStd(d.name)}, {"created", d.created}, {"used", d.used},
+                {"current", d.id == device->id}});
+        return Answer::json(200, OJson{{"tokens", std::move(list)}});
+    }
+    if (what == u"tokens" && seg.size() == 2 && method == M::Delete) {
+        const QString id = seg[1] == u"current" ? device->id : seg[1];
+        if (!db_->removeDevice(account, id)) return Answer::error(404, "no such device");
+        closeLive(account, id);
+        return Answer::json(200, OJson::object());
+    }
+    if (what == u"connections" && seg.size() == 1 && method == M::Get)
+        return Answer::json(200, OJson{{"connections", db_->connections(account)}});
+    if (what == u"connections" && seg.size() == 2 && method == M::Delete) {
+        if (!db_->removeConnection(account, seg[1])) return Answer::error(404, "no such connection");
+        return Answer::json(200, OJson::object());
+    }
+    if (what == u"account" && seg.size() == 1 && method == M::Delete) {
+        db_->deleteAccount(account);
+        closeLive(account);
+        return Answer::json(200, OJson::object());
+    }
+    if (what == u"import" && seg.size() == 1 && method == M::Post) return importCsv(request, *device, body);
+    return Answer::error(404, "not found");
+}
+
+void Server::acceptLive()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> owned = nextPendingWebSocketConnection();
+        QWebSocket* s = owned.release();
+        s->setParent(this);
+        connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+        std::optional<Device> device;
+        const QByteArray authorization = s->request().rawHeader("authorization");
+        try {
+            if (s->requestUrl().path() == u"/v1/sync/live" && authorization.startsWith("Bearer "))
+                device = db_->deviceBySecret(QString::fromUtf8(authorization.mid(7)));
+        } catch (const std::exception& e) {
+            qWarning("kirro-server: live socket: %s", e.what());
+        }
+        if (!device) {
+            s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("sign in first"));
+            continue;
+        }
+        // Dropped sockets leave the list as new ones come.
+        std::erase_if(live_, [](const Live& l) { return !l.socket; });
+        live_.push_back(Live{s, device->account, device->id});
+    }
+}
+
+void Server::tell(const QString& account, const QString& exceptToken)
+{
+    for (const Live& l : live_)
+        if (l.socket && l.account == account && l.token != exceptToken) l.socket->sendTextMessage(QStringLiteral("changed"));
+}
+
+void Server::closeLive(const QString& account, const QString& token)
+{
+    for (const Live& l : live_)
+        if (l.socket && l.account == account && (token.isEmpty() || l.token == token))
+            l.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("signed out"));
+}
+
+void Server::onNotice(const QString& payload)
+{
+    const QStringList parts = payload.split(u'|');
+    // This process told its own sockets when it took the push.
+    if (parts.size() != 3 || parts[0] == process_) return;
+    tell(parts[1], parts[2]);
+}
+
+} // namespace kirro::server

@@ -1,0 +1,82 @@
+#pragma once
+// kirro-server's HTTP side: the JSON endpoints the app calls, the live
+// socket, the browser sign-in page and the CSV import, over Qt's HTTP server
+// and Qt WebSockets. Everything runs on one thread; a request is answered
+// only after what it stored is committed.
+
+#include "server_db.h"
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace kirro::server {
+
+// The largest request body taken; a larger one is answered 413.
+inline constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
+
+// Why a wire row cannot be stored, or nothing when it can. On success the
+// row is replaced by its canonical form (the wire row's keys in order,
+// flags as 0 or 1, nothing else).
+std::optional<std::string> checkRow(OJson& row);
+
+class Server : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit Server(std::unique_ptr<ServerDb> db, QObject* parent = nullptr);
+    ~Server() override;
+
+    ServerDb& db() { return *db_; }
+    // Live sockets open on this process.
+    int liveCount() const;
+
+    // Failed sign-ins allowed per address and per e-mail within the window
+    // before further tries are refused for a while.
+    static constexpr int kFailuresAllowed = 5;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Answer;
+    Answer route(const QHttpServerRequest& request);
+    Answer api(const QHttpServerRequest& request, const QStringList& path);
+    Answer signInPage(const QHttpServerRequest& request);
+    Answer signInPost(const QHttpServerRequest& request);
+    Answer importCsv(const QHttpServerRequest& request, const Device& device, const OJson& body);
+    void acceptLive();
+    // Tells the account's live sockets, other than those of exceptToken.
+    void tell(const QString& account, const QString& exceptToken);
+    void closeLive(const QString& account, const QString& token = {});
+    void onNotice(const QString& payload);
+
+    // Sign-in failures by "ip:<address>" and "email:<address>".
+    struct Failures {
+        int count = 0;
+        qint64 since = 0;
+        qint64 lockedUntil = 0;
+    };
+    std::optional<qint64> lockedFor(const QStringList& keys);
+    void failed(const QStringList& keys);
+
+    struct Live {
+        QPointer<QWebSocket> socket;
+        QString account;
+        QString token;
+    };
+
+    std::unique_ptr<ServerDb> db_;
+    QString process_;
+    std::vector<Live> live_;
+    QHash<QString, Failures> failures_;
+};
+
+} // namespace kirro::server

@@ -1,0 +1,41 @@
+#pragma once
+// One answer of the server: status, content type, body and extra headers.
+
+#include "server.h"
+
+#include <QHttpServerResponder>
+#include <utility>
+#include <vector>
+
+namespace kirro::server {
+
+struct Server::Answer {
+    int status = 200;
+    QByteArray type = "application/json";
+    QByteArray body;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+    static Answer json(int status, const OJson& body) { return Answer{status, "application/json", dumpJson(body), {}}; }
+    static Answer raw(int status, QByteArray json) { return Answer{status, "application/json", std::move(json), {}}; }
+    static Answer error(int status, const std::string& text) { return json(status, OJson{{"error", text}}); }
+    static Answer html(int status, QByteArray page)
+    {
+        // The page is plain HTML and a form: no script, no frames around it.
+        return Answer{status, "text/html; charset=utf-8", std::move(page),
+            {{"Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:*; frame-ancestors 'none'"},
+                {"X-Frame-Options", "DENY"}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
+    }
+    static Answer importGuide();
+
+    void send(QHttpServerResponder&& responder) const
+    {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+        responder.writeHeader("Content-Type", type);
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        for (const auto& [name, value] : headers) responder.writeHeader(name, value);
+        responder.writeBody(body);
+    }
+};
+
+} // namespace kirro::server

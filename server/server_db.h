@@ -1,0 +1,121 @@
+#pragma once
+// The server's storage: accounts, device tokens (kept as hashes), connected
+// chatbots and every account's wire rows under its own change sequence. The
+// same schema and statements run on SQLite and on PostgreSQL through Qt SQL;
+// every value goes in as a bound parameter.
+
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QSqlQuery;
+
+namespace kirro::server {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Account {
+    QString id;
+    QString email;
+    QString password; // the argon2id string, empty when none was set
+};
+
+struct Device {
+    QString id;
+    QString account;
+    QString name;
+    qint64 created = 0;
+    qint64 used = 0;
+};
+
+struct IssuedToken {
+    QString id;
+    QString secret;
+};
+
+struct PullPage {
+    QByteArray rows; // a JSON list of wire rows, as stored
+    qint64 cursor = 0;
+    bool more = false;
+};
+
+// A row kept for an import: its stored form and stamp.
+struct StoredRow {
+    OJson row;
+    QString hlc;
+};
+
+class ServerDb {
+public:
+    // url: "sqlite:PATH" or a "postgresql://user:password@host:port/name"
+    // address. Creates the schema when missing; throws StoreError.
+    ServerDb(const QString& url, const QString& connection);
+    ~ServerDb();
+    ServerDb(const ServerDb&) = delete;
+    ServerDb& operator=(const ServerDb&) = delete;
+
+    bool postgres() const { return postgres_; }
+    QSqlDatabase& database() { return db_; }
+
+    std::optional<Account> accountByEmail(const QString& email);
+    std::optional<Account> accountById(const QString& id);
+    // A new account; the password may be empty (operator accounts).
+    Account createAccount(const QString& email, const QString& passwordHash);
+    // The account's rows, tokens, chatbots and the account itself.
+    void deleteAccount(const QString& id);
+
+    IssuedToken issueToken(const QString& account, const QString& name);
+    // The device a bearer secret belongs to; its last use is kept.
+    std::optional<Device> deviceBySecret(const QString& secret);
+    QList<Device> devices(const QString& account);
+    bool removeDevice(const QString& account, const QString& id);
+
+    OJson connections(const QString& account);
+    bool removeConnection(const QString& account, const QString& id);
+    void addConnection(const QString& account, const QString& client, const QStringList& scope);
+
+    // Keeps every row whose stamp is newer than the stored one, each under a
+    // new value of the account's sequence, in one committed transaction;
+    // notice (PostgreSQL) is sent on commit when a row changed. Returns the
+    // number of rows kept.
+    int push(const QString& account, const std::vector<OJson>& rows, const QString& notice = {});
+    PullPage pull(const QString& account, qint64 since, int limit);
+    std::optional<StoredRow> row(const QString& account, const QString& table, const QString& id);
+
+    static QString hashSecret(const QString& secret);
+
+    // PostgreSQL: calls onNotice with the payload of every push notice, this
+    // process's own included, on a connection that runs nothing else (a
+    // notice that arrives while a statement runs could otherwise wait there
+    // until the next one).
+    void listen(QObject* context, std::function<void(const QString&)> onNotice);
+
+private:
+    // Prepares sql once per connection, binds params in order and runs it;
+    // throws StoreError naming what.
+    QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
+    void schema();
+    void transaction(const std::function<void()>& body);
+
+    QString connection_;
+    QSqlDatabase db_;
+    bool postgres_ = false;
+    std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    QSqlDatabase listener_;
+};
+
+} // namespace kirro::server

@@ -1,0 +1,237 @@
+#include "server_harness.h"
+
+#include "../support/loopback.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QWebSocket>
+#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace kirro::test {
+
+OJson Reply::json() const
+{
+    try {
+        return parseJson(body);
+    } catch (const JsonError&) {
+        return OJson();
+    }
+}
+
+QByteArray Reply::header(const QByteArray& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body, const Headers& headers)
+{
+    QNetworkAccessManager net;
+    net.setCookieJar(nullptr);
+    QNetworkRequest r(url);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!body.isEmpty()) r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    for (const auto& [k, v] : headers) r.setRawHeader(k, v);
+    QNetworkReply* reply = net.sendCustomRequest(r, method, body);
+    waitUntil([&] { return reply->isFinished(); });
+    Reply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    delete reply;
+    return out;
+}
+
+Headers bearer(const QString& token) { return {{"authorization", "Bearer " + token.toUtf8()}}; }
+
+// ---- PostgreSQL ---------------------------------------------------------------
+
+namespace {
+
+QString pgBin()
+{
+    const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::reverse(versions.begin(), versions.end());
+    for (const QString& v : versions) {
+        const QString bin = lib.filePath(v + QStringLiteral("/bin"));
+        if (QFile::exists(bin + QStringLiteral("/initdb")) && QFile::exists(bin + QStringLiteral("/pg_ctl"))) return bin;
+    }
+    return {};
+}
+
+// Runs a PostgreSQL program, as the postgres user when this is root.
+int runPg(bool root, const QString& program, const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (root)
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+    else
+        p.start(program, args);
+    if (!p.waitForFinished(120000)) return -1;
+    if (output) *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+QString Postgres::missing()
+{
+    if (pgBin().isEmpty()) return QStringLiteral("PostgreSQL's initdb and pg_ctl are not installed (Debian's postgresql package)");
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return QStringLiteral("Qt's QPSQL driver is not installed (libqt6sql6-psql)");
+    if (geteuid() == 0 && !getpwnam("postgres")) return QStringLiteral("running as root and there is no postgres user");
+    return {};
+}
+
+Postgres& Postgres::shared()
+{
+    static Postgres pg;
+    return pg;
+}
+
+Postgres::Postgres() : bin_(pgBin()), dir_(std::make_unique<QTemporaryDir>()), root_(geteuid() == 0)
+{
+    const QString data = dir_->filePath(QStringLiteral("data"));
+    if (root_) {
+        const passwd* pw = getpwnam("postgres");
+        if (pw && ::chown(qPrintable(dir_->path()), pw->pw_uid, pw->pw_gid) != 0) qFatal("cannot give the cluster folder to postgres");
+    }
+    QByteArray log;
+    if (runPg(root_, bin_ + QStringLiteral("/initdb"),
+            {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("kirro"), QStringLiteral("--auth=trust"),
+                QStringLiteral("--no-sync"), QStringLiteral("-E"), QStringLiteral("UTF8")},
+            &log)
+        != 0)
+        qFatal("initdb failed: %s", log.constData());
+    port_ = closedPort();
+    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200")
+                                .arg(port_)
+                                .arg(dir_->path());
+    if (runPg(root_, bin_ + QStringLiteral("/pg_ctl"),
+            {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"), dir_->filePath(QStringLiteral("log")),
+                QStringLiteral("-w"), QStringLiteral("start")},
+            &log)
+        != 0)
+        qFatal("pg_ctl start failed: %s", log.constData());
+}
+
+Postgres::~Postgres()
+{
+    // At exit, with no event loop left: a plain synchronous call.
+    const QString data = dir_->filePath(QStringLiteral("data"));
+    const QString command = (root_ ? QStringLiteral("runuser -u postgres -- ") : QString()) + bin_
+        + QStringLiteral("/pg_ctl -D '%1' -m immediate -w stop >/dev/null 2>&1").arg(data);
+    [[maybe_unused]] const int rc = std::system(qPrintable(command));
+}
+
+QString Postgres::createDatabase()
+{
+    const QString name = QStringLiteral("kirro_test_%1").arg(++next_);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg-admin"));
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(port_);
+        db.setUserName(QStringLiteral("kirro"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open()) qFatal("cannot reach the test cluster: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        // The name is made here, never taken from outside.
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name))) qFatal("CREATE DATABASE: %s", qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+    return QStringLiteral("postgresql://kirro@127.0.0.1:%1/%2").arg(port_).arg(name);
+}
+
+Database::Database(Backend backend)
+{
+    if (backend == Backend::postgres) {
+        url = Postgres::shared().createDatabase();
+    } else {
+        dir = std::make_unique<QTemporaryDir>();
+        url = QStringLiteral("sqlite:") + dir->filePath(QStringLiteral("server.db"));
+    }
+}
+
+// ---- the server process ---------------------------------------------------------
+
+ServerProcess::ServerProcess(QString dbUrl) : db_(std::move(dbUrl))
+{
+    // The server's own complaints show in the test's output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(KIRRO_SERVER_BIN),
+        {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), db_});
+    QByteArray out;
+    waitUntil([&] {
+        out += process_.readAllStandardOutput();
+        return out.contains('\n') || process_.state() == QProcess::NotRunning;
+    });
+    const qsizetype at = out.indexOf("http://");
+    if (at < 0) qFatal("kirro-server did not start: %s", out.constData());
+    base_ = QString::fromLatin1(out.mid(at, out.indexOf('\n', at) - at).trimmed());
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(30000);
+    }
+}
+
+int ServerProcess::stop()
+{
+    ::kill(pid_t(process_.processId()), SIGTERM);
+    waitUntil([&] { return process_.state() == QProcess::NotRunning; });
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+
+QString ServerProcess::token(const QString& email, const QString& name) const
+{
+    QProcess p;
+    p.start(QStringLiteral(KIRRO_SERVER_BIN),
+        {QStringLiteral("token"), email, QStringLiteral("--db"), db_, QStringLiteral("--name"), name});
+    waitUntil([&] { return p.state() == QProcess::NotRunning; });
+    if (p.exitCode() != 0) qFatal("kirro-server token failed: %s", p.readAllStandardError().constData());
+    return QString::fromLatin1(p.readAllStandardOutput().trimmed());
+}
+
+// ---- live sockets ---------------------------------------------------------------
+
+LiveClient::LiveClient(const QString& base, const QString& token) : socket(std::make_unique<QWebSocket>())
+{
+    QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [this](const QString&) { ++messages; });
+    QObject::connect(socket.get(), &QWebSocket::binaryMessageReceived, [this](const QByteArray&) { ++messages; });
+    QObject::connect(socket.get(), &QWebSocket::disconnected, [this] { closed = true; });
+    QUrl url(base + QStringLiteral("/v1/sync/live"));
+    url.setScheme(QStringLiteral("ws"));
+    QNetworkRequest r(url);
+    r.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    socket->open(r);
+}
+
+LiveClient::~LiveClient()
+{
+    socket->disconnect();
+    socket->abort();
+}
+
+bool LiveClient::open()
+{
+    waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState || closed; });
+    return socket->state() == QAbstractSocket::ConnectedState && !closed;
+}
+
+} // namespace kirro::test

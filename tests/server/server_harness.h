@@ -1,0 +1,98 @@
+#pragma once
+// The real kirro-server as a child process on a loopback port, a throwaway
+// PostgreSQL cluster for it, and plain HTTP and live-socket clients.
+
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+class QWebSocket;
+
+namespace kirro::test {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct Reply {
+    int status = 0; // 0: no answer
+    QByteArray body;
+    Headers headers;
+    OJson json() const;
+    QByteArray header(const QByteArray& name) const;
+};
+
+// One request; redirects are not followed and no cookie is kept.
+Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
+Headers bearer(const QString& token);
+
+// Which store a server runs on, for suites run on each.
+enum class Backend { sqlite, postgres };
+
+// A throwaway PostgreSQL cluster in a temporary folder, started on first use
+// (as the postgres user when running as root) and stopped at exit.
+class Postgres {
+public:
+    // Why no cluster can be started here, or the empty text.
+    static QString missing();
+    static Postgres& shared();
+    ~Postgres();
+    // A new empty database; its address.
+    QString createDatabase();
+
+private:
+    Postgres();
+    QString bin_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    quint16 port_ = 0;
+    int next_ = 0;
+    bool root_ = false;
+};
+
+// A new empty database of the backend, with its folder when it has one.
+struct Database {
+    explicit Database(Backend backend);
+    QString url;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+class ServerProcess {
+public:
+    explicit ServerProcess(QString dbUrl);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    const QString& base() const { return base_; }
+    QUrl url(const QString& pathAndQuery) const { return QUrl(base_ + pathAndQuery); }
+    // SIGTERM; the exit status (-1 when it did not exit normally).
+    int stop();
+    // A device token through the command line.
+    QString token(const QString& email, const QString& name = QStringLiteral("test device")) const;
+    const QString& dbUrl() const { return db_; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QString db_;
+    QString base_;
+    QProcess process_;
+};
+
+// A live socket to base's /v1/sync/live; messages counts what arrived.
+struct LiveClient {
+    LiveClient(const QString& base, const QString& token);
+    ~LiveClient();
+    std::unique_ptr<QWebSocket> socket;
+    int messages = 0;
+    bool closed = false;
+    // Waits until the socket is open or closed; true when open.
+    bool open();
+};
+
+} // namespace kirro::test
