@@ -489,7 +489,7 @@ void ProteinWeekView::set(Store& store, QDate date, int goal)
         b.value = values.at(i);
         b.height = c.heights.at(i);
         b.current = sameDate(d, date);
-        b.tip = b.value > 0 ? l10n().foodProteinDay(day, gramText(b.value)) : l10n().foodProteinDayNone(day);
+        b.tip = b.value > 0 ? l10n().foodProteinDay(day, grams(b.value)) : l10n().foodProteinDayNone(day);
         bars << b;
         days_.at(i)->setText(weekdayLetter(i + 1));
     }

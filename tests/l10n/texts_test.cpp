@@ -155,7 +155,7 @@ TEST(L10nTexts, CalendarPagesAndOtherLocaleOrder) {
       T("zh_Hant", yearDayOf(5, 365), "第 5 天，共 365 天"),
       T("de", yearNearGoal(QStringLiteral("2.200")), "nahe deinem Ziel von 2.200"),
       T("en", trendsWeekNum(5), "W5"),
-      T("de", trendsWeekNum(5), "KW5"),
+      T("de", trendsWeekNum(5), "Wo.\u00a05"),
       T("fr", trendsWeekNum(5), "S5"),
       T("fr", trendsTooltip(QStringLiteral("lun. 5 janv."), QStringLiteral("repos")), "lun. 5 janv.\u00A0: repos"),
       T("zh", trendsTooltip(QStringLiteral("1月5日"), QStringLiteral("休息")), "1月5日：休息"),
