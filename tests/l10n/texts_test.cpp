@@ -124,6 +124,7 @@ TEST(L10nTexts, PagesOfTrainingFoodAndWeek) {
         "the day, “Rest” marks a rest day and “42m” is how long it all took."),
       T("en", avatarError(500), "Error 500"),
       T("en", appStreakBest(1200), "training streak · best 1200"),
+      T("de", appStreakBest(11), "Trainingsserie · Rekord\u00a011"),
       T("ja", appStreakBest(7), "トレーニング連続記録 · 最高7日"),
       T("ko", appStreakBest(7), "운동 연속 기록 · 최고 7일"),
       T("en", goalsFat(73), "F 73 g"),
