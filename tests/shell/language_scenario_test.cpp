@@ -150,6 +150,8 @@ TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
     shell->settings.setLanguage(QStringLiteral("de"));
     settle();
     ASSERT_EQ(currentLanguage().code.toStdString(), "de");
+    // The toolkit's own words (the text fields' menu) follow too.
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
     visitAll();
     const QSet<QString> german = ownWords("de");
     // The walk does see German while German is current.
@@ -166,6 +168,7 @@ TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
     shell->settings.setLanguage(QStringLiteral("en"));
     settle();
     EXPECT_EQ(currentLanguage().code.toStdString(), "en");
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
     const QStringList found = staleEverywhere(german);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
