@@ -5,9 +5,11 @@
 #include "icloud_folder.h"
 #include "platform/host_channel.h"
 #include "shell/root_view.h"
+#include "shell/shared_folder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -23,15 +25,36 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto& channels = HostChannels::instance();
-    // iCloud is a shared folder named by KIRRO_ICLOUD_DIR; without one the
-    // bridge is answered as not implemented.
-    const std::unique_ptr<ICloudFolder> icloud =
-        ICloudFolder::fromEnvironment(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    // iCloud is a shared folder: the one KIRRO_ICLOUD_DIR names, else the one
+    // the app's settings choose (it names it on "kirro/folder"). Without one
+    // the bridge is answered as not implemented.
+    const QString stateDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    std::unique_ptr<ICloudFolder> icloud = ICloudFolder::fromEnvironment(stateDir);
+    const bool fixed = icloud != nullptr;
+    auto answerNone = [&channels] {
+        channels.setHandler(HostChannels::Side::host, kICloudChannel,
+                            [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
+    };
     if (icloud)
         icloud->attach(kICloudChannel);
     else
-        channels.setHandler(HostChannels::Side::host, kICloudChannel,
-                            [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
+        answerNone();
+    channels.setHandler(HostChannels::Side::host, kFolderChannel,
+                        [&icloud, fixed, stateDir, answerNone](const QString& method, const QVariant& args, ChannelResult reply) {
+                            if (method != QLatin1String("use")) return reply({QVariant(), kNotImplemented});
+                            if (fixed) return reply({QVariant(), QStringLiteral("fixed")});
+                            const QString folder = args.toMap().value(QStringLiteral("folder")).toString();
+                            if (icloud && icloud->folder() == QDir::cleanPath(folder)) return reply({});
+                            icloud.reset();
+                            if (folder.isEmpty()) {
+                                answerNone();
+                            } else {
+                                icloud = std::make_unique<ICloudFolder>(QDir::cleanPath(folder),
+                                                                        ICloudFolder::storedWriter(stateDir));
+                                icloud->attach(kICloudChannel);
+                            }
+                            reply({});
+                        });
     channels.setHandler(HostChannels::Side::host, kUpdatesChannel,
                         [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
 

@@ -171,7 +171,7 @@ protected:
         if (expanded_ && item_.macros) {
             const Macros& m = *item_.macros;
             paintText(p, QRectF(x, 36, width() - x, 18),
-                      l10n().foodItemMacros(gramText(m.protein), gramText(m.carbs), gramText(m.fat)),
+                      l10n().foodItemMacros(grams(m.protein), grams(m.carbs), grams(m.fat)),
                       t(12, 600, argb(palette::muted)));
         }
     }

@@ -5,6 +5,7 @@
 #include "kit/fold_widget.h"
 #include "views/week_view.h"
 #include "kit/ui.h"
+#include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
 #include "store/journal.h"
@@ -252,8 +253,16 @@ private:
     void bar(QPainter& p, qreal y, qreal h, const QString& label, const std::array<double, 3>& v, bool faded)
     {
         TextStyle ls = t(12, 800, faded ? argb(palette::muted) : argb(palette::ink));
-        paintText(p, QRectF(0, y, 52, h), label, ls, Qt::AlignLeft | Qt::AlignVCenter, Fit::shrink);
-        const QRectF track(52, y, width() - 52, h);
+        // The label column is as wide as the longer of the two words (at
+        // least 52), so a long word neither shrinks nor runs into its bar;
+        // each label has its half of the gap above and below its bar.
+        const qreal column = std::min(width() / 3.0,
+                                      std::max<qreal>(52, 6 + std::max(measureText(l10n().foodSplitEaten(), ls).width(),
+                                                                       measureText(l10n().foodSplitGoal(), ls).width())));
+        const qreal room = h + 4;
+        paintText(p, QRectF(0, y + h / 2 - room / 2, column - 6, room), label, ls, Qt::AlignLeft | Qt::AlignVCenter,
+                  Fit::shrink);
+        const QRectF track(column, y, width() - column, h);
         const double total = v[0] + v[1] + v[2];
         p.setPen(Qt::NoPen);
         if (total <= 0) {
@@ -489,7 +498,7 @@ void ProteinWeekView::set(Store& store, QDate date, int goal)
         b.value = values.at(i);
         b.height = c.heights.at(i);
         b.current = sameDate(d, date);
-        b.tip = b.value > 0 ? l10n().foodProteinDay(day, gramText(b.value)) : l10n().foodProteinDayNone(day);
+        b.tip = b.value > 0 ? l10n().foodProteinDay(day, grams(b.value)) : l10n().foodProteinDayNone(day);
         bars << b;
         days_.at(i)->setText(weekdayLetter(i + 1));
     }

@@ -31,15 +31,12 @@ QString grams(double value)
         const double r = std::round(value);
         return QString::number(qint64(r));
     }
-    return QString::number(value, 'f', 1);
+    return oneDecimal(value);
 }
 
 QString rangeLabel(QDate start)
 {
-    const QDate end = addDays(start, 6);
-    const QString first = dayMonthShort(start);
-    const QString second = end.month() == start.month() ? QString::number(end.day()) : dayMonthShort(end);
-    return l10n().uiRange(first, second);
+    return dayMonthRange(start, addDays(start, 6));
 }
 
 QString strokeIconSvg(const QString& markup, qreal strokeWidth, QColor color)

@@ -10,12 +10,14 @@
 #include "l10n/app_localizations.h"
 #include "onboarding/avatar_crop_view.h"
 #include "onboarding/settings_logic.h"
+#include "platform/platform.h"
 #include "store/i18n.h"
 #include "store/settings.h"
 #include "sync/api.h"
 #include "sync/icloud.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -148,6 +150,16 @@ AccountPlatform desktopAccountPlatform()
     p.pickAvatarPhoto = [](QWidget* parent, std::function<void(std::exception_ptr, std::optional<Photo>)> done) {
         pickAvatarPhoto(parent, std::move(done));
     };
+    p.pickFolder = [](QWidget* parent, const QString& start, std::function<void(const QString&)> done) {
+        auto* dialog = new QFileDialog(parent, l10n().settingsSharedFolderDialog(), start);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done = std::move(done)](const QString& path) {
+            guarded("shared folder", [&] { done(path); });
+        });
+        dialog->open();
+    };
     return p;
 }
 
@@ -246,6 +258,13 @@ AccountView::AccountView(Sync* sync, ICloud* icloud, Settings* settings, Account
     icloudError_ = new TextLabel(QString(), t(14, 600, argb(badge::badInk)));
     icloudError_->setFit(Fit::wrap);
     icol->addWidget(icloudText_);
+    folderPath_ = new TextLabel(QString(), t(14, 600));
+    folderPath_->setFit(Fit::elide);
+    folderPath_->setObjectName(QStringLiteral("sharedFolder"));
+    icol->addWidget(folderPath_);
+    chooseFolder_ = new TextButton(m.settingsSharedFolderChoose(), [this] { chooseFolder(); });
+    stopFolder_ = new TextButton(m.settingsSharedFolderStop(), [this] { settings_->setSharedFolder(QString()); });
+    icol->addWidget(hbox({chooseFolder_, stopFolder_}, 10, 2));
     icol->addWidget(icloudLast_);
     icol->addWidget(icloudError_);
     add(icloudBox_);
@@ -415,6 +434,16 @@ void AccountView::changed()
     if (signedIn() && !seenSignedIn_) load();
     seenSignedIn_ = signedIn();
     refresh();
+}
+
+void AccountView::chooseFolder()
+{
+    if (!platform_.pickFolder) return;
+    const QString start = settings_->sharedFolder.isEmpty() ? QDir::homePath() : settings_->sharedFolder;
+    QPointer<Settings> settings(settings_);
+    platform_.pickFolder(this, start, [settings](const QString& folder) {
+        if (settings && !folder.isEmpty()) settings->setSharedFolder(QDir::cleanPath(folder));
+    });
 }
 
 void AccountView::signIn()
@@ -688,7 +717,7 @@ QWidget* AccountView::listBlock(const QString& title, const QString& empty, cons
         QWidget* right;
         const bool current = item.value("current", false) == true;
         if (current) {
-            right = new TextLabel(thisDeviceWord(), t(13, 600, argb(palette::muted)));
+            right = new TextLabel(thisDevice(), t(13, 600, argb(palette::muted)));
         } else {
             const auto idIt = item.find("id");
             const std::optional<QString> id =
@@ -791,7 +820,19 @@ void AccountView::refresh()
         icloudNow_->setVisible(icloud_->enabled());
         icloudNow_->setText(m.settingsSyncNow());
         icloudNow_->setActive(st != ICloudState::syncing);
-        icloudText_->setText(st == ICloudState::noAccount ? m.settingsICloudSignInMac() : m.settingsICloudSyncs());
+        const bool mac = hostSystem() == HostSystem::mac;
+        const QString folder = settings_->sharedFolder;
+        icloudTitle_->setText(mac ? QStringLiteral("iCloud") : m.settingsSharedFolder());
+        if (mac) icloudText_->setText(st == ICloudState::noAccount ? m.settingsICloudSignInMac() : m.settingsICloudSyncs());
+        else if (folder.isEmpty()) icloudText_->setText(m.settingsSharedFolderLead());
+        else icloudText_->setText(st == ICloudState::noAccount ? m.settingsSharedFolderMissing() : m.settingsSharedFolderSyncs());
+        folderPath_->setVisible(!mac && !folder.isEmpty());
+        folderPath_->setText(QDir::toNativeSeparators(folder));
+        folderPath_->setToolTip(folderPath_->isVisible() ? tooltipText(QDir::toNativeSeparators(folder)) : QString());
+        chooseFolder_->parentWidget()->setVisible(!mac);
+        chooseFolder_->setText(m.settingsSharedFolderChoose());
+        stopFolder_->setText(m.settingsSharedFolderStop());
+        stopFolder_->setVisible(!folder.isEmpty());
         icloudLast_->setVisible(icloud_->lastSync().has_value());
         if (icloud_->lastSync()) icloudLast_->setText(m.settingsLastSyncedAt(clockTime(icloud_->lastSync()->toLocalTime())));
         const bool showErr = icloud_->error() && st != ICloudState::idle;

@@ -29,6 +29,9 @@ struct AccountPlatform {
     std::function<QStringList(QWidget* parent)> pickCsvFiles;
     // A photo for the avatar, cropped; none when cancelled. Throws AiError.
     std::function<void(QWidget* parent, std::function<void(std::exception_ptr, std::optional<Photo>)>)> pickAvatarPhoto;
+    // A folder chosen in a folder dialog that does not block, starting at
+    // `start`; done runs only when one was chosen.
+    std::function<void(QWidget* parent, const QString& start, std::function<void(const QString&)> done)> pickFolder;
 };
 AccountPlatform desktopAccountPlatform();
 
@@ -56,6 +59,8 @@ public:
     void run(Operation operation);
     void load();
     void signIn();
+    // Opens the folder dialog; the folder chosen becomes the shared folder.
+    void chooseFolder();
     void setDetailsOpen(bool open);
     void editName();
     void saveName(const QString& text);
@@ -69,6 +74,12 @@ public:
     // Parts for tests and the page.
     TextButton* signInButton() const { return signIn_; }
     SignInWaitView* signInWait() const { return signInWait_; }
+    QWidget* bridgeBox() const { return icloudBox_; }
+    TextLabel* bridgeTitle() const { return icloudTitle_; }
+    TextLabel* bridgeText() const { return icloudText_; }
+    TextLabel* sharedFolderLine() const { return folderPath_; }
+    TextButton* chooseFolderButton() const { return chooseFolder_; }
+    TextButton* stopFolderButton() const { return stopFolder_; }
     TextButton* syncNowButton() const { return syncNow_; }
     TextButton* signOutButton() const { return signOut_; }
     TextButton* deleteButton() const { return delete_; }
@@ -149,6 +160,10 @@ private:
     TextLabel* icloudText_;
     TextLabel* icloudLast_;
     TextLabel* icloudError_;
+    // Where there is no iCloud: the shared folder, and choosing or leaving it.
+    TextLabel* folderPath_;
+    TextButton* chooseFolder_;
+    TextButton* stopFolder_;
     // Signed in.
     QWidget* rule_;
     QWidget* accountRow_;

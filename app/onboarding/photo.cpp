@@ -11,10 +11,44 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <libheif/heif.h>
+#include <memory>
 
 namespace kirro {
 
 namespace {
+
+// An ISO base media file ("ftyp" box first) of a HEIF brand: the photos
+// phones take (HEIC) and AVIF.
+bool isHeif(const QByteArray& bytes)
+{
+    return bytes.size() >= 12 && bytes.mid(4, 4) == "ftyp";
+}
+
+// No image plugin of the toolkit reads HEIF, so the system's libheif does;
+// it applies the file's rotation and mirroring itself.
+QImage decodeHeif(const QByteArray& bytes)
+{
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), heif_context_free);
+    if (!ctx) return {};
+    if (heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr).code !=
+        heif_error_Ok)
+        return {};
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(ctx.get(), &rawHandle).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+        heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
+    int stride = 0;
+    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!data || w <= 0 || h <= 0 || stride < w * 4) return {};
+    return QImage(data, w, h, stride, QImage::Format_RGBA8888).copy();
+}
 
 // Decodes any format the codec knows, with the EXIF orientation applied to
 // the pixels; a null image when the bytes are not an image.
@@ -26,6 +60,7 @@ QImage decodeUpright(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QImage image = reader.read();
+    if (image.isNull() && isHeif(bytes)) image = decodeHeif(bytes);
     return image;
 }
 

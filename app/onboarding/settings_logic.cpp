@@ -1,7 +1,9 @@
 #include "onboarding/settings_logic.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/platform.h"
 #include "store/i18n.h"
+#include "store/settings.h"
 
 #include <limits>
 
@@ -68,7 +70,9 @@ BadgeLook icloudBadge(ICloudState state)
     case ICloudState::syncing: return {m.settingsSyncing(), badge::neutralFill, badge::neutralInk};
     case ICloudState::offline: return {m.settingsOffline(), badge::badFill, badge::badInk};
     case ICloudState::failed: return {m.settingsDidntSync(), badge::badFill, badge::badInk};
-    case ICloudState::noAccount: return {m.settingsNoICloud(), badge::badFill, badge::badInk};
+    case ICloudState::noAccount:
+        return {hostSystem() == HostSystem::mac ? m.settingsNoICloud() : m.settingsFolderUnreachable(), badge::badFill,
+                badge::badInk};
     }
     return {};
 }
@@ -193,8 +197,6 @@ QString importOutcome(const OJson& answer)
     return m.settingsImported(parts.join(QStringLiteral(", ")));
 }
 
-QString thisDeviceWord() { return l10n().bodyThisDevice(QStringLiteral("other")); }
-
 QString deleteConfirmText()
 {
     // Where the word stands first in its sentence it takes a capital; in the
@@ -206,12 +208,30 @@ QString deleteConfirmText()
     const bool startsSentence = before.isEmpty() || before.endsWith(u'.') || before.endsWith(u'?') ||
                                 before.endsWith(u'!') || before.endsWith(u'。') || before.endsWith(u'？') ||
                                 before.endsWith(u'！');
-    QString word = thisDeviceWord();
+    QString word = thisDevice();
     if (startsSentence && !word.isEmpty()) word = word.left(1).toUpper() + word.mid(1);
     return l10n().settingsDeleteConfirm(word);
 }
 
-QString accountDeletedText() { return l10n().settingsAccountDeleted(thisDeviceWord()); }
+QString accountDeletedText() { return l10n().settingsAccountDeleted(thisDevice()); }
+
+QString keyKeptText()
+{
+    const auto& m = l10n();
+    return hostSystem() == HostSystem::mac ? m.settingsKeyKeptMac() : m.settingsKeyKeptKeyring();
+}
+
+QString loginAddFailedText()
+{
+    const auto& m = l10n();
+    return hostSystem() == HostSystem::mac ? m.settingsLoginAddFailedMac() : m.settingsLoginAddFailedLinux();
+}
+
+QString closeShortcutText()
+{
+    const auto& m = l10n();
+    return hostSystem() == HostSystem::mac ? m.settingsShortcutCloseMenuBar() : m.settingsShortcutCloseTray();
+}
 
 QString exportFolderName(QDate date, bool csv)
 {

@@ -102,7 +102,12 @@ QString importOutcome(const OJson& answer);
 // starts a sentence there, as it stands otherwise.
 QString deleteConfirmText();
 QString accountDeletedText();
-QString thisDeviceWord();
+
+// Texts that name a part of the desktop the app runs on: the keychain or
+// keyring, the login items, the menu bar or system tray.
+QString keyKeptText();
+QString loginAddFailedText();
+QString closeShortcutText();
 
 // ---- the journal ----
 

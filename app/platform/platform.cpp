@@ -42,4 +42,27 @@ bool openFolder(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+namespace {
+std::optional<HostSystem>& hostOverride()
+{
+    static std::optional<HostSystem> system;
+    return system;
+}
+} // namespace
+
+HostSystem hostSystem()
+{
+    if (hostOverride()) return *hostOverride();
+#ifdef Q_OS_MACOS
+    return HostSystem::mac;
+#else
+    return HostSystem::otherDesktop;
+#endif
+}
+
+void setHostSystemForTests(std::optional<HostSystem> system)
+{
+    hostOverride() = system;
+}
+
 } // namespace kirro

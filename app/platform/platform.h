@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace kirro {
 
@@ -13,6 +14,14 @@ namespace kirro {
 QString assetPath(const QString& relative);
 
 QString appVersion();
+
+// The desktop the app runs on. Its words differ: the Mac's Keychain, menu
+// bar, System Settings and iCloud are the keyring, the system tray, the
+// system settings and a shared folder elsewhere.
+enum class HostSystem { mac, otherDesktop };
+HostSystem hostSystem();
+// Tests speak as either; none goes back to the real one.
+void setHostSystemForTests(std::optional<HostSystem> system);
 
 // Hands the address to the desktop; returns false when nothing took it.
 bool openUrl(const QUrl& url);

@@ -7,10 +7,13 @@
 #include "shell/exit_flush.h"
 #include "food/food_view.h"
 #include "shell/main.h"
+#include "shell/shared_folder.h"
 #include "shell/start_error_view.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
 #include "platform/quit_signals.h"
+#include "platform/system_languages.h"
+#include "platform/toolkit_translations.h"
 #include "platform/tray_widget.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
@@ -53,6 +56,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -143,6 +147,41 @@ void RootView::refreshNow()
     showPage(nav_->screen());
     // The panel follows the settings (look, readiness, language).
     if (chatHost_) chatHost_->panel()->refresh();
+}
+
+void RootView::rebuildTexts()
+{
+    ++textBuilds_;
+    const bool focusInside = isAncestorOf(QApplication::focusWidget());
+    // The shown page is built again at once, the others when next shown;
+    // each keeps where it was scrolled to.
+    QHash<int, int> scrolled;
+    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
+        scrolled.insert(it.key(), it.value()->verticalScrollBar()->value());
+        stack_->removeWidget(it.value());
+        it.value()->hide();
+        it.value()->deleteLater();
+    }
+    pages_.clear();
+    scrolledBefore_ = std::move(scrolled);
+    auto* row = static_cast<QHBoxLayout*>(shell_->layout());
+    auto* sidebar = new SidebarView(nav_, shell_);
+    row->replaceWidget(sidebar_, sidebar);
+    sidebar_->hide();
+    sidebar_->deleteLater();
+    sidebar_ = sidebar;
+    if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+    // A pushed page is made again in the new language.
+    routeSerial_ = -1;
+    if (onboarding_) {
+        // The first-run flow starts again in the new language.
+        onboarding_->hide();
+        onboarding_->deleteLater();
+        onboarding_ = nullptr;
+    }
+    if (popoverView_) popoverView_->refresh();
+    refreshNow();
+    if (focusInside && !isAncestorOf(QApplication::focusWidget())) setFocus();
 }
 
 void RootView::setPopoverView(MenubarView* view)
@@ -285,6 +324,13 @@ void RootView::showPage(Screen s)
         content->setAutoFillBackground(false);
         pages_.insert(int(s), area);
         stack_->addWidget(area);
+        // A page built again after a change of language goes back to where
+        // its predecessor was scrolled, once it is laid out.
+        if (const auto before = scrolledBefore_.find(int(s)); before != scrolledBefore_.end()) {
+            const int value = before.value();
+            scrolledBefore_.erase(before);
+            QTimer::singleShot(0, area, [area, value] { area->verticalScrollBar()->setValue(value); });
+        }
     }
     if (stack_->currentWidget() != area) stack_->setCurrentWidget(area);
 }
@@ -548,10 +594,9 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.settings->setParent(hostWindow);
     r.settings->attach(&r.store->db());
     QObject::connect(r.store, &Store::notified, r.settings, [s = r.settings] { guarded("settings", [s] { s->readSynced(); }); });
-    // The interface language follows the setting.
-    auto applyLanguage = [s = r.settings] { useLanguage(resolveLanguage(s->language)); };
-    applyLanguage();
-    QObject::connect(r.settings, &Settings::changed, r.settings, [applyLanguage] { guarded("language", applyLanguage); });
+    // The interface language follows the setting; the views built below
+    // read it.
+    useLanguage(resolveLanguage(r.settings->language));
 
     const QString device = deviceName(QHostInfo::localHostName());
     r.icloudJournal = std::make_unique<StoreJournal>(*r.store);
@@ -563,6 +608,8 @@ void finishStart(QWidget* hostWindow, const QString& account)
         [account](const QString& token) { keychainSet(account, token, kKeychainSyncService); }, hostWindow);
     r.sync->setOpener([](const QUrl& url) { return openUrl(url); });
     r.sync->start();
+    // The shared folder the settings choose stands in for iCloud here.
+    new SharedFolderFollower(r.settings, r.sync, r.icloud, hostWindow);
     r.settings->tokenGetter = [sync = QPointer<Sync>(r.sync), account]() -> std::optional<QString> {
         if (!sync || !sync->token()) return std::nullopt;
         return keychainGet(account, kKeychainSyncService);
@@ -574,6 +621,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
     QObject::connect(r.store, &Store::notified, r.root, &RootView::scheduleRefresh);
     QObject::connect(r.settings, &Settings::changed, r.root, &RootView::scheduleRefresh);
+    followLanguage(r.root, r.settings);
     if (auto* lay = hostWindow->layout()) lay->addWidget(r.root);
     else {
         auto* box = new QVBoxLayout(hostWindow);
@@ -617,6 +665,32 @@ void finishStart(QWidget* hostWindow, const QString& account)
 } // namespace
 
 const AppObjects& appObjects() { return running(); }
+
+LanguageScope* followLanguage(RootView* root, Settings* settings)
+{
+    QPointer<Settings> se(settings);
+    const QString builtIn = currentLanguage().code;
+    auto* system = new SystemLanguages(root);
+    auto* scope = new LanguageScope([se] { return se ? se->language : QStringLiteral("auto"); }, settings, root);
+    system->setParent(scope);
+    scope->systemLocales = [system] { return system->languages(); };
+    QObject::connect(system, &SystemLanguages::changed, scope, [scope] { guarded("language", [scope] { scope->update(); }); });
+    scope->update();
+    useToolkitTranslations(dateLocale());
+    // The scope applied the setting as it was made; a language other than
+    // the one the views were built in rebuilds them now.
+    const QPointer<RootView> view(root);
+    auto rebuild = [view] {
+        guarded("language", [&] {
+            useToolkitTranslations(dateLocale());
+            applyTheme();
+            if (view) view->rebuildTexts();
+        });
+    };
+    QObject::connect(scope, &LanguageScope::rebuild, root, rebuild);
+    if (currentLanguage().code != builtIn) rebuild();
+    return scope;
+}
 
 ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {

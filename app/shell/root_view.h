@@ -24,6 +24,7 @@ class Chat;
 class ChatHost;
 class ICloud;
 class JournalLock;
+class LanguageScope;
 class Settings;
 
 
@@ -69,6 +70,11 @@ public:
 
     // Runs at most once per event-loop turn, however many notifications came.
     void scheduleRefresh();
+    // The interface language changed: every view read its texts and fonts
+    // when it was built, so the pages, the sidebar and a pushed page are
+    // built again (each page keeps its scroll position).
+    void rebuildTexts();
+    int textBuilds() const { return textBuilds_; }
     void refreshNow();
     int refreshCount() const { return refreshes_; }
 
@@ -132,6 +138,9 @@ private:
     ChatHost* chatHost_ = nullptr;
     bool refreshQueued_ = false;
     int refreshes_ = 0;
+    int textBuilds_ = 0;
+    // Scroll positions of pages dropped by rebuildTexts, by screen.
+    QHash<int, int> scrolledBefore_;
     bool painted_ = false;
     std::vector<std::function<void()>> firstFrame_;
 };
@@ -145,6 +154,11 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav = nullptr, Settings
 // Makes the app's Chat: a server-side change asks sync to run at once, and
 // the assistant is told the page and date that Nav shows.
 std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync* sync, Nav* nav);
+
+// Keeps the interface language in step with the setting and the system's
+// languages (applied at once); each change rebuilds the texts of root and
+// loads the toolkit's own translations of that language.
+LanguageScope* followLanguage(RootView* root, Settings* settings);
 
 // The long-lived objects start-up makes; they live until the process ends.
 struct AppObjects {

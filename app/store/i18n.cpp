@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unicode/udat.h>
+#include <unicode/udateintervalformat.h>
 #include <unicode/udatpg.h>
 #include <unicode/unum.h>
 
@@ -250,6 +251,25 @@ QString dayMonthYearShort(QDate date)
 QString monthYear(QDate date)
 {
     return formatDate(QStringLiteral("yMMMM"), date);
+}
+
+QString dayMonthRange(QDate from, QDate to)
+{
+    // The skeleton has no year, yet a pair of dates in two years would be
+    // written with theirs: the end is taken in the start's year (a week
+    // that crosses New Year ends in early January, never on 29 February).
+    if (to.year() != from.year()) to = QDate(from.year(), to.month(), to.day());
+    const QByteArray loc = state().formatLocale.toUtf8();
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<UDateIntervalFormat, decltype(&udtitvfmt_close)> f(
+        udtitvfmt_open(loc.constData(), u"MMMd", -1, u"UTC", -1, &st), udtitvfmt_close);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udtitvfmt_open", st).toStdString());
+    auto utc = [](QDate d) { return UDate(QDateTime(d, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()); };
+    UChar out[128];
+    const int32_t n = udtitvfmt_format(f.get(), utc(from), utc(to), out, 128, nullptr, &st);
+    if (U_FAILURE(st)) throw std::runtime_error(icuError("udtitvfmt_format", st).toStdString());
+    // The thin spaces some locales put around the dash read as plain ones.
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), n).replace(QChar(0x2009), QLatin1Char(' '));
 }
 
 QString weekdayNumericDate(QDate date)

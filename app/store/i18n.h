@@ -43,6 +43,10 @@ QString dayMonthShort(QDate date);
 QString weekdayDayMonthShort(QDate date);
 QString dayMonthYearShort(QDate date);
 QString monthYear(QDate date);
+// The days from `from` to `to` as the locale writes such a range, with
+// abbreviated months and no year ("Dec 14 – 20", "14.–20. Dez.",
+// "12月14日～20日"); a range into the next year reads as one within a year.
+QString dayMonthRange(QDate from, QDate to);
 // Abbreviated weekday with numeric month and day.
 QString weekdayNumericDate(QDate date);
 // Hour and minute of the local time, 12- or 24-hour as the locale prefers.

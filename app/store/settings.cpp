@@ -4,6 +4,7 @@
 #include "platform/haptics.h"
 #include "store/db.h"
 #include "platform/keychain.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,6 +208,7 @@ void Settings::readFile()
     openAtLogin = flagOf(j, "openAtLogin").value_or(false);
     setHaptics(flagOf(j, "haptics").value_or(true));
     language = textOf(j, "language").value_or(QStringLiteral("auto"));
+    sharedFolder = textOf(j, "sharedFolder").value_or(QString());
     const OJson* kcal = member(j, "kcalGoal");
     kcalGoal = (kcal ? goalOf(*kcal, kKcalGoalMax) : std::nullopt).value_or(2200);
     const OJson* protein = member(j, "proteinGoal");
@@ -257,6 +259,7 @@ QByteArray Settings::toFileText() const
     j["openAtLogin"] = openAtLogin;
     j["haptics"] = haptics_;
     j["language"] = toStd(language);
+    if (!sharedFolder.isEmpty()) j["sharedFolder"] = toStd(sharedFolder);
     j["kcalGoal"] = kcalGoal;
     j["proteinGoal"] = proteinGoal;
     j["defaultAvatar"] = toStd(defaultAvatar);
@@ -467,6 +470,13 @@ void Settings::setLanguage(const QString& code)
     save();
 }
 
+void Settings::setSharedFolder(const QString& folder)
+{
+    if (folder == sharedFolder) return;
+    sharedFolder = folder;
+    save();
+}
+
 void Settings::setDefaultAvatar(const QString& value)
 {
     if (value == defaultAvatar || (value != QLatin1String("m") && value != QLatin1String("f"))) return;
@@ -515,7 +525,7 @@ std::optional<QString> localTimeZone(const QString& localtimeLink)
 
 QString thisDevice()
 {
-    return l10n().bodyThisDevice(QStringLiteral("mac"));
+    return l10n().bodyThisDevice(hostSystem() == HostSystem::mac ? QStringLiteral("mac") : QStringLiteral("other"));
 }
 
 } // namespace kirro

@@ -53,6 +53,10 @@ public:
     bool openAtLogin = false;
     int kcalGoal = 2200;
     QString language = QStringLiteral("auto");
+    // This computer's folder that a file-sync tool keeps alike on every
+    // computer, through which the journal syncs where there is no iCloud;
+    // empty when none is chosen.
+    QString sharedFolder;
     // The build's server address; tests point it at a local server.
     QString serverUrl = serverBaseUrl();
     int proteinGoal = 140;
@@ -98,6 +102,7 @@ public:
     void setName(const QString& text);
     void setKirroLook(const std::optional<QString>& color, const std::optional<QString>& face);
     void setLanguage(const QString& code);
+    void setSharedFolder(const QString& folder);
     void setDefaultAvatar(const QString& value);
     // Does not save; the caller does.
     void switchProvider(Provider p);
@@ -134,6 +139,7 @@ QString homeDir();
 QString appSupportDir(const QString& name);
 // TZ when it holds "/", else the zone named by the /etc/localtime link.
 std::optional<QString> localTimeZone(const QString& localtimeLink = QStringLiteral("/etc/localtime"));
+// This device in a sentence: "this Mac" on the Mac, "this computer" elsewhere.
 QString thisDevice();
 
 } // namespace kirro

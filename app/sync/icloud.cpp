@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/host_channel.h"
+#include "platform/platform.h"
 #include "base/guard.h"
 #include "sync/sync_journal.h"
 
@@ -355,7 +356,7 @@ void ICloud::hostError(const std::shared_ptr<Pass>& pass, const ChannelReply& re
             if (enabled_) retryTimer_->start(retryMs(reply));
             next = ICloudState::offline;
         } else if (code == QLatin1String("full")) {
-            error_ = l10n().syncIcloudFull();
+            error_ = hostSystem() == HostSystem::mac ? l10n().syncIcloudFull() : l10n().syncFolderFull();
         }
     } catch (...) {
         otherError(pass, std::current_exception());

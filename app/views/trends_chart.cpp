@@ -145,7 +145,7 @@ QString offsetText(int diff, bool compact)
     const qint64 abs = std::llabs(qint64(diff));
     if (compact && abs > 999) {
         const QString sign = diff < 0 ? minus : QStringLiteral("+");
-        return sign + QString::number(double(abs) / 1000, 'f', 1) + QLatin1Char('k');
+        return sign + oneDecimal(double(abs) / 1000) + QLatin1Char('k');
     }
     const QString sign = diff >= 1 ? QStringLiteral("+") : diff == 0 ? QStringLiteral("\u00B1") : minus;
     return sign + number(abs);

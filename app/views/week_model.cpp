@@ -203,7 +203,7 @@ std::optional<Chip> dayChip(const Day& day, Layer layer, int kcalGoal)
         if (food.meals.isEmpty()) return std::nullopt;
         const qint64 kcal = food.kcal;
         const QString text = kcal < 1000 ? QString::number(kcal)
-                                         : QString::number((kcal + 50) / 100 / 10.0, 'f', 1) + QLatin1Char('k');
+                                         : oneDecimal((kcal + 50) / 100 / 10.0) + QLatin1Char('k');
         QColor fill(0xD6, 0xF7, 0xE5);
         if (kcal * 10 > qint64(kcalGoal) * 11) fill = QColor(0xFF, 0x8F, 0x7A);
         else if (kcal * 10 >= qint64(kcalGoal) * 8) fill = QColor(0x3F, 0xBF, 0x7F);

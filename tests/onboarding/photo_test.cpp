@@ -4,9 +4,12 @@
 #include "onboarding/photo.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <memory>
 
 using namespace kirro;
 
@@ -95,6 +98,53 @@ TEST(Photo, ShrinkReadsWebpAndRejectsNonImages)
     EXPECT_EQ(sizeOf(*shrinkPhoto(encode(solid(50, 30), "WEBP"))), QSize(50, 30));
     EXPECT_FALSE(shrinkPhoto(QByteArray("not an image at all")).has_value());
     EXPECT_FALSE(shrinkPhoto(QByteArray()).has_value());
+}
+
+// A HEIC file as phones write it, of `image`, made with the system's HEVC
+// encoder.
+QByteArray heic(const QImage& image)
+{
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), heif_context_free);
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), 90);
+    heif_image* rawImage = nullptr;
+    heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> out(rawImage, heif_image_release);
+    heif_image_add_plane(out.get(), heif_channel_interleaved, image.width(), image.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(out.get(), heif_channel_interleaved, &stride);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y) std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    if (heif_context_encode_image(ctx.get(), out.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok) return {};
+    QByteArray bytes;
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
+                           static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                       }};
+    if (heif_context_write(ctx.get(), &writer, &bytes).code != heif_error_Ok) return {};
+    return bytes;
+}
+
+TEST(Photo, ShrinkReadsHeicFromPhones)
+{
+    // Red above, blue below, large enough to be shrunk.
+    QImage image = solid(160, 240, Qt::blue);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) image.setPixelColor(x, y, Qt::red);
+    const QByteArray file = heic(image);
+    ASSERT_FALSE(file.isEmpty());
+    const auto shrunk = shrinkPhoto(file, 120);
+    ASSERT_TRUE(shrunk.has_value());
+    const QImage out = QImage::fromData(*shrunk, "JPEG");
+    EXPECT_EQ(out.size(), QSize(80, 120));
+    EXPECT_GT(out.pixelColor(40, 20).red(), 200);
+    EXPECT_GT(out.pixelColor(40, 100).blue(), 200);
+    // A file cut short is not a photo.
+    EXPECT_FALSE(shrinkPhoto(file.left(file.size() / 2)).has_value());
+    EXPECT_FALSE(shrinkPhoto(file.left(24)).has_value());
 }
 
 TEST(Photo, OrientationIsBakedIntoThePixels)

@@ -2,6 +2,8 @@
 #include "onboarding/settings_logic.h"
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
+#include "platform/platform.h"
+#include "store/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,10 +112,46 @@ TEST_F(English, DeleteQuestionCapitalisesTheDeviceOnlyAtASentenceStart)
     EXPECT_EQ(deleteConfirmText(), QStringLiteral("Delete the account and its journal on the server? This computer keeps its copy."));
     for (const char* lang : {"ru", "pl", "uk"}) {
         setL10n(QString::fromLatin1(lang));
-        const QString word = thisDeviceWord();
+        const QString word = thisDevice();
         EXPECT_TRUE(deleteConfirmText().contains(word)) << lang;
         EXPECT_TRUE(word.at(0).isLower()) << lang;
     }
+}
+
+TEST_F(English, DesktopWordsFollowTheSystemTheAppRunsOn)
+{
+    struct Case {
+        HostSystem system;
+        const char* keyKept;
+        const char* loginFailed;
+        const char* close;
+        const char* device;
+    };
+    const Case cases[] = {
+        {HostSystem::mac, "Kept in your Mac's Keychain, never in the journal files.",
+         "Couldn't add Kirro to the login items. Try it from System Settings.",
+         "Close the window; Kirro stays in the menu bar", "this Mac"},
+        {HostSystem::otherDesktop, "Kept in the system's keyring (Secret Service), never in the journal files.",
+         "Couldn't add Kirro to the apps that start at login. Try it from the system settings.",
+         "Close the window; Kirro stays in the system tray", "this computer"},
+    };
+    for (const Case& c : cases) {
+        setHostSystemForTests(c.system);
+        EXPECT_EQ(keyKeptText(), QString::fromUtf8(c.keyKept));
+        EXPECT_EQ(loginAddFailedText(), QString::fromUtf8(c.loginFailed));
+        EXPECT_EQ(closeShortcutText(), QString::fromUtf8(c.close));
+        EXPECT_EQ(thisDevice(), QString::fromUtf8(c.device));
+        EXPECT_EQ(accountDeletedText(), l10n().settingsAccountDeleted(QString::fromUtf8(c.device)));
+    }
+    // Another language has its own words for them, and Portuguese joins
+    // its phrase onto "n".
+    setHostSystemForTests(HostSystem::otherDesktop);
+    setL10n(QStringLiteral("pt"));
+    EXPECT_EQ(l10n().onboardingOwnAiStays(thisDevice()), QStringLiteral("A chave fica neste computador"));
+    setL10n(QStringLiteral("de"));
+    EXPECT_EQ(closeShortcutText(), QStringLiteral("Fenster schließen; Kirro bleibt im Infobereich der Leiste"));
+    EXPECT_EQ(icloudBadge(ICloudState::noAccount).text, QStringLiteral("Nicht erreichbar"));
+    setHostSystemForTests(std::nullopt);
 }
 
 TEST(SaveSoon, SavesHalfASecondAfterTheLastChangeAndFlushesAtOnce)

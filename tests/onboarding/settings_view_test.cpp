@@ -376,7 +376,7 @@ TEST_F(Scenario, OpenAtLoginWritesAndRemovesTheAutostartFile)
     QTest::mouseClick(page()->loginToggle(), Qt::LeftButton);
     EXPECT_FALSE(settings->openAtLogin);
     EXPECT_FALSE(page()->loginToggle()->value());
-    EXPECT_EQ(page()->loginError()->text(), l10n().settingsLoginAddFailedMac());
+    EXPECT_EQ(page()->loginError()->text(), l10n().settingsLoginAddFailedLinux());
 }
 
 TEST_F(Scenario, GoalFieldsSaveAfterHalfASecondAndOnLeaving)

@@ -128,6 +128,35 @@ TEST_F(I18n, EnglishAndGermanFormats)
     }
 }
 
+TEST_F(I18n, WeekRangesAndDecimalsAsEachLanguageWritesThem)
+{
+    struct Case {
+        const char* code;
+        QDate from;
+        const char* range;
+    };
+    const Case cases[] = {
+        {"en", QDate(2026, 12, 14), "Dec 14 \u2013 20"},
+        {"en", QDate(2024, 1, 29), "Jan 29 \u2013 Feb 4"},
+        // Into the next year: no year is written.
+        {"en", QDate(2022, 12, 26), "Dec 26 \u2013 Jan 1"},
+        {"de", QDate(2026, 12, 14), "14.\u201320. Dez."},
+        {"de", QDate(2024, 1, 29), "29. Jan. \u2013 4. Feb."},
+        {"fr", QDate(2026, 12, 14), "14\u201320 d\u00e9c."},
+        {"ja", QDate(2026, 12, 14), "12\u670814\u65e5\uff5e20\u65e5"},
+        {"zh-Hans", QDate(2022, 12, 26), "12\u670826\u65e5\u81f31\u67081\u65e5"},
+    };
+    for (const Case& c : cases) {
+        use(c.code);
+        EXPECT_EQ(dayMonthRange(c.from, c.from.addDays(6)), QString::fromUtf8(c.range)) << c.code;
+    }
+    use("de");
+    EXPECT_EQ(oneDecimal(0.94), QStringLiteral("0,9"));
+    EXPECT_EQ(oneDecimal(5.35), QStringLiteral("5,4"));
+    use("en");
+    EXPECT_EQ(oneDecimal(5.35), QStringLiteral("5.4"));
+}
+
 TEST_F(I18n, CalendarDateIgnoresTheTimeZone)
 {
     // The day a local midnight stands for, whatever TZ says.

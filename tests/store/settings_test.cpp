@@ -6,6 +6,7 @@
 #include "store/db.h"
 #include "platform/keychain.h"
 #include "store/settings.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -626,6 +627,10 @@ TEST(SettingsEnv, LocalTimeZone)
         EXPECT_EQ(localTimeZone(plain), std::nullopt);
         EXPECT_EQ(localTimeZone(dir.filePath("missing")), std::nullopt);
     }
+    setHostSystemForTests(HostSystem::mac);
     EXPECT_EQ(thisDevice(), "this Mac");
+    setHostSystemForTests(HostSystem::otherDesktop);
+    EXPECT_EQ(thisDevice(), "this computer");
+    setHostSystemForTests(std::nullopt);
     EXPECT_EQ(providerPrinted(Provider::openai), "Provider.openai");
 }

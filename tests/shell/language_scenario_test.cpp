@@ -1,0 +1,221 @@
+// A change of the interface language reaches every text of the running root
+// view: with every page built once in German, a switch to English leaves no
+// German word on any page, the sidebar or the chat panel; "auto" follows the
+// system's languages while the app runs.
+#include "shell/root_view.h"
+
+#include "platform/system_languages.h"
+#include "store/i18n.h"
+#include "store/store.h"
+#include "../support/root_scenario.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kirro;
+using kirro::scenario::settle;
+
+namespace {
+
+const QDate kToday(2026, 12, 16); // a Wednesday
+
+const Screen kScreens[] = {Screen::week,     Screen::month, Screen::year,    Screen::trends,
+                           Screen::training, Screen::food,  Screen::settings};
+
+QJsonObject catalogue(const char* locale)
+{
+    QFile f(QStringLiteral(KIRRO_SOURCE_DIR "/app/l10n/%1.json").arg(QLatin1String(locale)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// The pieces of a locale's texts that no text of `other` has: each text is
+// cut at its placeholders, and the pieces of four letters or more that appear
+// in no text of the other locale are kept.
+QSet<QString> ownWords(const char* locale, const char* other = "en")
+{
+    const QJsonObject en = catalogue(other);
+    QString english;
+    for (auto it = en.begin(); it != en.end(); ++it) english += it.value().toString() + u'\n';
+    QSet<QString> out;
+    const QJsonObject own = catalogue(locale);
+    // Placeholders, plural and select heads, form names and braces.
+    static const QRegularExpression cut(QStringLiteral(
+        "\\{\\d+(, ?number[^{}]*)?\\}|\\{\\d+, ?(plural|select),|=\\d+|\\b(one|few|many|other)\\b|[{}#]"));
+    for (auto it = own.begin(); it != own.end(); ++it) {
+        for (QString piece : it.value().toString().split(cut)) {
+            piece = piece.trimmed();
+            if (piece.size() >= 4 && !english.contains(piece)) out.insert(piece);
+        }
+    }
+    return out;
+}
+
+QStringList shownTexts(QWidget* w)
+{
+    QStringList texts;
+    for (const char* property : {"text", "placeholderText", "title"}) {
+        const QVariant v = w->property(property);
+        if (v.canConvert<QString>()) texts << v.toString();
+    }
+    texts << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
+        texts << a->text(QAccessible::Name) << a->text(QAccessible::Description) << a->text(QAccessible::Value);
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// "where: text" for every visible widget under root whose text holds one of
+// the words.
+QStringList stale(QWidget* root, const QSet<QString>& words)
+{
+    static const QRegularExpression nonWord(QStringLiteral("[^\\w]+"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(root->window())) continue;
+        for (const QString& text : shownTexts(w)) {
+            // A piece of one word matches whole words only ("same" is not in "samedi").
+            const QStringList tokens = text.split(nonWord, Qt::SkipEmptyParts);
+            for (const QString& word : words) {
+                const bool oneWord = !word.contains(nonWord);
+                if (oneWord ? tokens.contains(word) : text.contains(word)) {
+                    found << QStringLiteral("%1: %2 [%3]").arg(QLatin1String(w->metaObject()->className()), text, word);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+struct LanguageScenario : scenario::RootScenario {
+    LanguageScenario() : RootScenario(kToday) {}
+
+    void seed()
+    {
+        Store seed(dir.path());
+        seed.day(kToday).items = {Item(QStringLiteral("Call Anna"))};
+        seed.day(kToday).training = QStringLiteral("Push day\nPull-ups 10 8 6\nDips\nBench press 60kg 5x5");
+        seed.day(kToday.addDays(-1)).training = QStringLiteral("Rest day");
+        seed.day(kToday.addDays(-7)).training = QStringLiteral("Push day\nPull-ups 8 8 6\nDips 10 10");
+        seed.day(kToday).food = QStringLiteral("Breakfast\noats 350kcal 12g protein\nLunch\nrice 610kcal\nDinner\nsoup 450kcal");
+        seed.day(kToday.addDays(-8)).food = QStringLiteral("Lunch\nrice 610kcal");
+        seed.changed(WeekId::of(kToday));
+        seed.changed(WeekId::of(kToday.addDays(-7)));
+        seed.changed(WeekId::of(kToday.addDays(-8)));
+        seed.save();
+    }
+
+    void visitAll()
+    {
+        for (Screen s : kScreens) {
+            shell->nav.go(s);
+            settle();
+        }
+        shell->root->toggleChat();
+        settle();
+    }
+
+    // Every page shown in turn, with the chat panel open: the texts still in
+    // the words' language.
+    QStringList staleEverywhere(const QSet<QString>& words)
+    {
+        QStringList found;
+        for (Screen s : kScreens) {
+            shell->nav.go(s);
+            settle();
+            for (const QString& f : stale(shell->root, words)) found << screenName(s) + u' ' + f;
+        }
+        return found;
+    }
+};
+
+TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    shell->settings.setLanguage(QStringLiteral("en"));
+    LanguageScope* scope = followLanguage(shell->root, &shell->settings);
+    ASSERT_TRUE(scope);
+    shell->settings.setLanguage(QStringLiteral("de"));
+    settle();
+    ASSERT_EQ(currentLanguage().code.toStdString(), "de");
+    // The toolkit's own words (the text fields' menu) follow too.
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    visitAll();
+    const QSet<QString> german = ownWords("de");
+    // The walk does see German while German is current.
+    ASSERT_FALSE(staleEverywhere(german).isEmpty());
+    shell->root->toggleChat();
+    settle();
+    visitAll();
+    // The catalogue alone changing leaves the built pages in German: what
+    // the walk is there to catch.
+    useLanguage(resolveLanguage(QStringLiteral("en")));
+    EXPECT_FALSE(staleEverywhere(german).isEmpty());
+    useLanguage(resolveLanguage(QStringLiteral("de")));
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(currentLanguage().code.toStdString(), "en");
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    const QStringList found = staleEverywhere(german);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+TEST_F(LanguageScenario, AutoFollowsTheSystemLanguages)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    shell->settings.setLanguage(QStringLiteral("auto"));
+    LanguageScope* scope = followLanguage(shell->root, &shell->settings);
+    auto* system = scope->findChild<SystemLanguages*>();
+    ASSERT_TRUE(system);
+    system->setAssignments({QStringLiteral("LANG=en_US.UTF-8")});
+    settle();
+    ASSERT_EQ(currentLanguage().code.toStdString(), "en");
+    const int builds = shell->root->textBuilds();
+
+    system->setAssignments({QStringLiteral("LANG=fr_FR.UTF-8")});
+    settle();
+    EXPECT_EQ(currentLanguage().code.toStdString(), "fr");
+    EXPECT_EQ(shell->root->textBuilds(), builds + 1);
+    const QStringList found = staleEverywhere(ownWords("en", "fr"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+
+    // A chosen language stays whatever the system says.
+    shell->settings.setLanguage(QStringLiteral("de"));
+    settle();
+    system->setAssignments({QStringLiteral("LANG=ja_JP.UTF-8")});
+    settle();
+    EXPECT_EQ(currentLanguage().code.toStdString(), "de");
+}
+
+TEST(SystemLanguages, AssignmentsNameTheLanguagesInOrder)
+{
+    struct Case {
+        QStringList assignments;
+        QStringList languages;
+    };
+    const Case cases[] = {
+        {{"LANG=de_DE.UTF-8"}, {"de_DE"}},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=fr:en_GB"}, {"fr", "en_GB", "en_US"}},
+        {{"LANG=C.UTF-8"}, {}},
+        {{"LANG=POSIX", "LC_MESSAGES=sr_RS@latin"}, {"sr_RS"}},
+        {{"LC_ALL=ja_JP.eucJP", "LANG=ja_JP.UTF-8"}, {"ja_JP"}},
+        {{"LANGUAGE=", "LANG=sv_SE.UTF-8"}, {"sv_SE"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(languagesFromAssignments(c.assignments), c.languages) << c.assignments.join(u' ').toStdString();
+}
+
+} // namespace
