@@ -1,0 +1,36 @@
+# Precompiled headers. Parsing the Qt and standard headers that nearly every
+# file includes was half of each file's compile time; each half of the app
+# parses them once, and the test programs share one set per kind.
+set(KIRRO_PCH_LOGIC
+  <algorithm> <array> <cmath> <exception> <functional> <limits> <memory> <optional>
+  <stdexcept> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+  <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer>
+  <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>)
+set(KIRRO_PCH_UI ${KIRRO_PCH_LOGIC}
+  <QAccessible> <QAccessibleWidget> <QApplication> <QHBoxLayout> <QImage> <QKeyEvent>
+  <QLineEdit> <QMouseEvent> <QPainter> <QPainterPath> <QPixmap> <QScrollArea> <QTextEdit>
+  <QVBoxLayout> <QWidget>)
+
+target_precompile_headers(kirro_logic_objects PRIVATE ${KIRRO_PCH_LOGIC})
+target_precompile_headers(kirro_ui_objects PRIVATE ${KIRRO_PCH_UI})
+
+# Test programs are built without optimisation: the code under test is in the
+# app's libraries, built as usual, and a test's own code compiled at -O2 took
+# as long to optimise as to parse.
+set(KIRRO_TEST_OPTIONS ${KIRRO_WARNINGS} -O0)
+
+# The holders of the test programs' headers: every test of a kind reuses
+# them, so they are built with the same options, definitions and libraries.
+if(KIRRO_TESTS)
+  find_package(GTest REQUIRED)
+  foreach(kind logic ui)
+    add_library(kirro_test_pch_${kind} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+    target_compile_options(kirro_test_pch_${kind} PRIVATE ${KIRRO_TEST_OPTIONS})
+    target_compile_definitions(kirro_test_pch_${kind} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endforeach()
+  target_link_libraries(kirro_test_pch_logic PRIVATE kirro_logic GTest::gtest GTest::gmock)
+  target_link_libraries(kirro_test_pch_ui PRIVATE kirro_ui kirro_logic GTest::gtest GTest::gmock)
+  target_precompile_headers(kirro_test_pch_logic PRIVATE ${KIRRO_PCH_LOGIC} <gtest/gtest.h> <QTemporaryDir>)
+  target_precompile_headers(kirro_test_pch_ui PRIVATE ${KIRRO_PCH_UI} <gtest/gtest.h> <QTemporaryDir>)
+endif()
