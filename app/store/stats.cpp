@@ -44,7 +44,6 @@ public:
     }
     bool valid = false;
     QDate today;
-    std::optional<WeekId> first;
     StreakRecord result;
     QHash<QString, bool> verdicts;
 };
@@ -85,11 +84,20 @@ std::vector<bool> countingDays(Store& store, StreakMemo& memo, QDate from, QDate
     return out;
 }
 
-StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today, const QList<WeekId>& weeks)
+// The first day that can count: only training rows and loaded weeks hold
+// training, so nothing before the earliest of them needs reading.
+QDate firstTrainingDay(Store& store, QDate today)
+{
+    QDate from = today;
+    if (const std::optional<QString> first = store.db().firstDate(QStringLiteral("training")))
+        from = std::min(from, QDate::fromString(*first, Qt::ISODate));
+    if (const std::optional<WeekId> loaded = store.firstLoaded()) from = std::min(from, loaded->monday());
+    return from.isValid() ? from : today;
+}
+
+StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today, QDate from)
 {
     StreakRecord r;
-    // Every day before the first week with data is empty.
-    const QDate from = weeks.isEmpty() ? today : std::min(weeks.first().monday(), today);
     const std::vector<bool> counts = countingDays(store, memo, from, today);
     qint64 at = qint64(counts.size()) - 1;
     if (!counts[size_t(at)]) --at;
@@ -97,14 +105,12 @@ StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today, const QL
         ++r.current;
         --at;
     }
-    // Before the journal's first week nothing counts, so the run ends there.
+    // Before the first day read nothing counts, so no run reaches past it.
     r.best = r.current;
-    if (!weeks.isEmpty()) {
-        int run = 0;
-        for (bool c : counts) {
-            run = c ? run + 1 : 0;
-            r.best = std::max(r.best, run);
-        }
+    int run = 0;
+    for (bool c : counts) {
+        run = c ? run + 1 : 0;
+        r.best = std::max(r.best, run);
     }
     return r;
 }
@@ -137,13 +143,10 @@ bool trainedOn(const Day& day)
 StreakRecord streak(Store& store)
 {
     const QDate today = kirro::today();
-    const QList<WeekId> weeks = store.weeks();
-    const std::optional<WeekId> first = weeks.isEmpty() ? std::nullopt : std::optional<WeekId>(weeks.first());
     StreakMemo* memo = memoOf(store);
-    if (memo->valid && memo->today == today && memo->first == first) return memo->result;
-    memo->result = computeStreak(store, *memo, today, weeks);
+    if (memo->valid && memo->today == today) return memo->result;
+    memo->result = computeStreak(store, *memo, today, firstTrainingDay(store, today));
     memo->today = today;
-    memo->first = first;
     memo->valid = true;
     return memo->result;
 }

@@ -174,6 +174,14 @@ Week* Store::loaded(WeekId id)
     return it == cache_.end() ? nullptr : it->second.get();
 }
 
+std::optional<WeekId> Store::firstLoaded() const
+{
+    std::optional<WeekId> first;
+    for (const auto& [id, week] : cache_)
+        if (!first || id < *first) first = id;
+    return first;
+}
+
 std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
 {
     auto week = std::make_unique<Week>(id);
