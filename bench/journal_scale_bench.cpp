@@ -10,7 +10,7 @@
 // Goals: time and memory 10 years / 2 weeks under 1.15x and 1.25x; memory
 // 2 weeks / bare window under 1.6x.
 
-#include "shell/root_view.h"
+#include "app_start.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -36,16 +36,6 @@ const char* kExercises[] = {"Squat 100kg 5x5", "Bench press 70kg 3x8", "Deadlift
                             "Pull-ups 4x6", "Lunges 3x12", "Plank 3x60s", "Rows 50kg 4x10"};
 const char* kFoods[] = {"oats 80g 300kcal", "rice 200g 260kcal", "chicken 150g 250kcal", "soup 400kcal",
                         "apple 95kcal", "bread 2 slices 160kcal", "yoghurt 150g 120kcal", "pasta 250g 390kcal"};
-
-// Kilobytes of peak resident memory of this process.
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // A journal of `days` days up to today: 2 to 8 to-dos, a food text and a
 // training text each, and the app marked as set up.
@@ -77,46 +67,6 @@ int makeJournal(int argc, char** argv, int days)
     }
     store.save();
     return 0;
-}
-
-// In the child: prints "painted" at the first frame of a shown window, then
-// the peak memory once the start has had a second to settle.
-class FirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (!painted_ && e->type() == QEvent::Paint && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->window()->isVisible()) {
-            painted_ = true;
-            std::puts("painted");
-            std::fflush(stdout);
-            QTimer::singleShot(1000, [] {
-                std::printf("peak %ld\n", peakKb());
-                std::fflush(stdout);
-                std::_Exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
-
-int child(int argc, char** argv, bool bare)
-{
-    QApplication app(argc, argv);
-    FirstPaint paint;
-    app.installEventFilter(&paint);
-    QWidget window;
-    if (bare) {
-        window.resize(1280, 860);
-        window.show();
-    } else {
-        window.setWindowOpacity(0);
-        kirro::appMain(&window);
-    }
-    return app.exec();
 }
 
 struct Home {
@@ -218,8 +168,8 @@ BENCHMARK_CAPTURE(startOf, ten_years, 3653, "--app")->UseManualTime()->Unit(benc
 int main(int argc, char** argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "--make") == 0) return makeJournal(argc, argv, std::atoi(argv[2]));
-    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return child(argc, argv, true);
-    if (argc > 1 && std::strcmp(argv[1], "--app") == 0) return child(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return kirro::bench::startChild(argc, argv, true, 1000);
+    if (argc > 1 && std::strcmp(argv[1], "--app") == 0) return kirro::bench::startChild(argc, argv, false, 1000);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
