@@ -1,7 +1,7 @@
 // Process start to the first painted frame of the main window, against a bare
 // Qt Widgets window, each in a fresh process. Prints the ratio at the end.
 
-#include "shell/root_view.h"
+#include "app_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,36 +16,6 @@
 #include <vector>
 
 namespace {
-
-// In the child: exits as soon as a shown window has painted.
-class FirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window()->isVisible()) {
-            std::puts("painted");
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
-
-int child(int argc, char** argv, bool bare)
-{
-    QApplication app(argc, argv);
-    FirstPaint paint;
-    app.installEventFilter(&paint);
-    QWidget window;
-    if (bare) {
-        window.resize(1280, 860);
-        window.show();
-    } else {
-        window.setWindowOpacity(0);
-        kirro::appMain(&window);
-    }
-    return app.exec();
-}
 
 QProcessEnvironment childEnv(const QString& home)
 {
@@ -111,8 +81,8 @@ BENCHMARK_CAPTURE(startToFirstFrame, kirro_main_window, "--app")->UseManualTime(
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return child(argc, argv, true);
-    if (argc > 1 && std::strcmp(argv[1], "--app") == 0) return child(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return kirro::bench::startChild(argc, argv, true, 0);
+    if (argc > 1 && std::strcmp(argv[1], "--app") == 0) return kirro::bench::startChild(argc, argv, false, 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

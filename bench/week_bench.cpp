@@ -1,5 +1,7 @@
 // The week page: refresh after a store notification on a full week, and
 // opening the page to its first paint. Targets: under 2 ms and under 16 ms.
+// Floor of the first paint: painting the same widgets once more, with the
+// page already built.
 #include "views/week_view.h"
 
 #include "store/store.h"

@@ -94,6 +94,7 @@ void FakeClock::advance(qint64 ms)
             next->deadline_ = now_ + std::max(1, next->interval_);
             next->seq_ = ++seq_;
         }
+        ++firings_;
         next->fire();
     }
     now_ = end;

@@ -41,6 +41,8 @@ public:
     void advance(qint64 ms);
     // Fires nothing; how many timers wait.
     int pendingTimers() const;
+    // How many timer firings advance() has made so far.
+    qint64 firings() const { return firings_; }
 
     static FakeClock* active();
 
@@ -50,6 +52,7 @@ private:
     void remove(Timer* t);
     qint64 now_;
     qint64 seq_ = 0;
+    qint64 firings_ = 0;
     QList<Timer*> timers_;
 };
 

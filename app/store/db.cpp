@@ -875,6 +875,15 @@ QSet<QString> Db::dates()
     return out;
 }
 
+std::optional<QString> Db::firstDate(const QString& table)
+{
+    if (!isDated(table)) throw std::invalid_argument("not a dated table: " + table.toStdString());
+    const QList<Row> r = query(QStringLiteral("SELECT min(date) AS first FROM %1 WHERE deleted = 0").arg(table));
+    const QVariant v = r.isEmpty() ? QVariant() : r.first().value(QStringLiteral("first"));
+    if (v.isNull()) return std::nullopt;
+    return v.toString();
+}
+
 bool Db::empty()
 {
     for (const QString& t : syncedTables()) {

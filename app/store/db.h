@@ -103,6 +103,8 @@ public:
     void transaction(const std::function<void()>& body);
     QSet<QString> noteWeeks();
     QSet<QString> dates();
+    // The earliest date of a live row of a dated table, through its index.
+    std::optional<QString> firstDate(const QString& table);
     // No row in any synced table; deleted rows count as rows.
     bool empty();
 

@@ -10,8 +10,21 @@ namespace kirro {
 
 namespace {
 
+// Whether a day with this training text counts as trained or as rest.
+bool countsText(const QString& training)
+{
+    const QString t = training.trimmed();
+    if (t.isEmpty()) return false;
+    const Session s = parseTraining(t);
+    if (s.rest) return true;
+    if (s.minutes) return true;
+    return std::any_of(s.exercises.begin(), s.exercises.end(),
+                       [](const Exercise& e) { return e.total() == 0 || e.done() >= 1; });
+}
+
 // The last streak of a store, valid until it notifies (any edit, reload,
-// pull or direct write) or the calendar day moves on.
+// pull or direct write) or the calendar day moves on. The verdicts of the
+// training texts it has read outlive that: most days never change.
 class StreakMemo : public QObject {
 public:
     explicit StreakMemo(Store* store) : QObject(store)
@@ -19,10 +32,20 @@ public:
         setObjectName(QStringLiteral("kirro-streak-memo"));
         connect(store, &Store::notified, this, [this] { valid = false; });
     }
+    bool counts(const QString& training)
+    {
+        auto it = verdicts.constFind(training);
+        if (it != verdicts.constEnd()) return *it;
+        const bool v = countsText(training);
+        // Bounded: an edited text leaves its earlier forms behind.
+        if (verdicts.size() > 50000) verdicts.clear();
+        verdicts.insert(training, v);
+        return v;
+    }
     bool valid = false;
     QDate today;
-    std::optional<WeekId> first;
     StreakRecord result;
+    QHash<QString, bool> verdicts;
 };
 
 StreakMemo* memoOf(Store& store)
@@ -31,27 +54,63 @@ StreakMemo* memoOf(Store& store)
     return m ? static_cast<StreakMemo*>(m) : new StreakMemo(&store);
 }
 
-bool counts(Store& store, QDate d)
+// Which days from `from` to `today` count, one flag a day. Weeks the store
+// holds answer from memory (with their unsaved edits); the rest come from
+// the training rows alone, so no week is loaded for this.
+std::vector<bool> countingDays(Store& store, StreakMemo& memo, QDate from, QDate today)
 {
-    const Day& day = store.day(d);
-    return trainedOn(day) || isRest(day);
+    const qint64 n = from.daysTo(today) + 1;
+    std::vector<bool> out(size_t(std::max<qint64>(n, 0)), false);
+    if (n <= 0) return out;
+    QHash<QDate, QString> stored;
+    for (const Row& r : store.db().journalRows(QStringLiteral("training"), isoDate(from), isoDate(today))) {
+        const QDate d = QDate::fromString(r.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        QString& text = stored[d];
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += r.value(QStringLiteral("text")).toString();
+    }
+    std::optional<WeekId> week;
+    Week* held = nullptr;
+    for (qint64 i = 0; i < n; ++i) {
+        const QDate d = from.addDays(i);
+        const WeekId id = WeekId::of(d);
+        if (id != week) {
+            week = id;
+            held = store.loaded(id);
+        }
+        const QString& text = held ? held->days[size_t(d.dayOfWeek() - 1)].training : stored.value(d);
+        out[size_t(i)] = !text.isEmpty() && memo.counts(text);
+    }
+    return out;
 }
 
-StreakRecord computeStreak(Store& store, QDate today, const QList<WeekId>& weeks)
+// The first day that can count: only training rows and loaded weeks hold
+// training, so nothing before the earliest of them needs reading.
+QDate firstTrainingDay(Store& store, QDate today)
+{
+    QDate from = today;
+    if (const std::optional<QString> first = store.db().firstDate(QStringLiteral("training")))
+        from = std::min(from, QDate::fromString(*first, Qt::ISODate));
+    if (const std::optional<WeekId> loaded = store.firstLoaded()) from = std::min(from, loaded->monday());
+    return from.isValid() ? from : today;
+}
+
+StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today, QDate from)
 {
     StreakRecord r;
-    QDate d = counts(store, today) ? today : addDays(today, -1);
-    while (counts(store, d)) {
+    const std::vector<bool> counts = countingDays(store, memo, from, today);
+    qint64 at = qint64(counts.size()) - 1;
+    if (!counts[size_t(at)]) --at;
+    while (at >= 0 && counts[size_t(at)]) {
         ++r.current;
-        d = addDays(d, -1);
+        --at;
     }
+    // Before the first day read nothing counts, so no run reaches past it.
     r.best = r.current;
-    if (!weeks.isEmpty()) {
-        int run = 0;
-        for (QDate day = weeks.first().monday(); day <= today; day = addDays(day, 1)) {
-            run = counts(store, day) ? run + 1 : 0;
-            r.best = std::max(r.best, run);
-        }
+    int run = 0;
+    for (bool c : counts) {
+        run = c ? run + 1 : 0;
+        r.best = std::max(r.best, run);
     }
     return r;
 }
@@ -84,13 +143,10 @@ bool trainedOn(const Day& day)
 StreakRecord streak(Store& store)
 {
     const QDate today = kirro::today();
-    const QList<WeekId> weeks = store.weeks();
-    const std::optional<WeekId> first = weeks.isEmpty() ? std::nullopt : std::optional<WeekId>(weeks.first());
     StreakMemo* memo = memoOf(store);
-    if (memo->valid && memo->today == today && memo->first == first) return memo->result;
-    memo->result = computeStreak(store, today, weeks);
+    if (memo->valid && memo->today == today) return memo->result;
+    memo->result = computeStreak(store, *memo, today, firstTrainingDay(store, today));
     memo->today = today;
-    memo->first = first;
     memo->valid = true;
     return memo->result;
 }

@@ -168,6 +168,20 @@ Week& Store::week(WeekId id)
     return *cache_.emplace(id, std::move(w)).first->second;
 }
 
+Week* Store::loaded(WeekId id)
+{
+    auto it = cache_.find(id);
+    return it == cache_.end() ? nullptr : it->second.get();
+}
+
+std::optional<WeekId> Store::firstLoaded() const
+{
+    std::optional<WeekId> first;
+    for (const auto& [id, week] : cache_)
+        if (!first || id < *first) first = id;
+    return first;
+}
+
 std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
 {
     auto week = std::make_unique<Week>(id);

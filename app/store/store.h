@@ -48,6 +48,10 @@ public:
     Day& day(QDate date);
     // The cached week; the same instance until it is dropped.
     Week& week(WeekId id);
+    // The cached week when it is loaded, else nullptr; never reads.
+    Week* loaded(WeekId id);
+    // The earliest week in the cache, if any.
+    std::optional<WeekId> firstLoaded() const;
 
     // After a structural edit: notifies now and saves 600 ms later.
     void changed(WeekId id);

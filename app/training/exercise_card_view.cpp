@@ -694,17 +694,21 @@ void SetRow::settle(int token, const QRectF& slot)
     }
     // While a drag reorders the row the others slide to their new places;
     // otherwise (and with reduced motion) items stand where they belong.
+    // Paint calls this for every item, and a jump asks for a repaint, so an
+    // item already standing in its slot is left alone.
+    const auto stand = [&it](const QRectF& at) {
+        if (it.x.running() || it.x.value() != at.x() || !it.placed) it.x.jumpTo(at.x());
+        if (it.y.running() || it.y.value() != at.y() || !it.placed) it.y.jumpTo(at.y());
+    };
     const bool sliding = dragged_ && !reducedMotion() && it.placed;
     if (!sliding && !it.x.running() && !it.y.running()) {
-        it.x.jumpTo(slot.x());
-        it.y.jumpTo(slot.y());
+        stand(slot);
     } else if (sliding) {
         if (it.x.target() != slot.x()) it.x.animateTo(slot.x(), 220, easing(QEasingCurve::OutCubic));
         if (it.y.target() != slot.y()) it.y.animateTo(slot.y(), 220, easing(QEasingCurve::OutCubic));
     } else if (it.x.target() != slot.x() || it.y.target() != slot.y()) {
         // A glide under way whose slot moved (a relayout): go there at once.
-        it.x.jumpTo(slot.x());
-        it.y.jumpTo(slot.y());
+        stand(slot);
     }
     it.placed = true;
 }

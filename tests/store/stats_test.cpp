@@ -3,6 +3,7 @@
 #include "store/stats.h"
 #include "store/store.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -113,6 +114,37 @@ TEST_F(Stats, StreakFollowsEditsAndTheCalendar)
     EXPECT_EQ(streak(store), (StreakRecord{1, 1}));
     clock.advance(24LL * 3600 * 1000);
     EXPECT_EQ(streak(store), (StreakRecord{1, 0}));
+}
+
+// A reopened journal answers the streak from its saved rows, weeks it never
+// loads included, and an unsaved edit to a loaded day wins over its rows.
+TEST(StreakOnDisk, SavedDaysCountWithoutLoadingTheirWeeks)
+{
+    const QDate today(2024, 3, 6);
+    FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        Store seed(dir.path());
+        // 60 days up to yesterday; 40 days back a planned day breaks the run,
+        // and a rest day and a day of two lines count in it.
+        for (int back = 1; back <= 60; ++back) {
+            const QDate d = today.addDays(-back);
+            seed.day(d).training = back == 40 ? QStringLiteral("Pull-ups | 8 7 6")
+                                 : back == 10 ? QStringLiteral("Rest")
+                                 : back == 11 ? QStringLiteral("Pull-ups | 8 7 6\n45m")
+                                              : QStringLiteral("Plank");
+            seed.changed(WeekId::of(d));
+        }
+        seed.save();
+    }
+    Store store(dir.path());
+    EXPECT_EQ(streak(store), (StreakRecord{39, 39}));
+    for (int back = 0; back <= 63; back += 7) EXPECT_EQ(store.loaded(WeekId::of(today.addDays(-back))), nullptr) << back;
+
+    store.day(today.addDays(-5)).training = QStringLiteral("Pull-ups | 8 7 6");
+    store.changed(WeekId::of(today.addDays(-5)));
+    EXPECT_EQ(streak(store), (StreakRecord{34, 4}));
 }
 
 TEST(Topics, TopLevelItemsWithText)
