@@ -24,10 +24,17 @@ set(KIRRO_TEST_OPTIONS ${KIRRO_WARNINGS} -O0)
 # them, so they are built with the same options, definitions and libraries.
 if(KIRRO_TESTS)
   find_package(GTest REQUIRED)
+  # Qt's test library puts the test's own folders on every compile line that
+  # links it; our tests run under GoogleTest and read neither, and absolute
+  # paths there would keep the compiler cache from serving a clone in another
+  # folder. The tests find the source tree through the shared main instead.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  get_target_property(_kirro_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _kirro_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_kirro_qt_test_defs}")
   foreach(kind logic ui)
     add_library(kirro_test_pch_${kind} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
     target_compile_options(kirro_test_pch_${kind} PRIVATE ${KIRRO_TEST_OPTIONS})
-    target_compile_definitions(kirro_test_pch_${kind} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endforeach()
   target_link_libraries(kirro_test_pch_logic PRIVATE kirro_logic GTest::gtest GTest::gmock)
   target_link_libraries(kirro_test_pch_ui PRIVATE kirro_ui kirro_logic GTest::gtest GTest::gmock)

@@ -4,8 +4,8 @@
 #            [TIMEZONES Europe/Berlin ...])
 #   One GoogleTest executable. UI tests get a QApplication on the offscreen
 #   platform, the others a QCoreApplication. Every test runs with the keychain
-#   in test mode and reduced motion (set by the shared main), and sees
-#   KIRRO_SOURCE_DIR as a compile definition. TIMEZONES registers the whole
+#   in test mode and reduced motion (set by the shared main), and finds the
+#   source tree through sourcePath() (tests/support/source_dir.h). TIMEZONES registers the whole
 #   executable once more per zone, with TZ set, as separate ctest entries.
 #   One LABEL at most; tests without UI and without a LABEL get "logic" and
 #   are built by the target kirro_logic_tests.
@@ -62,7 +62,6 @@ function(kirro_test)
   else()
     target_precompile_headers(${T_NAME} REUSE_FROM kirro_test_pch_logic)
   endif()
-  target_compile_definitions(${T_NAME} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
   foreach(tz IN LISTS T_TIMEZONES)
     string(REPLACE "/" "_" tzname "${tz}")
@@ -88,7 +87,6 @@ function(kirro_sanitized_test)
   if(TARGET kirro_l10n_generate)
     add_dependencies(${T_NAME} kirro_l10n_generate)
   endif()
-  target_compile_definitions(${T_NAME} PRIVATE KIRRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # In a plain build these run with leak checks off; in a sanitized build
   # the run's own options (leaks on, halt on error) must reach them too.
   set(env "ASAN_OPTIONS=detect_leaks=0")

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "../support/source_dir.h"
 
 namespace kirro::testing {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(ToolsTest, CatalogueMatchesTheGoldenFile)
         o["schema"] = t.schema;
         all.push_back(o);
     }
-    QFile f(QStringLiteral(KIRRO_SOURCE_DIR "/tests/assistant/tool_catalogue.json"));
+    QFile f(sourcePath("/tests/assistant/tool_catalogue.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray actual = dumpJson(all, 2) + '\n';
     EXPECT_EQ(actual, f.readAll());

@@ -172,7 +172,7 @@ TEST(Guard, ReportsAndContinues)
 TEST(Harness, CtestEnvironmentReachesTests)
 {
     EXPECT_EQ(qgetenv("KIRRO_KEYCHAIN_TEST"), "1");
-    EXPECT_STRNE(KIRRO_SOURCE_DIR, "");
+    EXPECT_FALSE(qgetenv("KIRRO_SOURCE_DIR").isEmpty());
     // The zone variants really run in their zone.
     const QByteArray tz = qgetenv("TZ");
     if (tz == "America/Sao_Paulo") {

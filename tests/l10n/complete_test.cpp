@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "../support/source_dir.h"
 
 // Every locale ships whole: no message of the real catalogue shows English
 // in another language.
@@ -17,11 +18,12 @@ const QStringList kLocales = {QStringLiteral("de"), QStringLiteral("es"), QStrin
                               QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("sv"), QStringLiteral("uk"),
                               QStringLiteral("zh"), QStringLiteral("zh_Hant")};
 
-const QString kData = QStringLiteral(KIRRO_SOURCE_DIR "/app/l10n");
+// Read when a test runs: the shared main names the source tree.
+QString dataDir() { return sourcePath("/app/l10n"); }
 
 // The keys a locale file still leaves untranslated, to name them in a failure.
 QStringList untranslated(const QString& loc) {
-  QFile f(kData + QStringLiteral("/%1.json").arg(loc));
+  QFile f(dataDir() + QStringLiteral("/%1.json").arg(loc));
   if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("(no file)")};
   const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
   QStringList keys;
@@ -35,7 +37,7 @@ TEST(L10nComplete, NoLocaleFallsBackToEnglish) {
   ASSERT_TRUE(out.isValid());
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("python3"), {kData + QStringLiteral("/gen_l10n.py"), kData, out.path()});
+  p.start(QStringLiteral("python3"), {dataDir() + QStringLiteral("/gen_l10n.py"), dataDir(), out.path()});
   ASSERT_TRUE(p.waitForFinished(120000));
   const QString output = QString::fromUtf8(p.readAll());
   ASSERT_EQ(p.exitCode(), 0) << output.toStdString();

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "../support/source_dir.h"
 
 namespace kirro {
 namespace {
@@ -52,7 +53,7 @@ class GeneratorFixture : public ::testing::Test {
     s.close();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("python3"), {QStringLiteral(KIRRO_SOURCE_DIR "/app/l10n/gen_l10n.py"), dir.path(),
+    p.start(QStringLiteral("python3"), {sourcePath("/app/l10n/gen_l10n.py"), dir.path(),
                                         dir.filePath(QStringLiteral("out"))});
     EXPECT_TRUE(p.waitForFinished(60000));
     output = QString::fromUtf8(p.readAll());

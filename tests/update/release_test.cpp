@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "../support/source_dir.h"
 
 using namespace kirro;
 using namespace kirro::test;
@@ -71,7 +72,7 @@ protected:
     QByteArray script(const QStringList& args)
     {
         QProcess p;
-        p.start(QStringLiteral(KIRRO_PYTHON), QStringList{QStringLiteral(KIRRO_SOURCE_DIR "/scripts/make_release.py")} + args);
+        p.start(QStringLiteral(KIRRO_PYTHON), QStringList{sourcePath("/scripts/make_release.py")} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput().trimmed();
