@@ -242,3 +242,47 @@ TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
     QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(food->empty());
 }
+
+// Escape typed as a user types it: to whatever has the focus, else the window.
+void escapeAsUser(QWidget* window)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+TEST_F(ChatScenario, EscapeClosesThePanelAfterAClickOnUndoOrOnItsText)
+{
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_J, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(root->chatOpen());
+    const OJson args{{"meal", "breakfast"},
+                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
+    QTest::keyClick(panel()->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    auto* reply = qobject_cast<ReplyRow*>(panel()->rowWidget(1));
+    ASSERT_TRUE(reply && reply->hasUndo());
+
+    // A click on the reply's text, then Escape.
+    QWidget* text = reply->textView();
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+    QApplication::processEvents();
+    escapeAsUser(&host);
+    EXPECT_FALSE(root->chatOpen()) << "after a click on the reply's text";
+
+    root->toggleChat();
+    QApplication::processEvents();
+    ASSERT_TRUE(root->chatOpen());
+    // A click on Undo, then Escape.
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_FALSE(reply->hasUndo());
+    escapeAsUser(&host);
+    EXPECT_FALSE(root->chatOpen()) << "after a click on Undo";
+}
