@@ -96,6 +96,21 @@ struct ChatScenario : ::testing::Test {
     }
 
     ChatPanel* panel() const { return root->chatHost()->panel(); }
+
+    // Tells the open panel "2 eggs for breakfast"; the model logs them with
+    // one tool call and answers. Call through ASSERT_NO_FATAL_FAILURE.
+    void logEggs()
+    {
+        const OJson args{{"meal", "breakfast"},
+                         {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
+        const OJson call = OJson::array({OJson{
+            {"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+        server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+                        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+        QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
+        QTest::keyClick(panel()->field(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    }
 };
 
 } // namespace
@@ -221,15 +236,7 @@ TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
     ASSERT_TRUE(food->empty());
 
     root->toggleChat();
-    const OJson args{{"meal", "breakfast"},
-                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
-    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
-    QTest::keyClick(panel()->field(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(logEggs());
 
     // The same card, updated in place from the store's notification.
     EXPECT_EQ(week->side()->foodCard(), food);
@@ -257,15 +264,7 @@ TEST_F(ChatScenario, EscapeClosesThePanelAfterAClickOnUndoOrOnItsText)
     QTest::keyClick(root, Qt::Key_J, Qt::ControlModifier);
     QApplication::processEvents();
     ASSERT_TRUE(root->chatOpen());
-    const OJson args{{"meal", "breakfast"},
-                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
-    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
-    QTest::keyClick(panel()->field(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(logEggs());
     auto* reply = qobject_cast<ReplyRow*>(panel()->rowWidget(1));
     ASSERT_TRUE(reply && reply->hasUndo());
 

@@ -26,6 +26,21 @@ struct WeekScenario : scenario::RootScenario {
     WeekScenario() : RootScenario(kToday) {}
 };
 
+// The week page's day editor, with the caret put into its empty last row
+// by a click. Call through ASSERT_NO_FATAL_FAILURE.
+void clickGhost(RootView* root, WeekView*& page, Outline*& outline)
+{
+    page = root->pageArea(Screen::week)->findChild<WeekView*>();
+    ASSERT_TRUE(page);
+    outline = page->findChild<Outline*>();
+    ASSERT_TRUE(outline);
+    QWidget* ghost = outline->rowWidget(-1);
+    ASSERT_TRUE(ghost);
+    QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
+    settle();
+    ASSERT_TRUE(qobject_cast<QTextEdit*>(QApplication::focusWidget()));
+}
+
 void typeInFocus(const QString& text)
 {
     QWidget* target = QApplication::focusWidget();
@@ -46,17 +61,9 @@ TEST_F(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
 {
     {
         ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
-        RootView* root = shell->root;
-
-        auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
-        ASSERT_TRUE(page);
-        auto* outline = page->findChild<Outline*>();
-        ASSERT_TRUE(outline);
-        QWidget* ghost = outline->rowWidget(-1);
-        ASSERT_TRUE(ghost);
-        QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
-        settle();
-        ASSERT_TRUE(qobject_cast<QTextEdit*>(QApplication::focusWidget()));
+        WeekView* page = nullptr;
+        Outline* outline = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickGhost(shell->root, page, outline));
         typeInFocus(QStringLiteral("Call Anna"));
         keyInFocus(Qt::Key_Return);
         typeInFocus(QStringLiteral("Pay rent"));
@@ -107,14 +114,9 @@ TEST_F(WeekScenario, CtrlZAfterComingBackToARowTypedThisSessionTakesOnlyTheNewTy
     {
         ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
         Store& store = shell->store;
-        auto* page = shell->root->pageArea(Screen::week)->findChild<WeekView*>();
-        ASSERT_TRUE(page);
-        auto* outline = page->findChild<Outline*>();
-        ASSERT_TRUE(outline);
-        QWidget* ghost = outline->rowWidget(-1);
-        ASSERT_TRUE(ghost);
-        QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
-        settle();
+        WeekView* page = nullptr;
+        Outline* outline = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickGhost(shell->root, page, outline));
         typeInFocus(QStringLiteral("Alpha"));
         keyInFocus(Qt::Key_Return);
         typeInFocus(QStringLiteral("Beta"));
