@@ -553,7 +553,11 @@ void ReplyRow::restyleFooter()
     }
     if (!undone_ && hasUndo_ && !s.isEmpty()) s += QStringLiteral("  ·");
     footerText_->setText(s);
-    undoLink_->setVisible(!undone_ && hasUndo_);
+    // Hiding the focused link would send the focus on to whatever Qt finds
+    // next, maybe out of the panel; the row keeps it, so Escape still closes.
+    const bool link = !undone_ && hasUndo_;
+    if (!link && undoLink_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    undoLink_->setVisible(link);
     footer_->setVisible(took_ || undone_ || hasUndo_ || !kept_.isEmpty());
 }
 
@@ -1191,6 +1195,16 @@ void ChatPanel::removePhoto(int index)
     for (PhotoThumb* t : thumbs_) t->deleteLater();
     thumbs_.clear();
     syncComposer();
+}
+
+void ChatPanel::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        if (onClose_) guarded("chat close", onClose_);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool ChatPanel::key(QKeyEvent* e)

@@ -322,6 +322,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Escape left unhandled by whatever inside the panel has the focus (a
+    // link, a reply's text) closes it, as it does from the field.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildHeader();

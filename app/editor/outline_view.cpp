@@ -138,6 +138,12 @@ public:
 
     bool composing() const { return !preedit_.isEmpty(); }
 
+    // Typing that follows starts a step of its own in the text undo: Qt
+    // merges adjacent insertions into one step, so typing after coming back
+    // into a row would otherwise be undone together with what the row got
+    // typed before, down to an empty row.
+    void sealUndo() { document()->setModified(false); }
+
     void setLook(const TextStyle& style, bool done, const QString& hint)
     {
         const bool same = style == style_ && done == done_ && hint == hint_;
@@ -210,6 +216,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         QTextEdit::focusInEvent(e);
+        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) sealUndo();
         showCaret();
         if (onFocus) guarded("outline focus", onFocus);
     }
@@ -1176,6 +1183,8 @@ void Outline::edit(const std::function<void()>& change)
 
 void Outline::changed()
 {
+    for (OutlineRow* row : std::as_const(rows_))
+        if (RowEditor* ed = row->editor()) ed->sealUndo();
     markOwnChange();
     store_->changed(WeekId::of(date_));
     build();

@@ -458,10 +458,10 @@ FoodItem parseItem(const QString& input)
     if (const std::optional<KcalTail> km = kcalTail(text)) {
         const qsizetype digits = km->digits;
         // A minus sign in front is not read as a positive count, and a count
-        // too long for 64 bits is not a count: both stay in the name.
+        // beyond any meal is not a count: both stay in the name.
         const bool negative = digits > 0 && text[digits - 1] == u'-' && (digits == 1 || isJsSpace(text[digits - 2]));
         const std::optional<qint64> v = negative ? std::nullopt : readInt(km->count);
-        if (v) {
+        if (v && *v <= kMaxItemKcal) {
             kcal = v;
             text = jsTrim(text.left(km->start));
         }

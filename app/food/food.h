@@ -40,6 +40,10 @@ struct Macros {
 
 size_t qHash(const Macros& m, size_t seed = 0) noexcept;
 
+// The largest calorie count one item is read with; a larger number is no
+// meal's count and stays in the item's name, where the user sees it.
+inline constexpr qint64 kMaxItemKcal = 99999;
+
 // One logged food. Its text form is itemText().
 struct FoodItem {
     QString amount;  // one word without spaces ("200g", "1.5cups", "2"), "" when none

@@ -27,7 +27,7 @@ std::optional<qint64> readKcalField(const QString& text)
     if (whole.match(c).hasMatch()) {
         bool ok = false;
         const qint64 v = c.toLongLong(&ok);
-        if (ok) return v;
+        if (ok && v <= kMaxItemKcal) return v;
         return std::nullopt;
     }
     if (!decimal.match(c).hasMatch()) return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<qint64> readKcalField(const QString& text)
     const double d = c.toDouble(&ok);
     if (!ok || !std::isfinite(d)) return std::nullopt;
     const double r = std::round(d);
-    if (r >= 9.0e18) return std::nullopt;
+    if (r > double(kMaxItemKcal)) return std::nullopt;
     return qint64(r);
 }
 

@@ -43,7 +43,8 @@ MenubarCard trainingCard(const Day& day)
         return c;
     }
     const Session s = parseTraining(day.training);
-    c.main = s.minutes ? l10n().menubarSessionMinutes(kindName(s.title), toInt(*s.minutes)) : kindName(s.title);
+    const std::optional<qint64> minutes = s.totalMinutes();
+    c.main = minutes ? l10n().menubarSessionMinutes(kindName(s.title), toInt(*minutes)) : kindName(s.title);
     qint64 done = 0, total = 0;
     for (const Exercise& e : s.exercises) {
         total += e.total();

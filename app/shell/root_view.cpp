@@ -332,7 +332,14 @@ void RootView::showPage(Screen s)
             QTimer::singleShot(0, area, [area, value] { area->verticalScrollBar()->setValue(value); });
         }
     }
-    if (stack_->currentWidget() != area) stack_->setCurrentWidget(area);
+    if (stack_->currentWidget() == area) return;
+    // Qt would hand the focus of the page going out to the first field of
+    // the page coming in (the week notes), where typing lands unasked; the
+    // shell takes it instead.
+    QWidget* out = stack_->currentWidget();
+    QWidget* focus = QApplication::focusWidget();
+    if (out && focus && (focus == out || out->isAncestorOf(focus))) setFocus(Qt::OtherFocusReason);
+    stack_->setCurrentWidget(area);
 }
 
 void RootView::toggleChat()

@@ -816,7 +816,9 @@ void SetRow::paintBubble(QPainter& p, const QRectF& box, const QString& label, b
     b.paint(p, box);
     const bool integer = isInteger(label);
     const qreal fs = (label.size() < 3 || !integer ? 18 : 15) * (small ? 0.78 : 1);
-    paintText(p, box, label, t(fs, 800), Qt::AlignCenter);
+    // Long counts shrink to stay inside the circle.
+    const qreal inset = box.width() * 0.12;
+    paintText(p, box.adjusted(inset, 0, -inset, 0), label, t(fs, 800), Qt::AlignCenter, Fit::shrink);
 }
 
 void SetRow::paintEvent(QPaintEvent*)

@@ -232,7 +232,9 @@ std::optional<qint64> durationOf(const QString& s)
     if (s.isEmpty() || !isAsciiDigit(s[0])) return std::nullopt;
     const QRegularExpressionMatch m = patterns().duration.match(s);
     if (!m.hasMatch()) return std::nullopt;
-    return readInt(m.capturedView(1));
+    const std::optional<qint64> v = readInt(m.capturedView(1));
+    if (v && *v > kMaxMinutes) return std::nullopt;
+    return v;
 }
 
 // What a token is, by the first token pattern that fits it.
@@ -310,7 +312,7 @@ bool readExtent(const Token& t, Extent& e)
 {
     switch (t.kind) {
     case Tok::Minutes:
-        if (auto v = readInt(t.a)) return e.minutes = v, true;
+        if (auto v = readInt(t.a); v && *v <= kMaxMinutes) return e.minutes = v, true;
         return false;
     case Tok::Kmh:
         if (auto v = readReal(t.a)) return e.kmh = v, true;

@@ -100,6 +100,9 @@ std::optional<QString> kindOf(const QString& line);
 // The most sets one "NxS" token or one run written by serialize may hold:
 // more would be read as unreadable rather than filling memory.
 inline constexpr qint64 kMaxSetsPerToken = 999;
+// The longest time a line is read with, in minutes (as many as the minutes
+// field takes); a longer one stays in the text unread.
+inline constexpr qint64 kMaxMinutes = 99999;
 
 // Shortest decimal that reads back as the same number, never with an exponent.
 QString fmtNum(double x);

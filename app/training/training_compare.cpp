@@ -129,7 +129,21 @@ QList<CompareChip> changes(const std::optional<Exercise>& earlier, const std::op
     return chips;
 }
 
-CompareSide side(const std::optional<Exercise>& ex, const std::optional<Exercise>& other, bool later)
+// Whether each set of the merged exercise of that name was done, in the
+// order mergeByName joins the sets.
+QList<bool> setsDone(const Session& session, const QString& name)
+{
+    QList<bool> done;
+    for (const Exercise& ex : session.exercises) {
+        if (ex.name != name) continue;
+        const qint64 n = ex.done();
+        for (qsizetype i = 0; i < ex.sets.size(); ++i) done << (i < n);
+    }
+    return done;
+}
+
+CompareSide side(const std::optional<Exercise>& ex, const std::optional<Exercise>& other, bool later,
+                 const QList<bool>& done)
 {
     CompareSide s;
     if (!ex) {
@@ -150,7 +164,7 @@ CompareSide side(const std::optional<Exercise>& ex, const std::optional<Exercise
             if (other && i < other->sets.size() && set.reps != other->sets[i].reps)
                 tone = set.reps > other->sets[i].reps ? BubbleTone::More : BubbleTone::Fewer;
         }
-        s.items.append({CompareItem::Bubble, QString::number(set.reps), tone});
+        s.items.append({CompareItem::Bubble, QString::number(set.reps), tone, i >= done.size() || done[i]});
     }
     s.extent = extentSummary(*ex);
     return s;
@@ -247,8 +261,8 @@ Comparison compareTraining(const QDate& dateA, const QString& textA, const QDate
         if (const Exercise* ex = findByName(a, name)) row.earlier = *ex;
         if (const Exercise* ex = findByName(b, name)) row.later = *ex;
         row.changes = changes(row.earlier, row.later);
-        row.earlierSide = side(row.earlier, std::nullopt, false);
-        row.laterSide = side(row.later, row.earlier, true);
+        row.earlierSide = side(row.earlier, std::nullopt, false, setsDone(c.earlier.session, name));
+        row.laterSide = side(row.later, row.earlier, true, setsDone(c.later.session, name));
         c.rows.append(row);
     }
     return c;

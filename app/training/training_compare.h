@@ -47,6 +47,7 @@ struct CompareItem {
     Kind kind = Bubble;
     QString text; // "60 kg" for a weight chip, the reps for a bubble
     BubbleTone tone = BubbleTone::Same;
+    bool done = true; // a set written after the exercise's "|" is still to do
 };
 
 struct CompareSide {

@@ -105,7 +105,8 @@ QWidget* side(const CompareSide& s, bool later)
         if (i.kind == CompareItem::Weight)
             items << new Pill(i.text, ink(), Qt::white, 8, 0, t(11, 800));
         else
-            items << new Pill(i.text, bubbleFill(i.tone), ink(), 14, 1.5, t(12, 800), QSizeF(28, 28));
+            items << new Pill(i.text, i.done ? bubbleFill(i.tone) : argb(palette::white), ink(), 14, 1.5, t(12, 800),
+                              QSizeF(28, 28));
     }
     if (!s.extent.isEmpty())
         items << new Pill(s.extent, later ? argb(palette::orange) : argb(0xFFFFD6B8), ink(), 14, 1.5, t(12, 800));

@@ -63,8 +63,9 @@ MonthTotals monthTotals(Store& store, int year, int month)
         const DayTraining t = readTraining(day);
         if (t.trained) {
             m.trainedDays += 1;
-            // Only the session's time line counts, not minutes on exercises.
-            m.minutes += t.session.minutes.value_or(0);
+            // The day's own time line, else its exercises' minutes, as
+            // every other page counts a session's time.
+            m.minutes += t.session.totalMinutes().value_or(0);
         }
     }
     return m;
@@ -175,7 +176,8 @@ PeekModel peekModel(const Day& day, Layer layer, QDate today, int kcalGoal)
         }
         const Session& s = t.session;
         const int n = int(s.exercises.size());
-        m.first = s.minutes ? l.monthExercisesMinutes(n, int(*s.minutes)) : l.monthExercises(n);
+        const std::optional<qint64> minutes = s.totalMinutes();
+        m.first = minutes ? l.monthExercisesMinutes(n, int(*minutes)) : l.monthExercises(n);
         m.session = true;
         m.kind = kindName(s.title);
         for (int i = 0; i < n && i < 6; ++i) {
@@ -255,8 +257,9 @@ WideCell wideCell(const Day& day, QDate date, const MonthModel& m, double stagge
         } else if (t.has) {
             c.body = WideCell::Body::session;
             c.text = kindName(t.session.title);
-            c.tag = t.session.minutes ? l10n().monthMinutesShort(int(*t.session.minutes))
-                                      : l10n().monthExercisesShort(int(t.session.exercises.size()));
+            const std::optional<qint64> minutes = t.session.totalMinutes();
+            c.tag = minutes ? l10n().monthMinutesShort(int(*minutes))
+                            : l10n().monthExercisesShort(int(t.session.exercises.size()));
         }
         break;
     case Layer::todos: {

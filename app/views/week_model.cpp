@@ -89,8 +89,19 @@ TrainingCardModel trainingCard(const Day& day)
     }
     QStringList details;
     if (s.exercises.size() > 3) details << l10n().monthMore(int(s.exercises.size() - 3));
-    if (planned == 0 || (m.allDone && s.minutes)) {
-        if (s.minutes) details << l10n().weekMinutes(int(*s.minutes));
+    const std::optional<qint64> minutes = s.totalMinutes();
+    const bool setless = std::none_of(s.exercises.begin(), s.exercises.end(),
+                                      [](const Exercise& e) { return !e.sets.isEmpty(); });
+    if (setless && planned > 0) {
+        // Timed exercises have no sets to count: their time and distance
+        // say what was done.
+        if (minutes) details << l10n().weekMinutes(int(*minutes));
+        std::optional<double> km;
+        for (const Exercise& e : s.exercises)
+            if (e.km) km = km.value_or(0) + *e.km;
+        if (km) details << fmtKm(*km);
+    } else if (planned == 0 || (m.allDone && minutes)) {
+        if (minutes) details << l10n().weekMinutes(int(*minutes));
     } else {
         details << l10n().weekSetsDone(int(done), int(planned));
     }
@@ -214,7 +225,7 @@ std::optional<Chip> dayChip(const Day& day, Layer layer, int kcalGoal)
         if (!hasTraining(day)) return std::nullopt;
         const Session s = parseTraining(day.training);
         QString text;
-        if (s.minutes) text = l10n().monthMinutesShort(int(*s.minutes));
+        if (const auto minutes = s.totalMinutes()) text = l10n().monthMinutesShort(int(*minutes));
         else text = kindWord(s.title).value_or(l10n().monthGymChip());
         return Chip{text, QColor(0xFF, 0x8A, 0x3D), ink};
     }

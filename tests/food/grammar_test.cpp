@@ -92,9 +92,12 @@ const QList<ItemCase>& itemCases()
         {QStringLiteral("banana -5kcal"), FoodItem("", "banana -5kcal")},
         {QStringLiteral("-5kcal"), FoodItem("", "-5kcal")},
         {QStringLiteral("rice 100-150kcal"), FoodItem("", "rice 100-", 150)},
-        // More digits than 64 bits hold: unreadable, so part of the name.
+        // A count beyond any meal is not read: it stays in the name, where
+        // the user sees it, and the totals stay sane.
+        {QStringLiteral("x 99999kcal"), FoodItem("", "x", 99999)},
+        {QStringLiteral("x 100000kcal"), FoodItem("", "x 100000kcal")},
+        {QStringLiteral("Birthday cake 123456789012345678kcal"), FoodItem("", "Birthday cake 123456789012345678kcal")},
         {QStringLiteral("x 123456789012345678901234567890kcal"), FoodItem("", "x 123456789012345678901234567890kcal")},
-        {QStringLiteral("x 9223372036854775807kcal"), FoodItem("", "x", std::numeric_limits<qint64>::max())},
         {QStringLiteral("x 9223372036854775808kcal"), FoodItem("", "x 9223372036854775808kcal")},
         // A mixed fraction without a value keeps the text as written.
         {QStringLiteral("1 1/0 cups flour"), FoodItem("", "1 1/0 cups flour")},
@@ -287,9 +290,10 @@ TEST(FoodGrammar, DayTotals)
     // Fiber is present in a total even when no item gives it.
     EXPECT_EQ(parseFood(QStringLiteral("rice P4 C40 F1")).macros, Macros(4, 40, 1, 0.0));
 
-    // Sums saturate instead of wrapping.
-    const FoodDay big = parseFood(QStringLiteral("a 9223372036854775807kcal, b 9223372036854775807kcal, c 5kcal"));
-    EXPECT_EQ(big.kcal, std::numeric_limits<qint64>::max());
+    // Counts too large to be food leave the total alone.
+    const FoodDay big = parseFood(QStringLiteral("a 9223372036854775807kcal, b 123456789012345678kcal, c 5kcal"));
+    EXPECT_EQ(big.kcal, 5);
+    EXPECT_EQ(big.withoutKcal, 2);
 }
 
 TEST(FoodGrammar, MacrosArithmetic)

@@ -29,6 +29,7 @@ TEST(FoodPage, CalorieField)
         {"1e30", none},         {"1e3", none},         {"NaN", none},     {"nan", none},
         {"Infinity", none},     {"-Infinity", none},   {"abc", none},     {"2,5", none},
         {"99999999999999999999", none},                {"9999999999999999999.0", none},
+        {"99999", 99999},       {"99999.4", 99999},    {"100000", none},  {"99999999", none},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(readKcalField(text), want) << text.toStdString();
 }

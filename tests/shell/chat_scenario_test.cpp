@@ -248,15 +248,7 @@ TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
     ASSERT_TRUE(food->empty());
 
     root->toggleChat();
-    const OJson args{{"meal", "breakfast"},
-                     {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"unit", ""}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    server.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-                    FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
-    QTest::keyClicks(panel()->field(), "2 eggs for breakfast");
-    QTest::keyClick(panel()->field(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(logEggs());
 
     // The same card, updated in place from the store's notification.
     EXPECT_EQ(week->side()->foodCard(), food);
@@ -326,4 +318,39 @@ TEST_F(ChatScenario, UndoOfADayChangedSinceSaysSoAndClaimsNothing)
     EXPECT_TRUE(shown->footerText().contains(QStringLiteral("Not undone, changed since: Today")))
         << shown->footerText().toStdString();
     EXPECT_FALSE(nextRequest().contains(QStringLiteral("undid")));
+}
+
+// Escape typed as a user types it: to whatever has the focus, else the window.
+void escapeAsUser(QWidget* window)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+TEST_F(ChatScenario, EscapeClosesThePanelAfterAClickOnUndoOrOnItsText)
+{
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_J, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(root->chatOpen());
+    auto* reply = logEggs();
+    ASSERT_TRUE(reply && reply->hasUndo());
+
+    // A click on the reply's text, then Escape.
+    QWidget* text = reply->textView();
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+    QApplication::processEvents();
+    escapeAsUser(&host);
+    EXPECT_FALSE(root->chatOpen()) << "after a click on the reply's text";
+
+    root->toggleChat();
+    QApplication::processEvents();
+    ASSERT_TRUE(root->chatOpen());
+    // A click on Undo, then Escape.
+    QTest::mouseClick(reply->undoLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_FALSE(reply->hasUndo());
+    escapeAsUser(&host);
+    EXPECT_FALSE(root->chatOpen()) << "after a click on Undo";
 }

@@ -26,6 +26,21 @@ struct WeekScenario : scenario::RootScenario {
     WeekScenario() : RootScenario(kToday) {}
 };
 
+// The week page's day editor, with the caret put into its empty last row
+// by a click. Call through ASSERT_NO_FATAL_FAILURE.
+void clickGhost(RootView* root, WeekView*& page, Outline*& outline)
+{
+    page = root->pageArea(Screen::week)->findChild<WeekView*>();
+    ASSERT_TRUE(page);
+    outline = page->findChild<Outline*>();
+    ASSERT_TRUE(outline);
+    QWidget* ghost = outline->rowWidget(-1);
+    ASSERT_TRUE(ghost);
+    QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
+    settle();
+    ASSERT_TRUE(qobject_cast<QTextEdit*>(QApplication::focusWidget()));
+}
+
 void typeInFocus(const QString& text)
 {
     QWidget* target = QApplication::focusWidget();
@@ -46,17 +61,9 @@ TEST_F(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
 {
     {
         ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
-        RootView* root = shell->root;
-
-        auto* page = root->pageArea(Screen::week)->findChild<WeekView*>();
-        ASSERT_TRUE(page);
-        auto* outline = page->findChild<Outline*>();
-        ASSERT_TRUE(outline);
-        QWidget* ghost = outline->rowWidget(-1);
-        ASSERT_TRUE(ghost);
-        QTest::mouseClick(ghost, Qt::LeftButton, {}, QPoint(ghost->width() / 2, ghost->height() / 2));
-        settle();
-        ASSERT_TRUE(qobject_cast<QTextEdit*>(QApplication::focusWidget()));
+        WeekView* page = nullptr;
+        Outline* outline = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickGhost(shell->root, page, outline));
         typeInFocus(QStringLiteral("Call Anna"));
         keyInFocus(Qt::Key_Return);
         typeInFocus(QStringLiteral("Pay rent"));
@@ -77,6 +84,68 @@ TEST_F(WeekScenario, TwoTodosTypedOnTheWeekPageAreThereAfterARestart)
     EXPECT_FALSE(items[0].done || items[1].done || items[0].note || items[1].note);
     EXPECT_FALSE(items[0].uid.isEmpty());
     EXPECT_FALSE(items[1].uid.isEmpty());
+}
+
+// Clicks at the end of the text of the row of `index`, as a user puts the
+// caret back after the last word.
+void clickEndOfRow(Outline* outline, Store& store, int index)
+{
+    const int id = store.day(kToday).items[index].id;
+    QWidget* row = outline->rowWidget(id);
+    ASSERT_TRUE(row);
+    QTest::mouseMove(row, QPoint(row->width() / 2, row->height() / 2));
+    settle();
+    auto* ed = qobject_cast<QTextEdit*>(outline->rowEditor(id));
+    ASSERT_TRUE(ed);
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(ed->viewport()->width() - 4, ed->viewport()->height() / 2));
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), ed);
+}
+
+QStringList texts(Store& store)
+{
+    QStringList out;
+    for (const Item& it : store.day(kToday).items) out << it.text;
+    return out;
+}
+
+TEST_F(WeekScenario, CtrlZAfterComingBackToARowTypedThisSessionTakesOnlyTheNewTyping)
+{
+    {
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
+        Store& store = shell->store;
+        WeekView* page = nullptr;
+        Outline* outline = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickGhost(shell->root, page, outline));
+        typeInFocus(QStringLiteral("Alpha"));
+        keyInFocus(Qt::Key_Return);
+        typeInFocus(QStringLiteral("Beta"));
+        keyInFocus(Qt::Key_Return);
+
+        ASSERT_NO_FATAL_FAILURE(clickEndOfRow(outline, store, 1));
+        typeInFocus(QStringLiteral(" two"));
+        ASSERT_EQ(texts(store), QStringList({"Alpha", "Beta two", ""}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(texts(store), QStringList({"Alpha", "Beta", ""}));
+        EXPECT_EQ(qobject_cast<QTextEdit*>(QApplication::focusWidget())->toPlainText().toStdString(), "Beta");
+
+        // Typing after a structural edit is a step of its own as well.
+        ASSERT_NO_FATAL_FAILURE(clickEndOfRow(outline, store, 0));
+        typeInFocus(QStringLiteral("!"));
+        keyInFocus(Qt::Key_Tab); // refused on the first row, still an edit
+        typeInFocus(QStringLiteral("?"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(texts(store), QStringList({"Alpha!", "Beta", ""}));
+
+        clock.advance(1000);
+        settle();
+        store.save();
+        close();
+    }
+    Store reopened(dir.path());
+    EXPECT_EQ(texts(reopened), QStringList({"Alpha!", "Beta", ""}));
 }
 
 void click(QWidget* w)

@@ -39,7 +39,7 @@ QString items(const CompareSide& side)
             continue;
         }
         const char* tone[] = {"", "", "+", "-"};
-        out << it.text + QString::fromLatin1(tone[int(it.tone)]);
+        out << it.text + QString::fromLatin1(tone[int(it.tone)]) + (it.done ? u""_s : u"_"_s); // _: still to do
     }
     if (!side.extent.isEmpty()) out << u"("_s + side.extent + u")"_s;
     return out.join(u' ');
@@ -152,6 +152,18 @@ TEST_F(TrainingCompare, SidesBubblesAndRowOrder)
     const Comparison d = compareTraining(kMon, QStringLiteral("Squat 10 10"), kThu, QStringLiteral("Squat 8 10"));
     EXPECT_EQ(items(d.rows[0].laterSide), QStringLiteral("8- 10"));
     EXPECT_EQ(d.rows[0].earlierSide.items[0].tone, BubbleTone::Earlier);
+}
+
+TEST_F(TrainingCompare, SetsStillToDoAreNotDrawnDone)
+{
+    // Four of five done; on the later day two lines of one name, each with
+    // its own done count.
+    const Comparison c = compareTraining(kMon, QStringLiteral("Squat 5 5 5 5 | 5"), kThu,
+                                         text({"Squat 5 5 | 5", "Bench 8", "Squat 3 | 3"}));
+    ASSERT_EQ(c.rows.size(), 2);
+    EXPECT_EQ(items(c.rows[0].earlierSide), QStringLiteral("5 5 5 5 5_"));
+    EXPECT_EQ(items(c.rows[0].laterSide), QStringLiteral("5 5 5_ 3- 3-_"));
+    EXPECT_EQ(items(c.rows[1].laterSide), QStringLiteral("8"));
 }
 
 TEST_F(TrainingCompare, Totals)

@@ -187,8 +187,12 @@ TEST(TrainingGrammar, TotalMinutes)
     EXPECT_EQ(parseTraining(QStringLiteral("Walk 30min\nRun 20min\n45m")).totalMinutes(), 45);
     EXPECT_EQ(parseTraining(QStringLiteral("Walk 30min\nSquat 5x5\nRun 20min")).totalMinutes(), 50);
     EXPECT_EQ(parseTraining(QStringLiteral("Squat 5x5")).totalMinutes(), std::nullopt);
-    EXPECT_EQ(parseTraining(QStringLiteral("Walk 9223372036854775807min\nRun 5min")).totalMinutes(),
-              std::numeric_limits<qint64>::max());
+    // A time longer than the minutes field takes is not read, on a line of
+    // its own or on an exercise.
+    EXPECT_EQ(parseTraining(QStringLiteral("Walk 9223372036854775807min\nRun 5min")).totalMinutes(), 5);
+    EXPECT_EQ(parseTraining(QStringLiteral("Walk 100000min\nRun 99999min")).totalMinutes(), 99999);
+    EXPECT_EQ(parseTraining(QStringLiteral("Run 5min\n100000m")).minutes, std::nullopt);
+    EXPECT_EQ(parseTraining(QStringLiteral("Run 5min\n99999m")).minutes, 99999);
 }
 
 TEST(TrainingGrammar, LineTests)

@@ -27,9 +27,9 @@ protected:
     Store store{QString()};
 };
 
-TEST_F(Calendar, MonthTotalsCountSessionTimeOnly)
+TEST_F(Calendar, MonthTotalsCountEachDaysSessionTime)
 {
-    store.day(QDate(2025, 2, 3)).training = QStringLiteral("Squat 5x5\n65 min");
+    store.day(QDate(2025, 2, 3)).training = QStringLiteral("Squat 5x5\n65 min\nRun 20min"); // the time line wins
     store.day(QDate(2025, 2, 4)).training = QStringLiteral("Squat | 5x5"); // planned, nothing done
     store.day(QDate(2025, 2, 5)).training = QStringLiteral("Run 30min");   // minutes on the exercise only
     store.day(QDate(2025, 2, 6)).training = QStringLiteral("Rest");
@@ -39,15 +39,15 @@ TEST_F(Calendar, MonthTotalsCountSessionTimeOnly)
 
     MonthTotals t = monthTotals(store, 2025, 2);
     EXPECT_EQ(t.trainedDays, 2);
-    EXPECT_EQ(t.minutes, 65);
+    EXPECT_EQ(t.minutes, 95);
     EXPECT_EQ(t.done, 4);
     EXPECT_EQ(t.total, 5);
     MonthTotalTexts x = monthTotalTexts(t);
     EXPECT_EQ(s(x.doneWide), "4 / 5");
     EXPECT_EQ(s(x.doneCompact), "4/5");
     EXPECT_EQ(s(x.trainedValue), "2 days");
-    EXPECT_EQ(s(x.trainedWide), "trained · 1h 5m");
-    EXPECT_EQ(s(x.trainedCompact), "1h 5m");
+    EXPECT_EQ(s(x.trainedWide), "trained · 1h 35m");
+    EXPECT_EQ(s(x.trainedCompact), "1h 35m");
     EXPECT_EQ(s(x.average), "—");
     EXPECT_EQ(s(x.foodWide), "kcal a day · 0 logged");
 

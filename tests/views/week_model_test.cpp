@@ -166,6 +166,28 @@ TEST(TrainingCard, Forms)
     EXPECT_EQ(pillCount(many.rows[0].total), 8);
 }
 
+TEST(TrainingCard, TimedExercisesShowTheirTimeAndDistanceNotSets)
+{
+    struct Case {
+        const char* text;
+        const char* details;
+    };
+    const Case cases[] = {
+        {"Running 5km 28min", "28 min · 5 km"},
+        {"Running | 5km 28min", "28 min · 5 km"}, // still to do
+        {"Run 30min\nWalk 2.5km", "30 min · 2.5 km"},
+        {"Running 5km 28min\n45m", "45 min · 5 km"}, // the day's own time wins
+        {"Plank 2km/h", ""},
+        // With sets on the day, sets are counted and the time shows once all is done.
+        {"Squat 5x3\nRun 20min", "20 min"},
+        {"Squat 5 | 5\nRun 20min", "2/3 sets"},
+    };
+    for (const Case& c : cases) {
+        const TrainingCardModel m = trainingCard(dayWith(QString::fromUtf8(c.text)));
+        EXPECT_EQ(m.details.toStdString(), c.details) << c.text;
+    }
+}
+
 TEST(FoodCard, TotalsPillAndColourAgainstTheGoal)
 {
     struct Case {
