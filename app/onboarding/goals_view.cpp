@@ -8,6 +8,8 @@
 #include "store/nav.h"
 #include "store/settings.h"
 
+#include <array>
+#include <algorithm>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -173,11 +175,37 @@ BodyStep::BodyStep(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draft_
     for (int i = 0; i < 3; ++i) {
         const QString label = i == 0 ? m.goalsAge() : i == 1 ? m.goalsHeight() : m.goalsWeight();
         rows_[i] = new StepperRow(label);
+        rows_[i]->setTyping([this, i](int v) { typed(i, v); });
         if (i) col->addSpacing(10);
         col->addWidget(rows_[i]);
     }
     connect(draft, &GoalsDraft::changed, this, &BodyStep::refresh);
     refresh();
+}
+
+namespace {
+struct BodyRow {
+    int value, lo, hi;
+    QString unit;
+    std::function<Body(int)> with;
+};
+
+std::array<BodyRow, 3> bodyRows(const Body& b)
+{
+    return {{
+        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
+        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
+        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
+    }};
+}
+} // namespace
+
+void BodyStep::typed(int i, int value)
+{
+    if (!draft_) return;
+    // A typed number lands inside the row's range.
+    const BodyRow r = bodyRows(draft_->body())[i];
+    draft_->setBody(r.with(std::clamp(value, r.lo, r.hi)));
 }
 
 void BodyStep::refresh()
@@ -186,18 +214,9 @@ void BodyStep::refresh()
     const Body b = draft_->body();
     male_->setSelected(!b.female);
     female_->setSelected(b.female);
-    struct Row {
-        int value, lo, hi;
-        QString unit;
-        std::function<Body(int)> with;
-    };
-    const Row rows[3] = {
-        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
-        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
-        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
-    };
+    const std::array<BodyRow, 3> rows = bodyRows(b);
     for (int i = 0; i < 3; ++i) {
-        const Row& r = rows[i];
+        const BodyRow& r = rows[i];
         rows_[i]->setValue(QString::number(r.value), r.unit);
         QPointer<GoalsDraft> d = draft_;
         auto with = r.with;
