@@ -5,7 +5,6 @@
 #include "store/i18n.h"
 #include "store/journal.h"
 
-#include <algorithm>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,13 +105,8 @@ void paintFocusRing(QPainter& p, const QRectF& r, qreal radius)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    // Violet on a white halo: it shows on white keys and on violet ones.
-    const QRectF ring = r.adjusted(3, 3, -3, -3);
-    const qreal inner = std::max<qreal>(0, radius - 2);
-    p.setPen(QPen(Qt::white, 5));
-    p.drawRoundedRect(ring, inner, inner);
     p.setPen(QPen(argb(palette::violet), 2));
-    p.drawRoundedRect(ring, inner, inner);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     p.restore();
 }
 

@@ -567,6 +567,31 @@ void BigKey::paintEvent(QPaintEvent* e)
 {
     Press::paintEvent(e);
     placeFace();
+    // The kit's violet ring is lost on a violet key and faint on a white
+    // one over violet ground: an ink ring inside the face shows on both.
+    if (hasFocus() && focusFromKeyboard_) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(argb(palette::ink), 2.5, Qt::DashLine));
+        const QRectF face = boxRect().translated(0, faceOffset()).adjusted(6, 6, -6, -6);
+        p.drawRoundedRect(face, 23, 23);
+    }
+}
+
+void BigKey::focusInEvent(QFocusEvent* e)
+{
+    focusFromKeyboard_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                         e->reason() == Qt::ShortcutFocusReason;
+    Press::focusInEvent(e);
+    update();
+}
+
+void BigKey::focusOutEvent(QFocusEvent* e)
+{
+    focusFromKeyboard_ = false;
+    Press::focusOutEvent(e);
+    update();
 }
 
 // ---- TextLink ----

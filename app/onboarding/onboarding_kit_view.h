@@ -170,14 +170,19 @@ public:
     void setAction(std::function<void()> onTap);
     bool active() const { return bool(action_); }
 
+    bool showsKeyboardRing() const { return hasFocus() && focusFromKeyboard_; }
+
 protected:
     void keyPressEvent(QKeyEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void restyle();
     void placeFace();
+    bool focusFromKeyboard_ = false;
     QWidget* face_;
     TextLabel* label_;
     std::function<void()> action_;

@@ -75,9 +75,12 @@ class PortalListener : public QObject {
 public:
     using QObject::QObject;
 public Q_SLOTS:
-    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+    void settingChanged(const QDBusMessage& m)
     {
-        guarded("desktop motion", [&] { record(ns, key, value.variant()); });
+        guarded("desktop motion", [&] {
+            const QVariantList a = m.arguments();
+            if (a.size() == 3) record(a[0].toString(), a[1].toString(), a[2]);
+        });
     }
 };
 
@@ -128,7 +131,7 @@ void watchDesktopMotion(std::function<void()> changed)
     static auto* listener = new PortalListener;
     bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                 QStringLiteral("SettingChanged"), listener,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QDBusMessage)));
     // Asked without waiting: a missing portal must not hold up start-up.
     for (const auto& [ns, key] : kAsked) {
         QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),

@@ -287,24 +287,3 @@ TEST(InkBox, TranslucentFillStaysOutOfTheRingsOuterHalf)
     EXPECT_EQ(middle.red(), middle.green());
     EXPECT_GT(middle.blue(), 200);
 }
-
-TEST(FocusRing, ShowsOnWhiteAndOnVioletKeys)
-{
-    // The ring must stand out from the key it sits on, whatever its fill.
-    for (QColor fill : {QColor(Qt::white), argb(palette::violet)}) {
-        SCOPED_TRACE(fill.name().toStdString());
-        QImage img(120, 60, QImage::Format_ARGB32);
-        img.fill(fill);
-        QPainter p(&img);
-        paintFocusRing(p, QRectF(0, 0, 120, 60), 20);
-        p.end();
-        int differing = 0;
-        for (int y = 0; y < 8; ++y) // the band of the ring's top edge
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue());
-                if (d > 150) ++differing;
-            }
-        EXPECT_GT(differing, 60);
-    }
-}

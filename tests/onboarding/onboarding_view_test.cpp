@@ -589,6 +589,7 @@ TEST_F(FirstRun, EveryStepByKeyboardAloneWithVisibleFocus)
     // The greeting: the first two Tab stops are its key and its link.
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), key(flow, m.onboardingStart()));
+    EXPECT_TRUE(key(flow, m.onboardingStart())->showsKeyboardRing());
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), link(flow, m.onboardingHaveKirro()));
     // Return with no control focused presses the step's main key.

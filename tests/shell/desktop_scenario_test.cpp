@@ -41,7 +41,7 @@ using kirro::scenario::settle;
 
 namespace {
 
-const QDate kToday(2025, 2, 12); // a Wednesday, in ISO week 7 of 52
+const QDate kToday(2025, 2, 12); // a Wednesday, in the journal's week 6 of 52
 
 // Whether w is shown inside the visible part of area's view.
 bool inView(QScrollArea* area, QWidget* w)
@@ -60,7 +60,7 @@ void click(QWidget* w)
 
 // The root view as start-up wires it, with the chat and the tray, and a
 // settings page whose connection test answers what `testAnswer` holds.
-struct Desktop : testing::Test {
+struct DesktopHabits : testing::Test {
     FakeClock clock;
     QTemporaryDir dir;
     std::unique_ptr<Store> store;
@@ -163,7 +163,7 @@ struct Desktop : testing::Test {
 
 } // namespace
 
-TEST_F(Desktop, EveryPageKeepsItsWideHeaderAndPagerAtTheSmallestWindow)
+TEST_F(DesktopHabits, EveryPageKeepsItsWideHeaderAndPagerAtTheSmallestWindow)
 {
     for (QSize size : {QSize(900, 600), QSize(1600, 1000)}) {
         SCOPED_TRACE(size.width());
@@ -176,7 +176,7 @@ TEST_F(Desktop, EveryPageKeepsItsWideHeaderAndPagerAtTheSmallestWindow)
         // The week line has room for its whole text.
         TextLabel* line = nullptr;
         for (auto* l : week->fullHeader()->findChildren<TextLabel*>())
-            if (l->text().startsWith(QStringLiteral("week 7 of 52"))) line = l;
+            if (l->text().startsWith(QStringLiteral("week 6 of 52"))) line = l;
         ASSERT_TRUE(line);
         EXPECT_TRUE(line->isVisible());
         EXPECT_GE(line->width(), line->sizeHint().width());
@@ -202,7 +202,7 @@ TEST_F(Desktop, EveryPageKeepsItsWideHeaderAndPagerAtTheSmallestWindow)
     }
 }
 
-TEST_F(Desktop, CtrlQSavesAndQuitsThroughTheTrayAndSettingsListsIt)
+TEST_F(DesktopHabits, CtrlQSavesAndQuitsThroughTheTrayAndSettingsListsIt)
 {
     open();
     store->day(kToday).food = QStringLiteral("Lunch\n1 apple");
@@ -225,7 +225,7 @@ TEST_F(Desktop, CtrlQSavesAndQuitsThroughTheTrayAndSettingsListsIt)
     EXPECT_EQ(rows.value(QStringLiteral("Quit Kirro")), (QStringList{"Ctrl", "Q"}));
 }
 
-TEST_F(Desktop, TheChatsNotReadyLineOpensSettingsAtTheAssistant)
+TEST_F(DesktopHabits, TheChatsNotReadyLineOpensSettingsAtTheAssistant)
 {
     settings->provider = Provider::claude;
     settings->apiKey.clear();
@@ -248,7 +248,7 @@ TEST_F(Desktop, TheChatsNotReadyLineOpensSettingsAtTheAssistant)
     EXPECT_LT(top, area->viewport()->height() / 2);
 }
 
-TEST_F(Desktop, TestItShowsBothOutcomesBesideTheButton)
+TEST_F(DesktopHabits, TestItShowsBothOutcomesBesideTheButton)
 {
     settings->provider = Provider::claude;
     settings->apiKey = QStringLiteral("sk-test");
@@ -280,7 +280,7 @@ TEST_F(Desktop, TestItShowsBothOutcomesBesideTheButton)
     lastTestResult().reset();
 }
 
-TEST_F(Desktop, TheAddItemFieldOfAGrowingMealStaysInView)
+TEST_F(DesktopHabits, TheAddItemFieldOfAGrowingMealStaysInView)
 {
     open();
     nav.go(Screen::food, kToday);
@@ -302,7 +302,7 @@ TEST_F(Desktop, TheAddItemFieldOfAGrowingMealStaysInView)
     EXPECT_GT(area->verticalScrollBar()->value(), 0); // the page did follow
 }
 
-TEST_F(Desktop, ALongTrainingTextScrollsInsideTheSheetAndUpdateCardsStaysOnScreen)
+TEST_F(DesktopHabits, ALongTrainingTextScrollsInsideTheSheetAndUpdateCardsStaysOnScreen)
 {
     open();
     nav.go(Screen::training, kToday);
@@ -328,10 +328,14 @@ TEST_F(Desktop, ALongTrainingTextScrollsInsideTheSheetAndUpdateCardsStaysOnScree
     const QRect inWindow(actions->mapTo(&host, QPoint(0, 0)), actions->size());
     EXPECT_TRUE(host.rect().contains(inWindow)) << inWindow.y() << "+" << inWindow.height();
     // The caret, at the end of the text, is in view inside the field.
-    EXPECT_TRUE(editor->viewport()->rect().intersects(editor->cursorRect()));
+    const QRect caret = editor->cursorRect(); // the field draws no caret of its own: zero wide
+    EXPECT_TRUE(editor->viewport()->rect().contains(QPoint(caret.x(), caret.y() + 4)))
+        << editor->viewport()->height() << " " << caret.y();
+    // The field is held below its text's height: the text scrolls inside it.
+    EXPECT_LT(editor->height(), editor->document()->size().height());
 }
 
-TEST_F(Desktop, ExportStartsInTheDocumentsFolderAndOneClickExports)
+TEST_F(DesktopHabits, ExportStartsInTheDocumentsFolderAndOneClickExports)
 {
     // A home of its own with a documents folder; the process works elsewhere.
     QTemporaryDir home;

@@ -48,8 +48,10 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    // The narrow layout follows the window's width, as every page's does.
     void widthTo(int w)
     {
+        window.resize(w, 900);
         view->resize(w, 900);
         settle();
     }
@@ -326,10 +328,11 @@ TEST(DayPicker, ArrowsShowTheirChevronsTodaySpansTheSheetAndOtherMonthsFadeAsOne
     // its own shadow.
     DayCell* outside = picker.grid()->cells().first();
     ASSERT_TRUE(outside->cell().outside);
-    QImage layer(outside->size(), QImage::Format_ARGB32);
+    MonthGridView* grid = picker.grid();
+    QImage layer(grid->size(), QImage::Format_ARGB32);
     layer.fill(Qt::transparent);
-    outside->render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QColor fill = layer.pixelColor(outside->width() / 2, 34);
+    grid->render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor fill = layer.pixelColor(outside->mapTo(grid, QPoint(outside->width() / 2, 34)));
     EXPECT_NEAR(fill.alpha(), 102, 4);
     EXPECT_GE(fill.red(), 250);
     DayCell* inside = picker.grid()->cells()[5];
