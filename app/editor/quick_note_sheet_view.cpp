@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -246,8 +247,11 @@ void NoteSheet::relayout()
     // The card never outgrows the window: a long text scrolls inside its
     // field, so the keys under it stay on screen.
     if (NoteField* field = shownField()) {
-        const int hidden = std::max(0, field->contentHeight() - field->shownHeight());
-        const int over = contentHeight(probe.width()) + hidden - probe.height();
+        // Measured afresh, with the field at its whole text's height: the
+        // layouts' cached heights may predate the last cap.
+        for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
+        const int natural = contentHeight(probe.width()) - field->maximumHeight() + field->contentHeight();
+        const int over = natural - probe.height();
         field->setHeightCap(over > 0 ? field->contentHeight() - over : std::numeric_limits<int>::max());
     }
     const QRect r = place(size(), centered_, contentHeight(probe.width()), m);

@@ -383,22 +383,27 @@ void StepperRow::setActions(std::function<void()> onMinus, std::function<void()>
     plus_->setAction(std::move(onPlus));
 }
 
+void styleNumberField(QLineEdit* field, const QFont& font)
+{
+    field->setFrame(false);
+    field->setMaxLength(4);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    field->setFont(font);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, argb(palette::ink));
+    field->setPalette(pal);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+}
+
 void StepperRow::setTyping(std::function<void(int)> onTyped)
 {
     onTyped_ = std::move(onTyped);
     if (field_ || !value_) return;
     field_ = new QLineEdit(value_->text(), value_->parentWidget());
-    field_->setFrame(false);
-    field_->setMaxLength(4);
-    field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field_));
-    field_->setInputMethodHints(Qt::ImhDigitsOnly);
-    field_->setFont(value_->style().font());
+    styleNumberField(field_, value_->style().font());
     field_->setFixedWidth(int(std::ceil(measureText(QStringLiteral("0000"), value_->style()).width())) + 6);
-    QPalette pal = field_->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, argb(palette::ink));
-    field_->setPalette(pal);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->setAccessibleName(label_);
     value_->parentWidget()->layout()->replaceWidget(value_, field_);
     value_->hide();

@@ -121,6 +121,9 @@ private:
     int repeats_ = 0;
 };
 
+// A borderless field of up to four digits on a transparent ground.
+void styleNumberField(QLineEdit* field, const QFont& font);
+
 // A label with a value and unit (or any view in their place) and minus and
 // plus keys.
 class StepperRow : public Sticker {
