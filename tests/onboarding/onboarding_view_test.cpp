@@ -107,25 +107,47 @@ struct FirstRun : testing::Test {
     }
 };
 
+// The root view as start-up makes it, over empty journal and settings
+// folders, so it opens on the first-run flow.
+struct FirstRunShell {
+    explicit FirstRunShell(const QTemporaryDir& dir)
+        : store(dir.filePath(QStringLiteral("data"))),
+          sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); },
+               store, [](const QString&) {}),
+          settings(Settings::at(dir.filePath(QStringLiteral("config/settings.json")))), nav(kToday)
+    {
+    }
+    // Shows the root view; the caller deletes it.
+    RootView* show()
+    {
+        auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
+        QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        host.resize(1280, 860);
+        host.show();
+        return root;
+    }
+    Store store;
+    QuietBridge bridge;
+    Sync sync;
+    std::unique_ptr<Settings> settings;
+    Nav nav;
+    QWidget host;
+};
+
 } // namespace
 
 TEST_F(FirstRun, EmptyFoldersOpenOnTheFlowAndDoneLandsOnTheWeekWithSamples)
 {
-    Store store(dir.filePath(QStringLiteral("data")));
-    QuietBridge bridge;
-    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); }, store,
-              [](const QString&) {});
-    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    FirstRunShell app(dir);
+    Store& store = app.store;
+    auto& settings = app.settings;
+    Nav& nav = app.nav;
+    QWidget& host = app.host;
     ASSERT_FALSE(settings->onboarded);
-    Nav nav(kToday);
-    QWidget host;
-    auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
-    QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(root);
-    host.resize(1280, 860);
-    host.show();
+    auto* root = app.show();
     settle();
 
     auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
@@ -545,22 +567,12 @@ TEST(GoalsPageView, BodyRowsStepByHoldArrowsWheelAndTyping)
 
 TEST_F(FirstRun, EveryStepByKeyboardAloneWithVisibleFocus)
 {
-    Store store(dir.filePath(QStringLiteral("data")));
-    QuietBridge bridge;
-    Sync sync("Kirro on test", &bridge, [] { return std::optional<QString>(); }, [] { return QString("https://127.0.0.1:9"); }, store,
-              [](const QString&) {});
-    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
-    Nav nav(kToday);
-    QWidget host;
-    auto* root = new RootView(&nav, nullptr, appServices(store, sync, &nav, settings.get()), &host);
-    QObject::connect(settings.get(), &Settings::changed, root, &RootView::scheduleRefresh);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(root);
-    host.resize(1280, 860);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, 120000));
+    FirstRunShell app(dir);
+    auto& settings = app.settings;
+    Nav& nav = app.nav;
+    auto* root = app.show();
+    QApplication::setActiveWindow(&app.host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.host, 120000));
     settle();
     auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
     ASSERT_TRUE(flow);
