@@ -1,13 +1,12 @@
 // The host window program: creates the application and the (still hidden)
-// window, answers the app's host channels, offers the update commands in a
-// menu of its own, and hands the window to the app.
+// window, answers the app's host channels and hands the window to the app;
+// the update commands live in the tray menu and in Settings.
 
 #include "icloud_folder.h"
 #include "platform/host_channel.h"
 #include "shell/root_view.h"
 #include "shell/shared_folder.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -60,19 +59,6 @@ int main(int argc, char** argv)
 
     QWidget window;
     window.setWindowOpacity(0);
-
-    // The host's menu: the window's context menu where the app shows none.
-    auto send = [&window](const char* method) {
-        HostChannels::instance().send(HostChannels::Side::host, kUpdatesChannel, QString::fromLatin1(method), {}, &window,
-                                      [](ChannelReply) {});
-    };
-    auto* check = new QAction(QStringLiteral("Check for Updates…"), &window);
-    QObject::connect(check, &QAction::triggered, &window, [send] { send("check"); });
-    auto* news = new QAction(QStringLiteral("What’s New"), &window);
-    QObject::connect(news, &QAction::triggered, &window, [send] { send("whatsNew"); });
-    window.addAction(check);
-    window.addAction(news);
-    window.setContextMenuPolicy(Qt::ActionsContextMenu);
 
     appMain(&window);
     return app.exec();

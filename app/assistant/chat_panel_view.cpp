@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -921,12 +922,34 @@ void ChatPanel::buildEmpty()
     }
     notReady_ = new TextLabel(QString(), t(14, 700, argb(kWarn)));
     notReady_->setFit(Fit::wrap);
+    notReady_->setCursor(Qt::PointingHandCursor);
+    notReady_->setFocusPolicy(Qt::TabFocus);
+    notReady_->installEventFilter(this);
     col->addSpacing(6);
     col->addWidget(notReady_);
     col->addStretch(1);
     emptyArea_->setWidget(empty_);
     empty_->setAutoFillBackground(false);
     stack_->addWidget(emptyArea_);
+}
+
+bool ChatPanel::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == notReady_ && onSettings_) {
+        const bool click = e->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                           notReady_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
+        bool key = false;
+        if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            key = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space;
+        }
+        if (click || key) {
+            guarded("chat settings link", onSettings_);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void ChatPanel::buildComposer()

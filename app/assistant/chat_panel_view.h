@@ -287,6 +287,8 @@ public:
     void setOpen(bool open);
     bool isOpen() const { return open_; }
     void setPicker(Picker p) { picker_ = std::move(p); }
+    // The not-ready line is a link: it opens the assistant's settings.
+    void setOnSettings(std::function<void()> f) { onSettings_ = std::move(f); }
     // Moves the focus into the field when an opening asked for it and the
     // field is shown.
     void focusField();
@@ -325,6 +327,7 @@ protected:
     // Escape left unhandled by whatever inside the panel has the focus (a
     // link, a reply's text) closes it, as it does from the field.
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void buildHeader();
@@ -356,6 +359,7 @@ private:
     QWidget* empty_;
     QList<Press*> starters_;
     TextLabel* notReady_;
+    std::function<void()> onSettings_;
     ChatList* list_;
     int undo_ = -1;
     // Per row, what it showed at the last refresh (undone, offers undo).

@@ -10,11 +10,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kirro {
 
@@ -226,6 +229,14 @@ QRect NoteSheet::place(QSize window, bool centered, int contentHeight, QMargins 
     return card.marginsAdded(m);
 }
 
+NoteField* NoteSheet::shownField() const
+{
+    if (!content_) return nullptr;
+    for (NoteField* f : content_->findChildren<NoteField*>())
+        if (f->isVisibleTo(content_)) return f;
+    return nullptr;
+}
+
 QRect NoteSheet::cardGeometry() const { return frame_->geometry().marginsRemoved(QuickBox::cardMargins()); }
 
 void NoteSheet::relayout()
@@ -233,6 +244,16 @@ void NoteSheet::relayout()
     const QMargins m = QuickBox::cardMargins();
     // The width the content gets decides its height.
     const QRect probe = place(size(), centered_, 1 << 20, m);
+    // The card never outgrows the window: a long text scrolls inside its
+    // field, so the keys under it stay on screen.
+    if (NoteField* field = shownField()) {
+        // Measured afresh, with the field at its whole text's height: the
+        // layouts' cached heights may predate the last cap.
+        for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
+        const int natural = contentHeight(probe.width()) - field->maximumHeight() + field->contentHeight();
+        const int over = natural - probe.height();
+        field->setHeightCap(over > 0 ? field->contentHeight() - over : std::numeric_limits<int>::max());
+    }
     const QRect r = place(size(), centered_, contentHeight(probe.width()), m);
     if (frame_->geometry() != r) frame_->setGeometry(r);
 }

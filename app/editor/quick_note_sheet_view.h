@@ -99,6 +99,8 @@ private:
     bool moving() const;
     void watch(QObject* o);
     int contentHeight(int width) const;
+    // The note field in view inside the content, if any.
+    NoteField* shownField() const;
 
     bool centered_;
     std::function<void()> onClose_;

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kirro {
@@ -188,9 +189,18 @@ NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { setFixedHeight(contentHeight()); });
-    setFixedHeight(contentHeight());
+            [this] { setFixedHeight(shownHeight()); });
+    setFixedHeight(shownHeight());
 }
+
+void NoteField::setHeightCap(int cap)
+{
+    cap_ = std::max(cap, int(std::ceil(kFieldLine * 2)));
+    if (height() != shownHeight() || maximumHeight() != shownHeight()) setFixedHeight(shownHeight());
+    ensureCursorVisible();
+}
+
+int NoteField::shownHeight() const { return std::min(contentHeight(), cap_); }
 
 void NoteField::setHint(const QString& hint)
 {
@@ -232,8 +242,8 @@ int NoteField::contentHeight() const
     return int(std::ceil(std::max(doc, minLines_ * kFieldLine)));
 }
 
-QSize NoteField::sizeHint() const { return QSize(200, contentHeight()); }
-QSize NoteField::minimumSizeHint() const { return QSize(40, contentHeight()); }
+QSize NoteField::sizeHint() const { return QSize(200, shownHeight()); }
+QSize NoteField::minimumSizeHint() const { return QSize(40, shownHeight()); }
 
 void NoteField::keyPressEvent(QKeyEvent* e)
 {

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QWidget>
 #include <functional>
+#include <limits>
 
 class QKeyEvent;
 class QPainter;
@@ -43,6 +44,11 @@ public:
     int minLines() const { return minLines_; }
     // The height the field asks for: its content, at least minLines lines.
     int contentHeight() const;
+    // At most this tall (a sheet that would outgrow the window); the text
+    // scrolls inside, the caret kept in view. Unset by a cap of INT_MAX.
+    void setHeightCap(int cap);
+    // The height shown: the content's, within the cap.
+    int shownHeight() const;
     // Two fields share one document but it has one layout: the field in use
     // lays it out at its own width.
     void claimLayout();
@@ -64,6 +70,7 @@ private:
     void paintHint(QPainter& p) const;
     TextController* controller_;
     int minLines_;
+    int cap_ = std::numeric_limits<int>::max();
     QString hint_;
     std::function<bool(QKeyEvent*)> keyHandler_;
 };

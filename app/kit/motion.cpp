@@ -1,6 +1,7 @@
 #include "kit/motion.h"
 
 #include "base/guard.h"
+#include "platform/desktop_motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,8 @@ bool reducedMotion()
 {
     if (reducedOverride()) return *reducedOverride();
     const QByteArray v = qgetenv("KIRRO_REDUCED_MOTION");
-    return !v.isEmpty() && v != "0";
+    if (!v.isEmpty()) return v != "0";
+    return desktopReducedMotion().value_or(false);
 }
 
 void setReducedMotion(bool on) { reducedOverride() = on; }

@@ -14,7 +14,8 @@
 
 namespace kirro {
 
-// KIRRO_REDUCED_MOTION set to anything but "" or "0" turns motion off.
+// KIRRO_REDUCED_MOTION decides when set ("0" allows motion, anything else
+// turns it off); otherwise the desktop's own animation setting does.
 bool reducedMotion();
 // For tests that look at motion itself.
 void setReducedMotion(bool on);

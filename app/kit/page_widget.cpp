@@ -8,14 +8,19 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kirro {
@@ -50,9 +55,21 @@ qreal hintHeight(const QWidget* w, qreal width)
     return w->sizeHint().height();
 }
 
+bool growsWide(QSizePolicy p) { return p.horizontalPolicy() & (QSizePolicy::ExpandFlag | QSizePolicy::IgnoreFlag); }
+
+// A row takes the header's width when it or a part of its layout asks for
+// width: an eliding or shrinking label's hint leaves it out of the row's own
+// hint, so a row as wide as its hint would give that label nothing.
 bool stretches(const QWidget* w)
 {
-    return w->sizePolicy().horizontalPolicy() & (QSizePolicy::ExpandFlag | QSizePolicy::IgnoreFlag);
+    if (growsWide(w->sizePolicy())) return true;
+    const QLayout* lay = w->layout();
+    if (!lay) return false;
+    for (int i = 0; i < lay->count(); ++i) {
+        const QWidget* part = lay->itemAt(i)->widget();
+        if (part && !part->isHidden() && growsWide(part->sizePolicy())) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -823,6 +840,90 @@ LayerSwitch::LayerSwitch(Layer layer, std::function<void(const Layer&)> onChange
     : Seg<Layer>({Layer::todos, Layer::training, Layer::food}, layer, layerLabel, std::move(onChanged),
                  [](const Layer& l) { return colorsOf(l); }, parent)
 {
+}
+
+// ---- keepFocusInView --------------------------------------------------------
+
+namespace {
+
+class FocusFollower : public QObject {
+public:
+    FocusFollower(QScrollArea* area, int margin) : QObject(area), area_(area), margin_(margin)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && inside(now)) {
+                last_.reset();
+                schedule();
+            }
+        });
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (area_ && o == area_->widget() && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize))
+            schedule();
+        return false;
+    }
+
+    void watch(QWidget* content)
+    {
+        if (content && content != content_) {
+            if (content_) content_->removeEventFilter(this);
+            content_ = content;
+            content->installEventFilter(this);
+        }
+    }
+
+private:
+    bool inside(QWidget* w) const { return area_ && area_->widget() && area_->widget()->isAncestorOf(w); }
+
+    // After the layout has run: the field's place is final then.
+    void schedule()
+    {
+        if (pending_) return;
+        pending_ = true;
+        QPointer<FocusFollower> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) guarded("follow focus", [&] { self->follow(); });
+        });
+    }
+
+    void follow()
+    {
+        pending_ = false;
+        watch(area_ ? area_->widget() : nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        if (!area_ || !focus || !inside(focus) || !focus->isVisible()) return;
+        QWidget* content = area_->widget();
+        // A text field shows its caret; anything else shows itself whole.
+        QRect target = focus->rect();
+        const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        if (caret.isValid() && focus->rect().intersects(caret)) target = caret;
+        const QRect inContent(focus->mapTo(content, target.topLeft()), target.size());
+        if (last_ && *last_ == inContent) return;
+        last_ = inContent;
+        const QRect whole(focus->mapTo(content, QPoint(0, 0)), focus->size());
+        // Show the whole field where it fits, else at least its caret.
+        const int viewH = area_->viewport()->height();
+        const QRect shown = whole.height() + 2 * margin_ <= viewH ? whole : inContent;
+        area_->ensureVisible(shown.center().x(), shown.center().y(), margin_ + shown.width() / 2,
+                             std::min(viewH / 2, margin_ + shown.height() / 2));
+    }
+
+    QPointer<QScrollArea> area_;
+    QPointer<QWidget> content_;
+    int margin_;
+    bool pending_ = false;
+    std::optional<QRect> last_;
+};
+
+} // namespace
+
+void keepFocusInView(QScrollArea* area, int margin)
+{
+    if (!area) return;
+    auto* f = new FocusFollower(area, margin);
+    f->watch(area->widget());
 }
 
 } // namespace kirro

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
+
 namespace kirro {
 
 // Sticker, title, rows and actions; the actions go right of the title from
@@ -220,6 +222,13 @@ private:
     QList<T> values_;
     std::function<QString(const T&)> label_;
 };
+
+// Keeps the widget with the keyboard focus inside area's view (margin px
+// clear of its edges): when the focus moves into the area, and when the
+// page's layout moves or grows the focused field (a meal whose items push
+// its "Add an item" field down). A scroll by the user stays where it is
+// until the focused field itself moves.
+void keepFocusInView(QScrollArea* area, int margin = 24);
 
 // To-dos, Training and Food.
 class LayerSwitch : public Seg<Layer> {

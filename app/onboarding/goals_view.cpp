@@ -8,6 +8,8 @@
 #include "store/nav.h"
 #include "store/settings.h"
 
+#include <array>
+#include <algorithm>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,19 +79,10 @@ NumberRow::NumberRow(const QString& label, const QString& unit, int value, int s
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(2);
     field_ = new QLineEdit(QString::number(value));
-    field_->setFrame(false);
-    field_->setFixedWidth(76);
-    field_->setMaxLength(4);
-    field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field_));
-    field_->setInputMethodHints(Qt::ImhDigitsOnly);
     TextStyle fs = t(26, 800);
     fs.letterSpacing = -0.4;
-    field_->setFont(fs.font());
-    QPalette pal = field_->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, argb(palette::ink));
-    field_->setPalette(pal);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    styleNumberField(field_, fs.font());
+    field_->setFixedWidth(76);
     field_->setAccessibleName(label);
     h->addWidget(field_, 0, Qt::AlignBaseline);
     h->addWidget(new TextLabel(unit, t(14, 700, argb(palette::muted))), 0, Qt::AlignBaseline);
@@ -173,11 +166,37 @@ BodyStep::BodyStep(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draft_
     for (int i = 0; i < 3; ++i) {
         const QString label = i == 0 ? m.goalsAge() : i == 1 ? m.goalsHeight() : m.goalsWeight();
         rows_[i] = new StepperRow(label);
+        rows_[i]->setTyping([this, i](int v) { typed(i, v); });
         if (i) col->addSpacing(10);
         col->addWidget(rows_[i]);
     }
     connect(draft, &GoalsDraft::changed, this, &BodyStep::refresh);
     refresh();
+}
+
+namespace {
+struct BodyRow {
+    int value, lo, hi;
+    QString unit;
+    std::function<Body(int)> with;
+};
+
+std::array<BodyRow, 3> bodyRows(const Body& b)
+{
+    return {{
+        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
+        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
+        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
+    }};
+}
+} // namespace
+
+void BodyStep::typed(int i, int value)
+{
+    if (!draft_) return;
+    // A typed number lands inside the row's range.
+    const BodyRow r = bodyRows(draft_->body())[i];
+    draft_->setBody(r.with(std::clamp(value, r.lo, r.hi)));
 }
 
 void BodyStep::refresh()
@@ -186,18 +205,9 @@ void BodyStep::refresh()
     const Body b = draft_->body();
     male_->setSelected(!b.female);
     female_->setSelected(b.female);
-    struct Row {
-        int value, lo, hi;
-        QString unit;
-        std::function<Body(int)> with;
-    };
-    const Row rows[3] = {
-        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
-        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
-        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
-    };
+    const std::array<BodyRow, 3> rows = bodyRows(b);
     for (int i = 0; i < 3; ++i) {
-        const Row& r = rows[i];
+        const BodyRow& r = rows[i];
         rows_[i]->setValue(QString::number(r.value), r.unit);
         QPointer<GoalsDraft> d = draft_;
         auto with = r.with;

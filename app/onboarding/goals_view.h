@@ -55,6 +55,7 @@ public:
     void refresh();
 
 private:
+    void typed(int row, int value);
     QPointer<GoalsDraft> draft_;
     PickCard* male_;
     PickCard* female_;

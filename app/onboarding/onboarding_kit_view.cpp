@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_kit_view.h"
 
 #include "base/guard.h"
+#include "kit/page_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "onboarding/settings_controls_view.h"
@@ -13,6 +14,9 @@
 #include <QHash>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -37,10 +41,13 @@ bool activates(QKeyEvent* e)
 QScrollArea* bareScroll(QWidget* content, QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
+    // Not a Tab stop of its own: it would take the focus and show none.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
+    keepFocusInView(area);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
@@ -257,6 +264,7 @@ RoundKey::RoundKey(bool plus, const QString& name, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleRole(this, QAccessible::Button);
     setAccessibleName(name);
+    hold_ = new Timer(kHoldMs, true, [this] { guarded("stepper hold", [this] { repeat(); }); }, this);
     setAction({});
 }
 
@@ -267,9 +275,34 @@ void RoundKey::setAction(std::function<void()> f)
     setStyle(s);
     icon_->setColor(action_ ? argb(palette::ink) : greyIcon());
     setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!action_) hold_->stop();
     setOnTap([this] {
+        // A release after a hold that stepped adds no step of its own.
+        if (repeats_ > 0) return;
         if (action_) action_();
     });
+}
+
+void RoundKey::repeat()
+{
+    if (!action_ || !pressed()) return;
+    ++repeats_;
+    action_();
+    if (action_) hold_->start(kRepeatMs);
+}
+
+void RoundKey::mousePressEvent(QMouseEvent* e)
+{
+    repeats_ = 0;
+    Press::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton && action_) hold_->start(kHoldMs);
+}
+
+void RoundKey::mouseReleaseEvent(QMouseEvent* e)
+{
+    hold_->stop();
+    Press::mouseReleaseEvent(e);
+    repeats_ = 0;
 }
 
 void RoundKey::keyPressEvent(QKeyEvent* e)
@@ -337,6 +370,7 @@ void StepperRow::setValue(const QString& value, const QString& unit)
 {
     if (!value_) return;
     value_->setText(value);
+    if (field_ && !field_->hasFocus()) field_->setText(value);
     unit_->setText(unit);
     setAccessibleDescription(value + ' ' + unit);
 }
@@ -347,6 +381,74 @@ void StepperRow::setActions(std::function<void()> onMinus, std::function<void()>
 {
     minus_->setAction(std::move(onMinus));
     plus_->setAction(std::move(onPlus));
+}
+
+void styleNumberField(QLineEdit* field, const QFont& font)
+{
+    field->setFrame(false);
+    field->setMaxLength(4);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    field->setFont(font);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, argb(palette::ink));
+    field->setPalette(pal);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+}
+
+void StepperRow::setTyping(std::function<void(int)> onTyped)
+{
+    onTyped_ = std::move(onTyped);
+    if (field_ || !value_) return;
+    field_ = new QLineEdit(value_->text(), value_->parentWidget());
+    styleNumberField(field_, value_->style().font());
+    field_->setFixedWidth(int(std::ceil(measureText(QStringLiteral("0000"), value_->style()).width())) + 6);
+    field_->setAccessibleName(label_);
+    value_->parentWidget()->layout()->replaceWidget(value_, field_);
+    value_->hide();
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { guarded("stepper typing", [this] { commitTyped(); }); });
+}
+
+void StepperRow::commitTyped()
+{
+    if (!field_) return;
+    bool ok = false;
+    const int v = field_->text().toInt(&ok);
+    if (ok && onTyped_) onTyped_(v);
+    // The row's own value, which the owner may have bounded.
+    field_->setText(value_->text());
+}
+
+bool StepperRow::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == field_ && e->type() == QEvent::FocusOut) guarded("stepper typing", [this] { commitTyped(); });
+    return Sticker::eventFilter(o, e);
+}
+
+void StepperRow::keyPressEvent(QKeyEvent* e)
+{
+    RoundKey* key = e->key() == Qt::Key_Up ? plus_ : e->key() == Qt::Key_Down ? minus_ : nullptr;
+    if (key && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (field_ && field_->hasFocus()) commitTyped();
+        if (key->enabledKey()) key->tap();
+        e->accept();
+        return;
+    }
+    Sticker::keyPressEvent(e);
+}
+
+void StepperRow::wheelEvent(QWheelEvent* e)
+{
+    // One step per notch; a touchpad's small deltas add up to one.
+    wheel_ += e->angleDelta().y();
+    while (std::abs(wheel_) >= 120) {
+        RoundKey* key = wheel_ > 0 ? plus_ : minus_;
+        wheel_ += wheel_ > 0 ? -120 : 120;
+        if (key->enabledKey()) key->tap();
+    }
+    e->accept();
 }
 
 // ---- BigKey ----
@@ -470,6 +572,31 @@ void BigKey::paintEvent(QPaintEvent* e)
 {
     Press::paintEvent(e);
     placeFace();
+    // The kit's violet ring is lost on a violet key and faint on a white
+    // one over violet ground: an ink ring inside the face shows on both.
+    if (hasFocus() && focusFromKeyboard_) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(argb(palette::ink), 2.5, Qt::DashLine));
+        const QRectF face = boxRect().translated(0, faceOffset()).adjusted(6, 6, -6, -6);
+        p.drawRoundedRect(face, 23, 23);
+    }
+}
+
+void BigKey::focusInEvent(QFocusEvent* e)
+{
+    focusFromKeyboard_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                         e->reason() == Qt::ShortcutFocusReason;
+    Press::focusInEvent(e);
+    update();
+}
+
+void BigKey::focusOutEvent(QFocusEvent* e)
+{
+    focusFromKeyboard_ = false;
+    Press::focusOutEvent(e);
+    update();
 }
 
 // ---- TextLink ----

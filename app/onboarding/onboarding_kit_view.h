@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -93,6 +94,7 @@ private:
 
 // A round 46 px key with a minus or plus; without an action it is white and
 // does nothing.
+// Held down, it steps again after kHoldMs and then every kRepeatMs.
 class RoundKey : public Press {
     Q_OBJECT
 public:
@@ -100,15 +102,27 @@ public:
     void setAction(std::function<void()> f);
     bool enabledKey() const { return bool(action_); }
 
+    static constexpr int kHoldMs = 400;
+    static constexpr int kRepeatMs = 80;
+
 protected:
     void keyPressEvent(QKeyEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void repeat();
     bool plus_;
     std::function<void()> action_;
     StrokeIcon* icon_;
+    Timer* hold_;
+    // Steps the hold made: the release then adds none of its own.
+    int repeats_ = 0;
 };
+
+// A borderless field of up to four digits on a transparent ground.
+void styleNumberField(QLineEdit* field, const QFont& font);
 
 // A label with a value and unit (or any view in their place) and minus and
 // plus keys.
@@ -119,13 +133,27 @@ public:
     void setLabel(const QString& label);
     void setValue(const QString& value, const QString& unit);
     void setActions(std::function<void()> onMinus, std::function<void()> onPlus);
+    // Makes the value a field the number can be typed into; onTyped gets it
+    // on Return or when the focus leaves (the row's own value then returns).
+    void setTyping(std::function<void(int)> onTyped);
     RoundKey* minus() const { return minus_; }
     RoundKey* plus() const { return plus_; }
     QString valueText() const;
     QWidget* valueView() const { return valueView_; }
+    QLineEdit* field() const { return field_; }
+
+protected:
+    // Up and Down, and the wheel, press plus and minus.
+    void keyPressEvent(QKeyEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void commitTyped();
     QString label_;
+    QLineEdit* field_ = nullptr;
+    std::function<void(int)> onTyped_;
+    int wheel_ = 0;
     QWidget* valueView_ = nullptr;
     TextLabel* labelView_;
     TextLabel* value_ = nullptr;
@@ -145,14 +173,19 @@ public:
     void setAction(std::function<void()> onTap);
     bool active() const { return bool(action_); }
 
+    bool showsKeyboardRing() const { return hasFocus() && focusFromKeyboard_; }
+
 protected:
     void keyPressEvent(QKeyEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void restyle();
     void placeFace();
+    bool focusFromKeyboard_ = false;
     QWidget* face_;
     TextLabel* label_;
     std::function<void()> action_;

@@ -378,6 +378,15 @@ void OnboardingView::sync()
     });
 }
 
+BigKey* OnboardingView::mainKey() const
+{
+    if (!page_) return nullptr;
+    // The first key a step lays out is its main one.
+    for (BigKey* key : page_->findChildren<BigKey*>())
+        if (key->active() && key->isVisibleTo(page_)) return key;
+    return nullptr;
+}
+
 void OnboardingView::setTopInset(int px)
 {
     inset_ = px;
@@ -416,6 +425,13 @@ void OnboardingView::keyPressEvent(QKeyEvent* e)
     if (e->key() == Qt::Key_Escape) {
         guarded("onboarding back", [this] { flow_->systemBack(); });
         return;
+    }
+    // Return that no focused control took presses the step's main key.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        if (BigKey* key = mainKey()) {
+            key->tap();
+            return;
+        }
     }
     QWidget::keyPressEvent(e);
 }

@@ -66,6 +66,8 @@ public:
 
     // The selfie pick of the selfie and photo steps.
     void takePhoto();
+    // The key Return presses on this step: its first active big key.
+    BigKey* mainKey() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -297,14 +298,24 @@ QList<ProviderRecord> providerRecords()
 
 } // namespace
 
+void setUpExportDialog(QFileDialog& dialog, const QString& confirm)
+{
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, confirm);
+    // Start where people keep their files, not in the process's working
+    // folder; with nothing selected the button takes this folder at once.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+    dialog.setDirectory(start);
+}
+
 SettingsPlatform desktopSettingsPlatform()
 {
     SettingsPlatform p;
     p.pickFolder = [](QWidget* parent, const QString& confirm) {
         QFileDialog dialog(parent);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, confirm);
+        setUpExportDialog(dialog, confirm);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().first();
     };
@@ -461,6 +472,7 @@ void SettingsView::buildGeneral()
 void SettingsView::buildAssistant()
 {
     auto* panel = new SettingsPanel;
+    assistantPanel_ = panel;
     aiHeading_ = new TextLabel(QString(), t(24, 800));
     auto* headLeft = new QWidget;
     auto* hl = new QHBoxLayout(headLeft);
@@ -524,6 +536,11 @@ void SettingsView::buildAssistant()
     tr->setContentsMargins(0, 0, 0, 0);
     tr->setSpacing(12);
     tr->addWidget(test_, 0, Qt::AlignTop);
+    // The outcome also shows beside the button: the badge above may be out
+    // of view at this scroll position.
+    testResult_ = new Badge(QString(), Qt::white, Qt::black);
+    testResult_->hide();
+    tr->addWidget(testResult_, 0, Qt::AlignTop);
     tr->addWidget(testText_, 1);
     panel->add(testRow);
     layout()->addWidget(panel);
@@ -541,7 +558,9 @@ void SettingsView::buildShortcuts()
                                      {c, QStringLiteral("["), QStringLiteral("]")},
                                      {c, QStringLiteral("1 2 3 4")},
                                      {c, QStringLiteral(",")},
-                                     {c, QStringLiteral("W")}};
+                                     {c, QStringLiteral("W")},
+                                     {c, QStringLiteral("J")},
+                                     {c, QStringLiteral("Q")}};
     for (const QStringList& k : keys) {
         auto* label = new TextLabel(QString(), bodyStyle());
         label->setFit(Fit::wrap);
@@ -840,11 +859,16 @@ void SettingsView::refresh()
     test_->setWindowOpacity(testing_ ? 0.6 : 1);
     const TestStatus status = testStatus(*settings_, testing_, lastTestResult());
     testBadge_->set(status.badge.text, argb(status.badge.fill), argb(status.badge.ink));
+    const std::optional<TestResult> last = lastTestResult();
+    const bool outcome = testing_ || (last && last->signature == testSignature(*settings_));
+    testResult_->set(status.badge.text, argb(status.badge.fill), argb(status.badge.ink));
+    testResult_->setVisible(outcome);
     testText_->setText(status.text);
     testText_->setStyle(t(14, 500, argb(status.warning ? palette::rust : palette::muted)));
     // Shortcuts.
     const QStringList shortcutTexts = {m.settingsShortcutToday(), m.settingsShortcutPrevNext(), m.settingsShortcutViews(),
-                                       m.settingsShortcutSettings(), closeShortcutText()};
+                                       m.settingsShortcutSettings(), closeShortcutText(),
+                                       m.chatWithKirro(), m.trayQuit()};
     for (int i = 0; i < shortcutLabels_.size() && i < shortcutTexts.size(); ++i) shortcutLabels_[i]->setText(shortcutTexts[i]);
     refreshVersion();
 }

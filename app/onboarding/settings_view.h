@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+class QFileDialog;
+
 namespace kirro {
 
 class Nav;
@@ -35,6 +37,9 @@ struct SettingsPlatform {
     Updater* updater = nullptr;
 };
 SettingsPlatform desktopSettingsPlatform();
+// The export's folder dialog: folders only, the confirm text on its button,
+// starting in the documents folder (else home).
+void setUpExportDialog(QFileDialog& dialog, const QString& confirm);
 
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -44,6 +49,9 @@ public:
     ~SettingsView() override;
 
     AccountView* account() const { return account_; }
+    // The assistant's section, where "Set up my AI" and the chat's
+    // not-ready link lead.
+    QWidget* assistantPanel() const { return assistantPanel_; }
     NumberField* kcalField() const { return kcal_; }
     NumberField* proteinField() const { return protein_; }
     TextButton* workItOutButton() const { return workItOut_; }
@@ -55,6 +63,8 @@ public:
     TextLabel* loginError() const { return loginError_; }
     TextLabel* exportResult() const { return exportResult_; }
     Badge* testBadge() const { return testBadge_; }
+    // The test's outcome beside "Test it"; hidden until a test counts.
+    Badge* testResult() const { return testResult_; }
     TextLabel* testText() const { return testText_; }
     TextButton* testButton() const { return test_; }
     TextButton* demoDeleteButton() const { return demoDelete_; }
@@ -129,6 +139,8 @@ private:
     // Assistant.
     TextLabel* aiHeading_;
     Badge* testBadge_;
+    Badge* testResult_;
+    QWidget* assistantPanel_ = nullptr;
     TextLabel* faceLabel_;
     Choices* faces_;
     TextLabel* colorLabel_;

@@ -11,10 +11,12 @@
 #include "shell/start_error_view.h"
 #include "shell/menubar_view.h"
 #include "shell/tray.h"
+#include "platform/desktop_motion.h"
 #include "platform/quit_signals.h"
 #include "platform/system_languages.h"
 #include "platform/toolkit_translations.h"
 #include "platform/tray_widget.h"
+#include "kit/page_widget.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -59,6 +61,7 @@
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -104,6 +107,7 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
         chat_ = services_.makeChat(this);
         if (chat_) {
             chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
+            chatHost_->panel()->setOnSettings([this] { showAssistantSettings(); });
             sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
         }
     }
@@ -201,8 +205,10 @@ void RootView::placeLayers()
     const bool onboarded = !services_.onboarded || services_.onboarded();
     if (!onboarded && !onboarding_ && services_.onboarding) {
         QPointer<Nav> nav(nav_);
-        onboarding_ = services_.onboarding([nav](bool ownAi) {
-            if (nav) nav->go(ownAi ? Screen::settings : Screen::week);
+        QPointer<RootView> self(this);
+        onboarding_ = services_.onboarding([nav, self](bool ownAi) {
+            if (ownAi && self) self->showAssistantSettings();
+            else if (nav) nav->go(Screen::week);
         });
         if (onboarding_) onboarding_->setParent(this);
     } else if (onboarded && onboarding_) {
@@ -320,6 +326,7 @@ void RootView::showPage(Screen s)
             if (QWidget* page = services_.page(s)) col->addWidget(page);
         col->addStretch(1);
         area->setWidget(content);
+        keepFocusInView(area);
         area->viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
         pages_.insert(int(s), area);
@@ -356,6 +363,37 @@ void RootView::toggleChat()
 void RootView::step(int delta)
 {
     nav_->setDate(stepDate(nav_->screen(), nav_->date(), delta, kirro::today()));
+}
+
+void RootView::showAssistantSettings()
+{
+    nav_->go(Screen::settings);
+    // After the first-run flow has handed over and the page has its
+    // laid-out height: the section at the top of the view.
+    QPointer<RootView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        guarded("assistant settings", [&] {
+            self->refreshNow();
+            QScrollArea* area = self->pages_.value(int(Screen::settings));
+            auto* page = area ? area->findChild<SettingsView*>() : nullptr;
+            QWidget* panel = page ? page->assistantPanel() : nullptr;
+            if (!panel || !area->widget()) return;
+            area->widget()->layout()->activate();
+            area->verticalScrollBar()->setValue(panel->mapTo(area->widget(), QPoint(0, 0)).y() - 24);
+        });
+    });
+}
+
+void RootView::quit()
+{
+    // The tray's quit is the one exit path: save, allow the close, end.
+    if (tray_) {
+        tray_->quit();
+        return;
+    }
+    if (services_.save) services_.save();
+    quitApp(0);
 }
 
 void RootView::onWindowClose()
@@ -428,6 +466,7 @@ bool RootView::applyBindings(QKeyEvent* e)
         {Qt::Key_Comma, [this] { nav_->go(Screen::settings); }},
         {Qt::Key_W, [this] { if (window_) window_->close(); }},
         {Qt::Key_J, [this] { toggleChat(); }},
+        {Qt::Key_Q, [this] { quit(); }},
     };
     for (const Binding& b : table) {
         if (cmdKey(b.key).accepts(e)) {
@@ -559,6 +598,10 @@ void startUpdates(AppObjects& r)
             if (root) showWhatsNew(root);
         });
     };
+    if (r.tray) {
+        r.tray->checkForUpdates = showUpdates;
+        r.tray->whatsNew = showNews;
+    }
     updater.start(QFileInfo(r.settings->path).absolutePath(), showUpdates, showNews);
 }
 
@@ -623,6 +666,8 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
+    // Motion follows the desktop's animation setting once the portal answers.
+    watchDesktopMotion();
     ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);

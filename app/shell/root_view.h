@@ -81,6 +81,10 @@ public:
     void toggleChat();
     // Steps the selected date by the page's period.
     void step(int delta);
+    // Ctrl+Q: everything saved, then the process ends through the exit path.
+    void quit();
+    // Settings, scrolled to the assistant's section.
+    void showAssistantSettings();
 
     // Window events.
     void onWindowClose();

@@ -112,12 +112,17 @@ void Tray::setUp()
     icon_->setToolTip(QStringLiteral("Kirro"));
     todayItem_ = icon_->addMenuItem(l10n().trayToday());
     icon_->addMenuSeparator();
+    updatesItem_ = icon_->addMenuItem(l10n().settingsCheckForUpdates());
+    whatsNewItem_ = icon_->addMenuItem(l10n().settingsWhatsNew());
+    icon_->addMenuSeparator();
     quitItem_ = icon_->addMenuItem(l10n().trayQuit());
     labelLanguage_ = currentLanguage().code;
     connect(icon_.get(), &TrayIcon::menuItemTriggered, this, [this](int item) {
         guarded("tray menu", [&] {
             if (item == todayItem_) showMain(Screen::week);
             else if (item == quitItem_) quit();
+            else if (item == updatesItem_ && checkForUpdates) checkForUpdates();
+            else if (item == whatsNewItem_ && whatsNew) whatsNew();
         });
     });
     connect(icon_.get(), &TrayIcon::clicked, this, [this] { guarded("tray click", [this] { toggle(); }); });
@@ -146,6 +151,8 @@ void Tray::relabel()
     if (!icon_) return;
     if (todayItem_ >= 0) icon_->setMenuItemLabel(todayItem_, l10n().trayToday());
     if (quitItem_ >= 0) icon_->setMenuItemLabel(quitItem_, l10n().trayQuit());
+    if (updatesItem_ >= 0) icon_->setMenuItemLabel(updatesItem_, l10n().settingsCheckForUpdates());
+    if (whatsNewItem_ >= 0) icon_->setMenuItemLabel(whatsNewItem_, l10n().settingsWhatsNew());
 }
 
 QSize Tray::normalSize() const { return savedBounds_ ? savedBounds_->size() : QSize(1280, 860); }

@@ -58,6 +58,8 @@ public:
     qreal height() const { return height_; }
     int todayItem() const { return todayItem_; }
     int quitItem() const { return quitItem_; }
+    int updatesItem() const { return updatesItem_; }
+    int whatsNewItem() const { return whatsNewItem_; }
 
     // The popover's rectangle for its size (exposed for tests).
     QRectF place(QSizeF size) const;
@@ -66,6 +68,10 @@ public:
     // them at the app's exit path.
     std::function<void(int)> exitProcess;
     std::function<void()> save;
+    // The update commands of the menu; start-up points them at the update
+    // client's dialogs.
+    std::function<void()> checkForUpdates;
+    std::function<void()> whatsNew;
 
 private:
     void serial(Step step);
@@ -87,6 +93,8 @@ private:
     std::unique_ptr<TrayIcon> icon_;
     int todayItem_ = -1;
     int quitItem_ = -1;
+    int updatesItem_ = -1;
+    int whatsNewItem_ = -1;
     QString labelLanguage_;
     QPointer<QObject> nativeWindow_;
     QMetaObject::Connection quitConn_, activeConn_;

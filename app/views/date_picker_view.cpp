@@ -24,7 +24,8 @@ namespace {
 
 QWidget* arrowButton(const QString& path, const QString& label, std::function<void()> action, QWidget* parent)
 {
-    auto* icon = new StrokeIcon(path, 18, 3, argb(palette::ink));
+    // The icon draws path markup, not bare path data.
+    auto* icon = new StrokeIcon(QStringLiteral("<path d=\"%1\"/>").arg(path), 18, 3, argb(palette::ink));
     PressStyle st;
     st.radius = 14;
     st.drop = 3;
@@ -79,6 +80,7 @@ DayPicker::DayPicker(Store* store, Nav* nav, Layer layer, int kcalGoal, std::fun
     auto* today = new Press(todayText, [this] { pick(kirro::today()); }, st, this);
     today->setAccessibleName(l10n().uiPagerToday());
     today->setFocusPolicy(Qt::TabFocus);
+    today->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // the sheet's full width
     today_ = today;
     col->addWidget(today_);
     refresh();

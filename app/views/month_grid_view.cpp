@@ -4,6 +4,7 @@
 #include "kit/ui_widget.h"
 #include "store/i18n.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QtMath>
@@ -132,6 +133,15 @@ void DayCell::set(const GridCell& cell, int swapKey)
     }
     swapKey_ = swapKey;
     cell_ = cell;
+    // A day of another month fades as one layer, with what it holds: per
+    // shape, the shadow would show through the fill and read as grey.
+    if (cell.outside && !graphicsEffect()) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.4);
+        setGraphicsEffect(fade);
+    } else if (!cell.outside && graphicsEffect()) {
+        setGraphicsEffect(nullptr);
+    }
     setSelected(cell.selected);
     QString name = dayMonthShort(cell.date);
     if (cell.chip) name += QStringLiteral(", ") + cell.chip->text;
@@ -163,7 +173,6 @@ void DayCell::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (cell_.outside) p.setOpacity(0.4);
     p.setTransform(hoverTransform());
 
     const qreal s = select_.value(cell_.selected ? 1 : 0);

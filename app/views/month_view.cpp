@@ -848,7 +848,7 @@ void MonthView::showEvent(QShowEvent* e)
 // gets the height it asks for at the page's width.
 int MonthView::place(int w, bool apply) const
 {
-    const bool compact = kirro::compact(w);
+    const bool compact = kirro::compact(this);
     const int gap = compact ? 16 : 24;
     auto height = [w](const QWidget* c) { return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height(); };
     int y = 0;
@@ -870,7 +870,7 @@ QSize MonthView::sizeHint() const { return QSize(900, heightForWidth(900)); }
 void MonthView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    if (kirro::compact(width()) != compact_) {
+    if (kirro::compact(this) != compact_) {
         arrange();
         refresh();
     }
@@ -879,7 +879,7 @@ void MonthView::resizeEvent(QResizeEvent* e)
 
 void MonthView::arrange()
 {
-    compact_ = kirro::compact(width());
+    compact_ = kirro::compact(this);
     full_->setVisible(!compact_);
     compactHeader_->setVisible(compact_);
     totals_->setVisible(!compact_);

@@ -1190,7 +1190,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
 void TrendsView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    if (kirro::compact(width()) != compact_) {
+    if (kirro::compact(this) != compact_) {
         arrange();
         apply();
     }
@@ -1198,7 +1198,7 @@ void TrendsView::resizeEvent(QResizeEvent* e)
 
 void TrendsView::arrange()
 {
-    compact_ = kirro::compact(width());
+    compact_ = kirro::compact(this);
     full_->setVisible(!compact_);
     compactHeader_->setVisible(compact_);
     for (int i = 0; i < gaps_.size(); ++i) gaps_[i]->setFixedHeight(compact_ ? (i == 0 ? 18 : 16) : 24);

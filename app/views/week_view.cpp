@@ -486,7 +486,7 @@ void WeekView::showEvent(QShowEvent* e)
 void WeekView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const bool compact = kirro::compact(width());
+    const bool compact = kirro::compact(this);
     const bool beside = width() >= kWideFrom;
     if (compact != compact_ || beside != beside_) {
         arrange();
@@ -496,7 +496,7 @@ void WeekView::resizeEvent(QResizeEvent* e)
 
 void WeekView::arrange()
 {
-    compact_ = kirro::compact(width());
+    compact_ = kirro::compact(this);
     beside_ = width() >= kWideFrom;
     if (part_ == WeekPart::side) {
         body_->setDirection(QBoxLayout::TopToBottom);

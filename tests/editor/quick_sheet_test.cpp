@@ -273,7 +273,11 @@ TEST(NoteSheet, TallContentScrollsWithinTheHeightLimit)
     page.open();
     settle();
     EXPECT_EQ(page.overlay->sheet()->cardGeometry().height(), 500 - 64);
-    EXPECT_GT(page.overlay->sheet()->scroll()->verticalScrollBar()->maximum(), 0);
+    // The text scrolls inside its field, so the keys under it stay in the card.
+    auto* field = page.overlay->sheet()->findChild<NoteField*>();
+    ASSERT_TRUE(field);
+    EXPECT_LT(field->height(), field->contentHeight());
+    EXPECT_EQ(page.overlay->sheet()->scroll()->verticalScrollBar()->maximum(), 0);
 }
 
 // ---- The enlarged note ------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "kit/page_widget.h"
+#include "kit/ui_widget.h"
 
 #include "base/clock.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -85,6 +87,27 @@ TEST(PageHeader, ActionsMoveUnderTheRowsBelow520)
             EXPECT_EQ(h.heightForWidth(c.width), c.beside ? 120 : 40 + 12 + 20 + 14 + 50);
         }
     }
+}
+
+TEST(PageHeader, ARowWithAnElidingLabelTakesTheColumnWidth)
+{
+    // A row of a fixed part and an eliding label: the label's hint is left
+    // out of the row's own, so a row only as wide as its hint hides it.
+    auto* row = new QWidget;
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new Block({60, 18}), 0);
+    auto* label = new TextLabel(QStringLiteral("week 7 of 52"), t(14, 700));
+    label->setFit(Fit::elide);
+    lay->addWidget(label, 1);
+    auto* fixed = new Block({150, 20}); // a row of a plain part keeps its hint
+    PageHeader h(nullptr, new Block({200, 40}), {row, fixed}, {new Block({46, 50})});
+    h.resize(700, h.heightForWidth(700));
+    h.show();
+    QApplication::processEvents();
+    EXPECT_EQ(row->width(), 700);
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_EQ(fixed->width(), 150);
 }
 
 TEST(PageHeader, TitleAloneHasNoGapsAndPartsCanBeReplaced)

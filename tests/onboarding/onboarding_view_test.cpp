@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QAbstractScrollArea>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -535,6 +537,156 @@ TEST(GoalsPageView, BodyRowsDisableTheirKeysAtTheBounds)
     draft.setBody(Body{false, 14, 170, 70, 1, Aim::keep});
     EXPECT_FALSE(step.row(0)->minus()->enabledKey());
     EXPECT_TRUE(step.row(0)->plus()->enabledKey());
+}
+
+TEST(GoalsPageView, BodyRowsStepByHoldArrowsWheelAndTyping)
+{
+    FakeClock clock;
+    setL10n(QStringLiteral("en"));
+    QTemporaryDir dir;
+    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    settings->body = Body{false, 30, 170, 70, 1, Aim::keep};
+    GoalsDraft draft(*settings);
+    QWidget host;
+    BodyStep step(&draft, &host);
+    host.resize(600, 500);
+    step.resize(600, 500);
+    host.show();
+    settle();
+    StepperRow* weight = step.row(2);
+    auto weightNow = [&] { return draft.body().weight; };
+
+    // A click is one step; holding repeats after the hold, then every beat,
+    // and the release adds none of its own.
+    click(weight->plus());
+    EXPECT_EQ(weightNow(), 71);
+    QTest::mousePress(weight->plus(), Qt::LeftButton, {}, weight->plus()->rect().center());
+    clock.advance(RoundKey::kHoldMs - 1);
+    EXPECT_EQ(weightNow(), 71);
+    clock.advance(1 + 4 * RoundKey::kRepeatMs);
+    EXPECT_EQ(weightNow(), 76);
+    QTest::mouseRelease(weight->plus(), Qt::LeftButton, {}, weight->plus()->rect().center());
+    clock.advance(10 * RoundKey::kRepeatMs);
+    EXPECT_EQ(weightNow(), 76);
+
+    // Up and Down on a focused key, and the wheel over the row.
+    weight->minus()->setFocus();
+    QTest::keyClick(weight->minus(), Qt::Key_Up);
+    QTest::keyClick(weight->minus(), Qt::Key_Up);
+    QTest::keyClick(weight->minus(), Qt::Key_Down);
+    EXPECT_EQ(weightNow(), 77);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), weight->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(weight, &e);
+    };
+    wheel(120);
+    wheel(-240);
+    wheel(60); // half a notch waits for the other half
+    EXPECT_EQ(weightNow(), 76);
+    wheel(60);
+    EXPECT_EQ(weightNow(), 77);
+
+    // The number can be typed; Return takes it, inside the row's range.
+    ASSERT_TRUE(weight->field());
+    struct Case {
+        const char* typed;
+        int weight;
+    };
+    for (const Case& c : {Case{"85", 85}, Case{"999", 200}, Case{"3", 35}, Case{"", 35}}) {
+        SCOPED_TRACE(c.typed);
+        weight->field()->setFocus();
+        weight->field()->selectAll();
+        QTest::keyClick(weight->field(), Qt::Key_Backspace);
+        QTest::keyClicks(weight->field(), QString::fromLatin1(c.typed));
+        QTest::keyClick(weight->field(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(weightNow(), c.weight);
+        EXPECT_EQ(weight->field()->text(), QString::number(c.weight));
+    }
+    // Focus leaving the field takes the number too.
+    weight->field()->setFocus();
+    weight->field()->selectAll();
+    QTest::keyClicks(weight->field(), QStringLiteral("90"));
+    weight->plus()->setFocus();
+    settle();
+    EXPECT_EQ(weightNow(), 90);
+}
+
+TEST_F(FirstRun, EveryStepByKeyboardAloneWithVisibleFocus)
+{
+    FreshShell app(dir.path());
+    auto& settings = app.settings;
+    Nav& nav = app.nav;
+    RootView* root = app.root;
+    QApplication::setActiveWindow(&app.host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.host, 120000));
+    settle();
+    auto* flow = qobject_cast<OnboardingView*>(root->onboarding());
+    ASSERT_TRUE(flow);
+    const AppLocalizations& m = l10n();
+
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto press = [&](Qt::Key k) {
+        QWidget* target = focused() ? focused() : flow;
+        QTest::keyClick(target, k);
+        settle();
+    };
+    // Tabs to the control that match accepts; every stop on the way is a
+    // control that draws its focus (no bare container or scroll area).
+    auto tabTo = [&](const std::function<bool(QWidget*)>& match) -> bool {
+        for (int i = 0; i < 30; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* w = focused();
+            if (!w) return false;
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w)) << w->metaObject()->className();
+            EXPECT_NE(w->metaObject(), &QWidget::staticMetaObject);
+            if (match(w)) return true;
+        }
+        return false;
+    };
+
+    // The greeting: the first two Tab stops are its key and its link.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), key(flow, m.onboardingStart()));
+    EXPECT_TRUE(key(flow, m.onboardingStart())->showsKeyboardRing());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), link(flow, m.onboardingHaveKirro()));
+    // Return with no control focused presses the step's main key.
+    flow->page()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::pick);
+    press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::demo);
+    for (int i = 0; i < 4 && flow->shownStep() == S::demo; ++i) press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::body);
+    press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::aim);
+    press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::you);
+    // Its main key takes a selfie: Tab on to "Not now" instead.
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return w == link(flow, m.onboardingNotNowAvatar()); }));
+    press(Qt::Key_Space);
+    EXPECT_EQ(flow->shownStep(), S::account);
+    ASSERT_TRUE(tabTo([](QWidget* w) { return w->objectName() == QLatin1String("ownAiCard"); }));
+    press(Qt::Key_Space);
+    EXPECT_EQ(key(flow, m.onboardingSetUpAi())->objectName(), QStringLiteral("accountKey"));
+    flow->page()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(flow->shownStep(), S::done);
+    press(Qt::Key_Return);
+    settle();
+
+    // "Set up my AI" lands on the assistant's section of Settings.
+    EXPECT_TRUE(settings->onboarded);
+    EXPECT_EQ(nav.screen(), Screen::settings);
+    QScrollArea* area = root->pageArea(Screen::settings);
+    ASSERT_TRUE(area);
+    auto* page = area->findChild<SettingsView*>();
+    ASSERT_TRUE(page);
+    const int top = page->assistantPanel()->mapTo(area->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top, area->viewport()->height() / 2);
 }
 
 TEST(OnboardingKit, FrameLayoutSwitchesAtExactly880)

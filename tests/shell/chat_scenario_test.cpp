@@ -248,7 +248,7 @@ TEST_F(ChatScenario, FoodLoggedThroughTheChatShowsOnTheWeekPageAtOnce)
     ASSERT_TRUE(food->empty());
 
     root->toggleChat();
-    ASSERT_NO_FATAL_FAILURE(logEggs());
+    ASSERT_TRUE(logEggs());
 
     // The same card, updated in place from the store's notification.
     EXPECT_EQ(week->side()->foodCard(), food);

@@ -131,18 +131,30 @@ TEST(Tray, SetsUpTheIconAndItsMenu)
     EXPECT_EQ(icon->size, QSize(20, 18));
     EXPECT_EQ(icon->tooltip, "Kirro");
     EXPECT_TRUE(icon->visible);
-    EXPECT_EQ(icon->labels, (QStringList{"Today", "-", "Quit Kirro"}));
+    EXPECT_EQ(icon->labels, (QStringList{"Today", "-", "Check for Updates\u2026", "What\u2019s New", "-", "Quit Kirro"}));
 
     // The labels follow the interface language at the next rebuild.
     const Language before = currentLanguage();
     Language de = resolveLanguage("de");
     useLanguage(de);
     r.tray.relabel();
-    EXPECT_EQ(icon->labels.first(), "Heute");
+    EXPECT_EQ(icon->labels, (QStringList{"Heute", "-", "Nach Updates suchen …", "Was ist neu", "-", icon->labels.last()}));
     EXPECT_NE(icon->labels.last(), "Quit Kirro");
     useLanguage(before);
     r.tray.relabel();
-    EXPECT_EQ(icon->labels, (QStringList{"Today", "-", "Quit Kirro"}));
+    EXPECT_EQ(icon->labels, (QStringList{"Today", "-", "Check for Updates\u2026", "What\u2019s New", "-", "Quit Kirro"}));
+}
+
+TEST(Tray, TheUpdateCommandsOfTheMenuOpenTheirDialogs)
+{
+    Rig r;
+    QStringList asked;
+    r.tray.checkForUpdates = [&] { asked << "check"; };
+    r.tray.whatsNew = [&] { asked << "news"; };
+    emit r.desktop.icon->menuItemTriggered(r.tray.updatesItem());
+    emit r.desktop.icon->menuItemTriggered(r.tray.whatsNewItem());
+    EXPECT_EQ(asked, (QStringList{"check", "news"}));
+    EXPECT_TRUE(r.exits.isEmpty());
 }
 
 TEST(Tray, WithoutASystemTrayThereIsNoIconAndNothingBreaks)

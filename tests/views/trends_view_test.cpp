@@ -71,8 +71,10 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    // The narrow layout follows the window's width, as every page's does.
     void widthTo(int w)
     {
+        window.resize(w, 2400);
         view->resize(w, 2400);
         settle();
     }

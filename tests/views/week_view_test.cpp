@@ -48,8 +48,10 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    // The narrow layout follows the window's width, as every page's does.
     void widthTo(int w)
     {
+        window.resize(w, 900);
         view->resize(w, 900);
         settle();
     }
@@ -297,6 +299,45 @@ TEST(DayPicker, StepsMonthsAcrossYearsAndTodayPicksTodayFromAnyMonth)
     DayCell* outside = picker.grid()->cells().first();
     EXPECT_TRUE(outside->cell().outside);
     EXPECT_FALSE(outside->chip());
+}
+
+TEST(DayPicker, ArrowsShowTheirChevronsTodaySpansTheSheetAndOtherMonthsFadeAsOneLayer)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2025, 1, 31), QTime(9, 0)));
+    Store store{QString()};
+    Nav nav(QDate(2025, 1, 31));
+    DayPicker picker(&store, &nav, Layer::todos, 2200, [] {});
+    picker.resize(420, 640);
+    picker.show();
+    QApplication::processEvents();
+
+    // Each month button draws its chevron in ink, not a blank face.
+    for (QWidget* b : {picker.previousButton(), picker.nextButton()}) {
+        const QImage img = b->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 8; x < img.width() - 8; ++x)
+                if (qGray(img.pixel(x, y)) < 80 && y > 10 && y < img.height() - 12) ++inked;
+        EXPECT_GT(inked, 20) << b->accessibleName().toStdString();
+    }
+    // Today is as wide as the sheet's content (16 px inset each side).
+    EXPECT_EQ(picker.todayButton()->width(), 420 - 32);
+
+    // A day of December over a clear ground: white at 40 %, not white over
+    // its own shadow.
+    DayCell* outside = picker.grid()->cells().first();
+    ASSERT_TRUE(outside->cell().outside);
+    MonthGridView* grid = picker.grid();
+    QImage layer(grid->size(), QImage::Format_ARGB32);
+    layer.fill(Qt::transparent);
+    grid->render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor fill = layer.pixelColor(outside->mapTo(grid, QPoint(outside->width() / 2, 34)));
+    EXPECT_NEAR(fill.alpha(), 102, 4);
+    EXPECT_GE(fill.red(), 250);
+    DayCell* inside = picker.grid()->cells()[5];
+    ASSERT_FALSE(inside->cell().outside);
+    EXPECT_FALSE(inside->graphicsEffect());
 }
 
 TEST(SwipeStep, FlingsStepOnlyFromTheThreshold)
