@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "../support/source_dir.h"
 
 using namespace kirro;
 using kirro::scenario::settle;
@@ -31,7 +32,7 @@ const Screen kScreens[] = {Screen::week,     Screen::month, Screen::year,    Scr
 
 QJsonObject catalogue(const char* locale)
 {
-    QFile f(QStringLiteral(KIRRO_SOURCE_DIR "/app/l10n/%1.json").arg(QLatin1String(locale)));
+    QFile f(sourcePath("/app/l10n/%1.json").arg(QLatin1String(locale)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(f.readAll()).object();
 }
