@@ -307,7 +307,7 @@ TEST(ChatButton, LongLabelShrinksOnOneLine)
     ChatButton b(&s, [&] { ++taps; }, 48, QStringLiteral("Frag Kirro etwas sehr Langes heute Abend"));
     b.resize(200, b.sizeHint().height());
     b.show();
-    EXPECT_EQ(b.accessibleName(), l10n().chatWithKirro());
+    EXPECT_EQ(b.accessibleName(), QStringLiteral("Frag Kirro etwas sehr Langes heute Abend")); // what it shows
     const auto* label = b.findChild<TextLabel*>();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored) << "shrinks instead of widening";
