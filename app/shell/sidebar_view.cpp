@@ -191,6 +191,9 @@ void SidebarView::setChat(const Settings* settings, std::function<void()> onTap)
     // After the flexible space, before the Settings entry.
     col->insertWidget(col->indexOf(settings_), chatButton_);
     col->insertSpacing(col->indexOf(settings_), 12);
+    // Tab follows the column: the calendar entries, the chat, Settings.
+    QWidget::setTabOrder(items_[3], chatButton_);
+    QWidget::setTabOrder(chatButton_, settings_);
 }
 
 void SidebarView::refresh(StreakCount streak, bool updatePending)

@@ -4,6 +4,7 @@
 // today's outline, and ticking a to-do there is told on the focused object.
 #include "shell/root_view.h"
 
+#include "assistant/kirro_avatar_view.h"
 #include "editor/outline_view.h"
 #include "kit/page_widget.h"
 #include "kit/ui.h"
@@ -209,7 +210,9 @@ TEST_P(A11yScenario, TabReachesTodaysOutlineWhereCtrlEnterTicksTheFocusedToDo)
     }
     QWidget* row = QApplication::focusWidget();
     ASSERT_TRUE(outline->isAncestorOf(row));
-    EXPECT_TRUE(stops.contains(shell->root->sidebar()->entry(Screen::week)));
+    SidebarView* side = shell->root->sidebar();
+    EXPECT_EQ(stops.indexOf(side->entry(Screen::week)), 0); // the window itself is no stop
+    EXPECT_LT(stops.indexOf(side->entry(Screen::trends)), stops.indexOf(side->entry(Screen::settings)));
     EXPECT_TRUE(stops.contains(week()->pager()->previous()));
     EXPECT_TRUE(stops.contains(week()->dayButtons().last()));
     NotesEdit* notes = week()->side()->notes()->edit();
@@ -288,6 +291,21 @@ TEST_P(A11yScenario, TheWeekNotesKeepTabButLetCtrlTabAndEscapeOut)
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("a\t"));
+}
+
+TEST(SidebarTabOrder, TheChatButtonComesBetweenTheCalendarEntriesAndSettings)
+{
+    Nav nav(kToday);
+    SidebarView side(&nav);
+    Settings settings(QStringLiteral("/nonexistent/settings.json"));
+    side.setChat(&settings, [] {});
+    QList<QWidget*> order;
+    for (QWidget* w = side.nextInFocusChain(); w != &side; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && side.isAncestorOf(w)) order << w;
+    const QList<QWidget*> want = {side.entry(Screen::week),   side.entry(Screen::month),
+                                  side.entry(Screen::year),   side.entry(Screen::trends),
+                                  side.chatButton(),          side.entry(Screen::settings)};
+    EXPECT_EQ(order, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, A11yScenario, ::testing::Values("en", "de"));
