@@ -276,7 +276,7 @@ ChangeCard::ChangeCard(const Change& change, bool undone, QWidget* parent)
 void ChangeCard::rebuild()
 {
     model_ = cardModel(change_, undone_, now());
-    setAccessibleName(model_.title);
+    setSpokenName(this, model_.title);
     setAccessibleDescription(model_.subtitle + (model_.kcal ? QStringLiteral(" · ") + *model_.kcal : QString()));
     cachedWidth_ = -1;
     picture_ = QPixmap();

@@ -170,6 +170,8 @@ ComposerField::ComposerField(QWidget* parent) : QTextEdit(parent), controller_(n
     pal.setColor(QPalette::PlaceholderText, argb(0xFFB9B3D1));
     setPalette(pal);
     setPlaceholderText(l10n().chatMessageHint());
+    // The hint is gone once something is typed; the name stays.
+    setSpokenName(this, l10n().chatMessageHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(controller_, &TextController::textChanged, this, [this] {
         updateGeometry();
@@ -240,7 +242,7 @@ public:
     RemoveBadge(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap))
     {
         markButton(this);
-        setAccessibleName(l10n().chatRemovePhoto());
+        setSpokenName(this, l10n().chatRemovePhoto());
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -315,7 +317,7 @@ SendButton::SendButton(std::function<void()> onTap, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(tooltipText(l10n().chatSendEnter()));
-    setAccessibleName(l10n().chatSendEnter());
+    setSpokenName(this, l10n().chatSendEnter());
     fill_.setOnFrame([this] { update(); });
     fill_.value(argb(kPale));
 }
@@ -365,7 +367,7 @@ UndoLink::UndoLink(std::function<void()> onTap, QWidget* parent) : QWidget(paren
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(tooltipText(l10n().chatUndoTooltip()));
-    setAccessibleName(l10n().chatUndo());
+    setSpokenName(this, l10n().chatUndo());
     setAccessibleDescription(l10n().chatUndoTooltip());
     setFixedSize(sizeHint());
 }
@@ -437,7 +439,7 @@ UserBubble::UserBubble(const ChatMessage& row, qreal windowWidth, QWidget* paren
 {
     for (const Photo& ph : row.photos) photos_ << decoded(ph);
     if (!row.text.isEmpty()) label_ = new BubbleText(row.text, Qt::white, this);
-    setAccessibleName(row.text);
+    setSpokenName(this, row.text);
 }
 
 bool UserBubble::holdsSelection() const { return label_ && label_->textCursor().hasSelection(); }
@@ -509,7 +511,7 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
     f->addWidget(footerText_);
     f->addWidget(undoLink_);
     f->addStretch(1);
-    setAccessibleName(row.text);
+    setSpokenName(this, row.text);
     restyleFooter();
 }
 
@@ -915,7 +917,7 @@ void ChatPanel::buildEmpty()
         auto* label = new TextLabel(text, t(14, 700));
         auto* press = new Press(label, [this, text] { send(text); }, st);
         press->setFocusPolicy(Qt::StrongFocus);
-        press->setAccessibleName(text);
+        setSpokenName(press, text);
         starters_ << press;
         col->addWidget(press, 0, Qt::AlignLeft);
         col->addSpacing(8);
@@ -1096,8 +1098,9 @@ void ChatPanel::retranslate()
     close_->setTooltip(t.chatCloseEsc());
     camera_->setTooltip(t.chatAddPhoto());
     sendButton_->setToolTip(tooltipText(t.chatSendEnter()));
-    sendButton_->setAccessibleName(t.chatSendEnter());
+    setSpokenName(sendButton_, t.chatSendEnter());
     field_->setPlaceholderText(t.chatMessageHint());
+    setSpokenName(field_, t.chatMessageHint());
     empty_->findChild<TextLabel*>(QStringLiteral("intro"))->setText(t.chatEmptyIntro());
     empty_->findChild<TextLabel*>(QStringLiteral("journal"))->setText(t.chatEmptyJournal());
     const QString texts[] = {t.chatStarterLeftToEat(), t.chatStarterProteinWeek(), t.chatStarterMoveTraining(),
@@ -1105,7 +1108,7 @@ void ChatPanel::retranslate()
     for (qsizetype i = 0; i < starters_.size(); ++i) {
         const QString text = texts[i];
         static_cast<TextLabel*>(starters_[i]->content())->setText(text);
-        starters_[i]->setAccessibleName(text);
+        setSpokenName(starters_[i], text);
         starters_[i]->setOnTap([this, text] { send(text); });
         starters_[i]->updateGeometry();
     }
@@ -1143,6 +1146,16 @@ void ChatPanel::syncRows()
         shown_[i] = state;
     }
     thinking_->setVisible(busy);
+    if (!announcer_) {
+        announcer_ = new Announcer(this);
+        announcer_->show();
+    }
+    if (heard_ < 0 || heardGeneration_ != chat_->generation() || heard_ > rows.size()) {
+        heard_ = rows.size();
+        heardGeneration_ = chat_->generation();
+    }
+    for (; heard_ < rows.size(); ++heard_)
+        if (!rows[heard_].fromUser) announcer_->say(rows[heard_].text);
     // A new row or the thinking row brings the view to the bottom; otherwise
     // what is in view stays.
     list_->relayout(added || busy != wasBusy_);

@@ -23,6 +23,7 @@ class QStackedWidget;
 
 namespace kirro {
 
+class Announcer;
 class ChangeCard;
 class IconButton;
 class KirroAvatar;
@@ -365,6 +366,11 @@ private:
     // Per row, what it showed at the last refresh (undone, offers undo).
     QList<int> shown_;
     quint64 builtGeneration_ = 0;
+    // Replies that arrive are told to assistive tools; the ones there
+    // before, or of another chat, are not.
+    Announcer* announcer_ = nullptr;
+    qsizetype heard_ = -1;
+    quint64 heardGeneration_ = 0;
     QString language_;
     ChatRow* thinking_;
     QWidget* composer_;

@@ -179,7 +179,8 @@ ChatButton::ChatButton(const Settings* settings, std::function<void()> onTap, qr
     // The sidebar's pill takes the focus on a click too, as the chat's other
     // controls do.
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(l10n().chatWithKirro());
+    // Heard by what it shows.
+    setSpokenName(this, label.isEmpty() ? l10n().chatWithKirro() : label);
     auto* row = new QHBoxLayout(content());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -194,7 +195,7 @@ ChatButton::ChatButton(const Settings* settings, std::function<void()> onTap, qr
 void ChatButton::setLabel(const QString& label)
 {
     label_->setText(label);
-    setAccessibleName(l10n().chatWithKirro());
+    setSpokenName(this, label.isEmpty() ? l10n().chatWithKirro() : label);
     avatar_->update();
 }
 
@@ -227,7 +228,7 @@ IconButton::IconButton(const QString& icon, const QString& tooltip, std::functio
 void IconButton::setTooltip(const QString& tooltip)
 {
     setToolTip(tooltipText(tooltip));
-    setAccessibleName(tooltip);
+    setSpokenName(this, tooltip);
 }
 
 void IconButton::tap()

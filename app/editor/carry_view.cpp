@@ -77,7 +77,7 @@ CarryBox::CarryBox(std::function<void()> onCarry, QWidget* parent) : QWidget(par
         if (onCarry) guarded("carry over", onCarry);
     }, ps);
     press->setObjectName(QStringLiteral("carry over"));
-    press->setAccessibleName(l10n().outlineCarryOver());
+    setSpokenName(press, l10n().outlineCarryOver());
     button_ = press;
     row->addWidget(press, 0, Qt::AlignVCenter);
 }
@@ -89,7 +89,7 @@ void CarryBox::set(const CarryOffer& offer)
     if (title == title_->text() && preview == preview_->text()) return;
     title_->setText(title);
     preview_->setText(preview);
-    setAccessibleName(title);
+    setSpokenName(this, title);
     setAccessibleDescription(preview);
     updateGeometry();
 }
@@ -155,7 +155,7 @@ Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> o
         }, ps);
         press->setObjectName(value ? QStringLiteral("carry move") : QStringLiteral("carry copy"));
         press->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        press->setAccessibleName(label);
+        setSpokenName(press, label);
         press->setAccessibleDescription(hint);
         return press;
     };
@@ -175,7 +175,7 @@ Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> o
     }, cs);
     cancel->setObjectName(QStringLiteral("carry cancel"));
     cancel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    cancel->setAccessibleName(l.outlineCarryCancel());
+    setSpokenName(cancel, l.outlineCarryCancel());
     col->addWidget(cancel);
 
     Overlay* overlay = Overlay::open(context, card, {}, [onAnswer](const OverlayResult& r) {

@@ -209,7 +209,7 @@ void CopyBox::rebuild()
                 auto* chip = new NightPress([this, i, j] {
                     if (i < choices_.size() && j < choices_[i].parts.size()) run(choices_[i].parts[j].second);
                 }, label, true);
-                chip->setAccessibleName(c.parts[j].first);
+                setSpokenName(chip, c.parts[j].first);
                 chips->addWidget(chip);
             }
             col->addLayout(chips);
@@ -217,7 +217,7 @@ void CopyBox::rebuild()
         auto* tile = new NightPress([this, i] {
             if (i < choices_.size()) run(choices_[i].action);
         }, body, false);
-        tile->setAccessibleName(weekdayDayMonthShort(c.date) + QStringLiteral(" ") + c.title);
+        setSpokenName(tile, weekdayDayMonthShort(c.date) + QStringLiteral(" ") + c.title);
         listLayout_->addWidget(tile);
         listLayout_->addSpacing(8);
         tiles_ << tile;

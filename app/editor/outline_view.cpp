@@ -119,6 +119,8 @@ public:
         setLineWrapMode(QTextEdit::WidgetWidth);
         setAcceptRichText(false);
         setTabChangesFocus(false);
+        // The outline is the Tab stop; Tab inside it indents.
+        setFocusPolicy(Qt::ClickFocus);
         // The caret is painted here in violet; Qt's would take the text's
         // colour.
         setCursorWidth(0);
@@ -346,7 +348,7 @@ public:
         done_ = done;
         size_ = size;
         name_ = name;
-        setAccessibleName(name);
+        setSpokenName(this, name);
         if (changed) {
             QAccessible::State s;
             s.checked = true;
@@ -459,6 +461,7 @@ public:
         editor_->takesKey = [](QKeyEvent* e) {
             const int k = e->key();
             return isEnter(k) || k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Backspace ||
+                   k == Qt::Key_Escape ||
                    k == Qt::Key_Up || k == Qt::Key_Down ||
                    (cmdHeld(e->modifiers()) && (k == Qt::Key_Z || k == Qt::Key_A || k == Qt::Key_V));
         };
@@ -486,6 +489,8 @@ public:
                           in.done != inputs_.done || in.compact != inputs_.compact ||
                           in.dayEmpty != inputs_.dayEmpty || in.item != inputs_.item;
         const bool textChanged = in.text != inputs_.text;
+        const bool spoken = built_ && (in.depth != inputs_.depth || in.note != inputs_.note || in.done != inputs_.done);
+        const bool ticked = built_ && in.done != inputs_.done;
         inputs_ = in;
         built_ = true;
         if (look) restyle();
@@ -511,7 +516,27 @@ public:
             QAccessibleStateChangeEvent ev(this, changed);
             QAccessible::updateAccessibility(&ev);
         }
+        // The text field is what holds the keyboard: it says the change.
+        if (editor_ && spoken) {
+            QAccessibleEvent named(editor_, QAccessible::NameChanged);
+            tellTools(named);
+        }
+        if (editor_ && ticked) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent ev(editor_, changed);
+            tellTools(ev);
+        }
         update();
+    }
+
+    // What the text field is called: the row's kind, done or not, and level.
+    QString spokenName() const
+    {
+        if (ghost()) return l10n().outlineRowNew();
+        const int level = inputs_.depth + 1;
+        if (inputs_.note) return l10n().outlineRowNote(level);
+        return inputs_.done ? l10n().outlineRowTodoDone(level) : l10n().outlineRowTodo(level);
     }
     const Inputs& inputs() const { return inputs_; }
 
@@ -855,7 +880,7 @@ public:
         Button(const QString& text, QWidget* parent) : QAbstractButton(parent)
         {
             setText(text);
-            setAccessibleName(text);
+            setSpokenName(this, text);
             setFocusPolicy(Qt::NoFocus);
             setCursor(Qt::PointingHandCursor);
             setAttribute(Qt::WA_Hover);
@@ -1031,6 +1056,115 @@ public:
     }
 };
 
+// A row's text field, which holds the keyboard while the row is edited:
+// editable text named by the row's kind, done state and level, checkable
+// and checked like a to-do, with its text readable and editable.
+class RowEditorAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit RowEditorAccessible(RowEditor* e) : QAccessibleWidget(e, QAccessible::EditableText) {}
+    RowEditor* ed() const { return static_cast<RowEditor*>(widget()); }
+    OutlineRow* row() const { return dynamic_cast<OutlineRow*>(ed()->parentWidget()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const OutlineRow* r = row();
+        if (t == QAccessible::Name && r) return r->spokenName();
+        if (t == QAccessible::Value) return ed()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        if (const OutlineRow* r = row(); r && !r->ghost() && !r->inputs().note) {
+            s.checkable = true;
+            s.checked = r->inputs().done;
+        }
+        return s;
+    }
+
+    // Text.
+    void selection(int i, int* start, int* end) const override
+    {
+        const QTextCursor c = ed()->textCursor();
+        *start = i == 0 && c.hasSelection() ? c.selectionStart() : 0;
+        *end = i == 0 && c.hasSelection() ? c.selectionEnd() : 0;
+    }
+    int selectionCount() const override { return ed()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override
+    {
+        QTextCursor c = ed()->textCursor();
+        c.clearSelection();
+        ed()->setTextCursor(c);
+    }
+    void setSelection(int, int start, int end) override
+    {
+        QTextCursor c = ed()->textCursor();
+        c.setPosition(clampOffset(start));
+        c.setPosition(clampOffset(end), QTextCursor::KeepAnchor);
+        ed()->setTextCursor(c);
+    }
+    int cursorPosition() const override { return ed()->textCursor().position(); }
+    void setCursorPosition(int position) override
+    {
+        QTextCursor c = ed()->textCursor();
+        c.setPosition(clampOffset(position));
+        ed()->setTextCursor(c);
+    }
+    QString text(int start, int end) const override
+    {
+        const QString all = ed()->toPlainText();
+        start = std::clamp(start, 0, int(all.size()));
+        end = std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(ed()->toPlainText().size()); }
+    QRect characterRect(int offset) const override
+    {
+        QTextCursor c(ed()->document());
+        c.setPosition(clampOffset(offset));
+        QRect r = ed()->cursorRect(c);
+        r.setWidth(std::max(1, ed()->fontMetrics().horizontalAdvance(ed()->toPlainText().mid(offset, 1))));
+        return QRect(ed()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return ed()->cursorForPosition(ed()->viewport()->mapFromGlobal(point)).position();
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    // Editing, as typing does.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        QTextCursor c(ed()->document());
+        c.setPosition(clampOffset(start));
+        c.setPosition(clampOffset(end), QTextCursor::KeepAnchor);
+        c.insertText(text);
+    }
+
+private:
+    int clampOffset(int o) const { return std::clamp(o, 0, characterCount()); }
+};
+
 // The drag grip, named in the current language.
 class GripAccessible : public QAccessibleWidget {
 public:
@@ -1047,6 +1181,12 @@ public:
 class RowsAccessible : public QAccessibleWidget {
 public:
     explicit RowsAccessible(Outline* w) : QAccessibleWidget(w, QAccessible::List) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) s = l10n().outlineRows();
+        return s;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -1058,6 +1198,7 @@ public:
 QAccessibleInterface* outlineAccessible(const QString&, QObject* o)
 {
     if (auto* c = dynamic_cast<OutlineCheck*>(o)) return new CheckAccessible(c);
+    if (auto* e = dynamic_cast<RowEditor*>(o)) return new RowEditorAccessible(e);
     if (auto* r = dynamic_cast<OutlineRow*>(o)) return new RowAccessible(r);
     if (auto* g = dynamic_cast<OutlineGrip*>(o)) return new GripAccessible(g);
     if (auto* l = qobject_cast<Outline*>(o)) return new RowsAccessible(l);
@@ -1082,7 +1223,9 @@ void installAccessible()
 
 Outline::Outline(Store& store, QDate date, QWidget* parent) : QWidget(parent), store_(&store), date_(date)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // One Tab stop: Tab brings the caret into the first row, Shift+Tab into
+    // the empty row at the end.
+    setFocusPolicy(Qt::StrongFocus);
     // Exactly as tall as its rows at the width it is given.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -1577,6 +1720,14 @@ void Outline::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     activeOutline() = this;
+    if (selectedRange()) return;
+    if (e->reason() == Qt::TabFocusReason) {
+        const QList<Item>& list = items();
+        if (list.isEmpty()) focusGhost();
+        else focusRow(list.first().id, 0);
+    } else if (e->reason() == Qt::BacktabFocusReason) {
+        focusGhost();
+    }
 }
 
 void Outline::focusOutEvent(QFocusEvent* e)
@@ -1645,6 +1796,9 @@ bool Outline::rowKey(OutlineRow* row, QKeyEvent* e)
     const int len = int(ed->text().size());
 
     if (cmd && key == Qt::Key_Z) return fresh() && undoStep(shift);
+    // Ctrl+Tab leaves the outline; Escape leaves the row for the outline,
+    // from where Tab moves on.
+    if (tabExitKey(e, this, this)) return true;
     if (cmd && isEnter(key)) {
         if (!it.note) {
             const int id = it.id;
@@ -1711,6 +1865,7 @@ bool Outline::ghostKey(OutlineRow* row, QKeyEvent* e)
     const bool cmd = cmdHeld(mods);
     const bool shift = mods & Qt::ShiftModifier;
     if (cmd && key == Qt::Key_Z && fresh() && undoStep(shift)) return true;
+    if (tabExitKey(e, this, this)) return true;
     const QList<Item>& list = items();
     const int n = int(list.size());
     if (n == 0) return false;
@@ -1813,6 +1968,15 @@ bool Outline::event(QEvent* e)
         guarded("outline touch", [&] { taken = touch(static_cast<QTouchEvent*>(e)); });
         e->setAccepted(taken);
         return taken;
+    }
+    // Without a range the outline itself holds the keyboard only after
+    // Escape: Tab and Shift+Tab move on from there.
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && !selectedRange() && hasFocus()) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && tabExitKey(k, this, this)) {
+            e->accept();
+            return true;
+        }
     }
     if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && selectedRange() &&
         hasFocus()) {

@@ -409,9 +409,9 @@ QuickButton::QuickButton(std::function<void()> onTap, bool badge, QWidget* paren
         if (onTap_) onTap_();
     }, s, this);
     press_->setFocusPolicy(Qt::StrongFocus);
-    press_->setAccessibleName(l10n().noteEditOrCopy());
+    setSpokenName(press_, l10n().noteEditOrCopy());
     press_->installEventFilter(this);
-    setAccessibleName(l10n().noteEditOrCopy());
+    setSpokenName(this, l10n().noteEditOrCopy());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The dot reaches 3 px beyond the button's top and right edges.
     auto* l = new QHBoxLayout(this);

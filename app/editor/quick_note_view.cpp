@@ -135,7 +135,7 @@ QWidget* smallButton(const QString& label, std::function<void()> onTap, const QS
     s.height = 38;
     s.padding = QMarginsF(14, 0, 14, 0);
     auto* press = new Press(content, std::move(onTap), s);
-    press->setAccessibleName(label);
+    setSpokenName(press, label);
     press->setFocusPolicy(Qt::StrongFocus);
     return hug(press);
 }
@@ -149,7 +149,7 @@ QWidget* undoButton(std::function<void()> onDiscard)
     l->addWidget(new StrokeIcon(kUndoIcon, 18, 2.5, argb(0xFFFFFFFF)), 0, Qt::AlignCenter);
     auto* ghost = new Ghost(box, std::move(onDiscard));
     ghost->setToolTip(tooltipText(l10n().noteDiscard()));
-    ghost->setAccessibleName(l10n().noteDiscard());
+    setSpokenName(ghost, l10n().noteDiscard());
     return hug(ghost);
 }
 
@@ -365,7 +365,7 @@ CornerButton::CornerButton(const QString& icon, const QString& tooltip, std::fun
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(tooltipText(tooltip));
-    setAccessibleName(tooltip);
+    setSpokenName(this, tooltip);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     glyph_ = new StrokeIcon(icon_, 16, 2.2, argb(kDim));
@@ -428,7 +428,7 @@ ModeLabel::ModeLabel(const QString& label, std::function<void()> onTap, QWidget*
     color_.setOnFrame([this] { update(); });
     bar_.setOnFrame([this] { update(); });
     markAccessible(this, NoteRole::tab);
-    setAccessibleName(label);
+    setSpokenName(this, label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     bar_.value(0);

@@ -76,7 +76,7 @@ public:
     void set(const QString& n)
     {
         n_ = n;
-        setAccessibleName(n + u' ' + l10n().foodKcalUnit());
+        setSpokenName(this, n + u' ' + l10n().foodKcalUnit());
         updateGeometry();
         update();
     }
@@ -200,7 +200,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
     bs.padding = QMarginsF(10, 0, 14, 0);
     bs.tooltip = l10n().foodBackToWeek();
     back_ = new Press(backBox, [this] { nav_.go(Screen::week); }, bs, wide_);
-    back_->setAccessibleName(l10n().foodBackToWeek());
+    setSpokenName(back_, l10n().foodBackToWeek());
     auto* backRow = new QHBoxLayout;
     backRow->addWidget(back_);
     backRow->addStretch(1);
@@ -305,7 +305,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
         s.height = 38;
         s.padding = QMarginsF(12, 0, 14, 0);
         auto* b = new Press(box, [this, k] { addMeal(k); }, s, addRow_);
-        b->setAccessibleName(mealName(k));
+        setSpokenName(b, mealName(k));
         addLayout_->addWidget(b);
         addButtons_ << b;
         addByKey_.insert(int(k), b);

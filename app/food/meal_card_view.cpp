@@ -119,7 +119,7 @@ public:
         dirty_ = dirty;
         expanded_ = expanded;
         setFixedHeight(expanded_ && item_.macros ? 58 : 38);
-        setAccessibleName(itemText(item_));
+        setSpokenName(this, itemText(item_));
         update();
     }
 
@@ -387,7 +387,7 @@ public:
     {
         text_ = text;
         color_ = color;
-        setAccessibleName(text);
+        setSpokenName(this, text);
         updateGeometry();
         update();
     }
@@ -480,7 +480,7 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
     rowsCol->setSpacing(6);
     editCol->addWidget(rowsBox_);
     add_ = new FoodField(false, editBox_);
-    add_->setAccessibleName(l10n().foodNewItem());
+    setSpokenName(add_, l10n().foodNewItem());
     add_->setPlaceholderText(l10n().foodNewItemHint());
     add_->onKey = [this](QKeyEvent* e) { return addKey(e); };
     editCol->addWidget(add_);
@@ -494,7 +494,7 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
     ds.padding = QMarginsF(11, 0, 11, 0);
     ds.tooltip = l10n().foodDeleteMeal();
     delete_ = new Press(trash, [this] { askDelete(); }, ds, editBox_);
-    delete_->setAccessibleName(l10n().foodDeleteMeal());
+    setSpokenName(delete_, l10n().foodDeleteMeal());
     buttons->addWidget(delete_);
     auto* check = new CheckMark(16);
     PressStyle cs = ds;
@@ -502,7 +502,7 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
     cs.tooltip = l10n().foodConfirmDelete();
     cs.padding = QMarginsF(12, 0, 12, 0);
     confirm_ = new Press(check, [this] { confirmDelete(); }, cs, editBox_);
-    confirm_->setAccessibleName(l10n().foodConfirmDelete());
+    setSpokenName(confirm_, l10n().foodConfirmDelete());
     buttons->addWidget(confirm_);
     auto* doneText = new TextLabel(l10n().foodDone(), t(15, 800), nullptr);
     PressStyle ys = ds;
@@ -510,7 +510,7 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
     ys.tooltip.clear();
     ys.padding = QMarginsF(16, 0, 16, 0);
     done_ = new Press(doneText, [this] { finish(); }, ys, editBox_);
-    done_->setAccessibleName(l10n().foodDone());
+    setSpokenName(done_, l10n().foodDone());
     buttons->addWidget(done_);
     editCol->addLayout(buttons);
     col->addWidget(editBox_);
@@ -613,19 +613,19 @@ MealCard::Row* MealCard::newRow(const FoodItem& item)
     line->setSpacing(6);
     row->text = new FoodField(false, row->box);
     row->text->setText(itemLabel(item));
-    row->text->setAccessibleName(l10n().foodItem());
+    setSpokenName(row->text, l10n().foodItem());
     line->addWidget(row->text, 1);
     row->kcal = new FoodField(true, row->box);
     row->kcal->setFixedWidth(64);
     row->kcal->setText(item.kcal ? QString::number(*item.kcal) : QString());
     row->kcal->setPlaceholderText(QStringLiteral("?"));
-    row->kcal->setAccessibleName(l10n().foodItemCalories(item.name));
+    setSpokenName(row->kcal, l10n().foodItemCalories(item.name));
     line->addWidget(row->kcal);
     auto* unit = new TextLabel(l10n().foodKcalUnit(), t(13, 700, argb(palette::muted)), row->box);
     line->addWidget(unit);
     auto* x = new IconButton(IconButton::Kind::cross, [this, row] { remove(row); }, row->box);
     x->setToolTip(tooltipText(l10n().foodDeleteItem(item.name)));
-    x->setAccessibleName(l10n().foodDeleteItem(item.name));
+    setSpokenName(x, l10n().foodDeleteItem(item.name));
     row->x = x;
     line->addWidget(x);
     rowsBox_->layout()->addWidget(row->box);
@@ -682,7 +682,7 @@ void MealCard::commit(bool leaving)
         if (!r->text->hasFocus() && r->text->text() != itemLabel(*got)) r->text->setText(itemLabel(*got));
         const QString k = got->kcal ? QString::number(*got->kcal) : QString();
         if (!r->kcal->hasFocus() && r->kcal->text() != k) r->kcal->setText(k);
-        r->kcal->setAccessibleName(l10n().foodItemCalories(got->name));
+        setSpokenName(r->kcal, l10n().foodItemCalories(got->name));
         stay.push_back(std::move(r));
     }
     rows_ = std::move(stay);
@@ -834,11 +834,11 @@ void MealCard::rebuild()
     for (const FoodItem& i : meal_.items) anyMacros = anyMacros || i.macros.has_value();
     chevron_->setVisible(!editing_ && anyMacros);
     static_cast<IconButton*>(chevron_)->setTurned(expanded_);
-    chevron_->setAccessibleName(expanded_ ? l10n().foodHideMacros() : l10n().foodShowMacros());
+    setSpokenName(chevron_, expanded_ ? l10n().foodHideMacros() : l10n().foodShowMacros());
     pencil_->setVisible(!editing_);
     static_cast<IconButton*>(pencil_)->setInert(dirty_);
     pencil_->setToolTip(tooltipText(l10n().foodEditMeal(mealTitle(meal_))));
-    pencil_->setAccessibleName(l10n().foodEditMeal(mealTitle(meal_)));
+    setSpokenName(pencil_, l10n().foodEditMeal(mealTitle(meal_)));
     macroLine_->setVisible(!editing_ && anyMacros);
     if (anyMacros) {
         const Macros m = mealMacros(meal_);

@@ -57,7 +57,7 @@ KcalBar::KcalBar(QWidget* parent) : QWidget(parent), fill_([this] { update(); })
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMaximumWidth(240);
-    setAccessibleName(QStringLiteral("kcal"));
+    setSpokenName(this, QStringLiteral("kcal"));
 }
 
 void KcalBar::set(double fraction, bool over)
@@ -202,7 +202,7 @@ public:
         const qreal track = shown ? 20 : 8;
         if (track != height_.target()) height_.animateTo(track, 220, easing(QEasingCurve::OutCubic));
         if ((shown ? 1.0 : 0.0) != text_.target()) text_.animateTo(shown ? 1 : 0, 220);
-        setAccessibleName(shown ? l10n().foodHideSplit() : l10n().foodShowSplit());
+        setSpokenName(this, shown ? l10n().foodHideSplit() : l10n().foodShowSplit());
         setProperty("kirroExpanded", shown);
         updateGeometry();
         update();

@@ -4,14 +4,17 @@
 #include "platform/platform.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
+#include "kit/ui_widget.h"
 #include "base/guard.h"
 
 #include <QAccessibleWidget>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtConcurrent>
@@ -125,14 +128,14 @@ void PopOut::paintEvent(QPaintEvent*)
 Avatar::Avatar(const QString& asset, qreal size, const QString& sticker, const QString& photo, QWidget* parent)
     : QWidget(parent)
 {
-    setAccessibleName(l10n().uiYourAvatar());
+    setSpokenName(this, l10n().uiYourAvatar());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     set(asset, size, sticker, photo);
 }
 
 void Avatar::set(const QString& asset, qreal size, const QString& sticker, const QString& photo)
 {
-    setAccessibleName(l10n().uiYourAvatar());
+    setSpokenName(this, l10n().uiYourAvatar());
     if (size != size_) {
         size_ = size;
         identity_.clear(); // a new size makes a new pop-out
@@ -245,16 +248,26 @@ void Avatar::paintEvent(QPaintEvent*)
 namespace {
 const char* const kChosen = "kirroAvatarChosen";
 
-// Assistive tools hear each character as a selectable button.
+// Assistive tools hear the characters as radio buttons, the chosen one
+// checked; pressing one picks it.
 class ChoiceAccessible : public QAccessibleWidget {
 public:
-    explicit ChoiceAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    explicit ChoiceAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = widget()->property(kChosen).toBool();
+        s.checkable = true;
+        s.checked = widget()->property(kChosen).toBool();
         return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &press);
     }
 };
 
@@ -279,7 +292,8 @@ public:
         // Marked before anything asks for its accessible interface.
         setProperty(kChosen, false);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label);
+        setFocusPolicy(Qt::TabFocus);
+        setSpokenName(this, label);
         auto* box = new QHBoxLayout(this);
         box->setContentsMargins(10, 4, 10, 8);
         avatar_ = new Avatar(assetOf(key), size, {}, {}, this);
@@ -289,8 +303,15 @@ public:
 
     void setChosen(bool chosen)
     {
+        const bool changed = chosen != chosen_;
         chosen_ = chosen;
         setProperty(kChosen, chosen);
+        if (changed) {
+            QAccessible::State s;
+            s.checked = true;
+            QAccessibleStateChangeEvent ev(this, s);
+            tellTools(ev);
+        }
         ground_.value(chosen ? argb(palette::lavender) : QColor(Qt::transparent));
         ring_.value(argb(chosen ? palette::violet : palette::line));
         ringWidth_.value(chosen ? 2.5 : 2);
@@ -310,11 +331,36 @@ protected:
         ring.addPath(box.shrunk(ringWidth_.value()).path());
         ring.setFillRule(Qt::OddEvenFill);
         p.fillPath(ring, ring_.value());
+        if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 15);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+        pick();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int k = e->key();
+        if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            pick();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QWidget::focusOutEvent(e);
+        update();
+    }
+    void pick()
+    {
         if (owner_->onPick_) guarded("avatar pick", [&] { owner_->onPick_(key_); });
     }
 

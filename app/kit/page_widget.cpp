@@ -267,6 +267,9 @@ void Pager::setUnit(const QString& unit)
 {
     prev_->setStyle(pagerStyle(Qt::white, {}, l10n().uiPagerPrevious(unit, cmd() + "[")));
     next_->setStyle(pagerStyle(Qt::white, {}, l10n().uiPagerNext(unit, cmd() + "]")));
+    // The arrows carry no text: they are named by the period they step.
+    setSpokenName(prev_, l10n().uiPagerPreviousName(unit));
+    setSpokenName(next_, l10n().uiPagerNextName(unit));
     if (auto* label = qobject_cast<TextLabel*>(today_->content())) label->setText(l10n().uiToday());
 }
 
@@ -295,7 +298,7 @@ PageBack::PageBack(const QString& label, std::function<void()> onTap, QWidget* p
     : Press(new CenterBox(new StrokeIcon(QString::fromLatin1(kPrevArrow), 20, 3, argb(palette::ink)), QSize(40, 20)),
             std::move(onTap), backStyle(), parent)
 {
-    setAccessibleName(label);
+    setSpokenName(this, label);
 }
 
 // ---- Ticks ---------------------------------------------------------------
@@ -345,9 +348,45 @@ void Ticks::paintEvent(QPaintEvent*)
 
 // ---- DiffPill ------------------------------------------------------------
 
+namespace {
+
+// Pills read as one static text: the difference, or the value and its caption
+// (or the owner's fuller sentence, given as the accessible name).
+class PillAccessible : public QAccessibleWidget {
+public:
+    explicit PillAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !s.isEmpty()) return s;
+        if (auto* d = qobject_cast<DiffPill*>(widget())) return d->text();
+        if (auto* p = qobject_cast<StatPill*>(widget()))
+            return QStringList{p->valueLabel()->text(), p->captionLabel()->text()}.join(QLatin1Char(' ')).trimmed();
+        return s;
+    }
+};
+
+QAccessibleInterface* pillAccessible(const QString&, QObject* o)
+{
+    if (qobject_cast<DiffPill*>(o) || qobject_cast<StatPill*>(o)) return new PillAccessible(static_cast<QWidget*>(o));
+    return nullptr;
+}
+
+const bool pillFactory = [] {
+    QAccessible::installFactory(pillAccessible);
+    return true;
+}();
+
+} // namespace
+
 DiffPill::DiffPill(int diff, std::function<QString(const QString&)> format, QWidget* parent)
     : QWidget(parent), diff_(diff), format_(std::move(format))
 {
+    Q_UNUSED(pillFactory);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -657,8 +696,21 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::PageTab; }
     QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(&actions_) : nullptr;
+    }
 
 private:
+    // A tab is chosen as a click on it does.
+    struct Actions : QAccessibleActionInterface {
+        SegmentAccessible* self;
+        explicit Actions(SegmentAccessible* s) : self(s) {}
+        QStringList actionNames() const override { return {pressAction()}; }
+        void doAction(const QString& name) override;
+        QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    };
+    Actions actions_{this};
     SegAccessible* parent_;
     int index_;
 };
@@ -694,6 +746,12 @@ public:
             if (seg()->segmentRect(i).contains(local)) return child(i);
         return nullptr;
     }
+    // The selected tab holds the keyboard while the control does.
+    QAccessibleInterface* focusChild() const override
+    {
+        const int i = seg()->selected();
+        return seg()->hasFocus() && i >= 0 && i < childCount() ? child(i) : nullptr;
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && seg()->accessibleName().isEmpty()) return seg()->labels().join(QStringLiteral(", "));
@@ -727,8 +785,14 @@ QAccessible::State SegmentAccessible::state() const
 {
     QAccessible::State st;
     st.selectable = true;
+    st.focusable = true;
     st.selected = isValid() && parent_->seg()->selected() == index_;
+    st.focused = st.selected && parent_->seg()->hasFocus();
     return st;
+}
+void SegmentAccessible::Actions::doAction(const QString& name)
+{
+    if (name == pressAction() && self->isValid()) self->parent_->seg()->choose(self->index_);
 }
 
 QAccessibleInterface* segAccessible(const QString&, QObject* o)
@@ -772,7 +836,23 @@ void SegView::set(QStringList labels, int selected)
         QAccessibleEvent sel(this, QAccessible::Selection);
         sel.setChild(selected_);
         if (selected_ >= 0) QAccessible::updateAccessibility(&sel);
+        announceFocus();
     }
+}
+
+void SegView::choose(int i)
+{
+    if (i >= 0 && i < labels_.size() && onChanged_) guarded("segment", [&] { onChanged_(i); });
+}
+
+// While the control holds the keyboard, the selected tab is the focused
+// object: arrows move it, and the tools follow.
+void SegView::announceFocus()
+{
+    if (!hasFocus() || selected_ < 0 || selected_ >= labels_.size()) return;
+    QAccessibleEvent ev(this, QAccessible::Focus);
+    ev.setChild(selected_);
+    tellTools(ev);
 }
 
 void SegView::keyPressEvent(QKeyEvent* e)
@@ -782,13 +862,14 @@ void SegView::keyPressEvent(QKeyEvent* e)
     const int next = selected_ + step;
     if (step == 0 || e->modifiers() != Qt::NoModifier) return Sticker::keyPressEvent(e);
     e->accept();
-    if (next >= 0 && next < labels_.size() && onChanged_) guarded("segment", [&] { onChanged_(next); });
+    choose(next);
 }
 
 void SegView::focusInEvent(QFocusEvent* e)
 {
     Sticker::focusInEvent(e);
     track_->update();
+    announceFocus();
 }
 
 void SegView::focusOutEvent(QFocusEvent* e)

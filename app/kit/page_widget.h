@@ -176,6 +176,8 @@ public:
     // it rests for the current selection.
     QRectF segmentRect(int i) const;
     QRectF thumbRect() const;
+    // Asks for segment i, as a tap on it does.
+    void choose(int i);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -184,6 +186,7 @@ protected:
 
 private:
     class Track;
+    void announceFocus();
     QStringList labels_;
     int selected_;
     std::function<void(int)> onChanged_;

@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextLayout>
@@ -118,11 +119,197 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
 
 QString tooltipText(const QString& plain)
 {
-    return plain.isEmpty() ? QString() : Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal);
+    if (plain.isEmpty()) return {};
+    return Qt::mightBeRichText(plain) ? Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal) : plain;
+}
+
+namespace {
+std::function<void(QAccessibleEvent*)>& toolsListener()
+{
+    static std::function<void(QAccessibleEvent*)> f;
+    return f;
+}
+} // namespace
+
+void tellTools(QAccessibleEvent& e)
+{
+    if (toolsListener()) toolsListener()(&e);
+    QAccessible::updateAccessibility(&e);
+}
+
+void setToolsListener(std::function<void(QAccessibleEvent*)> listener) { toolsListener() = std::move(listener); }
+
+void setSpokenName(QWidget* w, const QString& name)
+{
+    if (!w || w->accessibleName() == name) return;
+    w->setAccessibleName(name);
+    if (toolsListener()) {
+        QAccessibleEvent ev(w, QAccessible::NameChanged);
+        toolsListener()(&ev);
+    }
+}
+
+namespace {
+
+bool tabStop(const QWidget* w, const QWidget* group)
+{
+    return w != group && !group->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+           w->isEnabled() && w->window() == group->window() && !w->focusProxy();
+}
+
+} // namespace
+
+bool focusPast(QWidget* group, bool forward)
+{
+    if (!group) return false;
+    QWidget* w = group;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == group) return false;
+        if (tabStop(w, group)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tabExitKey(QKeyEvent* e, QWidget* group, QWidget* park)
+{
+    const int k = e->key();
+    const bool tab = k == Qt::Key_Tab || k == Qt::Key_Backtab;
+    const bool back = k == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool parked = park && park->hasFocus();
+    if (tab && (ctrl || parked)) {
+        if (e->type() == QEvent::KeyPress) focusPast(group, !back);
+        return true;
+    }
+    if (k == Qt::Key_Escape && !parked && park && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (e->type() == QEvent::KeyPress) park->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+class TabExit : public QObject {
+public:
+    TabExit(QWidget* editor, QWidget* group, QWidget* park) : QObject(editor), group_(group), park_(park)
+    {
+        editor->installEventFilter(this);
+        if (park) {
+            if (!(park->focusPolicy() & Qt::ClickFocus)) park->setFocusPolicy(Qt::ClickFocus);
+            park->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+        if (!group_) return false;
+        if (!tabExitKey(static_cast<QKeyEvent*>(e), group_, park_)) return false;
+        e->accept();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> group_;
+    QPointer<QWidget> park_;
+};
+
+const char* const kPark = "kirroFocusPark";
+
+// Where Escape parks the focus: a group named like what it holds.
+QAccessibleInterface* parkAccessible(const QString&, QObject* o)
+{
+    if (!o->isWidgetType() || !o->property(kPark).toBool()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(o), QAccessible::Grouping);
+}
+
+} // namespace
+
+void giveTabExit(QWidget* editor, QWidget* group, QWidget* park)
+{
+    static const bool factory = [] {
+        QAccessible::installFactory(parkAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
+    if (park) park->setProperty(kPark, true);
+    new TabExit(editor, group, park);
+}
+
+namespace {
+
+// Assistive tools read a label as static text with its text as its name.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(TextLabel* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) s = static_cast<TextLabel*>(widget())->text();
+        return s;
+    }
+};
+
+QAccessibleInterface* labelAccessible(const QString&, QObject* o)
+{
+    auto* l = qobject_cast<TextLabel*>(o);
+    return l ? new LabelAccessible(l) : nullptr;
+}
+
+} // namespace
+
+namespace {
+
+class AnnouncerAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncerAccessible(Announcer* w) : QAccessibleWidget(w, QAccessible::Notification) {}
+};
+
+QAccessibleInterface* announcerAccessible(const QString&, QObject* o)
+{
+    auto* a = qobject_cast<Announcer*>(o);
+    return a ? new AnnouncerAccessible(a) : nullptr;
+}
+
+} // namespace
+
+Announcer::Announcer(QWidget* parent) : QWidget(parent)
+{
+    static const bool factory = [] {
+        QAccessible::installFactory(announcerAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(0, 0, 1, 1);
+}
+
+void Announcer::say(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return;
+    setAccessibleName(text);
+    // Tools speak a notification when it shows; the alert is for those that
+    // listen for alerts instead.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    tellTools(shown);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    tellTools(alert);
 }
 
 TextLabel::TextLabel(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text), style_(style)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(labelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -133,6 +320,10 @@ void TextLabel::setText(const QString& text)
     text_ = text;
     updateGeometry();
     update();
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent ev(this, QAccessible::NameChanged);
+        tellTools(ev);
+    }
 }
 
 void TextLabel::setStyle(const TextStyle& style)
@@ -701,7 +892,7 @@ void Toggle::setValue(bool v)
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent ev(this, changed);
-    QAccessible::updateAccessibility(&ev);
+    tellTools(ev);
 }
 
 void Toggle::flip()

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QAccessibleEvent;
+class QKeyEvent;
 class QSvgRenderer;
 class QVBoxLayout;
 
@@ -31,10 +33,31 @@ qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, in
 // The lines that paintText's wrap shows in width.
 QStringList wrapText(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
 
-// Tooltip text for plain text (no markup is ever interpreted).
+// Tooltip text for plain text (no markup is ever interpreted). It stays plain
+// unless it could pass for markup, so assistive tools read it as written.
 QString tooltipText(const QString& plain);
 
-// A plain-text label painted by paintText.
+// Tells assistive tools about a change on e's object. A listener, when set,
+// sees every such event even where no tool is active (tests read them).
+void tellTools(QAccessibleEvent& e);
+void setToolsListener(std::function<void(QAccessibleEvent*)> listener);
+
+// Sets the name assistive tools hear; an unchanged name sends no event.
+void setSpokenName(QWidget* w, const QString& name);
+
+// Moves the keyboard focus to the next (forward) or previous Tab stop outside
+// group, as Tab does past its last stop. False when there is none.
+bool focusPast(QWidget* group, bool forward);
+
+// A way out of an editor whose Tab belongs to its text: Ctrl+Tab (with Shift
+// backwards) moves past group at once; Escape parks the focus on park, from
+// where Tab and Shift+Tab move past group.
+void giveTabExit(QWidget* editor, QWidget* group, QWidget* park);
+// The same keys for editors that handle their own: true when e was one.
+bool tabExitKey(QKeyEvent* e, QWidget* group, QWidget* park);
+
+// A plain-text label painted by paintText; assistive tools read it as static
+// text named by its text (or by its accessible name when it has one).
 class TextLabel : public QWidget {
     Q_OBJECT
 public:
@@ -170,6 +193,17 @@ private:
     bool pressed_ = false;
     Anim offset_;
     Anim drop_;
+};
+
+// Says short news to assistive tools without taking the focus: a notification
+// that is shown anew with every text (a reply that arrived, say). It paints
+// nothing and takes no clicks.
+class Announcer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcer(QWidget* parent = nullptr);
+    void say(const QString& text);
+    QString said() const { return accessibleName(); }
 };
 
 // A white check stroke, size x size.

@@ -746,7 +746,7 @@ QWidget* AccountView::listBlock(const QString& title, const QString& empty, cons
             button->setToolTip(tooltipText(ps.tooltip));
             button->setFocusPolicy(Qt::StrongFocus);
             setAccessibleRole(button, QAccessible::Button);
-            button->setAccessibleName(ps.tooltip);
+            setSpokenName(button, ps.tooltip);
             right = button;
         }
         col->addWidget(hbox({left, right}, 10));
@@ -780,7 +780,7 @@ void AccountView::refresh()
     const bool hasBridge = icloud_ != nullptr;
 
     avatar_->set(settings_->defaultAvatarAsset(), 84, settings_->avatar(), settings_->avatarPhoto());
-    face_->setAccessibleName(m.settingsChangeAvatar());
+    setSpokenName(face_, m.settingsChangeAvatar());
 
     title_->setVisible(!in);
     lead_->setVisible(!in);
@@ -794,7 +794,7 @@ void AccountView::refresh()
     const QString shown = shownName(settings_->name, sync_ ? sync_->email() : std::nullopt);
     name_->setText(shown);
     name_->setStyle(t(small ? 21 : 24, 800));
-    nameTap->setAccessibleName(m.settingsYourNameLabel(shown));
+    setSpokenName(nameTap, m.settingsYourNameLabel(shown));
     badge_->parentWidget()->setVisible(in);
     if (sync_) {
         const BadgeLook b = kirro::syncBadge(sync_->state(), sync_->lastSync());
@@ -848,7 +848,7 @@ void AccountView::refresh()
     if (chatbots_) summary += QStringLiteral(" · ") + m.settingsChatbotCount(int(chatbots_->size()));
     accountSummary_->setText(summary);
     arrow_->setSvg(strokeIconSvg(QString::fromLatin1(detailsOpen_ ? kDown : kRight), 2.4, argb(palette::ink)));
-    accountRow_->setAccessibleName(m.settingsAccount() + summary);
+    setSpokenName(accountRow_, m.settingsAccount() + summary);
     setAccessibleExpanded(accountRow_, detailsOpen_);
 
     details_->setVisible(in && detailsOpen_);

@@ -246,7 +246,7 @@ SettingsField::SettingsField(const QString& label, const QString& text, std::fun
     edit_->setFixedHeight(44);
     edit_->setTextMargins(12, 0, 12, 0);
     edit_->setPlaceholderText(hint);
-    edit_->setAccessibleName(label);
+    setSpokenName(edit_, label);
     edit_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                (secret ? Qt::ImhSensitiveData | Qt::ImhHiddenText : Qt::ImhNone));
     if (secret) {
@@ -281,7 +281,7 @@ void SettingsField::setText(const QString& text)
 void SettingsField::setTexts(const QString& label, const QString& hint, const QString& note)
 {
     label_->setText(label);
-    edit_->setAccessibleName(label);
+    setSpokenName(edit_, label);
     edit_->setPlaceholderText(hint);
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
@@ -453,7 +453,7 @@ void setAccessibleChecked(QWidget* w, bool checked)
         QAccessible::State changed;
         changed.checked = true;
         QAccessibleStateChangeEvent ev(w, changed);
-        QAccessible::updateAccessibility(&ev);
+        tellTools(ev);
     }
 }
 
@@ -468,8 +468,9 @@ class Choices::Item : public QWidget {
 public:
     Item(Choices* owner, const QString& value) : QWidget(owner), owner_(owner), value_(value), ring_([this] { update(); }, 150)
     {
-        setAccessibleRole(this, QAccessible::Button);
-        setAccessibleSelected(this, false);
+        // One of a set: a radio button, checked while chosen.
+        setAccessibleRole(this, QAccessible::RadioButton);
+        setAccessibleChecked(this, false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         auto* box = new QHBoxLayout(this);
@@ -489,8 +490,8 @@ public:
     }
     void setSelected(bool on)
     {
-        if (property(kSelectedProp).toBool() == on) return;
-        setAccessibleSelected(this, on);
+        if (property(kCheckedProp).toBool() == on) return;
+        setAccessibleChecked(this, on);
         ring_.animateTo(on ? 1 : 0, 150);
         update();
     }
@@ -572,7 +573,7 @@ void Choices::setLabels(const QHash<QString, QString>& labels)
     for (Item* i : items_) {
         const QString label = labels.value(i->value(), i->value());
         i->setToolTip(tooltipText(label));
-        i->setAccessibleName(label);
+        setSpokenName(i, label);
     }
 }
 
@@ -588,7 +589,7 @@ QWidget* Choices::item(const QString& value) const
 KeyCaps::KeyCaps(const QStringList& keys, QWidget* parent) : QWidget(parent), keys_(keys)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(keys.join(QLatin1Char(' ')));
+    setSpokenName(this, keys.join(QLatin1Char(' ')));
 }
 
 QSizeF KeyCaps::capSize(const QString& key) const
@@ -633,7 +634,7 @@ LanguagePicker::LanguagePicker(const QString& code, std::function<void(const QSt
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleRole(this, QAccessible::ComboBox);
     setToolTip(tooltipText(l10n().settingsLanguage()));
-    setAccessibleName(l10n().settingsLanguage());
+    setSpokenName(this, l10n().settingsLanguage());
     setAccessibleDescription(shownLabel());
     setFixedHeight(38);
 }
@@ -642,7 +643,7 @@ void LanguagePicker::setCode(const QString& code)
 {
     code_ = code;
     setToolTip(tooltipText(l10n().settingsLanguage()));
-    setAccessibleName(l10n().settingsLanguage());
+    setSpokenName(this, l10n().settingsLanguage());
     setAccessibleDescription(shownLabel());
     updateGeometry();
     update();
@@ -695,7 +696,7 @@ public:
         setMinimumWidth(220);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(text);
+        setSpokenName(this, text);
         setAccessibleRole(this, QAccessible::MenuItem);
         setAttribute(Qt::WA_Hover);
     }
@@ -815,7 +816,7 @@ void Badge::set(const QString& text, QColor fill, QColor ink)
     text_ = text;
     fill_ = fill;
     ink_ = ink;
-    setAccessibleName(text);
+    setSpokenName(this, text);
     updateGeometry();
     update();
 }
@@ -852,7 +853,7 @@ TextButton::TextButton(const QString& text, std::function<void()> onTap, bool da
     s.padding = QMarginsF(14, 0, 14, 0);
     setStyle(s);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(text);
+    setSpokenName(this, text);
     setAccessibleRole(this, QAccessible::Button);
     setOnTap([this] {
         if (active_ && action_) guarded("button", action_);
@@ -863,7 +864,7 @@ TextButton::TextButton(const QString& text, std::function<void()> onTap, bool da
 void TextButton::setText(const QString& text)
 {
     label_->setText(text);
-    setAccessibleName(text);
+    setSpokenName(this, text);
     updateGeometry();
 }
 

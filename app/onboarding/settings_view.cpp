@@ -100,8 +100,9 @@ public:
         setFixedHeight(64);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(name_ + QStringLiteral(", ") + sub_);
+        // The role first: naming makes the interface.
         setAccessibleRole(this, QAccessible::Button);
+        setSpokenName(this, name_ + QStringLiteral(", ") + sub_);
         if (!chevron_) setAccessibleSelected(this, selected_);
         if (chevron_) setAccessibleDescription(open_ ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
     }
@@ -225,7 +226,7 @@ public:
         if (text == text_ && style.color == style_.color) return;
         text_ = text;
         style_ = style;
-        setAccessibleName(text);
+        setSpokenName(this, text);
         updateGeometry();
         update();
     }
@@ -758,6 +759,9 @@ void SettingsView::refresh()
     exportLabel_->setText(m.settingsExport());
     kcalLabel_->setText(m.settingsKcalGoal());
     proteinLabel_->setText(m.settingsProteinGoal());
+    // The fields are named by their rows' labels.
+    setSpokenName(kcal_->edit(), m.settingsKcalGoal());
+    setSpokenName(protein_->edit(), m.settingsProteinGoal());
     notSureLabel_->setText(m.settingsGoalsNotSure());
     workItOut_->setText(m.settingsWorkItOut());
     const bool demo = store_ && Demo::present(*store_);
@@ -775,7 +779,7 @@ void SettingsView::refresh()
     language_->setCode(settings_->language);
     loginLabel_->setText(m.settingsOpenAtLogin());
     login_->setValue(settings_->openAtLogin);
-    login_->setAccessibleName(m.settingsOpenAtLogin());
+    setSpokenName(login_, m.settingsOpenAtLogin());
     loginError_->setVisible(loginErrorText_.has_value());
     loginError_->setText(loginErrorText_.value_or(QString()));
     // Assistant.

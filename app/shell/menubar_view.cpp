@@ -134,7 +134,7 @@ MenubarView::MenubarView(Store* store, Settings* settings, std::function<void(st
     setFocusPolicy(Qt::StrongFocus);
     // The whole popover is a link to the week page.
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(l10n().menubarToday());
+    setSpokenName(this, l10n().menubarToday());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16); // 2 of border, 14 of padding
     col->setSpacing(0);
@@ -406,7 +406,7 @@ void MenubarRowWidget::set(const MenubarRow& row, bool first)
     const int left = 2 + 22 * row.depth;
     const int lineH = std::max(20, int(std::ceil(14 * 1.25)));
     check_->move(left - 2, top + (lineH - 20) / 2 - 1);
-    setAccessibleName(row.text);
+    setSpokenName(this, row.text);
     if (changed) {
         updateGeometry();
         update();
@@ -461,7 +461,7 @@ void MenubarRing::set(int done, int total)
     if (done == done_ && total == total_ && !accessibleName().isEmpty()) return;
     done_ = done;
     total_ = total;
-    setAccessibleName(l10n().menubarRingDone(done, total));
+    setSpokenName(this, l10n().menubarRingDone(done, total));
     update();
 }
 

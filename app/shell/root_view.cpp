@@ -61,6 +61,8 @@
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -83,10 +85,41 @@ bool focusInTextField()
     return false;
 }
 
+namespace {
+
+// The window that holds the root view is heard as the app's frame.
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) s = widget()->windowTitle();
+        if (t == QAccessible::Name && s.isEmpty()) s = QGuiApplication::applicationDisplayName();
+        return s;
+    }
+};
+
+QAccessibleInterface* frameAccessible(const QString&, QObject* o)
+{
+    if (!o->isWidgetType()) return nullptr;
+    auto* w = static_cast<QWidget*>(o);
+    if (w->isWindow() && w->findChild<RootView*>(QString(), Qt::FindDirectChildrenOnly)) return new FrameAccessible(w);
+    return nullptr;
+}
+
+} // namespace
+
 RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWidget* parent)
     : QWidget(parent), nav_(nav), window_(window), services_(std::move(services))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    static const bool factory = [] {
+        QAccessible::installFactory(frameAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
+    // It takes the keys nothing else takes, but it is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_StyledBackground, false);
     // The shell is laid out by hand: in popover mode it stays alive, hidden,
     // at the window's normal size while the popover view takes the window.
@@ -319,6 +352,9 @@ void RootView::showPage(Screen s)
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Not a Tab stop of its own: it scrolls to whatever inside takes the
+        // focus.
+        area->setFocusPolicy(Qt::NoFocus);
         auto* content = new QWidget(area);
         auto* col = new QVBoxLayout(content);
         col->setContentsMargins(36, 36, 36, 64);

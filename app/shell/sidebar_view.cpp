@@ -67,9 +67,9 @@ private:
 } // namespace
 
 NavItemView::NavItemView(const QString& icon, bool quiet, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), quiet_(quiet), onTap_(std::move(onTap))
+    : Tappable(parent), quiet_(quiet)
 {
-    setCursor(Qt::PointingHandCursor);
+    setOnTap(std::move(onTap));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(0);
@@ -95,50 +95,34 @@ QString NavItemView::label() const { return label_->text(); }
 void NavItemView::set(const QString& label, const QString& shortcut, bool selected, bool badge)
 {
     label_->setText(label);
+    setName(label);
     hint_->setText(shortcut);
     badge_->setVisible(badge);
     if (badge) {
         // Together with the dot the label still takes only what is free.
         label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
-    selected_ = selected;
+    setSelected(selected);
     restyle();
 }
 
 void NavItemView::restyle()
 {
-    const QColor fg = selected_ ? QColor(Qt::white) : quiet_ ? argb(0xFF5B5670) : argb(0xFF1E1B2E);
+    const QColor fg = selected() ? QColor(Qt::white) : quiet_ ? argb(0xFF5B5670) : argb(0xFF1E1B2E);
     icon_->setColor(fg);
     label_->setStyle(t(quiet_ ? 15 : 16, 600, fg));
-    hint_->setStyle(t(11, 600, selected_ ? argb(0xFF9C95B8) : argb(0xFF8E88A8)));
+    hint_->setStyle(t(11, 600, selected() ? argb(0xFF9C95B8) : argb(0xFF8E88A8)));
     update();
 }
 
 void NavItemView::paintEvent(QPaintEvent*)
 {
-    if (!selected_ && !hover_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(RRect{QRectF(rect()), 14}.path(), selected_ ? argb(0xFF1E1B2E) : argb(0xFFE9E3FF));
-}
-
-void NavItemView::enterEvent(QEnterEvent*)
-{
-    hover_ = true;
-    restyle();
-}
-
-void NavItemView::leaveEvent(QEvent*)
-{
-    hover_ = false;
-    restyle();
-}
-
-void NavItemView::mousePressEvent(QMouseEvent* e) { e->accept(); }
-
-void NavItemView::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) guarded("nav item", onTap_);
+    if (selected() || hovered())
+        p.fillPath(RRect{QRectF(rect()), 14}.path(), selected() ? argb(0xFF1E1B2E) : argb(0xFFE9E3FF));
+    // The ring stands just inside the entry, which has no room around it.
+    if (showsFocus()) paintFocusRing(p, RRect{QRectF(rect()).adjusted(4, 4, -4, -4), 10}.path());
 }
 
 SidebarView::SidebarView(Nav* nav, QWidget* parent) : QWidget(parent), nav_(nav)
@@ -207,6 +191,9 @@ void SidebarView::setChat(const Settings* settings, std::function<void()> onTap)
     // After the flexible space, before the Settings entry.
     col->insertWidget(col->indexOf(settings_), chatButton_);
     col->insertSpacing(col->indexOf(settings_), 12);
+    // Tab follows the column: the calendar entries, the chat, Settings.
+    QWidget::setTabOrder(items_[3], chatButton_);
+    QWidget::setTabOrder(chatButton_, settings_);
 }
 
 void SidebarView::refresh(StreakCount streak, bool updatePending)

@@ -4,6 +4,7 @@
 
 #include "store/nav.h"
 #include "kit/ui_widget.h"
+#include "views/tap_widget.h"
 
 #include <QWidget>
 
@@ -12,29 +13,23 @@ namespace kirro {
 class ChatButton;
 class Settings;
 
-// One entry: icon, label and shortcut hint on a dark pill when selected.
-class NavItemView : public QWidget {
+// One entry: icon, label and shortcut hint on a dark pill when selected. It is
+// a Tab stop that Return or Space taps, heard as a button named by its label
+// and selected while its page is shown.
+class NavItemView : public Tappable {
     Q_OBJECT
 public:
     NavItemView(const QString& icon, bool quiet, std::function<void()> onTap, QWidget* parent = nullptr);
     void set(const QString& label, const QString& shortcut, bool selected, bool badge);
-    bool selected() const { return selected_; }
-    bool hovered() const { return hover_; }
     QString label() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
+    void stateChanged() override { restyle(); }
 
 private:
     void restyle();
     bool quiet_;
-    bool selected_ = false;
-    bool hover_ = false;
-    std::function<void()> onTap_;
     StrokeIcon* icon_;
     TextLabel* label_;
     QWidget* badge_;

@@ -45,7 +45,7 @@ StartErrorView::StartErrorView(const DbError& error, std::function<void()> onQui
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto* label = new TextLabel(lines[i], styles[i], this);
         label->setFit(i == 1 ? Fit::elide : Fit::wrap);
-        label->setAccessibleName(lines[i]);
+        setSpokenName(label, lines[i]);
         col->addWidget(label);
     }
     col->addSpacing(12);
@@ -53,10 +53,10 @@ StartErrorView::StartErrorView(const DbError& error, std::function<void()> onQui
     look.fill = argb(palette::yellow);
     look.padding = QMarginsF(20, 10, 20, 10);
     auto* button = new Press(new TextLabel(l10n().trayQuit(), t(16, 800)), [this] { quit(); }, look, this);
-    button->setAccessibleName(l10n().trayQuit());
+    setSpokenName(button, l10n().trayQuit());
     col->addWidget(button, 0, Qt::AlignLeft);
     col->addStretch(2);
-    setAccessibleName(lines.first());
+    setSpokenName(this, lines.first());
 }
 
 void StartErrorView::quit()

@@ -40,6 +40,18 @@ constexpr qreal kPi = std::numbers::pi;
 QColor ink() { return argb(palette::ink); }
 QColor orange() { return argb(palette::orange); }
 
+// The painted buttons below are heard as buttons; the factory must stand
+// before they are named, or the name would make a plain interface first.
+QAccessibleInterface* paintedButtonAccessible(const QString&, QObject* o);
+void installPaintedButtons()
+{
+    static const bool once = [] {
+        QAccessible::installFactory(paintedButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
 // A circle button: dashed (border 0) or with an ink ring.
 class RoundButton : public QWidget {
 public:
@@ -48,10 +60,11 @@ public:
         : QWidget(parent), onTap_(std::move(onTap)), icon_(std::move(icon)), size_(size), border_(border),
           hoverFill_(hoverFill)
     {
+        installPaintedButtons();
         setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
         setCursor(Qt::PointingHandCursor);
         setToolTip(tooltipText(tooltip));
-        setAccessibleName(tooltip);
+        setSpokenName(this, tooltip);
         setFocusPolicy(Qt::TabFocus);
     }
 
@@ -124,10 +137,11 @@ public:
     PencilButton(std::function<void()> onTap, qreal size, QWidget* parent = nullptr)
         : QWidget(parent), onTap_(std::move(onTap)), size_(size)
     {
+        installPaintedButtons();
         setFixedSize(int(size), int(size));
         setCursor(Qt::PointingHandCursor);
         setToolTip(tooltipText(l10n().trainingEditNumbers()));
-        setAccessibleName(l10n().trainingEditNumbers());
+        setSpokenName(this, l10n().trainingEditNumbers());
         setFocusPolicy(Qt::TabFocus);
     }
 
@@ -449,6 +463,13 @@ public:
         return i >= 0 ? child(i) : nullptr;
     }
 };
+
+QAccessibleInterface* paintedButtonAccessible(const QString&, QObject* o)
+{
+    if (auto* b = dynamic_cast<RoundButton*>(o)) return new QAccessibleWidget(b, QAccessible::Button);
+    if (auto* b = dynamic_cast<PencilButton*>(o)) return new QAccessibleWidget(b, QAccessible::Button);
+    return nullptr;
+}
 
 QAccessibleInterface* setRowAccessible(const QString&, QObject* o)
 {
@@ -1055,11 +1076,12 @@ QString SetRow::bubbleName(int position) const
 {
     const QList<int> bubbles = bubblesOf(tokens_);
     if (position < 0 || position >= bubbles.size()) return {};
-    if (exercise_.timed()) return timedBubbleLabel(exercise_);
+    // Each bubble is told apart by its place: "Set 2 of 5, 3 reps".
+    if (exercise_.timed()) return l10n().trainingSetName(position + 1, int(bubbles.size()), timedBubbleLabel(exercise_));
     const TSet& set = exercise_.sets[bubbles[position]];
-    QString name = l10n().trainingCompareRepsChange(int(std::min<qint64>(set.reps, INT_MAX)), QString::number(set.reps));
-    if (set.kg) name += u" · "_s + fmtNum(*set.kg) + u" kg"_s;
-    return name;
+    QString what = l10n().trainingCompareRepsChange(int(std::min<qint64>(set.reps, INT_MAX)), QString::number(set.reps));
+    if (set.kg) what += u" · "_s + fmtNum(*set.kg) + u" kg"_s;
+    return l10n().trainingSetName(position + 1, int(bubbles.size()), what);
 }
 
 bool SetRow::bubbleTicked(int position) const
@@ -1115,7 +1137,7 @@ void SetRow::updateAccessible()
     const QList<int> bubbles = bubblesOf(tokens_);
     focusIndex_ = std::clamp(focusIndex_, 0, std::max(0, int(bubbles.size()) - 1));
     const qint64 done = exercise_.done();
-    setAccessibleName(exercise_.name);
+    setSpokenName(this, exercise_.name);
     setAccessibleDescription(l10n().trainingSetsDone(int(std::min<qint64>(done, INT_MAX)),
                                                      int(std::min<qint64>(exercise_.total(), INT_MAX))));
     if (QAccessible::isActive()) {
@@ -1521,19 +1543,19 @@ void ExerciseCard::rebuild()
         del.tooltip = l10n().trainingDeleteExercise();
         auto* trash = new StrokeIcon(u"<path d=\"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3\"/>"_s, 18, 2.4, ink());
         delete_ = new Press(trash, [this] { askDelete(); }, del, this);
-        delete_->setAccessibleName(l10n().trainingDeleteExercise());
+        setSpokenName(delete_, l10n().trainingDeleteExercise());
         PressStyle conf = del;
         conf.fill = argb(0xFFFF6B4A);
         conf.tooltip = l10n().trainingConfirmDelete();
         auto* check = new StrokeIcon(u"<path d=\"m5 12 5 5 9-10\"/>"_s, 18, 3, Qt::white);
         confirm_ = new Press(check, [this] { confirmDelete(); }, conf, this);
-        confirm_->setAccessibleName(l10n().trainingConfirmDelete());
+        setSpokenName(confirm_, l10n().trainingConfirmDelete());
         PressStyle doneStyle;
         doneStyle.fill = argb(palette::yellow);
         doneStyle.radius = 12, doneStyle.drop = 3, doneStyle.lift = 1, doneStyle.height = h;
         doneStyle.padding = QMarginsF(14, 0, 14, 0);
         done_ = new Press(new TextLabel(l10n().trainingDone(), t(14, 800)), [this] { stopEdit(); }, doneStyle, this);
-        done_->setAccessibleName(l10n().trainingDone());
+        setSpokenName(done_, l10n().trainingDone());
         for (Press* b : {delete_, confirm_, done_}) b->setFocusPolicy(Qt::TabFocus);
         for (Press* b : {delete_, confirm_, done_}) b->show();
     } else if (!editing_ && delete_) {

@@ -41,7 +41,7 @@ public:
         size_ = QSize(int(std::ceil(std::max(min.width(), m.width() + 2 * std::min<qreal>(radius_, 8) + 4))),
                       int(std::ceil(std::max(min.height(), m.height() + 6))));
         setFixedSize(size_);
-        setAccessibleName(text);
+        setSpokenName(this, text);
     }
 
 protected:
@@ -141,7 +141,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int room = int(std::ceil(size * 1.2)) + 4;
         setFixedSize(room, room);
-        setAccessibleName(l10n().trainingVs());
+        setSpokenName(this, l10n().trainingVs());
     }
 
 protected:
@@ -471,7 +471,7 @@ QWidget* showCompare(QWidget* context, Store& store, QDate a, QDate b, std::func
         for (Overlay* o : Overlay::openOver(cardPtr))
             if (o->card() == cardPtr) o->dismiss();
     }, closeStyle);
-    close->setAccessibleName(t10.trainingCompareClose());
+    setSpokenName(close, t10.trainingCompareClose());
     close->setObjectName(u"compare-close"_s);
     close->setFocusPolicy(Qt::TabFocus);
     header->addWidget(close);

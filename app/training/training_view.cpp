@@ -23,6 +23,8 @@
 #include "views/date_picker_view.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
@@ -131,9 +133,31 @@ StickerStyle inkSticker(qreal radius, qreal drop, QMarginsF padding)
 
 // ---- time pill --------------------------------------------------------------
 
+namespace {
+
+// The pill is a button that opens its field; the week grid a list of days.
+QAccessibleInterface* trainingAccessible(const QString&, QObject* o)
+{
+    if (auto* p = qobject_cast<TimePill*>(o)) return new QAccessibleWidget(p, QAccessible::Button);
+    if (auto* g = qobject_cast<VsGrid*>(o)) return new QAccessibleWidget(g, QAccessible::List);
+    return nullptr;
+}
+
+void installTrainingAccessible()
+{
+    static const bool once = [] {
+        QAccessible::installFactory(trainingAccessible);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+} // namespace
+
 TimePill::TimePill(std::function<void(std::optional<qint64>)> onSet, QWidget* parent)
     : QWidget(parent), onSet_(std::move(onSet))
 {
+    installTrainingAccessible();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     field_ = new QLineEdit(this);
@@ -165,7 +189,7 @@ void TimePill::set(std::optional<qint64> minutes, bool own)
     const QString tip = own ? l10n().trainingTimeOwn()
                             : (minutes ? l10n().trainingTimeSummed() : l10n().trainingTimeUnset());
     setToolTip(tooltipText(tip));
-    setAccessibleName(text());
+    setSpokenName(this, text());
     setAccessibleDescription(tip);
     updateGeometry();
     update();
@@ -294,7 +318,7 @@ void SetsPill::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
-    setAccessibleName(text);
+    setSpokenName(this, text);
     updateGeometry();
     update();
 }
@@ -550,6 +574,7 @@ void SunriseCat::paintEvent(QPaintEvent*)
 
 VsGrid::VsGrid(QWidget* parent) : QWidget(parent)
 {
+    installTrainingAccessible();
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -565,7 +590,7 @@ void VsGrid::set(const QList<Cell>& cells, bool compact)
     QString selected;
     for (const Cell& c : cells)
         if (c.selected) selected = weekdayDayMonthShort(c.date);
-    setAccessibleName(l10n().trainingWeekVsLast());
+    setSpokenName(this, l10n().trainingWeekVsLast());
     setAccessibleDescription(selected);
     updateGeometry();
     update();
@@ -767,7 +792,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     rr->setSpacing(12);
     rr->addStretch(1);
     auto* restLabel = new TextLabel(l10n().trainingRestDay(), t(15, 800));
-    restLabel->setAccessibleName({});
+    setSpokenName(restLabel, {});
     rr->addWidget(restLabel);
     restToggle_ = new Toggle(false, [this](bool on) { setRest(on); }, l10n().trainingRestDay());
     restToggle_->setFocusPolicy(Qt::TabFocus);
@@ -793,7 +818,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     cmpStyle.tooltip = l10n().trainingCompareTwoDays();
     compareToggle_ = new Press(new StrokeIcon(u"<path d=\"M7 4 3 8l4 4M3 8h14M17 20l4-4-4-4M21 16H7\"/>"_s, 16, 2.6, ink()),
                                [this] { toggleCompare(); }, cmpStyle);
-    compareToggle_->setAccessibleName(l10n().trainingCompareTwoDays());
+    setSpokenName(compareToggle_, l10n().trainingCompareTwoDays());
     titleRow->addWidget(compareToggle_);
     pc->addLayout(titleRow);
     grid_ = new VsGrid;

@@ -61,7 +61,7 @@ TextLabel* wrapped(const QString& text, const TextStyle& style)
 {
     auto* l = new TextLabel(text, style);
     l->setFit(Fit::wrap);
-    l->setAccessibleName(text);
+    setSpokenName(l, text);
     return l;
 }
 
@@ -81,7 +81,7 @@ public:
         : Press(makeLabel(label, violet), onTap, style(violet)), tap_(std::move(onTap))
     {
         setObjectName(label);
-        setAccessibleName(label);
+        setSpokenName(this, label);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -273,7 +273,7 @@ public:
     explicit Pill(const QString& text) : text_(text)
     {
         setObjectName(QStringLiteral("pill"));
-        setAccessibleName(text);
+        setSpokenName(this, text);
         const QSizeF s = measureText(text, style());
         setFixedSize(int(std::ceil(s.width())) + 16, int(std::ceil(s.height())) + 4);
     }
@@ -361,7 +361,7 @@ UpdateBar::UpdateBar(std::optional<double> value, QWidget* parent)
     setFixedHeight(10);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(l10n().updaterChecking());
+    setSpokenName(this, l10n().updaterChecking());
 }
 
 void UpdateBar::setValue(std::optional<double> value)
@@ -418,7 +418,7 @@ void UpdateBar::paintEvent(QPaintEvent*)
 UpdateNotes::UpdateNotes(const QString& text, std::optional<int> maxHeight, QWidget* parent)
     : QWidget(parent), text_(text), maxHeight_(maxHeight), scroll_(new QScrollArea(this)), column_(new QWidget)
 {
-    setAccessibleName(text);
+    setSpokenName(this, text);
     auto* col = new QVBoxLayout(column_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -440,7 +440,7 @@ UpdateNotes::UpdateNotes(const QString& text, std::optional<int> maxHeight, QWid
             dot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             row->addWidget(dot, 0, Qt::AlignTop);
             row->addWidget(wrapped(line.text, t(14, 400, argb(kNoteText))), 1, Qt::AlignTop);
-            w->setAccessibleName(line.text);
+            setSpokenName(w, line.text);
             break;
         }
         }
@@ -494,7 +494,7 @@ UpdateDialog::UpdateDialog(Updater& updater, std::function<bool()> beforeRelaunc
     installAccessible();
     setFixedWidth(420);
     sticker_ = makeCard(this);
-    setAccessibleName(l10n().updaterTitle());
+    setSpokenName(this, l10n().updaterTitle());
     connect(&updater_, &Updater::changed, this, [this] { guarded("update dialog", [this] { refresh(); }); });
     refresh();
 }
@@ -565,7 +565,7 @@ void UpdateDialog::rebuild()
             title(l10n().updaterChecking());
             col->addWidget(gap(16));
             bar_ = new UpdateBar;
-            bar_->setAccessibleName(l10n().updaterChecking());
+            setSpokenName(bar_, l10n().updaterChecking());
             col->addWidget(bar_);
             addButton(l10n().updaterCancel(), false, close);
             break;
@@ -598,7 +598,7 @@ void UpdateDialog::rebuild()
             title(l10n().updaterDownloading(version));
             col->addWidget(gap(16));
             bar_ = new UpdateBar(updater_.progress());
-            bar_->setAccessibleName(l10n().updaterDownloading(version));
+            setSpokenName(bar_, l10n().updaterDownloading(version));
             col->addWidget(bar_);
             // Cancel stops a download; the installer is never cut off, so
             // while it runs there is nothing to offer.
@@ -693,7 +693,7 @@ Overlay* showUpdateDialog(QWidget* context, std::function<bool()> beforeRelaunch
 WhatsNew::WhatsNew(Updater& updater, std::function<void()> close, QWidget* parent) : QWidget(parent)
 {
     installAccessible();
-    setAccessibleName(l10n().updaterWhatsNew());
+    setSpokenName(this, l10n().updaterWhatsNew());
     sticker_ = makeCard(this);
     auto* col = sticker_->contentLayout();
     auto* title = wrapped(l10n().updaterWhatsNew(), titleStyle());
@@ -715,7 +715,7 @@ WhatsNew::WhatsNew(Updater& updater, std::function<void()> close, QWidget* paren
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(0);
             auto* head = new TextLabel(l10n().updaterVersion(n.version), t(16, 800, argb(kInk)));
-            head->setAccessibleName(head->text());
+            setSpokenName(head, head->text());
             row->addWidget(head);
             if (i == 0 && n.version == updater.current()) {
                 pill_ = true;

@@ -33,7 +33,7 @@ QWidget* arrowButton(const QString& path, const QString& label, std::function<vo
     st.height = 46;
     auto* b = new Press(icon, std::move(action), st, parent);
     b->setFixedWidth(42);
-    b->setAccessibleName(label);
+    setSpokenName(b, label);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
@@ -78,7 +78,7 @@ DayPicker::DayPicker(Store* store, Nav* nav, Layer layer, int kcalGoal, std::fun
     st.height = 46;
     st.padding = QMarginsF(18, 0, 18, 0);
     auto* today = new Press(todayText, [this] { pick(kirro::today()); }, st, this);
-    today->setAccessibleName(l10n().uiPagerToday());
+    setSpokenName(today, l10n().uiPagerToday());
     today->setFocusPolicy(Qt::TabFocus);
     today->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // the sheet's full width
     today_ = today;

@@ -78,6 +78,7 @@ MonthTotalTexts monthTotalTexts(const MonthTotals& t)
     const int h = int(t.minutes / 60), m = int(t.minutes % 60);
     x.doneWide = QString::number(t.done) + QStringLiteral(" / ") + QString::number(t.total);
     x.doneCompact = QString::number(t.done) + QLatin1Char('/') + QString::number(t.total);
+    x.doneSpoken = l.monthDoneSpoken(t.done, t.total);
     x.trainedValue = l.monthDays(t.trainedDays);
     x.trainedWide = l.monthTrained(h, m);
     x.trainedCompact = l.monthHoursMinutes(h, m);

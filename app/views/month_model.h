@@ -48,6 +48,7 @@ MonthTotals monthTotals(Store& store, int year, int month);
 struct MonthTotalTexts {
     QString doneWide;     // "3 / 8"
     QString doneCompact;  // "3/8"
+    QString doneSpoken;   // "3 of 8 done", what assistive tools read
     QString trainedValue; // monthDays
     QString trainedWide;  // monthTrained(h, m)
     QString trainedCompact;

@@ -105,7 +105,7 @@ TitleSpansLabel::TitleSpansLabel(const TextStyle& style, QWidget* parent) : QWid
 void TitleSpansLabel::set(const TitleSpans& spans)
 {
     spans_ = spans;
-    setAccessibleName(spans.whole());
+    setSpokenName(this, spans.whole());
     updateGeometry();
     update();
 }
@@ -783,7 +783,7 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
     ps.drop = 3;
     ps.lift = 1;
     auto* trends = new Press(iconBox, [this] { if (nav_) nav_->go(Screen::trends); }, ps, head);
-    trends->setAccessibleName(l10n().monthTrends());
+    setSpokenName(trends, l10n().monthTrends());
     trends_ = trends;
     trends_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     h->addWidget(compactTitle_, 1, Qt::AlignTop);
@@ -910,6 +910,7 @@ void MonthView::apply()
         const StatPillLook training{argb(palette::orange), kInk, false, {}};
         const StatPillLook food{QColor(0x8E, 0xE3, 0xB5), kInk, false, {}};
         pills_[0]->set(x.doneWide, l10n().monthDone(), todo);
+        setSpokenName(pills_[0], x.doneSpoken);
         pills_[1]->set(x.trainedValue, x.trainedWide, training);
         pills_[2]->set(x.average, x.foodWide, food);
     } else {

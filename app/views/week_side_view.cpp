@@ -406,7 +406,7 @@ NotesEdit::NotesEdit(Store* store, WeekId week, QWidget* parent) : QTextEdit(par
     pal.setColor(QPalette::Text, kInk);
     setPalette(pal);
     setPlaceholderText(l10n().weekNotesHint());
-    setAccessibleName(l10n().weekNotesTitle());
+    setSpokenName(this, l10n().weekNotesTitle());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QTextEdit::textChanged, this, [this] { changed(); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -488,11 +488,17 @@ void NotesCard::set(Store* store, WeekId week)
 {
     title_->setText(l10n().weekNotesTitle());
     if (edit_ && edit_->week() == week) {
+        setSpokenName(edit_, l10n().weekNotesTitle());
+        setSpokenName(this, l10n().weekNotesTitle());
         edit_->refresh();
         return;
     }
     if (edit_) edit_->deleteLater();
     edit_ = new NotesEdit(store, week, this);
+    // Tab types a tab into the notes; Ctrl+Tab, or Escape and then Tab, move
+    // on. Escape parks the focus on the card, named like the field.
+    giveTabExit(edit_, this, this);
+    setSpokenName(this, l10n().weekNotesTitle());
     static_cast<QVBoxLayout*>(layout())->addWidget(edit_);
 }
 

@@ -54,7 +54,7 @@ public:
     explicit Banner(QWidget* parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(l10n().weekAllDone());
+        setSpokenName(this, l10n().weekAllDone());
     }
     QSize sizeHint() const override { return QSize(200, qCeil(t(18, 800).lineHeight() + 2 * 12 + 6)); }
 
@@ -252,14 +252,14 @@ DayProgress::DayProgress(QWidget* parent) : QWidget(parent), fill_([this] { upda
     Q_UNUSED(factory);
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("0%"));
+    setSpokenName(this, QStringLiteral("0%"));
 }
 
 void DayProgress::set(int percent)
 {
     if (percent_ == percent) return;
     percent_ = percent;
-    setAccessibleName(QString::number(percent) + QLatin1Char('%'));
+    setSpokenName(this, QString::number(percent) + QLatin1Char('%'));
     QAccessibleValueChangeEvent ev(this, percent);
     QAccessible::updateAccessibility(&ev);
     update();
@@ -565,6 +565,9 @@ void WeekView::placeEditor()
         editorSlot_->layout()->addWidget(outline);
         editor_ = outline;
         editorInset_ = -1;
+        // Tab goes from the day chips into the day's outline, then on to the
+        // side column.
+        if (!days_.isEmpty()) QWidget::setTabOrder(days_.last(), outline);
     }
     if (editorInset_ != inset()) {
         editorInset_ = inset();

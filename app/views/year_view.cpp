@@ -126,7 +126,7 @@ void YearBar::set(double fraction)
 {
     if (fraction == fraction_) return;
     fraction_ = fraction;
-    setAccessibleName(QString::number(qRound(qBound(0.0, fraction, 1.0) * 100)) + QLatin1Char('%'));
+    setSpokenName(this, QString::number(qRound(qBound(0.0, fraction, 1.0) * 100)) + QLatin1Char('%'));
     update();
 }
 

@@ -13,6 +13,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QInputMethodEvent>
@@ -307,7 +308,7 @@ TEST(ChatButton, LongLabelShrinksOnOneLine)
     ChatButton b(&s, [&] { ++taps; }, 48, QStringLiteral("Frag Kirro etwas sehr Langes heute Abend"));
     b.resize(200, b.sizeHint().height());
     b.show();
-    EXPECT_EQ(b.accessibleName(), l10n().chatWithKirro());
+    EXPECT_EQ(b.accessibleName(), QStringLiteral("Frag Kirro etwas sehr Langes heute Abend")); // what it shows
     const auto* label = b.findChild<TextLabel*>();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored) << "shrinks instead of widening";
@@ -488,4 +489,27 @@ TEST(BubbleText, LinesAreOnePointThreeFiveTimesTheTextSize)
     EXPECT_EQ(three.heightForWidth(300), int(std::ceil(3 * 15 * 1.35)));
     EXPECT_TRUE(three.isReadOnly());
     EXPECT_TRUE(three.textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(PanelTest, EachReplyIsToldToAssistiveToolsOnceAsItArrives)
+{
+    static QStringList told;
+    told.clear();
+    setToolsListener([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::ObjectShow)
+            if (auto* a = qobject_cast<Announcer*>(e->object())) told << a->said();
+    });
+    ready();
+    server.queue = logFood("eggs", 140, "Logged your eggs.");
+    type("2 eggs");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    server.queue = logFood("toast", 90, "And the toast.");
+    type("toast");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    // A refresh that makes the rows again tells nothing anew.
+    panel->refresh();
+    setToolsListener({});
+    EXPECT_EQ(told, (QStringList{QStringLiteral("Logged your eggs."), QStringLiteral("And the toast.")}));
 }

@@ -1,11 +1,15 @@
 // Custom-painted controls tell assistive tools their name, role and state.
 #include "kit/page_widget.h"
 #include "kit/ui_widget.h"
+#include "kit/ui.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -196,3 +200,182 @@ TEST_F(PressFixture, AssistiveToolsHearANamedButtonTheyCanPress)
 }
 
 } // namespace
+
+namespace {
+
+// What the tools were told while a test listens.
+QList<std::pair<QAccessible::Event, QObject*>>& heard()
+{
+    static QList<std::pair<QAccessible::Event, QObject*>> list;
+    return list;
+}
+
+struct Listening : testing::Test {
+    // No tool is active offscreen; the kit's listener still sees what it tells.
+    void SetUp() override
+    {
+        heard().clear();
+        setToolsListener([](QAccessibleEvent* e) { heard().append({e->type(), e->object()}); });
+    }
+    void TearDown() override { setToolsListener({}); }
+    bool told(QAccessible::Event type, QObject* o) const { return heard().contains(std::pair{type, o}); }
+};
+
+} // namespace
+
+TEST_F(Listening, LabelsAndPillsReadAsStaticTextNamedByWhatTheyShow)
+{
+    TextLabel label(QStringLiteral("Dec 14 – 20"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Dec 14 – 20"));
+    label.setText(QStringLiteral("Dec 21 – 27"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Dec 21 – 27"));
+    EXPECT_TRUE(told(QAccessible::NameChanged, &label));
+
+    // A pill is one text, not a value and a caption read apart; its owner
+    // may give it a fuller sentence.
+    StatPill pill(QStringLiteral("11 / 23"), QStringLiteral("done"));
+    QAccessibleInterface* p = QAccessible::queryAccessibleInterface(&pill);
+    EXPECT_EQ(p->role(), QAccessible::StaticText);
+    EXPECT_EQ(p->text(QAccessible::Name), QStringLiteral("11 / 23 done"));
+    EXPECT_EQ(p->childCount(), 0);
+    setSpokenName(&pill, QStringLiteral("11 of 23 done"));
+    EXPECT_EQ(p->text(QAccessible::Name), QStringLiteral("11 of 23 done"));
+
+    DiffPill diff(-3, [](const QString& n) { return n + QStringLiteral(" vs last week"); });
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&diff)->text(QAccessible::Name), QStringLiteral("-3 vs last week"));
+}
+
+TEST_F(Listening, ANameSetAgainUnchangedTellsNothing)
+{
+    QWidget w;
+    setSpokenName(&w, QStringLiteral("Open at login"));
+    EXPECT_TRUE(told(QAccessible::NameChanged, &w));
+    heard().clear();
+    setSpokenName(&w, QStringLiteral("Open at login"));
+    EXPECT_FALSE(told(QAccessible::NameChanged, &w));
+}
+
+TEST(Accessibility, TooltipsStayPlainUnlessTheyCouldPassForMarkup)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Previous week (Ctrl+[)", "Previous week (Ctrl+[)"},
+        {"", ""},
+        {"<b>bold</b>", "<p>&lt;b&gt;bold&lt;/b&gt;</p>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tooltipText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(Accessibility, PagerArrowsAreNamedByThePeriodTheyStep)
+{
+    Pager pager(QStringLiteral("week"), {}, {}, {});
+    QAccessibleInterface* prev = QAccessible::queryAccessibleInterface(pager.previous());
+    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(pager.next());
+    EXPECT_EQ(prev->text(QAccessible::Name), QStringLiteral("Previous week"));
+    EXPECT_EQ(next->text(QAccessible::Name), QStringLiteral("Next week"));
+    EXPECT_EQ(prev->text(QAccessible::Description), QStringLiteral("Previous week (%1[)").arg(cmd()));
+    pager.setUnit(QStringLiteral("twelveWeeks"));
+    EXPECT_EQ(next->text(QAccessible::Name), QStringLiteral("Next 12 weeks"));
+}
+
+TEST_F(Listening, ArrowsMoveTheFocusedTabOfASegmentedControl)
+{
+    Seg<int>* seg = nullptr;
+    seg = new Seg<int>({0, 1, 2}, 0, [](const int& v) { return QStringLiteral("Tab %1").arg(v); },
+                       [&](const int& v) { seg->setSelected(v); }, {});
+    std::unique_ptr<Seg<int>> owner(seg);
+    seg->show();
+    QApplication::setActiveWindow(seg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(seg));
+    seg->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(seg);
+    EXPECT_EQ(a->focusChild(), a->child(0));
+    heard().clear();
+    QTest::keyClick(seg, Qt::Key_Right);
+    EXPECT_EQ(a->focusChild(), a->child(1));
+    EXPECT_TRUE(a->child(1)->state().focused);
+    EXPECT_FALSE(a->child(0)->state().focused);
+    EXPECT_TRUE(told(QAccessible::Focus, seg));
+    // A tool presses a tab as a click does.
+    a->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(seg->selected(), 2);
+}
+
+TEST_F(Listening, AnAnnouncerTellsEachNewTextAsANotification)
+{
+    QWidget host;
+    auto* say = new Announcer(&host);
+    host.show();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(say);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
+    say->say(QStringLiteral("Logged 2 to-dos."));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Logged 2 to-dos."));
+    EXPECT_TRUE(told(QAccessible::ObjectShow, say));
+    EXPECT_TRUE(told(QAccessible::Alert, say));
+    EXPECT_EQ(say->focusPolicy(), Qt::NoFocus);
+}
+
+namespace {
+
+// before, then a group holding an editor that keeps Tab, then after.
+struct TabExitFixture : testing::Test {
+    QWidget host;
+    QLineEdit* before = nullptr;
+    QWidget* group = nullptr;
+    QTextEdit* editor = nullptr;
+    QLineEdit* after = nullptr;
+
+    void SetUp() override
+    {
+        auto* lay = new QVBoxLayout(&host);
+        before = new QLineEdit;
+        group = new QWidget;
+        editor = new QTextEdit(group);
+        (new QVBoxLayout(group))->addWidget(editor);
+        after = new QLineEdit;
+        lay->addWidget(before);
+        lay->addWidget(group);
+        lay->addWidget(after);
+        giveTabExit(editor, group, group);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        editor->setFocus();
+    }
+    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), mods);
+    }
+};
+
+} // namespace
+
+TEST_F(TabExitFixture, TabTypesButCtrlTabMovesOnEitherWay)
+{
+    key(Qt::Key_Tab);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("\t"));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    editor->setFocus();
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("\t"));
+}
+
+TEST_F(TabExitFixture, EscapeParksTheFocusAndTabMovesOnFromThere)
+{
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(group->hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    editor->setFocus();
+    key(Qt::Key_Escape);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+}

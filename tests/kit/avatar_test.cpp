@@ -227,7 +227,9 @@ TEST(DefaultAvatarPicker, ShowsTheChoiceAndReportsEveryTap)
         for (auto [w, chosen] : {std::pair{m, c.mChosen}, std::pair{f, c.fChosen}}) {
             const auto [ring, ground] = look(w);
             EXPECT_TRUE(near(ring, argb(chosen ? palette::violet : palette::line), 8)) << c.value.toStdString();
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(w)->state().selected, chosen);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            EXPECT_EQ(a->role(), QAccessible::RadioButton);
+            EXPECT_EQ(a->state().checked, chosen);
             if (chosen) {
                 EXPECT_TRUE(near(ground, argb(palette::lavender), 2));
             } else {

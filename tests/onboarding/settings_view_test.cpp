@@ -124,13 +124,14 @@ TEST(SettingsAccessibility, ChoicesPickerAndBadgeTellTheirRoleNameAndState)
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(choices.item(QStringLiteral("a")));
     QAccessibleInterface* b = QAccessible::queryAccessibleInterface(choices.item(QStringLiteral("b")));
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->role(), QAccessible::RadioButton);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Alpha"));
-    EXPECT_TRUE(a->state().selected);
-    EXPECT_FALSE(b->state().selected);
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_TRUE(a->state().checked);
+    EXPECT_FALSE(b->state().checked);
     choices.setCurrent(QStringLiteral("b"));
-    EXPECT_FALSE(a->state().selected);
-    EXPECT_TRUE(b->state().selected);
+    EXPECT_FALSE(a->state().checked);
+    EXPECT_TRUE(b->state().checked);
     // The current value still reports when tapped, also from the keyboard.
     choices.show();
     choices.item(QStringLiteral("b"))->setFocus();

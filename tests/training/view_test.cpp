@@ -4,6 +4,7 @@
 #include "editor/quick_note_sheet_view.h"
 #include "kit/motion.h"
 #include "kit/overlay_widget.h"
+#include "l10n/app_localizations.h"
 #include "kit/page_widget.h"
 #include "kit/ui_widget.h"
 #include "shell/root_view.h"
@@ -794,7 +795,10 @@ TEST(ExerciseCardView, EveryBubbleIsAnAccessibleCheckBox)
         QString name;
         bool checked;
     };
-    const Want want[] = {{u"5 reps · 60 kg"_s, true}, {u"5 reps · 60 kg"_s, false}, {u"8 reps · 60 kg"_s, false}};
+    // Equal sets are told apart by their place.
+    const Want want[] = {{u"Set 1 of 3, 5 reps · 60 kg"_s, true},
+                         {u"Set 2 of 3, 5 reps · 60 kg"_s, false},
+                         {u"Set 3 of 3, 8 reps · 60 kg"_s, false}};
     for (int i = 0; i < 3; ++i) {
         QAccessibleInterface* b = group->child(i);
         ASSERT_TRUE(b);
@@ -821,7 +825,7 @@ TEST(ExerciseCardView, EveryBubbleIsAnAccessibleCheckBox)
     Harness run(u"Run | 5km"_s);
     QAccessibleInterface* g = QAccessible::queryAccessibleInterface(run.card->row());
     ASSERT_EQ(g->childCount(), 1);
-    EXPECT_EQ(g->child(0)->text(QAccessible::Name), timedBubbleLabel(run.card->exercise()));
+    EXPECT_EQ(g->child(0)->text(QAccessible::Name), l10n().trainingSetName(1, 1, timedBubbleLabel(run.card->exercise())));
 }
 
 // ---- the page: compact header, day pick, compact comparison ----------------------
