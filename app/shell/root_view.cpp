@@ -5,6 +5,7 @@
 #include "editor/outline_view.h"
 #include "shell/chat_host_view.h"
 #include "shell/exit_flush.h"
+#include "shell/import_notice_view.h"
 #include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/start_error_view.h"
@@ -539,6 +540,10 @@ void finishStart(QWidget* hostWindow, const QString& account)
     } catch (const DbError& e) {
         showStartError(hostWindow, e);
         return;
+    } catch (const std::exception& e) {
+        // Never a process without a window: whatever stopped the start is shown.
+        showStartError(hostWindow, DbError(e.what()));
+        return;
     }
     Store* store = r.store;
     ExitFlush::instance().add(store, [store] { store->save(); });
@@ -610,6 +615,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     w->show();
     w->focus();
     r.root->setFocus();
+    showImportNotice(r.root, r.store->importSkipped());
 }
 
 } // namespace
