@@ -1,2 +1,2 @@
-// The shared library the host program loads; its code comes from kirro_logic
-// and kirro_ui, linked in whole.
+// The shared library the host program loads; its code is the objects of the
+// two halves, kirro_logic_objects and kirro_ui_objects.

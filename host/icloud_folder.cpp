@@ -11,10 +11,19 @@
 #include <QFileSystemWatcher>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QSysInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kirro {
 
@@ -23,14 +32,15 @@ namespace {
 const QString kAccountFile = QStringLiteral("account");
 const QString kJournal = QStringLiteral("journal");
 const QString kZoneFile = QStringLiteral("zone");
+constexpr qint64 kMaxIdBytes = 256;
 
-const QRegularExpression& changeName()
+const QRegularExpression& changePattern()
 {
     static const QRegularExpression re(QStringLiteral("^([0-9a-f]{16})-([1-9][0-9]{0,17})\\.json$"));
     return re;
 }
 
-const QRegularExpression& snapshotName()
+const QRegularExpression& snapshotPattern()
 {
     static const QRegularExpression re(QStringLiteral("^([0-9a-f]{16})\\.snapshot\\.json$"));
     return re;
@@ -69,32 +79,159 @@ ChannelReply tokenExpired()
     return failure(QStringLiteral("tokenExpired"), QStringLiteral("The change token is older than the folder's history"));
 }
 
-QString readId(const QString& path, int digits)
+QString errnoText(int error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString id = QString::fromLatin1(f.read(digits * 2)).trimmed();
-    return isId(id, digits) ? id : QString();
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Written under a temporary name and renamed, so a reader (or the sync tool)
-// never sees half a file.
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
     }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+QByteArray nameBytes(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+// A folder below an open one, never through a link.
+Fd openDirAt(int dir, const QString& name)
+{
+    return Fd(::openat(dir, nameBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+enum class Kind { missing, regular, other };
+
+Kind kindAt(int dir, const QString& name)
+{
+    struct stat st {};
+    if (::fstatat(dir, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::missing;
+    return S_ISREG(st.st_mode) ? Kind::regular : Kind::other;
+}
+
+struct FileBytes {
+    enum class Status { ok, missing, refused, tooBig, failed } status = Status::missing;
+    QByteArray bytes;
+};
+
+// The whole of a regular file in dir, at most cap bytes. A link, FIFO,
+// device or folder under that name is refused without being opened for
+// what it points to; O_NONBLOCK keeps a FIFO swapped in meanwhile from
+// blocking the open.
+FileBytes readAt(int dir, const QString& name, qint64 cap)
+{
+    using S = FileBytes::Status;
+    const QByteArray n = nameBytes(name);
+    struct stat before {};
+    if (::fstatat(dir, n.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return {errno == ENOENT ? S::missing : S::failed, {}};
+    if (!S_ISREG(before.st_mode)) return {S::refused, {}};
+    if (before.st_size > cap) return {S::tooBig, {}};
+    Fd fd(::openat(dir, n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ok()) return {errno == ENOENT ? S::missing : errno == ELOOP ? S::refused : S::failed, {}};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return {S::failed, {}};
+    if (!S_ISREG(st.st_mode) || st.st_dev != before.st_dev || st.st_ino != before.st_ino) return {S::refused, {}};
+    QByteArray out;
+    out.reserve(qsizetype(std::min<qint64>(st.st_size, cap)) + 1);
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return {S::failed, {}};
+        }
+        if (got == 0) break;
+        out.append(buf, qsizetype(got));
+        // A file that grows while it is read is held to the same cap.
+        if (out.size() > cap) return {S::tooBig, {}};
+    }
+    return {S::ok, out};
+}
+
+// Writes bytes under a temporary name in dir, flushes them to the disk and
+// only then puts the file in place, so no reader ever sees an empty or
+// partial file, and a full disk fails the write instead of leaving one.
+// With replace false an existing name (a link too) is kept and the call
+// fails with EEXIST in *errorCode. The name's own link, if any, is what gets
+// replaced, never the file it points to.
+bool writeAt(int dir, const QString& name, const QByteArray& bytes, bool replace, QString* error, int* errorCode = nullptr)
+{
+    const QByteArray target = nameBytes(name);
+    const QByteArray temp = nameBytes(QStringLiteral(".%1.%2.tmp").arg(name, randomHex(6)));
+    auto fail = [&](int code, bool made) {
+        if (made) ::unlinkat(dir, temp.constData(), 0);
+        if (errorCode) *errorCode = code;
+        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(name, errnoText(code));
+        return false;
+    };
+    Fd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.ok()) return fail(errno, false);
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd.get(), p, size_t(left));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno, true);
+        }
+        if (put == 0) return fail(ENOSPC, true);
+        p += put;
+        left -= put;
+    }
+    // Space a file system only claims on flush fails here, not after.
+    if (::fsync(fd.get()) != 0) return fail(errno, true);
+    if (::close(fd.release()) != 0) return fail(errno, true);
+    if (replace) {
+        if (::renameat(dir, temp.constData(), dir, target.constData()) != 0) return fail(errno, true);
+    } else {
+        if (::linkat(dir, temp.constData(), dir, target.constData(), 0) != 0) return fail(errno, true);
+        ::unlinkat(dir, temp.constData(), 0);
+    }
+    // The new name itself reaches the disk.
+    ::fsync(dir);
     return true;
 }
 
-std::optional<OJson> readJson(const QString& path)
+// The id in a small file in dir, or empty.
+QString readIdAt(int dir, const QString& name, int digits)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const FileBytes f = readAt(dir, name, kMaxIdBytes);
+    if (f.status != FileBytes::Status::ok) return {};
+    const QString id = QString::fromLatin1(f.bytes.left(digits * 2)).trimmed();
+    return isId(id, digits) ? id : QString();
+}
+
+// The JSON object in bytes, or nullopt when it does not parse (yet).
+std::optional<OJson> objectIn(const QByteArray& bytes)
+{
     try {
-        OJson j = parseJson(f.readAll());
+        OJson j = parseJson(bytes);
         if (!j.is_object()) return std::nullopt;
         return j;
     } catch (const JsonError&) {
@@ -102,19 +239,27 @@ std::optional<OJson> readJson(const QString& path)
     }
 }
 
-// The rows of a push or snapshot file; nullopt when it cannot be read yet.
-std::optional<OJson> rowsIn(const QString& path)
+// A whole number member, or nullopt when absent or of another kind.
+std::optional<qint64> integerIn(const OJson& j, const char* key)
 {
-    std::optional<OJson> j = readJson(path);
-    if (!j) return std::nullopt;
-    auto it = j->find("rows");
-    if (it == j->end() || !it->is_array()) return std::nullopt;
-    return *it;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return it->get<qint64>();
 }
 
 std::string rowKey(const OJson& row)
 {
+    if (!row.is_object()) return {};
     return row.value("table", std::string()) + '\n' + row.value("id", std::string());
+}
+
+std::string stampOf(const OJson& row)
+{
+    if (!row.is_object()) return {};
+    auto it = row.find("hlc");
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 struct Token {
@@ -148,14 +293,27 @@ struct Token {
 
 } // namespace
 
+// The open sync folder and, when it is there, its journal folder.
+struct ICloudFolder::Dirs {
+    Fd root;
+    Fd journal;
+    // Why the journal folder cannot be used, when it is there but is not a folder.
+    QString refused;
+};
+
 ICloudFolder::ICloudFolder(QString folder, QString writer, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), writer_(isId(writer, 16) ? std::move(writer) : randomHex(8))
+    : QObject(parent), folder_(std::move(folder)), writer_(isId(writer, 16) ? std::move(writer) : randomHex(8)),
+      device_(QSysInfo::machineHostName())
 {
+    // One call at a time, in the order they came.
+    worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(-1);
 }
 
 ICloudFolder::~ICloudFolder()
 {
     detach();
+    worker_.waitForDone();
 }
 
 std::unique_ptr<ICloudFolder> ICloudFolder::fromEnvironment(const QString& stateDir, QObject* parent)
@@ -167,13 +325,15 @@ std::unique_ptr<ICloudFolder> ICloudFolder::fromEnvironment(const QString& state
 
 QString ICloudFolder::storedWriter(const QString& stateDir)
 {
-    const QString path = QDir(stateDir).filePath(QStringLiteral("icloud-writer"));
-    QString id = readId(path, 16);
+    QDir().mkpath(stateDir);
+    const Fd dir(::open(QFile::encodeName(stateDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return randomHex(8);
+    const QString name = QStringLiteral("icloud-writer");
+    QString id = readIdAt(dir.get(), name, 16);
     if (id.isEmpty()) {
         id = randomHex(8);
-        QDir().mkpath(stateDir);
         // Without a stored id this run is simply a writer of its own.
-        writeWhole(path, id.toLatin1(), nullptr);
+        writeAt(dir.get(), name, id.toLatin1(), true, nullptr);
     }
     return id;
 }
@@ -183,27 +343,54 @@ QString ICloudFolder::journalDir() const
     return QDir(folder_).filePath(kJournal);
 }
 
-QString ICloudFolder::zone() const
+QString ICloudFolder::zone(const Dirs& dirs) const
 {
-    return readId(QDir(journalDir()).filePath(kZoneFile), 32);
+    if (!dirs.journal.ok()) return {};
+    return readIdAt(dirs.journal.get(), kZoneFile, 32);
 }
 
-QString ICloudFolder::changeFile(const QString& writer, qint64 seq) const
+QString ICloudFolder::changeName(const QString& writer, qint64 seq)
 {
-    return QDir(journalDir()).filePath(QStringLiteral("%1-%2.json").arg(writer).arg(seq));
+    return QStringLiteral("%1-%2.json").arg(writer).arg(seq);
 }
 
-QString ICloudFolder::snapshotFile(const QString& writer) const
+QString ICloudFolder::snapshotName(const QString& writer)
 {
-    return QDir(journalDir()).filePath(writer + QStringLiteral(".snapshot.json"));
+    return writer + QStringLiteral(".snapshot.json");
 }
 
-QHash<QString, QList<qint64>> ICloudFolder::changes() const
+namespace {
+
+// The names in an open folder, without "." and "..".
+QStringList namesIn(int dir)
+{
+    QStringList out;
+    const int copy = ::dup(dir);
+    if (copy < 0) return out;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return out;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const QString n = QFile::decodeName(e->d_name);
+        if (n != u"." && n != u"..") out << n;
+    }
+    ::closedir(d);
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+QHash<QString, QList<qint64>> ICloudFolder::changes(const Dirs& dirs) const
 {
     QHash<QString, QList<qint64>> out;
+    if (!dirs.journal.ok()) return out;
     // Names are only ever matched, never built from what a file holds.
-    for (const QString& name : QDir(journalDir()).entryList(QDir::Files)) {
-        const QRegularExpressionMatch m = changeName().match(name);
+    for (const QString& name : namesIn(dirs.journal.get())) {
+        const QRegularExpressionMatch m = changePattern().match(name);
         if (!m.hasMatch()) continue;
         bool ok = false;
         const qint64 seq = m.captured(2).toLongLong(&ok);
@@ -213,19 +400,28 @@ QHash<QString, QList<qint64>> ICloudFolder::changes() const
     return out;
 }
 
+void ICloudFolder::settle()
+{
+    worker_.waitForDone();
+}
+
 void ICloudFolder::attach(const QString& channel)
 {
     detach();
     channel_ = channel;
     HostChannels::instance().setHandler(HostChannels::Side::host, channel_,
         [this](const QString& method, const QVariant& args, ChannelResult reply) {
-            ChannelReply r;
-            try {
-                r = handle(method, args);
-            } catch (const std::exception& e) {
-                r = failure(QStringLiteral("failed"), QString::fromUtf8(e.what()));
-            }
-            reply(r);
+            // The folder may be a slow share: its calls never run on the
+            // window's thread. The answer goes back there.
+            worker_.start([this, method, args, reply = std::move(reply)] {
+                ChannelReply r;
+                try {
+                    r = handle(method, args);
+                } catch (const std::exception& e) {
+                    r = failure(QStringLiteral("failed"), QString::fromUtf8(e.what()));
+                }
+                QMetaObject::invokeMethod(this, [reply, r] { reply(r); }, Qt::QueuedConnection);
+            });
         });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
@@ -250,26 +446,47 @@ void ICloudFolder::watch()
 {
     if (!watcher_) return;
     // A folder that is removed drops out of the watch; it is added again
-    // when it comes back.
+    // when it comes back. A journal that is a link is not watched.
     const QStringList dirs = watcher_->directories();
-    for (const QString& d : {folder_, journalDir()})
-        if (!dirs.contains(d) && QFileInfo(d).isDir()) watcher_->addPath(d);
+    if (!dirs.contains(folder_) && QFileInfo(folder_).isDir()) watcher_->addPath(folder_);
+    const QFileInfo journal(journalDir());
+    if (!dirs.contains(journalDir()) && journal.isDir() && !journal.isSymLink()) watcher_->addPath(journalDir());
 }
 
 void ICloudFolder::scan(bool announce)
 {
     bool fresh = false;
     QSet<QString> now;
-    for (const QString& name : QDir(journalDir()).entryList(QDir::Files)) {
-        QRegularExpressionMatch m = changeName().match(name);
-        if (!m.hasMatch()) m = snapshotName().match(name);
-        if (!m.hasMatch() || m.captured(1) == writer_) continue;
-        now.insert(name);
-        if (!seenFiles_.contains(name)) fresh = true;
+    const Dirs dirs = openDirs(folder_, false);
+    if (dirs.journal.ok()) {
+        for (const QString& name : namesIn(dirs.journal.get())) {
+            QRegularExpressionMatch m = changePattern().match(name);
+            if (!m.hasMatch()) m = snapshotPattern().match(name);
+            if (!m.hasMatch() || m.captured(1) == writer_) continue;
+            now.insert(name);
+            if (!seenFiles_.contains(name)) fresh = true;
+        }
     }
     seenFiles_ = now;
     if (announce && fresh && !channel_.isEmpty())
         HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
+}
+
+// The folder itself is the one the user named (a link to it is fine); below
+// it nothing is followed.
+ICloudFolder::Dirs ICloudFolder::openDirs(const QString& folder, bool makeJournal)
+{
+    Dirs d;
+    d.root = Fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.root.ok()) return d;
+    if (makeJournal && ::mkdirat(d.root.get(), QFile::encodeName(kJournal).constData(), 0755) != 0 && errno != EEXIST) {
+        d.refused = QStringLiteral("Cannot make %1: %2").arg(kJournal, errnoText(errno));
+        return d;
+    }
+    d.journal = openDirAt(d.root.get(), kJournal);
+    if (!d.journal.ok() && errno != ENOENT)
+        d.refused = QStringLiteral("The sync folder's %1 is not a folder; links are not followed").arg(kJournal);
+    return d;
 }
 
 ChannelReply ICloudFolder::handle(const QString& method, const QVariant& args)
@@ -283,73 +500,177 @@ ChannelReply ICloudFolder::handle(const QString& method, const QVariant& args)
 
 ChannelReply ICloudFolder::status()
 {
-    if (!QFileInfo(folder_).isDir())
+    const Dirs dirs = openDirs(folder_, false);
+    if (!dirs.root.ok())
         return {QVariantMap{{QStringLiteral("status"), QStringLiteral("noAccount")}, {QStringLiteral("user"), QVariant()}}, {}};
-    const QString path = QDir(folder_).filePath(kAccountFile);
-    QString user = readId(path, 32);
+    QString user = readIdAt(dirs.root.get(), kAccountFile, 32);
     if (user.isEmpty()) {
-        if (QFileInfo::exists(path))
+        const Kind kind = kindAt(dirs.root.get(), kAccountFile);
+        if (kind == Kind::other)
+            return failure(QStringLiteral("failed"), QStringLiteral("The sync folder's account is not a file; links are not followed"));
+        if (kind == Kind::regular)
             return failure(QStringLiteral("retry"), QStringLiteral("The sync folder's account file cannot be read yet"));
         user = randomHex(16);
         QString error;
-        if (!writeWhole(path, user.toLatin1(), &error)) return failure(QStringLiteral("failed"), error);
+        int code = 0;
+        // Another machine may have made it meanwhile: its id stays.
+        if (!writeAt(dirs.root.get(), kAccountFile, user.toLatin1(), false, &error, &code)) {
+            if (code != EEXIST) return failure(QStringLiteral("failed"), error);
+            return failure(QStringLiteral("retry"), QStringLiteral("The sync folder's account file cannot be read yet"));
+        }
     }
     return {QVariantMap{{QStringLiteral("status"), QStringLiteral("available")}, {QStringLiteral("user"), user}}, {}};
 }
 
 ChannelReply ICloudFolder::prepare()
 {
-    if (!QFileInfo(folder_).isDir()) return noAccount();
-    if (!QDir().mkpath(journalDir())) return failure(QStringLiteral("failed"), QStringLiteral("Cannot make ") + journalDir());
-    const QString zonePath = QDir(journalDir()).filePath(kZoneFile);
-    if (zone().isEmpty() && !QFileInfo::exists(zonePath)) {
-        QString error;
-        if (!writeWhole(zonePath, randomHex(16).toLatin1(), &error)) return failure(QStringLiteral("failed"), error);
+    const Dirs dirs = openDirs(folder_, true);
+    if (!dirs.root.ok()) return noAccount();
+    if (!dirs.journal.ok())
+        return failure(QStringLiteral("failed"), dirs.refused.isEmpty() ? QStringLiteral("Cannot open ") + kJournal : dirs.refused);
+    if (zone(dirs).isEmpty()) {
+        const Kind kind = kindAt(dirs.journal.get(), kZoneFile);
+        if (kind == Kind::other)
+            return failure(QStringLiteral("failed"), QStringLiteral("The journal's zone is not a file; links are not followed"));
+        if (kind == Kind::missing) {
+            QString error;
+            int code = 0;
+            if (!writeAt(dirs.journal.get(), kZoneFile, randomHex(16).toLatin1(), false, &error, &code) && code != EEXIST)
+                return failure(QStringLiteral("failed"), error);
+        }
     }
-    watch();
     return {};
 }
 
-qint64 ICloudFolder::nextSeq()
+qint64 ICloudFolder::nextSeq(const Dirs& dirs)
 {
     if (next_ > 0) return next_;
     qint64 last = 0;
-    const QList<qint64> own = changes().value(writer_);
+    const QList<qint64> own = changes(dirs).value(writer_);
     if (!own.isEmpty()) last = own.last();
-    if (std::optional<OJson> snap = readJson(snapshotFile(writer_)))
-        last = std::max(last, snap->value("covers", qint64(0)));
+    const FileBytes snap = readAt(dirs.journal.get(), snapshotName(writer_), kMaxSnapshotBytes);
+    if (snap.status == FileBytes::Status::ok)
+        if (std::optional<OJson> j = objectIn(snap.bytes)) last = std::max(last, integerIn(*j, "covers").value_or(0));
     next_ = last + 1;
     return next_;
 }
 
 ChannelReply ICloudFolder::push(const QVariant& args)
 {
-    if (!QFileInfo(folder_).isDir()) return noAccount();
-    if (zone().isEmpty()) return zoneNotFound();
+    const Dirs dirs = openDirs(folder_, false);
+    if (!dirs.root.ok()) return noAccount();
+    if (!dirs.refused.isEmpty()) return failure(QStringLiteral("failed"), dirs.refused);
+    if (zone(dirs).isEmpty()) return zoneNotFound();
     const QVariant rows = args.toMap().value(QStringLiteral("rows"));
     if (rows.typeId() != QMetaType::QVariantList) return failure(QStringLiteral("badRequest"), QStringLiteral("push needs rows"));
+    // Rows go into as many files as keep each below the size readers take.
+    QList<QByteArray> files;
     OJson list = OJson::array();
+    qint64 size = 0;
+    const qint64 room = kMaxPushBytes - 4096;
+    auto flush = [&] {
+        if (list.empty()) return;
+        files << dumpJson(OJson{{"device", toStd(device_)}, {"rows", list}});
+        list = OJson::array();
+        size = 0;
+    };
     for (const QVariant& r : rows.toList()) {
         if (r.typeId() != QMetaType::QVariantMap) return failure(QStringLiteral("badRequest"), QStringLiteral("a row is not a map"));
-        list.push_back(fromVariant(r));
+        OJson row = fromVariant(r);
+        const qint64 bytes = dumpJson(row).size() + 1;
+        if (bytes > room) return failure(QStringLiteral("badRequest"), QStringLiteral("a row is too large for the sync folder"));
+        if (size + bytes > room) flush();
+        list.push_back(std::move(row));
+        size += bytes;
     }
-    if (list.empty()) return {};
-    qint64 seq = nextSeq();
-    // Another run under the same writer id must not be overwritten.
-    while (QFileInfo::exists(changeFile(writer_, seq))) ++seq;
-    QString error;
-    if (!writeWhole(changeFile(writer_, seq), dumpJson(OJson{{"rows", list}}), &error))
-        return failure(QStringLiteral("failed"), error);
-    next_ = seq + 1;
-    if (changes().value(writer_).size() >= compactAfter_) compact();
+    flush();
+    for (const QByteArray& bytes : files) {
+        qint64 seq = nextSeq(dirs);
+        for (;;) {
+            QString error;
+            int code = 0;
+            // Another run under the same writer id, or anything else
+            // already under that name, is never overwritten.
+            if (writeAt(dirs.journal.get(), changeName(writer_, seq), bytes, false, &error, &code)) break;
+            if (code != EEXIST) return failure(QStringLiteral("failed"), error);
+            ++seq;
+        }
+        next_ = seq + 1;
+    }
+    if (changes(dirs).value(writer_).size() >= compactAfter_) compact();
     return {};
 }
 
+namespace {
+
+// What one pull read and left out.
+struct Page {
+    QVariantList rows;
+    QVariantList sources;
+    QVariantList skipped;
+
+    void add(const QString& file, const OJson& content)
+    {
+        const OJson& list = content["rows"];
+        for (const OJson& r : list) rows.append(QString::fromUtf8(dumpJson(r)));
+        sources.append(QVariantMap{{QStringLiteral("file"), file}, {QStringLiteral("device"), jsonString(content, "device")},
+            {QStringLiteral("rows"), qint64(list.size())}});
+    }
+    void skip(const QString& file, const QString& device, const QString& why)
+    {
+        skipped.append(QVariantMap{
+            {QStringLiteral("file"), file}, {QStringLiteral("device"), device}, {QStringLiteral("reason"), why}});
+    }
+};
+
+// A push or snapshot file read whole: its object, or why it is skipped
+// ("notPlain": a link, FIFO, device or folder; "tooLarge"; "notJournal":
+// complete JSON of another shape); or neither while it may still be
+// arriving (missing, empty or cut short).
+struct Content {
+    std::optional<OJson> json;
+    QString skip;
+    QString device;
+};
+
+Content contentOf(int dir, const QString& name, qint64 cap, bool snapshot)
+{
+    using S = FileBytes::Status;
+    const FileBytes f = readAt(dir, name, cap);
+    Content c;
+    switch (f.status) {
+    case S::ok: break;
+    case S::refused: c.skip = QStringLiteral("notPlain"); return c;
+    case S::tooBig: c.skip = QStringLiteral("tooLarge"); return c;
+    case S::missing:
+    case S::failed: return c;
+    }
+    std::optional<OJson> j = objectIn(f.bytes);
+    if (!j) return c;
+    c.device = jsonString(*j, "device");
+    auto rows = j->find("rows");
+    if (rows == j->end() || !rows->is_array()) {
+        c.skip = QStringLiteral("notJournal");
+        return c;
+    }
+    if (snapshot && !integerIn(*j, "covers")) {
+        c.skip = QStringLiteral("notJournal");
+        return c;
+    }
+    c.json = std::move(j);
+    return c;
+}
+
+} // namespace
+
 ChannelReply ICloudFolder::pull(const QVariant& args)
 {
-    if (!QFileInfo(folder_).isDir()) return noAccount();
-    const QString current = zone();
+    const Dirs dirs = openDirs(folder_, false);
+    if (!dirs.root.ok()) return noAccount();
+    if (!dirs.refused.isEmpty()) return failure(QStringLiteral("failed"), dirs.refused);
+    const QString current = zone(dirs);
     if (current.isEmpty()) return zoneNotFound();
+    const int dir = dirs.journal.get();
 
     const QVariant sent = args.toMap().value(QStringLiteral("token"));
     const bool fromStart = sent.isNull() || sent.toString().isEmpty();
@@ -362,26 +683,26 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
         token = *t;
     }
 
-    QVariantList rows;
-    auto add = [&rows](const OJson& list) {
-        for (const OJson& r : list) rows.append(QString::fromUtf8(dumpJson(r)));
-    };
-
+    Page page;
     // Snapshots hold what their writers' deleted pushes held.
     QStringList writers;
-    const QHash<QString, QList<qint64>> files = changes();
+    const QHash<QString, QList<qint64>> files = changes(dirs);
     for (auto it = files.begin(); it != files.end(); ++it) writers << it.key();
-    for (const QString& name : QDir(journalDir()).entryList(QDir::Files)) {
-        const QRegularExpressionMatch m = snapshotName().match(name);
+    for (const QString& name : namesIn(dir)) {
+        const QRegularExpressionMatch m = snapshotPattern().match(name);
         if (!m.hasMatch()) continue;
         const QString w = m.captured(1);
         if (!writers.contains(w)) writers << w;
-        std::optional<OJson> snap = readJson(snapshotFile(w));
-        if (!snap) continue;
-        const qint64 covers = snap->value("covers", qint64(0));
+        const Content c = contentOf(dir, name, kMaxSnapshotBytes, true);
+        if (!c.json) {
+            // A broken snapshot holds back only its own writer's pushes; it
+            // is named on every pull while it is there.
+            if (!c.skip.isEmpty()) page.skip(name, c.device, c.skip);
+            continue;
+        }
+        const qint64 covers = *integerIn(*c.json, "covers");
         if (fromStart) {
-            auto it = snap->find("rows");
-            if (it != snap->end() && it->is_array()) add(*it);
+            page.add(name, *c.json);
             token.seen[w] = std::max(token.seen[w], covers);
         } else if (token.seen[w] < covers) {
             return tokenExpired();
@@ -396,13 +717,21 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
             if (seq <= seen) continue;
             // In order only: a push that has not arrived holds back later ones.
             if (seq != seen + 1) break;
-            if (rows.size() >= kPageRows) {
+            if (page.rows.size() >= kPageRows) {
                 more = true;
                 break;
             }
-            std::optional<OJson> list = rowsIn(changeFile(w, seq));
-            if (!list) break;
-            add(*list);
+            const QString name = changeName(w, seq);
+            const Content c = contentOf(dir, name, kMaxPushBytes, false);
+            if (c.json) {
+                page.add(name, *c.json);
+            } else if (!c.skip.isEmpty()) {
+                // Complete but unusable: it never becomes a push, so the
+                // ones after it go on.
+                page.skip(name, c.device, c.skip);
+            } else {
+                break;
+            }
             seen = seq;
         }
         if (more) break;
@@ -411,50 +740,66 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
     for (auto it = token.seen.begin(); it != token.seen.end();)
         it = it->second == 0 ? token.seen.erase(it) : std::next(it);
 
-    return {QVariantMap{{QStringLiteral("rows"), rows}, {QStringLiteral("token"), token.text()},
-                {QStringLiteral("more"), more}},
+    return {QVariantMap{{QStringLiteral("rows"), page.rows}, {QStringLiteral("token"), token.text()},
+                {QStringLiteral("more"), more}, {QStringLiteral("sources"), page.sources},
+                {QStringLiteral("skipped"), page.skipped}},
         {}};
 }
 
 void ICloudFolder::compact()
 {
-    if (zone().isEmpty()) return;
-    std::optional<OJson> snap = readJson(snapshotFile(writer_));
-    qint64 covers = snap ? snap->value("covers", qint64(0)) : 0;
+    const Dirs dirs = openDirs(folder_, false);
+    if (!dirs.journal.ok() || zone(dirs).isEmpty()) return;
+    const int dir = dirs.journal.get();
+    const QString snapName = snapshotName(writer_);
+    std::optional<OJson> snap;
+    if (kindAt(dir, snapName) != Kind::missing) {
+        const Content c = contentOf(dir, snapName, kMaxSnapshotBytes, true);
+        // Whatever is there and not our snapshot is left for a person to see.
+        if (!c.json) return;
+        snap = c.json;
+    }
+    qint64 covers = snap ? *integerIn(*snap, "covers") : 0;
     std::map<std::string, OJson> merged;
     std::vector<std::string> order;
     auto take = [&](const OJson& list) {
         for (const OJson& r : list) {
+            if (!r.is_object()) continue;
             const std::string key = rowKey(r);
             auto it = merged.find(key);
             if (it == merged.end()) {
                 order.push_back(key);
                 merged.emplace(key, r);
-            } else if (!(r.value("hlc", std::string()) < it->second.value("hlc", std::string()))) {
+            } else if (!(stampOf(r) < stampOf(it->second))) {
                 it->second = r;
             }
         }
     };
-    if (snap && snap->contains("rows") && (*snap)["rows"].is_array()) take((*snap)["rows"]);
+    if (snap) take((*snap)["rows"]);
     QList<qint64> merging;
-    for (qint64 seq : changes().value(writer_)) {
+    for (qint64 seq : changes(dirs).value(writer_)) {
         if (seq <= covers) {
             merging << seq; // already in the snapshot; left over from a crash
             continue;
         }
         if (seq != covers + 1) break;
-        std::optional<OJson> list = rowsIn(changeFile(writer_, seq));
-        if (!list) break;
-        take(*list);
+        const Content c = contentOf(dir, changeName(writer_, seq), kMaxPushBytes, false);
+        if (!c.json) break;
+        take((*c.json)["rows"]);
         covers = seq;
         merging << seq;
     }
     if (merging.isEmpty()) return;
     OJson rows = OJson::array();
     for (const std::string& k : order) rows.push_back(merged[k]);
+    const QByteArray bytes = dumpJson(OJson{{"device", toStd(device_)}, {"covers", covers}, {"rows", rows}});
+    // A snapshot readers would skip is not made; the pushes stay.
+    if (bytes.size() > kMaxSnapshotBytes) return;
     // The snapshot is complete before any push it covers goes away.
-    if (!writeWhole(snapshotFile(writer_), dumpJson(OJson{{"covers", covers}, {"rows", rows}}), nullptr)) return;
-    for (qint64 seq : merging) QFile::remove(changeFile(writer_, seq));
+    if (!writeAt(dir, snapName, bytes, true, nullptr)) return;
+    for (qint64 seq : merging)
+        if (kindAt(dir, changeName(writer_, seq)) == Kind::regular)
+            ::unlinkat(dir, nameBytes(changeName(writer_, seq)).constData(), 0);
 }
 
 } // namespace kirro

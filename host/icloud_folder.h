@@ -13,9 +13,17 @@
 // edit the same file. The change token records, per writer, the last push
 // read; a writer's pushes are only read in order, so a file that has not
 // arrived yet holds back the ones after it instead of being skipped.
+//
+// Only regular files inside the folder are read or written: no link below
+// the folder is followed, no FIFO or device opened, and a file larger than
+// its cap is skipped. The pull's answer names each skipped file
+// ("skipped": file, device, reason) and, in row order, the file each run of
+// rows came from ("sources": file, device, rows).
+// Calls run on a worker thread, so a slow folder never holds up the window.
 
 #include <QHash>
 #include <QObject>
+#include <QThreadPool>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -60,19 +68,28 @@ public:
     void compact();
 
     static constexpr int kPageRows = 500;
+    // Larger push or snapshot files are skipped; own files stay below.
+    static constexpr qint64 kMaxPushBytes = 16 << 20;
+    static constexpr qint64 kMaxSnapshotBytes = 128 << 20;
+
+    // Waits for the calls that the worker is running.
+    void settle();
+
+    struct Dirs;
 
 private:
+    static Dirs openDirs(const QString& folder, bool makeJournal);
     ChannelReply status();
     ChannelReply prepare();
     ChannelReply push(const QVariant& args);
     ChannelReply pull(const QVariant& args);
     QString journalDir() const;
-    QString zone() const;
-    QString changeFile(const QString& writer, qint64 seq) const;
-    QString snapshotFile(const QString& writer) const;
+    QString zone(const Dirs& dirs) const;
+    static QString changeName(const QString& writer, qint64 seq);
+    static QString snapshotName(const QString& writer);
     // Writers and their push numbers found in the journal folder.
-    QHash<QString, QList<qint64>> changes() const;
-    qint64 nextSeq();
+    QHash<QString, QList<qint64>> changes(const Dirs& dirs) const;
+    qint64 nextSeq(const Dirs& dirs);
     void watch();
     void scan(bool announce);
 
@@ -83,6 +100,8 @@ private:
     int compactAfter_ = 256;
     QFileSystemWatcher* watcher_ = nullptr;
     QSet<QString> seenFiles_;
+    QString device_;
+    QThreadPool worker_;
 };
 
 } // namespace kirro

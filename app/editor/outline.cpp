@@ -210,6 +210,10 @@ std::optional<PastePlan> planPaste(const QList<Item>& items, const QString& text
     } else if (replace >= 1) {
         base = items[index].depth;
     }
+    // A day holds what typing lets it hold; the rest of a paste is left out.
+    const qsizetype room = kMaxDayRows - (n - replace);
+    if (room <= 0) return std::nullopt;
+    if (plan.items.size() > room) plan.items.resize(room);
     for (Item& it : plan.items) it.depth += base;
     plan.index = index;
     plan.replace = replace;

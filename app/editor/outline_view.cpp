@@ -1743,6 +1743,10 @@ void Outline::rowTyped(OutlineRow* row)
 {
     RowEditor* ed = row->editor();
     if (!ed || ed->composing() || !store_) return;
+    if (ed->text().size() > kMaxRowText) {
+        // A row holds what the journal keeps of one; the rest is not taken.
+        ed->setValue(clampText(ed->text(), kMaxRowText), std::min(int(ed->textCursor().position()), kMaxRowText));
+    }
     if (row->id() == -1) {
         if (row != ghost_ || ed->text().isEmpty()) return;
         Item item(ed->text());

@@ -835,9 +835,10 @@ void AccountView::refresh()
         stopFolder_->setVisible(!folder.isEmpty());
         icloudLast_->setVisible(icloud_->lastSync().has_value());
         if (icloud_->lastSync()) icloudLast_->setText(m.settingsLastSyncedAt(clockTime(icloud_->lastSync()->toLocalTime())));
-        const bool showErr = icloud_->error() && st != ICloudState::idle;
-        icloudError_->setVisible(showErr);
-        icloudError_->setText(showErr ? *icloud_->error() : QString());
+        // A pass that went through may still have left a file out: say which.
+        const std::optional<QString>& line = st == ICloudState::idle ? icloud_->skipped() : icloud_->error();
+        icloudError_->setVisible(line.has_value());
+        icloudError_->setText(line.value_or(QString()));
     }
 
     rule_->setVisible(in);

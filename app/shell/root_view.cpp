@@ -5,6 +5,7 @@
 #include "editor/outline_view.h"
 #include "shell/chat_host_view.h"
 #include "shell/exit_flush.h"
+#include "shell/import_notice_view.h"
 #include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/shared_folder.h"
@@ -673,6 +674,10 @@ void finishStart(QWidget* hostWindow, const QString& account)
     } catch (const DbError& e) {
         showStartError(hostWindow, e);
         return;
+    } catch (const std::exception& e) {
+        // Never a process without a window: whatever stopped the start is shown.
+        showStartError(hostWindow, DbError(e.what()));
+        return;
     }
     Store* store = r.store;
     ExitFlush::instance().add(store, [store] { store->save(); });
@@ -748,6 +753,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     w->show();
     w->focus();
     r.root->setFocus();
+    showImportNotice(r.root, r.store->importSkipped());
 }
 
 } // namespace

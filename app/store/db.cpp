@@ -1,6 +1,7 @@
 #include "store/db.h"
 
 #include "store/journal.h"
+#include "base/clock.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -350,8 +351,12 @@ Db::Db(sqlite3* connection) : db_(connection)
         // every start.
         if (stored != node) setMeta(QStringLiteral("node"), node);
         clock_ = std::make_unique<Hlc>(node);
+        // A stamp stored before pulls were bounded, far ahead or of another
+        // width, must not drag the clock along now.
+        const QString latest = Hlc::format(nowMs() + kMaxDriftMs, 9999, QStringLiteral("zzzzzzzzzz"));
         for (const QString& t : syncedTables()) {
-            const QList<Row> r = query(QStringLiteral("SELECT max(hlc) AS h FROM %1").arg(t));
+            const QList<Row> r =
+                query(QStringLiteral("SELECT max(hlc) AS h FROM %1 WHERE length(hlc) = 29 AND hlc <= ?").arg(t), {latest});
             const QVariant h = r.isEmpty() ? QVariant() : r.first().value(QStringLiteral("h"));
             if (h.typeId() == QMetaType::QString) clock_->raise(Hlc::parse(h.toString()));
         }
@@ -756,31 +761,126 @@ const QString& Db::lookupSql(const QString& table, bool dated)
     return *it;
 }
 
-QSet<QString> Db::pull(const QList<WireRow>& rows)
+bool Db::wellFormedStamp(const std::string& h)
+{
+    if (h.size() != 29 || h[13] != '-' || h[18] != '-') return false;
+    for (size_t i = 0; i < 29; ++i) {
+        const char c = h[i];
+        if (i == 13 || i == 18) continue;
+        const bool digit = c >= '0' && c <= '9';
+        if (i < 18 ? !digit : !(digit || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+enum class Kind { text, integer, flag, number };
+
+// The kind each synced column holds, and whether it may be null.
+struct Column {
+    const char* name;
+    Kind kind;
+    bool nullable;
+};
+
+const std::vector<Column>* columnKinds(const std::string& table)
+{
+    static const std::vector<Column> items{{"date", Kind::text, false}, {"sort", Kind::text, false},
+        {"depth", Kind::integer, false}, {"text", Kind::text, false}, {"done", Kind::flag, false},
+        {"note", Kind::flag, false}};
+    static const std::vector<Column> food{{"date", Kind::text, false}, {"meal", Kind::text, false},
+        {"sort", Kind::text, false}, {"qty", Kind::text, false}, {"name", Kind::text, false},
+        {"kcal", Kind::number, true}, {"protein", Kind::number, true}, {"carbs", Kind::number, true},
+        {"fat", Kind::number, true}, {"fiber", Kind::number, true}};
+    static const std::vector<Column> training{{"date", Kind::text, false}, {"sort", Kind::text, false},
+        {"text", Kind::text, false}};
+    static const std::vector<Column> notes{{"text", Kind::text, false}};
+    static const std::vector<Column> settings{{"value", Kind::text, false}};
+    if (table == "items") return &items;
+    if (table == "food") return &food;
+    if (table == "training") return &training;
+    if (table == "notes") return &notes;
+    if (table == "settings") return &settings;
+    return nullptr;
+}
+
+bool ofKind(const OJson& v, Kind kind)
+{
+    switch (kind) {
+    case Kind::text: return v.is_string();
+    case Kind::integer: return v.is_number_integer();
+    case Kind::flag: return v.is_boolean() || v.is_number_integer();
+    case Kind::number: return v.is_number();
+    }
+    return false;
+}
+
+// The longest start of s with at most max UTF-8 characters' worth of
+// UTF-16 units, never cutting a surrogate pair.
+bool cutText(std::string& s, int maxChars)
+{
+    if (qsizetype(s.size()) <= maxChars) return false; // bytes >= characters
+    QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    if (t.size() <= maxChars) return false;
+    s = toStd(clampText(t, maxChars));
+    return true;
+}
+
+} // namespace
+
+bool Db::pullable(const WireRow& row)
+{
+    if (!row.is_object()) return false;
+    auto table = row.find("table");
+    if (table == row.end() || !table->is_string()) return false;
+    const std::vector<Column>* cols = columnKinds(table->get_ref<const std::string&>());
+    if (!cols) return true;
+    auto id = row.find("id");
+    if (id == row.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return false;
+    auto hlc = row.find("hlc");
+    if (hlc == row.end() || !hlc->is_string() || !wellFormedStamp(hlc->get_ref<const std::string&>())) return false;
+    for (const Column& c : *cols) {
+        auto it = row.find(c.name);
+        if (it == row.end() || it->is_null()) {
+            if (!c.nullable) return false;
+            continue;
+        }
+        if (!ofKind(*it, c.kind)) return false;
+    }
+    if (auto d = row.find("date"); d != row.end() && !dateFromIso(fromStd(d->get<std::string>())).isValid()) return false;
+    if (auto del = row.find("deleted"); del != row.end() && !del->is_null() && !ofKind(*del, Kind::flag)) return false;
+    return true;
+}
+
+QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
 {
     QSet<QString> keys;
+    QList<qsizetype> left;
+    const qint64 latest = nowMs() + kMaxDriftMs;
     transaction([&] {
-        for (const WireRow& w : rows) {
-            if (!w.is_object()) continue;
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            const WireRow& w = rows[index];
+            if (!pullable(w)) {
+                left << index;
+                continue;
+            }
             const QString table = jsonString(w, "table");
             const QStringList* cols = columnsOf(table);
             if (!cols) continue;
             auto hlcIt = w.find("hlc");
-            if (hlcIt == w.end() || !hlcIt->is_string()) throw DbError("pulled " + toStd(table) + " row without a text stamp");
             const QString hlc = fromStd(hlcIt->get<std::string>());
-            clock_->raise(Hlc::parse(hlc));
+            const std::pair<qint64, int> stamp = Hlc::parse(hlc);
+            if (stamp.first > latest) {
+                left << index;
+                continue;
+            }
+            clock_->raise(stamp);
             auto idIt = w.find("id");
-            if (idIt == w.end() || !idIt->is_string()) throw DbError("pulled " + toStd(table) + " row without an id");
             const QString id = fromStd(idIt->get<std::string>());
 
             const bool dated = isDated(table);
-            QString date;
-            if (dated) {
-                // A row no day can show would stall every later pull if it
-                // failed the batch; leave it behind instead.
-                date = jsonString(w, "date");
-                if (!dateFromIso(date).isValid()) continue;
-            }
+            const QString date = dated ? jsonString(w, "date") : QString();
 
             // The local copy's stamp and date, read as query() would read them.
             sqlite3_stmt* look = prepare(lookupSql(table, dated));
@@ -808,6 +908,21 @@ QSet<QString> Db::pull(const QList<WireRow>& rows)
             int at = 2;
             for (const QString& c : *cols) {
                 auto v = w.find(toStd(c));
+                const int cap = c == QLatin1String("text") ? (table == QLatin1String("notes") ? kMaxNotesText : kMaxRowText)
+                              : c == QLatin1String("name") || c == QLatin1String("meal") || c == QLatin1String("qty") ? kMaxRowText
+                                                                                                                      : 0;
+                if (v != w.end() && cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > cap) {
+                    // Held to what typing allows, so one row cannot stall a page.
+                    OJson cut = *v;
+                    cutText(cut.get_ref<std::string&>(), cap);
+                    bindJson(st, at++, &cut);
+                    continue;
+                }
+                if (v != w.end() && c == QLatin1String("depth") && v->is_number_integer()) {
+                    const OJson depth = std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth);
+                    bindJson(st, at++, &depth);
+                    continue;
+                }
                 bindJson(st, at++, v == w.end() ? nullptr : &*v);
             }
             bindText(st, at++, hlcIt->get_ref<const std::string&>(), true);
@@ -822,6 +937,7 @@ QSet<QString> Db::pull(const QList<WireRow>& rows)
             }
         }
     });
+    if (skipped) *skipped = left;
     if (!keys.isEmpty() && onPulled) onPulled(keys);
     return keys;
 }

@@ -94,7 +94,25 @@ public:
     // Applies rows from another device (last writer wins, local copy wins
     // ties) and returns the changed keys: dates (old and new for a moved
     // row), "notes:<week>" and "settings:<key>". Calls onPulled when any.
-    QSet<QString> pull(const QList<WireRow>& rows);
+    // A row that cannot be applied (see pullable, and stamps further ahead
+    // than kMaxDriftMs) is left out and its index added to skipped; rows of
+    // tables not synced are left out silently. Texts longer than the
+    // journal's limits are cut to them.
+    QSet<QString> pull(const QList<WireRow>& rows, QList<qsizetype>* skipped = nullptr);
+
+    // How far ahead of this machine's clock a stamp may be. A row stamped
+    // later is not taken and does not move the clock, so one device with a
+    // wrong clock (or a crafted file) cannot push every later edit here
+    // below its stamps.
+    static constexpr qint64 kMaxDriftMs = 24LL * 3600 * 1000;
+    // "<13 digits>-<4 digits>-<10 of 0-9a-z>": the only form whose text
+    // order is its time order.
+    static bool wellFormedStamp(const std::string& hlc);
+    // Whether the database can take a pulled row: a synced table's row with
+    // a text id, a well-formed stamp and every column of its kind (texts
+    // as texts, a real date for dated tables, nothing missing that cannot
+    // be null). Rows of tables that are not synced pass.
+    static bool pullable(const WireRow& row);
 
     std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const QString& value);

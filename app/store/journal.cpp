@@ -133,8 +133,50 @@ void Day::normalize()
     int bound = 0;
     for (Item& it : items) {
         it.depth = std::clamp(it.depth, 0, bound);
-        bound = it.depth + 1;
+        bound = std::min(it.depth + 1, kMaxDepth);
     }
+}
+
+QString clampText(const QString& text, int max)
+{
+    if (text.size() <= max) return text;
+    qsizetype n = max;
+    if (n > 0 && text.at(n - 1).isHighSurrogate()) --n;
+    return text.left(n);
+}
+
+bool Day::bound()
+{
+    bool cut = false;
+    if (items.size() > kMaxDayRows) {
+        items.resize(kMaxDayRows);
+        cut = true;
+    }
+    for (Item& it : items) {
+        if (it.text.size() > kMaxRowText) {
+            it.text = clampText(it.text, kMaxRowText);
+            cut = true;
+        }
+    }
+    for (QString* t : {&training, &food}) {
+        if (t->size() > kMaxDayText) {
+            *t = clampText(*t, kMaxDayText);
+            cut = true;
+        }
+    }
+    normalize();
+    return cut;
+}
+
+bool Week::bound()
+{
+    bool cut = false;
+    for (Day& d : days) cut = d.bound() || cut;
+    if (notes.size() > kMaxNotesText) {
+        notes = clampText(notes, kMaxNotesText);
+        cut = true;
+    }
+    return cut;
 }
 
 bool Day::indent(int i)
@@ -142,6 +184,8 @@ bool Day::indent(int i)
     if (i <= 0 || i >= items.size()) return false;
     if (items[i - 1].depth < items[i].depth) return false;
     const int e = subtreeEnd(items, i);
+    for (int k = i; k < e; ++k)
+        if (items[k].depth >= kMaxDepth) return false;
     for (int k = i; k < e; ++k) ++items[k].depth;
     return true;
 }

@@ -36,6 +36,19 @@ QDate firstMonday(int year);
 // lands in today's week, else the Sunday going back and the Monday going on.
 QDate weekStep(QDate date, int n, QDate today);
 
+// ---- limits ---------------------------------------------------------------
+
+// What one row, one day and one week can hold, wherever text comes in:
+// typing, paste, the Markdown import and rows pulled from other devices.
+inline constexpr int kMaxDepth = 12;          // outline levels below the first
+inline constexpr int kMaxRowText = 4000;      // characters of one outline row or food or training line
+inline constexpr int kMaxDayRows = 1000;      // outline rows a paste or an import adds to one day
+inline constexpr int kMaxDayText = 40000;     // characters of a day's food or training text
+inline constexpr int kMaxNotesText = 100000;  // characters of a week's notes
+
+// The first max UTF-16 units of text, never half a surrogate pair.
+QString clampText(const QString& text, int max);
+
 // ---- records --------------------------------------------------------------
 
 // A week of the journal's own numbering: week 1 starts on the first Monday on
@@ -100,9 +113,12 @@ struct Day {
     QString training;
     QString food;
 
-    // Clamps depths so the first row is at 0 and no row is more than one
-    // level below the row before it.
+    // Clamps depths so the first row is at 0, no row is more than one level
+    // below the row before it and none deeper than kMaxDepth.
     void normalize();
+    // Holds rows, texts and depths to the limits above; true when anything
+    // was cut.
+    bool bound();
     bool indent(int i);
     bool outdent(int i);
     // Moves the subtree at i past its previous (dir < 0) or next sibling.
@@ -120,6 +136,9 @@ struct Week {
     WeekId id;
     std::array<Day, 7> days;
     QString notes;
+
+    // Day::bound for every day, and the notes held to kMaxNotesText.
+    bool bound();
 };
 
 } // namespace kirro

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -189,7 +190,7 @@ Week parse(WeekId id, const QString& text)
     }
     closeBlock();
     week.notes = jsTrim(notesLines.join(QLatin1Char('\n')));
-    for (Day& d : week.days) d.normalize();
+    week.bound();
     return week;
 }
 
@@ -203,8 +204,10 @@ QList<Item> parseItems(const QString& text)
         if (s.isEmpty()) continue;
         const int k = indentOf(line);
         Item item = listLine.match(s).hasMatch() ? listItem(s) : Item(s);
-        item.depth = depthFor(stack, k);
+        item.depth = std::min(depthFor(stack, k), kMaxDepth);
+        item.text = clampText(item.text, kMaxRowText);
         out.append(std::move(item));
+        if (out.size() >= kMaxDayRows) break;
     }
     return out;
 }
@@ -237,22 +240,46 @@ void Store::importMarkdown(const QString& folder)
     // A stable order, so that of two files for one week the same one wins.
     std::sort(paths.begin(), paths.end());
     Staged staged;
+    QList<ImportSkip> skipped;
+    const QDir base(folder);
     db_->transaction([&] {
         for (const QString& path : paths) {
             const auto m = name.match(path);
             if (!m.hasMatch()) continue;
             const WeekId id{m.captured(1).toInt(), m.captured(2).toInt()};
+            // One bad file must not keep the good ones out.
+            auto skip = [&](ImportSkip::Reason why) { skipped.append({base.relativeFilePath(path), why}); };
+            const QFileInfo info(path);
+            if (!info.isFile()) {
+                skip(ImportSkip::Reason::unreadable);
+                continue;
+            }
+            if (info.size() > kMaxWeekFileBytes) {
+                skip(ImportSkip::Reason::tooLarge);
+                continue;
+            }
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-            const std::optional<QString> text = decodeUtf8(file.readAll());
-            if (!text) throw std::runtime_error(path.toStdString() + " is not UTF-8 text");
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                skip(ImportSkip::Reason::unreadable);
+                continue;
+            }
+            const QByteArray bytes = file.read(kMaxWeekFileBytes + 1);
+            if (bytes.size() > kMaxWeekFileBytes) {
+                skip(ImportSkip::Reason::tooLarge);
+                continue;
+            }
+            const std::optional<QString> text = decodeUtf8(bytes);
+            if (!text) {
+                skip(ImportSkip::Reason::notUtf8);
+                continue;
+            }
             Week week = parse(id, *text);
             // Every file starts from no rows, so both of two files for one
             // week become live rows.
             write(week, Snapshot(), staged);
         }
     });
+    importSkipped_ = skipped;
 }
 
 } // namespace kirro

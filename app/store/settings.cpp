@@ -209,6 +209,8 @@ void Settings::readFile()
     setHaptics(flagOf(j, "haptics").value_or(true));
     language = textOf(j, "language").value_or(QStringLiteral("auto"));
     sharedFolder = textOf(j, "sharedFolder").value_or(QString());
+    for (const char* key : kSyncedKeys)
+        if (member(j, key)) fromFile_.insert(QString::fromLatin1(key));
     const OJson* kcal = member(j, "kcalGoal");
     kcalGoal = (kcal ? goalOf(*kcal, kKcalGoalMax) : std::nullopt).value_or(2200);
     const OJson* protein = member(j, "proteinGoal");
@@ -294,9 +296,35 @@ void Settings::save()
     notify();
 }
 
+namespace {
+
+// The values a device has before anyone set them.
+QString defaultText(const QString& key)
+{
+    static const QHash<QString, QString> texts{{QStringLiteral("kcalGoal"), QStringLiteral("2200")},
+        {QStringLiteral("proteinGoal"), QStringLiteral("140")}, {QStringLiteral("defaultAvatar"), QStringLiteral("\"m\"")},
+        {QStringLiteral("kirroFace"), QStringLiteral("\"wink\"")}, {QStringLiteral("kirroColor"), QStringLiteral("\"violet\"")},
+        {QStringLiteral("name"), QStringLiteral("\"\"")}};
+    return texts.value(key);
+}
+
+} // namespace
+
 void Settings::attach(Db* db)
 {
     db_ = db;
+    // Rows seeded below every real stamp from a file the user had written
+    // (before seeds were kept to defaults) get a real stamp now, so another
+    // device's defaults cannot win over them.
+    for (const char* k : kSyncedKeys) {
+        const QString key = QString::fromLatin1(k);
+        const std::optional<Row> row = db_->row(QStringLiteral("settings"), key);
+        if (!row || row->value(QStringLiteral("deleted")).toLongLong() != 0) continue;
+        if (Hlc::parse(row->value(QStringLiteral("hlc")).toString()).first != 0) continue;
+        const QString value = row->value(QStringLiteral("value")).toString();
+        if (value != defaultText(key))
+            db_->put(QStringLiteral("settings"), Row{{QStringLiteral("id"), key}, {QStringLiteral("value"), value}});
+    }
     if (!readSynced()) writeSynced(true);
 }
 
@@ -319,9 +347,11 @@ void Settings::writeSynced(bool seed)
             row->value(QStringLiteral("value")).toString() == text) {
             continue;
         }
-        if (seed && !row) {
+        if (seed && !row && !fromFile_.contains(key)) {
             // A new device's defaults carry the lowest stamp, so the user's
-            // real settings from any other device win the merge.
+            // real settings from any other device win the merge. A value
+            // from the settings file was set by the user and is stamped
+            // like any edit.
             db_->execute(QStringLiteral("INSERT INTO settings (id, value, hlc, deleted, dirty) VALUES (?, ?, ?, 0, 1)"),
                          {key, text, Hlc::format(0, 0, db_->clock().node())});
             continue;

@@ -7,6 +7,7 @@
 #include "base/build_settings.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ private:
 
     bool haptics_ = false;
     Db* db_ = nullptr;
+    // The synced keys the settings file held.
+    QSet<QString> fromFile_;
     Keychain* keychain_ = nullptr;
     // Whether apiKey holds what the keychain holds (read or written in this
     // run); a failed read must not turn into a delete on the next save.

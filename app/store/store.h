@@ -27,6 +27,14 @@ namespace kirro {
 // "food/<date>", "training/<date>" and "notes" (its live row, when any).
 using Snapshot = QHash<QString, QList<Row>>;
 
+// A week file the import left out, and why.
+struct ImportSkip {
+    enum class Reason { unreadable, notUtf8, tooLarge };
+    QString path; // below the import folder
+    Reason reason;
+    friend bool operator==(const ImportSkip&, const ImportSkip&) = default;
+};
+
 class Store : public QObject {
     Q_OBJECT
 public:
@@ -70,8 +78,13 @@ public:
 
     // Writes folder/YYYY/YYYY-Www.md for every week with data.
     int exportMarkdown(const QString& folder);
-    // Imports every YYYY-Www.md below folder in one transaction.
+    // Imports every YYYY-Www.md below folder in one transaction. A file
+    // that is not a plain file, cannot be read, is larger than
+    // kMaxWeekFileBytes or is not UTF-8 text is left out and listed in
+    // importSkipped; the others are imported.
     void importMarkdown(const QString& folder);
+    const QList<ImportSkip>& importSkipped() const { return importSkipped_; }
+    static constexpr qint64 kMaxWeekFileBytes = 16 << 20;
 
     // Run after every save that wrote something and after wrote(); the sync
     // service points it at its delayed pass.
@@ -111,6 +124,7 @@ private:
     QSet<WeekId> stale_;
     QHash<QString, int> idMap_;
     std::optional<QList<WeekId>> weekList_;
+    QList<ImportSkip> importSkipped_;
     Timer saveTimer_;
     Timer notifyTimer_;
     Timer staleTimer_;

@@ -118,6 +118,7 @@ struct ICloud::Pass {
     bool retried = false;
     Done finished;
     QString user;
+    QStringList skipped;
 };
 
 ICloud::ICloud(SyncJournal* journal, QObject* parent, QString channel)
@@ -305,16 +306,32 @@ void ICloud::pullPage(const std::shared_ptr<Pass>& pass)
         const QVariant rowsValue = page.value(QStringLiteral("rows"));
         if (rowsValue.typeId() != QMetaType::QVariantList && rowsValue.typeId() != QMetaType::QStringList)
             throw ShapeError("the pull answer has no row list");
+        // A row that is not a JSON object is left out like one the journal
+        // cannot take; the rest of the page goes in.
+        const QVariantList texts = rowsValue.toList();
         QList<OJson> rows;
-        for (const QVariant& r : rowsValue.toList()) {
-            if (!isText(r)) throw ShapeError("a pulled row is not a text");
-            OJson row = parseJson(r.toString().toUtf8());
-            if (!row.is_object()) throw ShapeError("a pulled row is not an object");
-            rows.append(std::move(row));
+        QList<qsizetype> at;
+        QList<qsizetype> left;
+        rows.reserve(texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            std::optional<OJson> row;
+            if (isText(texts[i])) {
+                try {
+                    row = parseJson(texts[i].toString().toUtf8());
+                } catch (const JsonError&) {
+                }
+            }
+            if (!row || !row->is_object()) {
+                left << i;
+                continue;
+            }
+            rows.append(std::move(*row));
+            at << i;
         }
         const QVariant next = page.value(QStringLiteral("token"));
         if (!isText(next)) throw ShapeError("the pull answer has no token text");
-        journal_->pull(rows);
+        for (qsizetype k : journal_->pull(rows)) left << at.value(k);
+        noteSkipped(pass, page, left);
         journal_->setMeta(kToken, next.toString());
         // An empty page says nothing about what is left; only more does.
         if (isTrue(page.value(QStringLiteral("more"))))
@@ -324,10 +341,49 @@ void ICloud::pullPage(const std::shared_ptr<Pass>& pass)
     });
 }
 
+void ICloud::noteSkipped(const std::shared_ptr<Pass>& pass, const QVariantMap& page, const QList<qsizetype>& rowsLeft)
+{
+    const AppLocalizations& m = l10n();
+    auto from = [&m](const QVariantMap& file) {
+        const QString device = file.value(QStringLiteral("device")).toString().trimmed();
+        return device.isEmpty() ? m.syncFolderAnotherDevice() : device;
+    };
+    for (const QVariant& v : page.value(QStringLiteral("skipped")).toList()) {
+        const QVariantMap file = v.toMap();
+        const QString reason = file.value(QStringLiteral("reason")).toString();
+        const QString why = reason == u"notPlain" ? m.syncFolderNotPlain()
+                          : reason == u"tooLarge" ? m.fileTooLarge()
+                                                  : m.syncFolderNotJournal();
+        const QString line = m.syncFolderSkippedFile(file.value(QStringLiteral("file")).toString(), from(file), why);
+        if (!pass->skipped.contains(line)) pass->skipped << line;
+    }
+    if (rowsLeft.isEmpty()) return;
+    // Rows come in runs, one run per file, in the order "sources" lists them.
+    QList<std::pair<QVariantMap, int>> counts;
+    const QVariantList sources = page.value(QStringLiteral("sources")).toList();
+    qsizetype start = 0;
+    for (const QVariant& v : sources) {
+        const QVariantMap file = v.toMap();
+        const qsizetype end = start + file.value(QStringLiteral("rows")).toLongLong();
+        int n = 0;
+        for (qsizetype i : rowsLeft)
+            if (i >= start && i < end) ++n;
+        if (n > 0) counts.append({file, n});
+        start = end;
+    }
+    int unplaced = 0;
+    for (qsizetype i : rowsLeft)
+        if (i >= start) ++unplaced;
+    if (unplaced > 0) counts.append({QVariantMap{{QStringLiteral("file"), QStringLiteral("?")}}, unplaced});
+    for (const auto& [file, n] : counts)
+        pass->skipped << m.syncFolderSkippedRows(n, file.value(QStringLiteral("file")).toString(), from(file));
+}
+
 void ICloud::succeed(const std::shared_ptr<Pass>& pass)
 {
     lastSync_ = kirro::now();
     error_.reset();
+    if (!pass->skipped.isEmpty()) skipped_ = pass->skipped.join(QLatin1Char('\n'));
     setState(enabled_ ? ICloudState::idle : ICloudState::off);
     pass->finished();
 }

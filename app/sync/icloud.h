@@ -43,6 +43,9 @@ public:
     ICloudState state() const { return state_; }
     const std::optional<QDateTime>& lastSync() const { return lastSync_; }
     const std::optional<QString>& error() const { return error_; }
+    // What the last pass that left anything out skipped, in plain words
+    // (which device's file, and why); kept until a later pass skips again.
+    const std::optional<QString>& skipped() const { return skipped_; }
     bool enabled() const { return enabled_; }
     bool prepared() const { return prepared_; }
     const QString& channel() const { return channel_; }
@@ -68,6 +71,8 @@ private:
     void afterStatus(const std::shared_ptr<Pass>& pass, const QVariant& answer);
     void pushRound(const std::shared_ptr<Pass>& pass, int round);
     void pullPage(const std::shared_ptr<Pass>& pass);
+    // Notes the files and rows a pulled page left out.
+    void noteSkipped(const std::shared_ptr<Pass>& pass, const QVariantMap& page, const QList<qsizetype>& rowsLeft);
     void succeed(const std::shared_ptr<Pass>& pass);
     void hostError(const std::shared_ptr<Pass>& pass, const ChannelReply& reply);
     void otherError(const std::shared_ptr<Pass>& pass, std::exception_ptr error);
@@ -79,6 +84,7 @@ private:
     ICloudState state_ = ICloudState::off;
     std::optional<QDateTime> lastSync_;
     std::optional<QString> error_;
+    std::optional<QString> skipped_;
     bool enabled_ = false;
     bool prepared_ = false;
     bool handlerInstalled_ = false;

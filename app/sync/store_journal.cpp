@@ -20,9 +20,11 @@ void StoreJournal::pushed(const QList<OJson>& rows)
     store_.db().pushed(rows);
 }
 
-void StoreJournal::pull(const QList<OJson>& rows)
+QList<qsizetype> StoreJournal::pull(const QList<OJson>& rows)
 {
-    store_.db().pull(rows);
+    QList<qsizetype> skipped;
+    store_.db().pull(rows, &skipped);
+    return skipped;
 }
 
 std::optional<QString> StoreJournal::meta(const QString& key)

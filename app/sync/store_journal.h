@@ -13,7 +13,7 @@ public:
     void save() override;
     QList<OJson> dirty(int limit) override;
     void pushed(const QList<OJson>& rows) override;
-    void pull(const QList<OJson>& rows) override;
+    QList<qsizetype> pull(const QList<OJson>& rows) override;
     std::optional<QString> meta(const QString& key) override;
     void setMeta(const QString& key, const QString& value) override;
     void markAllDirty() override;

@@ -20,8 +20,9 @@ public:
     virtual QList<OJson> dirty(int limit) = 0;
     // In one transaction: clears dirty where id and stamp are still these.
     virtual void pushed(const QList<OJson>& rows) = 0;
-    // Applies pulled wire rows, last writer wins.
-    virtual void pull(const QList<OJson>& rows) = 0;
+    // Applies pulled wire rows, last writer wins; returns the indexes of
+    // the rows it could not take (they are left out, the rest goes in).
+    virtual QList<qsizetype> pull(const QList<OJson>& rows) = 0;
     virtual std::optional<QString> meta(const QString& key) = 0;
     virtual void setMeta(const QString& key, const QString& value) = 0;
     virtual void markAllDirty() = 0;

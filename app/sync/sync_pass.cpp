@@ -5,6 +5,7 @@
 #include "sync/sync.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_texts.h"
+#include "store/db.h"
 
 #include <QUrl>
 
@@ -16,43 +17,6 @@ namespace {
 
 constexpr int kPageRows = 500;
 constexpr int kMaxPushRounds = 1000;
-
-const std::vector<const char*>* requiredColumns(const std::string& table)
-{
-    // Columns that are NOT NULL in the schema; a pulled row without them
-    // would fail its whole page.
-    static const std::vector<const char*> items{"date", "sort", "depth", "text", "done", "note"};
-    static const std::vector<const char*> food{"date", "meal", "sort", "qty", "name"};
-    static const std::vector<const char*> training{"date", "sort", "text"};
-    static const std::vector<const char*> notes{"text"};
-    static const std::vector<const char*> settings{"value"};
-    if (table == "items") return &items;
-    if (table == "food") return &food;
-    if (table == "training") return &training;
-    if (table == "notes") return &notes;
-    if (table == "settings") return &settings;
-    return nullptr;
-}
-
-// Whether the database can take a pulled row. Rows of tables it does not
-// sync pass, since the database skips them itself.
-bool usableRow(const OJson& row)
-{
-    if (!row.is_object()) return false;
-    auto table = row.find("table");
-    if (table == row.end() || !table->is_string()) return false;
-    const std::vector<const char*>* required = requiredColumns(table->get_ref<const std::string&>());
-    if (!required) return true;
-    auto id = row.find("id");
-    if (id == row.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return false;
-    auto hlc = row.find("hlc");
-    if (hlc == row.end() || !hlc->is_string()) return false;
-    for (const char* c : *required) {
-        auto it = row.find(c);
-        if (it == row.end() || it->is_null() || it->is_object() || it->is_array()) return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -139,12 +103,12 @@ void Sync::pullPage(quint64 session)
                 rows.reserve(qsizetype(rowsIt->size()));
                 for (OJson& r : *rowsIt) {
                     // One bad row must not hold the cursor back for ever.
-                    if (usableRow(r))
+                    if (Db::pullable(r))
                         rows.append(std::move(r));
                     else
                         ++skippedRows_;
                 }
-                if (journal_ && !rows.isEmpty()) journal_->pull(rows);
+                if (journal_ && !rows.isEmpty()) skippedRows_ += int(journal_->pull(rows).size());
 
                 std::optional<QString> next;
                 auto c = answer.find("cursor");

@@ -106,6 +106,26 @@ TEST(Paste, PlansWhereRowsGo)
     EXPECT_FALSE(planPaste(items, " \n\t\n", 0, 0, 0));
 }
 
+TEST(Paste, ADayTakesNoMoreRowsThanItCanHold)
+{
+    QString many;
+    for (int i = 0; i < 50; ++i) many += QStringLiteral("row %1\n").arg(i);
+    QList<Item> items;
+    for (int i = 0; i < kMaxDayRows - 20; ++i) items.append(Item(QStringLiteral("kept")));
+    // Room for 20 more, or 21 when an empty row is pasted over.
+    auto plan = planPaste(items, many, std::nullopt, int(items.size()), 0);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->items.size(), 20);
+    EXPECT_EQ(plan->items.last().text, "row 19");
+    items.last().text.clear();
+    plan = planPaste(items, many, int(items.size()) - 1, int(items.size()) - 1, 0);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->items.size(), 21);
+    // A full day takes nothing.
+    for (int i = 0; i < 20; ++i) items.append(Item(QStringLiteral("more")));
+    EXPECT_FALSE(planPaste(items, many, std::nullopt, int(items.size()), 0));
+}
+
 TEST(Backspace, DecidesByEmptinessDepthAndPlace)
 {
     const QList<Item> items = itemsOf({{"a", 1}, {"", 0}, {"c", 0}, {"d", 1}, {"e", 1}});

@@ -8,11 +8,19 @@
 #include "sync/icloud.h"
 #include "sync/sync_journal.h"
 
+#include "base/clock.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kirro;
 using kirro::test::waitUntil;
@@ -26,7 +34,12 @@ struct StoreJournal : SyncJournal {
     void save() override { store.save(); }
     QList<OJson> dirty(int limit) override { return store.db().dirty(limit); }
     void pushed(const QList<OJson>& rows) override { store.db().pushed(rows); }
-    void pull(const QList<OJson>& rows) override { store.db().pull(rows); }
+    QList<qsizetype> pull(const QList<OJson>& rows) override
+    {
+        QList<qsizetype> skipped;
+        store.db().pull(rows, &skipped);
+        return skipped;
+    }
     std::optional<QString> meta(const QString& key) override { return store.db().meta(key); }
     void setMeta(const QString& key, const QString& value) override { store.db().setMeta(key, value); }
     void markAllDirty() override { store.db().markAllDirty(); }
@@ -57,6 +70,8 @@ struct Machine {
         icloud.start();
         return waitUntil([&] { return icloud.state() != ICloudState::syncing; });
     }
+    // A pass, then any pass the folder watch queued meanwhile.
+    bool settle() { return pass() && waitUntil([&] { return icloud.state() != ICloudState::syncing; }); }
     void add(const QString& text)
     {
         store.day(kDay).items.append(Item(text));
@@ -295,6 +310,264 @@ TEST_F(FolderHostTest, UnreadableTokensAreExpired)
         EXPECT_EQ(host.handle("pull", QVariantMap{{"token", t}}).error, u"tokenExpired") << t;
     // A well-formed token of another journal store.
     EXPECT_EQ(host.handle("pull", QVariantMap{{"token", "{\"zone\":\"0123\",\"seen\":{}}"}}).error, u"zoneNotFound");
+}
+
+// ---- hostile and broken files ---------------------------------------------
+
+QByteArray bytesOf(const OJson& j)
+{
+    return dumpJson(j);
+}
+
+OJson wireItem(const QString& id, const QString& text, const QString& stamp = {})
+{
+    return OJson{{"table", "items"}, {"id", toStd(id)}, {"date", "2024-12-16"}, {"sort", "V"}, {"depth", 0},
+        {"text", toStd(text)}, {"done", 0}, {"note", 0},
+        {"hlc", toStd(stamp.isEmpty() ? Hlc::format(nowMs(), 0, "bbbbbbbbbb") : stamp)}, {"deleted", 0}};
+}
+
+QByteArray pushOf(const OJson& rows, const char* device = "phone")
+{
+    return bytesOf(OJson{{"device", device}, {"rows", rows}});
+}
+
+bool put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool link(const QString& target, const QString& at)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+// Every file below dir (links not followed) with its bytes or link target.
+QMap<QString, QByteArray> treeOf(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray content = "dir";
+        if (info.isSymLink()) {
+            content = "-> " + info.symLinkTarget().toUtf8();
+        } else if (info.isFile()) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) content = f.readAll();
+        }
+        out.insert(QDir(dir).relativeFilePath(path), content);
+    }
+    return out;
+}
+
+struct HostileTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = QDir(dir.path()).filePath("shared");
+    QString outside = QDir(dir.path()).filePath("outside");
+    std::unique_ptr<Machine> a;
+    QMap<QString, QByteArray> outsideBefore;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(put(QDir(outside).filePath("victim.txt"), "keep"));
+        ASSERT_TRUE(put(QDir(outside).filePath("push.json"), pushOf(OJson::array({wireItem("S", "stolen")}))));
+        outsideBefore = treeOf(outside);
+        // The old machine lets go of the channel before the new one takes it.
+        a.reset();
+        a = std::make_unique<Machine>(folder, "aaaaaaaaaaaaaaaa", "test/hostile-a");
+    }
+    QString journal(const QString& name = {}) const
+    {
+        return name.isEmpty() ? QDir(folder).filePath("journal") : QDir(QDir(folder).filePath("journal")).filePath(name);
+    }
+    void expectOutsideUntouched() { EXPECT_EQ(treeOf(outside), outsideBefore); }
+};
+
+struct Crafted {
+    const char* name;
+    // Makes the crafted files of writer b in the journal folder.
+    std::function<void(HostileTest&)> make;
+    QStringList texts;
+    // What the notice says, or empty when nothing is skipped.
+    QStringList notice;
+};
+
+TEST_F(HostileTest, CraftedFilesAreLeftOutAndNamedWhileTheRestArrives)
+{
+    const QString b1 = "bbbbbbbbbbbbbbbb-1.json";
+    const QString far = Hlc::format(9999999999999, 9999, "bbbbbbbbbb");
+    const QList<Crafted> cases = {
+        {"a link to a push elsewhere", [&](HostileTest& t) { ASSERT_TRUE(link(QDir(t.outside).filePath("push.json"), t.journal(b1))); },
+            {"after", "other"}, {"bbbbbbbbbbbbbbbb-1.json", "link, a pipe or a device"}},
+        {"a FIFO", [&](HostileTest& t) { ASSERT_EQ(::mkfifo(QFile::encodeName(t.journal(b1)).constData(), 0644), 0); },
+            {"after", "other"}, {"bbbbbbbbbbbbbbbb-1.json", "link, a pipe or a device"}},
+        {"a link to an endless device", [&](HostileTest& t) { ASSERT_TRUE(link("/dev/zero", t.journal(b1))); },
+            {"after", "other"}, {"bbbbbbbbbbbbbbbb-1.json"}},
+        {"too large", [&](HostileTest& t) {
+             ASSERT_TRUE(put(t.journal(b1), QByteArray(ICloudFolder::kMaxPushBytes + 1, ' ')));
+         }, {"after", "other"}, {"bbbbbbbbbbbbbbbb-1.json", "too large"}},
+        {"not a push", [&](HostileTest& t) { ASSERT_TRUE(put(t.journal(b1), R"({"device":"phone","rows":"none"})")); },
+            {"after", "other"}, {"bbbbbbbbbbbbbbbb-1.json from phone", "not a journal file"}},
+        {"rows that are no rows", [&](HostileTest& t) {
+             OJson badStamp = wireItem("N", "stamp as a number");
+             badStamp["hlc"] = 1734000000000;
+             OJson nullSort = wireItem("Q", "sort is null");
+             nullSort["sort"] = nullptr;
+             ASSERT_TRUE(put(t.journal(b1), pushOf(OJson::array({1, badStamp, nullSort, wireItem("G", "good")}))));
+         }, {"after", "good", "other"}, {"3 unreadable rows in bbbbbbbbbbbbbbbb-1.json from phone"}},
+        {"a stamp far in the future", [&](HostileTest& t) {
+             ASSERT_TRUE(put(t.journal(b1), pushOf(OJson::array({wireItem("F", "future", far)}))));
+         }, {"after", "other"}, {"1 unreadable row in bbbbbbbbbbbbbbbb-1.json from phone"}},
+        {"a snapshot whose covers is text", [&](HostileTest& t) {
+             ASSERT_TRUE(put(t.journal("bbbbbbbbbbbbbbbb.snapshot.json"),
+                 bytesOf(OJson{{"covers", "all"}, {"rows", OJson::array({wireItem("P", "snap")})}})));
+         }, {"after", "other"}, {"bbbbbbbbbbbbbbbb.snapshot.json", "not a journal file"}},
+    };
+    for (const Crafted& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(a->start());
+        ASSERT_EQ(a->icloud.state(), ICloudState::idle);
+        c.make(*this);
+        const QString b2 = QStringLiteral("bbbbbbbbbbbbbbbb-%1.json").arg(QFileInfo::exists(journal(b1)) || QFileInfo(journal(b1)).isSymLink() ? 2 : 1);
+        ASSERT_TRUE(put(journal(b2), pushOf(OJson::array({wireItem("A", "after")}))));
+        ASSERT_TRUE(put(journal("cccccccccccccccc-1.json"), pushOf(OJson::array({wireItem("O", "other")}), "tablet")));
+        ASSERT_TRUE(a->settle());
+        EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+        EXPECT_EQ(a->texts(), c.texts);
+        const QString notice = a->icloud.skipped().value_or(QString());
+        for (const QString& part : c.notice) EXPECT_TRUE(notice.contains(part)) << notice.toStdString();
+        // The clock is where the wall clock is, whatever was pulled.
+        a->add("mine");
+        a->store.save();
+        EXPECT_LE(a->store.db().clock().lastMs(), nowMs() + 1000);
+        expectOutsideUntouched();
+        a.reset();
+        dir.remove();
+        ASSERT_TRUE(dir.isValid());
+    }
+}
+
+TEST_F(HostileTest, AnEmptyOrHalfWrittenPushIsWaitedFor)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-1.json"), ""));
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-2.json"), pushOf(OJson::array({wireItem("T", "two")}))));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), QStringList());
+    EXPECT_FALSE(a->icloud.skipped());
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-1.json"), pushOf(OJson::array({wireItem("O", "one")})).left(20)));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), QStringList());
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-1.json"), pushOf(OJson::array({wireItem("O", "one")}))));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), (QStringList{"one", "two"}));
+}
+
+TEST_F(HostileTest, NothingIsWrittenThroughALink)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        ICloudState state;
+    };
+    const QList<Case> cases = {
+        {"account", [&] { ASSERT_TRUE(link(QDir(outside).filePath("account"), QDir(folder).filePath("account"))); },
+            ICloudState::failed},
+        {"journal", [&] { ASSERT_TRUE(link(outside, journal())); }, ICloudState::failed},
+        {"zone", [&] {
+             ASSERT_TRUE(QDir().mkpath(journal()));
+             ASSERT_TRUE(link(QDir(outside).filePath("zone"), journal("zone")));
+         }, ICloudState::failed},
+        // The next push's name is taken: the push goes under the next one.
+        {"next push", [&] {
+             ASSERT_TRUE(QDir().mkpath(journal()));
+             ASSERT_TRUE(put(journal("zone"), "0123456789abcdef0123456789abcdef"));
+             ASSERT_TRUE(link(QDir(outside).filePath("next.json"), journal("aaaaaaaaaaaaaaaa-1.json")));
+             ASSERT_TRUE(link(QDir(outside).filePath("victim.txt"), journal("aaaaaaaaaaaaaaaa-2.json")));
+         }, ICloudState::idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.make();
+        a->add("kept");
+        ASSERT_TRUE(a->start());
+        EXPECT_EQ(a->icloud.state(), c.state);
+        if (c.state == ICloudState::failed) {
+            a->store.save();
+            EXPECT_TRUE(a->icloud.error().value_or("").contains("links are not followed")) << a->icloud.error().value_or("").toStdString();
+            // Nothing counts as sent.
+            EXPECT_FALSE(a->store.db().dirty(10).isEmpty());
+        } else {
+            Machine b(folder, "bbbbbbbbbbbbbbbb", "test/hostile-b");
+            ASSERT_TRUE(b.start());
+            EXPECT_EQ(b.texts(), QStringList{"kept"});
+        }
+        expectOutsideUntouched();
+        a.reset();
+        dir.remove();
+        ASSERT_TRUE(dir.isValid());
+    }
+}
+
+TEST_F(HostileTest, ASnapshotThatIsALinkIsNeverWrittenThrough)
+{
+    a->host.setCompactAfter(2);
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(link(QDir(outside).filePath("victim.txt"), journal("aaaaaaaaaaaaaaaa.snapshot.json")));
+    for (const char* t : {"one", "two", "three"}) {
+        a->add(t);
+        ASSERT_TRUE(a->settle());
+        EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    }
+    expectOutsideUntouched();
+    Machine b(folder, "bbbbbbbbbbbbbbbb", "test/hostile-b");
+    ASSERT_TRUE(b.start());
+    EXPECT_EQ(b.texts(), (QStringList{"one", "three", "two"}));
+}
+
+// Writes beyond this many bytes fail (EFBIG) while it lives, as on a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit low = old;
+        low.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+TEST_F(HostileTest, AFailedWriteSendsNothingAndLeavesNoFile)
+{
+    ASSERT_TRUE(a->start());
+    const QStringList before = QDir(journal()).entryList(QDir::Files | QDir::Hidden);
+    a->add(QString(300, QChar('x')));
+    {
+        FileSizeLimit full(64);
+        ASSERT_TRUE(a->settle());
+    }
+    EXPECT_EQ(a->icloud.state(), ICloudState::failed);
+    EXPECT_TRUE(a->icloud.error().value_or("").contains("aaaaaaaaaaaaaaaa-1.json")) << a->icloud.error().value_or("").toStdString();
+    // No push file, empty or partial, and no temporary one left behind; the
+    // row waits to be sent.
+    EXPECT_EQ(QDir(journal()).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(a->store.db().dirty(10).size(), 1);
+
+    // Space is back: the row goes out and another machine gets it.
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    EXPECT_TRUE(a->store.db().dirty(10).isEmpty());
+    Machine b(folder, "bbbbbbbbbbbbbbbb", "test/hostile-b");
+    ASSERT_TRUE(b.start());
+    EXPECT_EQ(b.texts(), QStringList{QString(300, QChar('x'))});
 }
 
 TEST(FolderEnvironment, UnsetLeavesTheChannelUnanswered)

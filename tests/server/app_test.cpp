@@ -82,6 +82,7 @@ struct AppOnServer : ::testing::Test {
         // same account from the operator.
         a.sync->setOpener([](const QUrl& url) {
             QTimer::singleShot(0, [url] { browse(url, QStringLiteral("ann@example.com"), QStringLiteral("correct horse")); });
+            return true;
         });
         std::optional<std::optional<QString>> result;
         a.sync->signIn([&](std::optional<QString> r) { result = std::move(r); });

@@ -2,6 +2,7 @@
 // rows and the last-writer-wins pull.
 #include "base/clock.h"
 #include "store/db.h"
+#include "store/journal.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -577,19 +578,83 @@ TEST_F(DbTest, PullSkipsUnknownTablesAndRowsWithoutAValidDate)
     EXPECT_TRUE(db->row("items", "GOOD"));
 }
 
-TEST_F(DbTest, MalformedPulledRowFailsTheWholeBatch)
+TEST_F(DbTest, RowsThatCannotBeTakenAreLeftOutAndTheRestGoesIn)
 {
-    const QList<WireRow> withoutStamp = {wireItem("A", "2024-01-15", "a", stamp(kNow)),
-        WireRow{{"table", "items"}, {"id", "B"}, {"date", "2024-01-15"}, {"sort", "V"}, {"hlc", 5}}};
-    const QList<WireRow> nullText = {wireItem("A", "2024-01-15", "a", stamp(kNow)),
-        WireRow{{"table", "items"}, {"id", "B"}, {"date", "2024-01-15"}, {"sort", nullptr}, {"hlc", toStd(stamp(kNow))}}};
-    bool called = false;
-    db->onPulled = [&](const QSet<QString>&) { called = true; };
-    for (const auto& batch : {withoutStamp, nullText}) {
-        EXPECT_THROW(db->pull(batch), DbError);
-        EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 0);
+    auto with = [](const char* key, const OJson& value) {
+        WireRow w = wireItem("B", "2024-01-15", "b", stamp(kNow));
+        if (value.is_discarded())
+            w.erase(key);
+        else
+            w[key] = value;
+        return w;
+    };
+    const OJson gone(OJson::value_t::discarded);
+    const QList<WireRow> bad = {
+        WireRow(5),
+        with("hlc", 5),
+        with("hlc", gone),
+        with("hlc", "1734000000000-0-otherdevic"),           // counter not four digits
+        with("hlc", "10000000000000-0000-otherdevic"),       // fourteen digits sort below every stamp
+        with("hlc", toStd(stamp(kNow + 2 * Db::kMaxDriftMs))), // far ahead of this clock
+        with("sort", nullptr),
+        with("sort", 3),
+        with("text", gone),
+        with("depth", "1"),
+        with("done", "yes"),
+        with("id", ""),
+        with("id", 7),
+        with("date", "2024-02-30"),
+        WireRow{{"table", "notes"}, {"id", "2024-W03"}, {"text", nullptr}, {"hlc", toStd(stamp(kNow))}},
+        WireRow{{"table", "settings"}, {"id", "kcalGoal"}, {"value", 2100}, {"hlc", toStd(stamp(kNow))}},
+    };
+    QList<WireRow> batch = bad;
+    batch.append(wireItem("GOOD", "2024-01-15", "kept", stamp(kNow)));
+    batch.append(WireRow{{"table", "unknown"}, {"id", "x"}, {"hlc", toStd(stamp(kNow))}});
+    QList<qsizetype> skipped;
+    const QSet<QString> keys = db->pull(batch, &skipped);
+
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < bad.size(); ++i) all << i;
+    // Rows of a table this journal does not know are not counted as bad.
+    EXPECT_EQ(skipped, all);
+    EXPECT_EQ(keys, QSet<QString>{"2024-01-15"});
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 1);
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM notes") + intOf(*db, "SELECT count(*) FROM settings"), 0);
+    // None of them moved the clock.
+    db->put("items", item("C", "2024-01-15", "c"));
+    EXPECT_EQ(db->row("items", "C")->value("hlc"), Hlc::format(kNow, 1, db->clock().node()));
+}
+
+TEST_F(DbTest, PulledTextsAndDepthsAreHeldToTheJournalsLimits)
+{
+    WireRow big = wireItem("B", "2024-01-15", "", stamp(kNow));
+    // A surrogate pair straddles the limit: it goes whole.
+    big["text"] = toStd(QString(kMaxRowText - 1, QChar('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail"));
+    big["depth"] = 1000;
+    WireRow notes{{"table", "notes"}, {"id", "2024-W03"}, {"text", std::string(kMaxNotesText + 10, 'n')}, {"hlc", toStd(stamp(kNow))}};
+    db->pull({big, notes});
+    const Row r = *db->row("items", "B");
+    EXPECT_EQ(r.value("text").toString(), QString(kMaxRowText - 1, QChar('a')));
+    EXPECT_EQ(r.value("depth").toInt(), kMaxDepth);
+    EXPECT_EQ(db->row("notes", "2024-W03")->value("text").toString().size(), kMaxNotesText);
+}
+
+TEST(DbClock, AStoredStampFarAheadDoesNotDragTheClockOnOpen)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("kirro.db");
+    FakeClock clock(kNow);
+    {
+        auto db = Db::open(file);
+        db->put("items", item("A", "2024-01-15", "a"));
+        // Written before pulls were bounded.
+        db->execute("UPDATE items SET hlc = ? WHERE id = 'A'", {stamp(9999999999999, 9999)});
+        db->execute("INSERT INTO notes (id, text, hlc, deleted, dirty) VALUES ('2024-W03', 'n', ?, 0, 0)", {stamp(kNow + 5)});
     }
-    EXPECT_FALSE(called);
+    auto db = Db::open(file);
+    db->put("items", item("B", "2024-01-15", "b"));
+    // Past the largest sane stamp, and of the same width as every other.
+    EXPECT_EQ(db->row("items", "B")->value("hlc"), Hlc::format(kNow + 5, 1, db->clock().node()));
 }
 
 TEST_F(DbTest, ThrowingTransactionLeavesNothing)

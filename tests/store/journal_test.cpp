@@ -183,6 +183,26 @@ TEST(Outline, IndentAndOutdent)
     EXPECT_EQ(texts(flat), (QStringList{"p:0", "x:0", "y:1"}));
 }
 
+TEST(Outline, NoRowGoesDeeperThanTheDeepestLevel)
+{
+    auto at = [](int depth) {
+        Item it(QStringLiteral("r"));
+        it.depth = depth;
+        return it;
+    };
+    Day day;
+    for (int d = 0; d <= kMaxDepth + 3; ++d) day.items.append(at(d));
+    day.normalize();
+    EXPECT_EQ(day.items.last().depth, kMaxDepth);
+    EXPECT_EQ(day.items[kMaxDepth].depth, kMaxDepth);
+    // A sibling at the deepest level cannot be indented below it, nor can a
+    // subtree whose deepest row is there.
+    EXPECT_FALSE(day.indent(int(day.items.size()) - 1));
+    day.items.append(at(kMaxDepth - 1));
+    day.items.append(at(kMaxDepth));
+    EXPECT_FALSE(day.indent(int(day.items.size()) - 2));
+}
+
 TEST(Outline, MoveCarriesSubtreesAndStaysAmongSiblings)
 {
     Day day = dayOf({{"a", 0}, {"a1", 1}, {"a2", 1}, {"b", 0}, {"b1", 1}, {"c", 0}});

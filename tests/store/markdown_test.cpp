@@ -286,13 +286,48 @@ TEST_F(Journal, ImportFileNamesAndDuplicates)
     EXPECT_TRUE(s.week(WeekId{2024, 4}).days[0].items.isEmpty());
 }
 
-TEST_F(Journal, InvalidUtf8RollsTheWholeImportBack)
+TEST_F(Journal, ABadWeekFileIsLeftOutAndTheGoodOnesGoIn)
 {
     const QString files = tmp.filePath("files");
     writeFile(files + "/2024-W03.md", "## 2024-01-15\n- [ ] fine\n");
-    writeFile(files + "/2024-W04.md", "## 2024-01-22\n- [ ] bad \xff\n");
-    EXPECT_THROW(Store(tmp.filePath("data"), files), std::runtime_error);
-    Store s(tmp.filePath("data"), std::nullopt);
-    EXPECT_TRUE(s.db().empty());
-    EXPECT_FALSE(s.db().meta("imported").has_value());
+    writeFile(files + "/2024/2024-W04.md", "## 2024-01-22\n- [ ] caf\xe9 in Latin-1\n");
+    writeFile(files + "/2024-W05.md", QByteArray("\x00\x01\x02\xfe\xff garbage", 14));
+    QFile big(files + "/2024-W06.md");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(Store::kMaxWeekFileBytes + 1));
+    big.close();
+    Store s(tmp.filePath("data"), files);
+    EXPECT_EQ(s.week(kWeek).days[0].items.size(), 1);
+    EXPECT_EQ(s.week(kWeek).days[0].items[0].text, "fine");
+    EXPECT_EQ(s.importSkipped(), (QList<ImportSkip>{{"2024-W05.md", ImportSkip::Reason::notUtf8},
+                                     {"2024-W06.md", ImportSkip::Reason::tooLarge},
+                                     {"2024/2024-W04.md", ImportSkip::Reason::notUtf8}}));
+    EXPECT_TRUE(s.db().meta("imported").has_value());
+}
+
+TEST_F(Journal, AnImportedWeekIsHeldToWhatTypingAllows)
+{
+    QByteArray text = "## Notes\n" + QByteArray(kMaxNotesText + 5, 'n') + "\n## 2024-01-15\n";
+    text += "- " + QByteArray(kMaxRowText + 5, 'r') + "\n";
+    // Every line one level deeper than the one before.
+    for (int i = 0; i < 40; ++i) text += QByteArray(2 * i, ' ') + "- [ ] level\n";
+    for (int i = 0; i < kMaxDayRows; ++i) text += "- [ ] more\n";
+    text += "### Food\n" + QByteArray(kMaxDayText + 5, 'f') + "\n";
+    const Week w = parse(kWeek, QString::fromUtf8(text));
+    const Day& d = w.days[0];
+    EXPECT_EQ(w.notes.size(), kMaxNotesText);
+    EXPECT_EQ(d.items.size(), kMaxDayRows);
+    EXPECT_EQ(d.items[0].text.size(), kMaxRowText);
+    int deepest = 0;
+    for (const Item& i : d.items) deepest = std::max(deepest, i.depth);
+    EXPECT_EQ(deepest, kMaxDepth);
+    EXPECT_EQ(d.food.size(), kMaxDayText);
+
+    // Pasted text the same way.
+    const QList<Item> pasted = parseItems(QString::fromUtf8(text));
+    EXPECT_EQ(pasted.size(), kMaxDayRows);
+    for (const Item& i : pasted) {
+        EXPECT_LE(i.text.size(), kMaxRowText);
+        EXPECT_LE(i.depth, kMaxDepth);
+    }
 }

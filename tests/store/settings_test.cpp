@@ -375,6 +375,44 @@ TEST_F(SettingsTest, AttachOnAnEmptyDatabaseSeedsRowsThatLoseToAnyRealRow)
     EXPECT_EQ(s->kcalGoal, 2600);
 }
 
+TEST_F(SettingsTest, ANewDevicesDefaultsNeverWinOverGoalsTheUserSet)
+{
+    // Another device's first start: its defaults, stamped below everything,
+    // from a node that sorts above this one's.
+    auto defaultsOf = [] {
+        QList<OJson> rows;
+        for (const auto& [id, value] : {std::pair{"proteinGoal", "140"}, std::pair{"kcalGoal", "2200"}})
+            rows << OJson{{"table", "settings"}, {"id", id}, {"value", value}, {"hlc", toStd(Hlc::format(0, 0, "zzzzzzzzzz"))},
+                {"deleted", 0}};
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Db&)> before;
+    };
+    const QList<Case> cases = {
+        {"goals read from the file at first start", [](Db&) {}},
+        // Seeded at the lowest stamp by an earlier version: stamped again.
+        {"rows an earlier start seeded from the file", [](Db& d) {
+             d.execute("INSERT INTO settings (id, value, hlc, deleted, dirty) VALUES ('proteinGoal', '120', ?, 0, 1)",
+                 {Hlc::format(0, 0, d.clock().node())});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db = Db::inMemory();
+        c.before(*db);
+        auto s = read(R"({"proteinGoal": 120})");
+        s->attach(db.get());
+        db->pull(defaultsOf());
+        s->readSynced();
+        EXPECT_EQ(s->proteinGoal, 120);
+        EXPECT_EQ(column("proteinGoal", "value").toString(), "120");
+        // A goal the file did not set is a default and takes the other's.
+        EXPECT_EQ(column("kcalGoal", "hlc").toString(), Hlc::format(0, 0, "zzzzzzzzzz"));
+    }
+}
+
 TEST_F(SettingsTest, SaveWritesOnlySyncedRowsThatDiffer)
 {
     auto s = Settings::at(file());

@@ -343,9 +343,6 @@ TEST_F(ICloudTest, AnswersOfTheWrongShapeFailWithTheirText)
 {
     const QList<ChannelReply> answers = {
         ChannelReply{QStringLiteral("not a map"), {}},
-        ChannelReply{QVariantMap{{"rows", QVariantList{QVariantMap{{"table", "items"}}}}, {"token", "t"}}, {}},
-        ChannelReply{QVariantMap{{"rows", QVariantList{QStringLiteral("{not json")}}, {"token", "t"}}, {}},
-        ChannelReply{QVariantMap{{"rows", QVariantList{QStringLiteral("[1]")}}, {"token", "t"}}, {}},
         ChannelReply{QVariantMap{{"rows", QVariantList{}}, {"token", 7}}, {}},
         ChannelReply{QVariantMap{{"token", "t"}}, {}},
     };
@@ -360,6 +357,27 @@ TEST_F(ICloudTest, AnswersOfTheWrongShapeFailWithTheirText)
         EXPECT_FALSE(icloud->error()->isEmpty());
         EXPECT_EQ(journal.pulls, 0);
     }
+}
+
+TEST_F(ICloudTest, RowsThatAreNoRowsAreSkippedAndNamedAndThePullGoesOn)
+{
+    const QVariantList rows = {QVariantMap{{"table", "items"}}, QStringLiteral("{not json"), QStringLiteral("[1]"),
+        QStringLiteral(R"({"table":"notes","id":"2024-W01","text":"kept","hlc":"1734000000000-0000-cccccccccc","deleted":0})")};
+    host.script["pull"] = [rows](const QVariant&) {
+        return ChannelReply{QVariantMap{{"rows", rows}, {"token", "after"},
+                                {"sources", QVariantList{QVariantMap{{"file", "cccccccccccccccc-4.json"}, {"device", "laptop"}, {"rows", 4}}}},
+                                {"skipped", QVariantList{QVariantMap{{"file", "dddddddddddddddd.snapshot.json"}, {"device", ""},
+                                                {"reason", "notJournal"}}}}},
+            {}};
+    };
+    journal.metas["icloudToken"] = QStringLiteral("before");
+    icloud = std::make_unique<ICloud>(&journal, nullptr, kChannel);
+    ASSERT_TRUE(startAndSettle());
+    EXPECT_EQ(icloud->state(), ICloudState::idle);
+    EXPECT_EQ(journal.metas["icloudToken"], "after");
+    EXPECT_EQ(journal.rows.count({"notes", "2024-W01"}), 1u);
+    EXPECT_EQ(icloud->skipped(), QStringLiteral("dddddddddddddddd.snapshot.json from another device was skipped: it is not a journal file\n"
+                                                "3 unreadable rows in cccccccccccccccc-4.json from laptop were skipped"));
 }
 
 TEST_F(ICloudTest, RetryWaitsTheHostsSecondsOrThirty)

@@ -64,7 +64,7 @@ public:
             if (it != rows.end() && it->second.row["hlc"] == r["hlc"]) it->second.dirty = false;
         }
     }
-    void pull(const QList<OJson>& list) override
+    QList<qsizetype> pull(const QList<OJson>& list) override
     {
         ++pulls;
         for (const OJson& r : list) {
@@ -73,6 +73,7 @@ public:
             if (it != rows.end() && !(it->second.row["hlc"].get<std::string>() < r["hlc"].get<std::string>())) continue;
             rows[key] = Entry{r, false};
         }
+        return {};
     }
     std::optional<QString> meta(const QString& key) override
     {
