@@ -110,6 +110,8 @@ class ServerProcess:
             try:
                 line = lines.get(timeout=WAIT)
             except queue.Empty:
+                self.proc.kill()
+                self.proc.wait()
                 raise AssertionError("kirro-server did not say where it listens")
             if "listening on http://" in line:
                 self.base = line.split("listening on ", 1)[1].strip()
@@ -177,7 +179,11 @@ def signed_in(cb, drv, state):
 
 def run(binary, shots, folder):
     server = ServerProcess(binary, folder)
-    cb = Callback()
+    try:
+        cb = Callback()
+    except Exception:
+        server.stop()
+        raise
     drivers = []
     try:
         en = browser(folder, "en-US,en")
