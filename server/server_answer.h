@@ -21,10 +21,13 @@ struct Server::Answer {
     static Answer html(int status, QByteArray page)
     {
         // The page is plain HTML and a form: no script, no frames around it.
+        // "same-origin" and not "no-referrer": under "no-referrer" browsers
+        // send the form's post with "Origin: null", which the sign-in check
+        // must refuse; the redirect to the app still carries no referrer.
         return Answer{status, "text/html; charset=utf-8", std::move(page),
             {{"Content-Security-Policy",
                  "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:*; frame-ancestors 'none'"},
-                {"X-Frame-Options", "DENY"}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
+                {"X-Frame-Options", "DENY"}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "same-origin"}}};
     }
     static Answer importGuide();
 

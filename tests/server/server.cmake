@@ -6,3 +6,18 @@ foreach(_t endpoints app)
   target_compile_definitions(test_server_${_t} PRIVATE KIRRO_SERVER_BIN="$<TARGET_FILE:kirro-server>")
   add_dependencies(test_server_${_t} kirro-server)
 endforeach()
+
+# The sign-in page in headless Chromium (Debian's chromium, chromium-driver and
+# python3-selenium); skipped when they are missing. Not a "logic" test: it
+# needs a browser. Screenshots go to the build folder; docs/screenshots holds
+# the kept ones.
+# Debian's python3-selenium belongs to Debian's own python3, which may not be
+# the first python3 on PATH.
+find_program(KIRRO_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KIRRO_DEBIAN_PYTHON)
+  set(KIRRO_DEBIAN_PYTHON ${Python3_EXECUTABLE})
+endif()
+add_test(NAME test_server_browser_signin
+  COMMAND ${KIRRO_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/browser_signin_test.py
+    $<TARGET_FILE:kirro-server> ${CMAKE_BINARY_DIR}/screenshots/browser)
+set_tests_properties(test_server_browser_signin PROPERTIES LABELS browser SKIP_RETURN_CODE 77 TIMEOUT 600)
