@@ -68,6 +68,9 @@ QWidget* labelledCard(const QString& label, const TextStyle& style, Qt::Alignmen
 
 } // namespace
 
+// Age, height and weight: the values the steppers and typing reach.
+constexpr std::array<std::pair<int, int>, 3> kBodyRanges{{{14, 90}, {130, 220}, {35, 200}}};
+
 // ---- NumberRow ----
 
 NumberRow::NumberRow(const QString& label, const QString& unit, int value, int step, std::function<void(int)> onChanged,
@@ -166,7 +169,7 @@ BodyStep::BodyStep(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draft_
     for (int i = 0; i < 3; ++i) {
         const QString label = i == 0 ? m.goalsAge() : i == 1 ? m.goalsHeight() : m.goalsWeight();
         rows_[i] = new StepperRow(label);
-        rows_[i]->setTyping([this, i](int v) { typed(i, v); });
+        rows_[i]->setTyping([this, i](int v) { typed(i, v); }, kBodyRanges[i].first, kBodyRanges[i].second);
         if (i) col->addSpacing(10);
         col->addWidget(rows_[i]);
     }
@@ -184,9 +187,9 @@ struct BodyRow {
 std::array<BodyRow, 3> bodyRows(const Body& b)
 {
     return {{
-        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
-        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
-        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
+        {b.age, kBodyRanges[0].first, kBodyRanges[0].second, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
+        {b.height, kBodyRanges[1].first, kBodyRanges[1].second, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
+        {b.weight, kBodyRanges[2].first, kBodyRanges[2].second, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
     }};
 }
 } // namespace
