@@ -328,7 +328,9 @@ OnboardingView::~OnboardingView() = default;
 
 void OnboardingView::init(std::function<void(bool)> onDone)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus for Return (the step's main key) but is no Tab stop:
+    // Tab goes straight to the step's controls.
+    setFocusPolicy(Qt::ClickFocus);
     Sprite::preload();
     flow_->onDone = std::move(onDone);
     connect(flow_.get(), &OnboardingFlow::changed, this, [this] { guarded("onboarding", [this] { sync(); }); });

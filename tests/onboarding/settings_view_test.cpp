@@ -426,7 +426,7 @@ TEST_F(Scenario, WithoutAKeyringTheKeyIsKeptUntilQuitAndThePageSaysSo)
 {
     FakeClock clock;
     ASSERT_EQ(settings->provider, Provider::claude);
-    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in your Mac's Keychain, never in the journal files."));
+    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in the system's keyring (Secret Service), never in the journal files."));
 
     tool.noKeyring(true);
     page()->keyField()->edit()->setFocus();
@@ -453,7 +453,7 @@ TEST_F(Scenario, WithoutAKeyringTheKeyIsKeptUntilQuitAndThePageSaysSo)
     ASSERT_TRUE(waitUntil([&] { return keychain.idle(); }));
     QApplication::processEvents();
     EXPECT_TRUE(keychain.reachable());
-    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in your Mac's Keychain, never in the journal files."));
+    EXPECT_EQ(page()->keyField()->note()->text(), QStringLiteral("Kept in the system's keyring (Secret Service), never in the journal files."));
 }
 
 // While the browser sign-in waits the panel shows the address to open by

@@ -70,7 +70,9 @@ void browse(const QUrl& page, const QString& email, const QString& password)
 }
 
 struct AppOnServer : ::testing::Test {
-    FakeClock clock{1734430000000LL};
+    // The server stamps what it writes (an import) by its own clock, and a
+    // device refuses stamps far ahead of its own: start the devices at now.
+    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
     Database db{Backend::sqlite};
     ServerProcess server{db.url};
     Device a{server.base(), std::nullopt, QStringLiteral("Kirro on laptop")};

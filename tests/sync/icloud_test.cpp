@@ -319,7 +319,7 @@ TEST_F(ICloudTest, EachHostErrorCodeHasItsEffect)
         {"noAccount", QVariant(), ICloudState::noAccount, std::nullopt},
         {"network", "no network", ICloudState::offline, QStringLiteral("no network")},
         {"retry", "busy", ICloudState::offline, QStringLiteral("busy")},
-        {"full", "quota", ICloudState::failed, QStringLiteral("iCloud is full")},
+        {"full", "quota", ICloudState::failed, QStringLiteral("The shared folder's disk is full")},
         {"somethingNew", "odd", ICloudState::failed, QStringLiteral("odd")},
     };
     for (const Case& c : cases) {
