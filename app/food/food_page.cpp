@@ -13,12 +13,22 @@ namespace kirro {
 
 QString itemLabel(const FoodItem& item) { return itemText(FoodItem(item.amount, item.name)); }
 
-std::optional<qint64> readKcalField(const QString& text)
+namespace {
+// The field's text without the unit and the space around it.
+QString kcalFieldCount(const QString& text)
 {
     static const QRegularExpression unit(QStringLiteral("\\s*kcal$"), QRegularExpression::CaseInsensitiveOption);
     QString c = jsTrim(text);
     c.remove(unit);
-    c = jsTrim(c);
+    return jsTrim(c);
+}
+} // namespace
+
+bool kcalFieldRefused(const QString& text) { return !kcalFieldCount(text).isEmpty() && !readKcalField(text); }
+
+std::optional<qint64> readKcalField(const QString& text)
+{
+    const QString c = kcalFieldCount(text);
     if (c.isEmpty()) return std::nullopt;
     // Plain ASCII digits with at most one decimal point: no sign, no
     // exponent, no words such as NaN or Infinity.
@@ -58,11 +68,8 @@ std::optional<FoodItem> readRow(const RowFields& row)
         candidate = FoodItem(p.amount, p.name, kcal, macros);
     }
 
-    static const QRegularExpression unit(QStringLiteral("\\s*kcal$"), QRegularExpression::CaseInsensitiveOption);
-    QString c = jsTrim(row.kcal);
-    c.remove(unit);
-    const bool cleared = jsTrim(c).isEmpty();
-    const std::optional<qint64> q = cleared ? std::nullopt : readKcalField(c);
+    const bool cleared = kcalFieldCount(row.kcal).isEmpty();
+    const std::optional<qint64> q = cleared ? std::nullopt : readKcalField(row.kcal);
     if (q != k0 && (q || cleared)) {
         candidate = candidate.withKcal(q);
         if (!candidate.macros && q) candidate.macros = estimateMacros(candidate.name, q);

@@ -21,8 +21,12 @@ QString itemLabel(const FoodItem& item);
 
 // The calorie field: a whole number, or a decimal taken to the nearest whole
 // number, optionally followed by "kcal". Signs, exponents, NaN, infinities and
-// figures beyond 64 bits are no calorie count: none.
+// figures beyond 64 bits or above the largest item count are no calorie
+// count: none.
 std::optional<qint64> readKcalField(const QString& text);
+// True when the calorie field holds something that is no count (an empty
+// field, or only the unit, clears the count instead).
+bool kcalFieldRefused(const QString& text);
 
 // One edited row as the card reads it.
 struct RowFields {

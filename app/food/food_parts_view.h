@@ -159,6 +159,8 @@ private:
     void resetRows();
     Row* newRow(const FoodItem& item);
     void blurCheck(Row* row);
+    // The row's calorie field holds text that is no count it can take.
+    bool kcalRefused(const Row& row) const;
     void commit(bool leaving = false);
     bool takeAdd();
     void addItem();

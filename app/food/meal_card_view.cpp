@@ -6,6 +6,7 @@
 #include "food/food_parts_view.h"
 
 #include "base/guard.h"
+#include "kit/field_note_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -681,7 +682,9 @@ void MealCard::commit(bool leaving)
         items << *got;
         if (!r->text->hasFocus() && r->text->text() != itemLabel(*got)) r->text->setText(itemLabel(*got));
         const QString k = got->kcal ? QString::number(*got->kcal) : QString();
-        if (!r->kcal->hasFocus() && r->kcal->text() != k) r->kcal->setText(k);
+        // A count the item cannot take stays in the field, with a note, to be mended.
+        if (kcalRefused(*r)) showFieldNote(r->kcal, l10n().fieldNumberUpTo(number(kMaxItemKcal)));
+        else if (!r->kcal->hasFocus() && r->kcal->text() != k) r->kcal->setText(k);
         setSpokenName(r->kcal, l10n().foodItemCalories(got->name));
         stay.push_back(std::move(r));
     }
@@ -730,7 +733,20 @@ void MealCard::finish()
     QPointer<MealCard> alive(this);
     if (!add_->composing()) takeAdd();
     commit(true);
-    if (alive) close();
+    if (!alive) return;
+    // Editing stays open on a refused count, so it is not dropped unseen.
+    for (const auto& r : rows_) {
+        if (kcalRefused(*r)) {
+            r->kcal->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    close();
+}
+
+bool MealCard::kcalRefused(const Row& row) const
+{
+    return !row.kcal->composing() && kcalFieldRefused(row.kcal->text());
 }
 
 void MealCard::close()

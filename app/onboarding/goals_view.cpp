@@ -1,6 +1,7 @@
 #include "onboarding/goals_view.h"
 
 #include "base/guard.h"
+#include "kit/field_note_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
@@ -68,11 +69,15 @@ QWidget* labelledCard(const QString& label, const TextStyle& style, Qt::Alignmen
 
 } // namespace
 
+// Age, height and weight: the values the steppers and typing reach.
+constexpr std::array<std::pair<int, int>, 3> kBodyRanges{{{14, 90}, {130, 220}, {35, 200}}};
+
 // ---- NumberRow ----
 
-NumberRow::NumberRow(const QString& label, const QString& unit, int value, int step, std::function<void(int)> onChanged,
-                     QWidget* parent)
-    : StepperRow(label, new QWidget, parent), value_(value), step_(step), onChanged_(std::move(onChanged))
+NumberRow::NumberRow(const QString& label, const QString& unit, int value, int step, int lo, int hi,
+                     std::function<void(int)> onChanged, QWidget* parent)
+    : StepperRow(label, new QWidget, parent), value_(value), step_(step), onChanged_(std::move(onChanged)),
+      range_(l10n().fieldWholeNumberFrom(number(lo), number(hi)))
 {
     // The value place: the digits field and the unit on one baseline.
     auto* h = new QHBoxLayout(valueView());
@@ -88,6 +93,7 @@ NumberRow::NumberRow(const QString& label, const QString& unit, int value, int s
     h->addWidget(new TextLabel(unit, t(14, 700, argb(palette::muted))), 0, Qt::AlignBaseline);
     h->addStretch(1);
     field_->installEventFilter(this);
+    noteRefusals(field_, [this] { return range_; });
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         guarded("number", [&] {
             bool ok = false;
@@ -119,6 +125,8 @@ void NumberRow::commit()
     bool ok = false;
     const int v = field_->text().toInt(&ok);
     if (ok && onChanged_) onChanged_(v);
+    // A number the owner moved into its range is said to have been moved.
+    if (ok && v != value_) showFieldNote(field_, range_);
     field_->setText(QString::number(value_));
     committing_ = false;
 }
@@ -166,7 +174,7 @@ BodyStep::BodyStep(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draft_
     for (int i = 0; i < 3; ++i) {
         const QString label = i == 0 ? m.goalsAge() : i == 1 ? m.goalsHeight() : m.goalsWeight();
         rows_[i] = new StepperRow(label);
-        rows_[i]->setTyping([this, i](int v) { typed(i, v); });
+        rows_[i]->setTyping([this, i](int v) { typed(i, v); }, kBodyRanges[i].first, kBodyRanges[i].second);
         if (i) col->addSpacing(10);
         col->addWidget(rows_[i]);
     }
@@ -184,9 +192,9 @@ struct BodyRow {
 std::array<BodyRow, 3> bodyRows(const Body& b)
 {
     return {{
-        {b.age, 14, 90, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
-        {b.height, 130, 220, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
-        {b.weight, 35, 200, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
+        {b.age, kBodyRanges[0].first, kBodyRanges[0].second, l10n().goalsYears(b.age), [b](int v) { Body n = b; n.age = v; return n; }},
+        {b.height, kBodyRanges[1].first, kBodyRanges[1].second, QStringLiteral("cm"), [b](int v) { Body n = b; n.height = v; return n; }},
+        {b.weight, kBodyRanges[2].first, kBodyRanges[2].second, QStringLiteral("kg"), [b](int v) { Body n = b; n.weight = v; return n; }},
     }};
 }
 } // namespace
@@ -356,10 +364,12 @@ AimStep::AimStep(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draft_(d
     auto* xc = new QVBoxLayout(exact_);
     xc->setContentsMargins(0, 0, 0, 0);
     xc->setSpacing(10);
-    kcalRow_ = new NumberRow(m.goalsKcalADay(), QStringLiteral("kcal"), draft->kcal(), 50, [this](int v) {
+    kcalRow_ = new NumberRow(m.goalsKcalADay(), QStringLiteral("kcal"), draft->kcal(), 50, GoalsDraft::kKcalMin,
+                             GoalsDraft::kKcalMax, [this](int v) {
         if (draft_) draft_->setNumbers(v, std::nullopt);
     });
-    proteinRow_ = new NumberRow(m.goalsProteinADay(), QStringLiteral("g"), draft->protein(), 5, [this](int v) {
+    proteinRow_ = new NumberRow(m.goalsProteinADay(), QStringLiteral("g"), draft->protein(), 5, GoalsDraft::kProteinMin,
+                                GoalsDraft::kProteinMax, [this](int v) {
         if (draft_) draft_->setNumbers(std::nullopt, v);
     });
     xc->addWidget(kcalRow_);

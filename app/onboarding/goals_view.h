@@ -25,8 +25,10 @@ class FlowLayoutWidget;
 class NumberRow : public StepperRow {
     Q_OBJECT
 public:
-    NumberRow(const QString& label, const QString& unit, int value, int step, std::function<void(int)> onChanged,
-              QWidget* parent = nullptr);
+    // lo and hi: the range the owner bounds the number to, which a note
+    // names when a typed number is moved into it.
+    NumberRow(const QString& label, const QString& unit, int value, int step, int lo, int hi,
+              std::function<void(int)> onChanged, QWidget* parent = nullptr);
     // A new value; the field keeps what the user typed while it has focus.
     void setValue(int value);
     int value() const { return value_; }
@@ -43,6 +45,7 @@ private:
     int step_;
     std::function<void(int)> onChanged_;
     bool committing_ = false;
+    QString range_;
 };
 
 // Sex cards and the age, height and weight rows.

@@ -1,11 +1,13 @@
 #include "onboarding/onboarding_kit_view.h"
 
 #include "base/guard.h"
+#include "kit/field_note_widget.h"
 #include "kit/page_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "onboarding/settings_controls_view.h"
 #include "platform/platform.h"
+#include "store/i18n.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -370,7 +372,10 @@ void StepperRow::setValue(const QString& value, const QString& unit)
 {
     if (!value_) return;
     value_->setText(value);
-    if (field_ && !field_->hasFocus()) field_->setText(value);
+    if (field_ && !field_->hasFocus() && field_->text() != value) {
+        field_->setText(value);
+        clearFieldNote(field_);
+    }
     unit_->setText(unit);
     setAccessibleDescription(value + ' ' + unit);
 }
@@ -397,12 +402,18 @@ void styleNumberField(QLineEdit* field, const QFont& font)
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
 }
 
-void StepperRow::setTyping(std::function<void(int)> onTyped)
+void StepperRow::setTyping(std::function<void(int)> onTyped, int lo, int hi)
 {
     onTyped_ = std::move(onTyped);
+    lo_ = lo;
+    hi_ = hi;
     if (field_ || !value_) return;
     field_ = new QLineEdit(value_->text(), value_->parentWidget());
     styleNumberField(field_, value_->style().font());
+    // What was typed stays as typed until it is taken or refused with a
+    // note; keys are not dropped one by one on the way.
+    field_->setValidator(nullptr);
+    field_->setMaxLength(32);
     field_->setFixedWidth(int(std::ceil(measureText(QStringLiteral("0000"), value_->style()).width())) + 6);
     field_->setAccessibleName(label_);
     value_->parentWidget()->layout()->replaceWidget(value_, field_);
@@ -414,9 +425,23 @@ void StepperRow::setTyping(std::function<void(int)> onTyped)
 void StepperRow::commitTyped()
 {
     if (!field_) return;
-    bool ok = false;
-    const int v = field_->text().toInt(&ok);
-    if (ok && onTyped_) onTyped_(v);
+    const QString typed = field_->text().trimmed();
+    const bool digits = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digits) {
+        // No number: refused, and left as typed to be mended.
+        showFieldNote(field_, l10n().fieldWholeNumberFrom(number(lo_), number(hi_)));
+        return;
+    }
+    if (typed.isEmpty()) {
+        clearFieldNote(field_);
+    } else {
+        const int v = typed.size() > 9 ? hi_ + 1 : typed.toInt();
+        const int bounded = std::clamp(v, lo_, hi_);
+        // A number outside the range lands on its nearest end, which is said.
+        if (bounded != v) showFieldNote(field_, l10n().fieldWholeNumberFrom(number(lo_), number(hi_)));
+        else clearFieldNote(field_);
+        if (onTyped_) onTyped_(bounded);
+    }
     // The row's own value, which the owner may have bounded.
     field_->setText(value_->text());
 }

@@ -135,7 +135,9 @@ public:
     void setActions(std::function<void()> onMinus, std::function<void()> onPlus);
     // Makes the value a field the number can be typed into; onTyped gets it
     // on Return or when the focus leaves (the row's own value then returns).
-    void setTyping(std::function<void(int)> onTyped);
+    // A number outside lo to hi lands on the nearest end, and text that is no
+    // number is refused and stays in the field; both with a note.
+    void setTyping(std::function<void(int)> onTyped, int lo, int hi);
     RoundKey* minus() const { return minus_; }
     RoundKey* plus() const { return plus_; }
     QString valueText() const;
@@ -153,6 +155,7 @@ private:
     QString label_;
     QLineEdit* field_ = nullptr;
     std::function<void(int)> onTyped_;
+    int lo_ = 0, hi_ = 0;
     int wheel_ = 0;
     QWidget* valueView_ = nullptr;
     TextLabel* labelView_;

@@ -1,6 +1,7 @@
 #include "onboarding/settings_controls_view.h"
 
 #include "base/guard.h"
+#include "kit/field_note_widget.h"
 #include "kit/overlay_widget.h"
 #include "onboarding/settings_logic.h"
 #include "platform/haptics.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace kirro {
@@ -341,7 +343,9 @@ void NumberField::changed(const QString& text)
     if (cleaning_) return;
     QString digits = digitsOnly(text);
     qint64 value = digitsValue(digits);
-    if (max_ > 0 && value > max_) {
+    // Too many digits for any count reads as 0: that is over the cap too.
+    const bool overflow = value == 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (max_ > 0 && (value > max_ || overflow)) {
         value = max_;
         digits = QString::number(max_);
     }
@@ -350,6 +354,7 @@ void NumberField::changed(const QString& text)
         edit_->setText(digits);
         edit_->setCursorPosition(int(digits.size()));
         cleaning_ = false;
+        if (max_ > 0) showFieldNote(edit_, l10n().fieldWholeNumberUpTo(number(max_)), NoteEnds::focusLeaves);
     }
     if (onChanged_) onChanged_(value);
 }

@@ -2,11 +2,14 @@
 
 #include "base/clock.h"
 #include "base/guard.h"
+#include "kit/field_note_widget.h"
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "platform/haptics.h"
+#include "store/i18n.h"
+#include "training/training.h"
 #include "training/training_summary.h"
 
 #include <QAccessible>
@@ -187,6 +190,7 @@ public:
         edit->setGeometry(6, 16, 36, 26);
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,3}"_s), edit));
         edit->setMaxLength(3);
+        noteRefusals(edit, [] { return l10n().fieldWholeNumberUpTo(number(kMaxReps)); });
         edit->setFont(t(18, 800).font());
         auto* x = new RoundButton(
             std::move(onDelete),
@@ -226,9 +230,13 @@ public:
         edit->setParent(this);
         edit->setGeometry(8 + iconW + 2, 4, 38, 22);
         edit->setFont(st.font());
+        // Five characters at most, as many as the text grammar reads back.
         edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(decimals ? u"[0-9.]{0,5}"_s : u"[0-9]{0,5}"_s), edit));
+            QRegularExpression(decimals ? u"[0-9]{0,5}|[0-9]{0,4}\\.[0-9]{0,3}"_s : u"[0-9]{0,5}"_s), edit));
         edit->setMaxLength(5);
+        noteRefusals(edit, [decimals] {
+            return decimals ? l10n().fieldNumberUpTo(number(qint64(kMaxKg))) : l10n().fieldWholeNumberUpTo(number(kMaxMinutes));
+        });
         edit->setPlaceholderText(u"–"_s);
         QPalette pal = edit->palette();
         pal.setColor(QPalette::Text, Qt::white);

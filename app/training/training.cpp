@@ -380,7 +380,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
         case Tok::Kg:
         case Tok::Decimal: {
             const std::optional<double> w = readReal(t.a);
-            if (!w) {
+            if (!w || *w > kMaxKg) {
                 unreadable(t);
                 break;
             }
@@ -390,7 +390,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
         case Tok::Times: {
             const std::optional<qint64> reps = readInt(t.a);
             const std::optional<qint64> count = readInt(t.b);
-            if (!reps || !count || *count > kMaxSetsPerToken) {
+            if (!reps || !count || *reps > kMaxReps || *count > kMaxSetsPerToken) {
                 unreadable(t);
                 break;
             }
@@ -401,7 +401,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
         case Tok::At: {
             const std::optional<qint64> reps = readInt(t.a);
             const std::optional<double> w = readReal(t.b);
-            if (!reps || !w) {
+            if (!reps || !w || *reps > kMaxReps || *w > kMaxKg) {
                 unreadable(t);
                 break;
             }
@@ -426,7 +426,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
             if (!weight && (j == 0 || toks[j - 1]->kind == Tok::Times) && j + 1 < n && toks[j + 1]->kind == Tok::Times)
                 weight = true;
             if (weight) {
-                if (!std::isfinite(v)) {
+                if (!(v <= kMaxKg)) {
                     unreadable(t);
                     break;
                 }
@@ -434,7 +434,7 @@ void readSets(const QList<Token>& tokens, Exercise& ex)
                 break;
             }
             const std::optional<qint64> reps = readInt(t.a);
-            if (!reps) {
+            if (!reps || *reps > kMaxReps) {
                 unreadable(t);
                 break;
             }

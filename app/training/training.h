@@ -103,6 +103,11 @@ inline constexpr qint64 kMaxSetsPerToken = 999;
 // The longest time a line is read with, in minutes (as many as the minutes
 // field takes); a longer one stays in the text unread.
 inline constexpr qint64 kMaxMinutes = 99999;
+// The most reps one set is read with, and the heaviest weight in kg (as many
+// as the card's reps and weight fields take); a larger number stays in the
+// text unread.
+inline constexpr qint64 kMaxReps = 999;
+inline constexpr double kMaxKg = 99999;
 
 // Shortest decimal that reads back as the same number, never with an exponent.
 QString fmtNum(double x);

@@ -5,6 +5,7 @@
 #include "base/ai_error.h"
 #include "base/clock.h"
 #include "l10n/app_localizations.h"
+#include "kit/field_note_widget.h"
 #include "onboarding/goals_view.h"
 #include "onboarding/onboarding_kit_view.h"
 #include "onboarding/onboarding_view.h"
@@ -470,6 +471,9 @@ TEST(GoalsPageView, BodyThenAimSavesOnlyThroughUseThese)
     QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
     settle();
     EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("800"));
+    // The move into the range is said under the field.
+    const QString kcalRange = m.fieldWholeNumberFrom(number(800), number(6000));
+    EXPECT_EQ(fieldNote(aim->kcalRow()->field()), kcalRange);
     // 9999 commits 6000; an empty field put back on Enter.
     aim->kcalRow()->field()->setFocus();
     aim->kcalRow()->field()->selectAll();
@@ -477,6 +481,18 @@ TEST(GoalsPageView, BodyThenAimSavesOnlyThroughUseThese)
     QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
     settle();
     EXPECT_EQ(aim->kcalRow()->field()->text(), QStringLiteral("6000"));
+    EXPECT_EQ(fieldNote(aim->kcalRow()->field()), kcalRange);
+    // A sign is refused as it is typed, with the same note.
+    aim->kcalRow()->field()->setFocus();
+    aim->kcalRow()->field()->selectAll();
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Backspace);
+    EXPECT_EQ(fieldNote(aim->kcalRow()->field()), QString());
+    QTest::keyClicks(aim->kcalRow()->field(), QStringLiteral("-"));
+    EXPECT_EQ(aim->kcalRow()->field()->text(), QString());
+    EXPECT_EQ(fieldNote(aim->kcalRow()->field()), kcalRange);
+    QTest::keyClicks(aim->kcalRow()->field(), QStringLiteral("6000"));
+    QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Return);
+    settle();
     aim->kcalRow()->field()->setFocus();
     aim->kcalRow()->field()->selectAll();
     QTest::keyClick(aim->kcalRow()->field(), Qt::Key_Backspace);

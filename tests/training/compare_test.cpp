@@ -177,10 +177,10 @@ TEST_F(TrainingCompare, Totals)
     EXPECT_TRUE(empty.rows.isEmpty());
     EXPECT_EQ(empty.earlier.title, QStringLiteral("Rest"));
     EXPECT_EQ(totals(empty), QStringLiteral("sets 0→0 | reps 0→0 | min —→30"));
-    // Sums saturate instead of overflowing.
-    const Comparison huge = compareTraining(kMon, QStringLiteral("Squat 9223372036854775807 9223372036854775807"), kThu,
+    // Reps no set can hold are not read, so they add nothing to the sums.
+    const Comparison huge = compareTraining(kMon, QStringLiteral("Squat 9223372036854775807 9223372036854775807 5"), kThu,
                                             QStringLiteral("Squat 1"));
-    EXPECT_EQ(huge.totals[1].earlier, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(huge.totals[1].earlier, 5);
 }
 
 TEST_F(TrainingCompare, SignedNumbers)

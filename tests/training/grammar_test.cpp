@@ -147,13 +147,49 @@ TEST(TrainingGrammar, HugeNumbersAreUnreadableTokens)
         {"Squat 5x99999999999999999999", "title=Leg day\nSquat: [] unclean L=0"},
         {"Squat 99999999999999999999x5", "title=Leg day\nSquat: [] unclean L=0"},
         {"Squat 99999999999999999999", "title=Leg day\nSquat: [] unclean L=0"},
-        {"Squat 9223372036854775807", "title=Leg day\nSquat: [9223372036854775807] L=0"},
+        {"Squat 9223372036854775807", "title=Leg day\nSquat: [] unclean L=0"},
         {"Squat 9223372036854775808@5", "title=Leg day\nSquat: [] unclean L=0"},
-        // Read as a weight, a long number is a real.
-        {"Squat 99999999999999999999 5x1", "title=Leg day\nSquat: [5@100000000000000000000] w=100000000000000000000 L=0"},
+        // Read as a weight, a long number is past the heaviest one.
+        {"Squat 99999999999999999999 5x1", "title=Leg day\nSquat: [5] unclean L=0"},
         {"99999999999999999999m", "title=99999999999999999999m\n99999999999999999999m: [] L=0"},
         {"Run 99999999999999999999min", "title=Cardio\nRun 99999999999999999999min: [] L=0"},
     });
+}
+
+TEST(TrainingGrammar, RepsAndWeightsPastTheirBoundStayUnread)
+{
+    // Each form a set's reps or weight is written in, at the bound and just past it:
+    // past it the token stays in the text, the other sets are read.
+    struct Row {
+        const char* text;
+        QList<TSet> sets;
+        QStringList unread;
+    };
+    for (const Row& r : {
+             Row{"Curl 999", {TSet(999)}, {}},
+             Row{"Curl 1000", {}, {"1000"}},
+             Row{"Curl 10 999 1000 8", {TSet(10), TSet(999), TSet(8)}, {"1000"}},
+             Row{"Curl 999x2", {TSet(999), TSet(999)}, {}},
+             Row{"Curl 1000x2 5x1", {TSet(5)}, {"1000x2"}},
+             Row{"Curl 999@20", {TSet(999, 20.0)}, {}},
+             Row{"Curl 1000@20 5@20", {TSet(5, 20.0)}, {"1000@20"}},
+             Row{"Curl 5@99999", {TSet(5, 99999.0)}, {}},
+             Row{"Curl 5@100000 5@20", {TSet(5, 20.0)}, {"5@100000"}},
+             Row{"Squat 99999kg 5x1", {TSet(5, 99999.0)}, {}},
+             Row{"Squat 100000kg 5x1", {TSet(5)}, {"100000kg"}},
+             Row{"Squat 99999.5 5x1", {TSet(5)}, {"99999.5"}},
+             // A bare number standing before a run is a weight.
+             Row{"Squat 99999 5x1", {TSet(5, 99999.0)}, {}},
+             Row{"Squat 100000 5x1", {TSet(5)}, {"100000"}},
+             Row{"Squat 60kg 5 100000kg 5", {TSet(5, 60.0), TSet(5, 60.0)}, {"100000kg"}},
+         }) {
+        const Session s = parseTraining(QString::fromUtf8(r.text));
+        ASSERT_EQ(s.exercises.size(), 1) << r.text;
+        const Exercise& ex = s.exercises[0];
+        EXPECT_EQ(ex.sets, r.sets) << r.text;
+        EXPECT_EQ(ex.unread, r.unread) << r.text;
+        EXPECT_EQ(ex.clean, r.unread.isEmpty()) << r.text;
+    }
 }
 
 TEST(TrainingGrammar, SetCapKeepsAllSetsOfTheLargestToken)

@@ -111,7 +111,8 @@ TEST(TrainingWriter, RoundTripProperty)
     for (int iter = 0; iter < 4000; ++iter) {
         QList<TSet> sets;
         const int n = pick(12) == 0 ? 990 + pick(1100) : pick(9);
-        const QList<std::optional<double>> kgs = {std::nullopt, 20.0, 60.0, 62.5, 0.0, 1e20};
+        // The heaviest weight the grammar reads among them.
+        const QList<std::optional<double>> kgs = {std::nullopt, 20.0, 60.0, 62.5, 0.0, kMaxKg};
         qint64 reps = pick(30);
         std::optional<double> kg = kgs[pick(kgs.size())];
         for (int k = 0; k < n; ++k) {
