@@ -12,7 +12,6 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
-#include <regex>
 
 namespace kirro::server {
 
@@ -75,9 +74,8 @@ std::optional<std::string> checkRow(OJson& row)
         || id->get_ref<const std::string&>().size() > kMaxId || !plainText(id->get_ref<const std::string&>()))
         return "a row needs an id of at most 128 characters";
     if (table == "notes" && !WeekId::tryParse(fromStd(id->get<std::string>()))) return "a week note needs a week as its id";
-    static const std::regex stamp("[0-9]{13}-[0-9]{4}-[0-9a-z]{10}");
     auto hlc = row.find("hlc");
-    if (hlc == row.end() || !hlc->is_string() || !std::regex_match(hlc->get_ref<const std::string&>(), stamp))
+    if (hlc == row.end() || !hlc->is_string() || !Db::wellFormedStamp(hlc->get_ref<const std::string&>()))
         return "row " + id->get<std::string>() + ": hlc is not a clock stamp";
 
     OJson out = OJson::object();
