@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QUrl>
 #include <algorithm>
+#include <list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -906,6 +907,9 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
             sqlite3_reset(st);
             bindText(st, 1, idIt->get_ref<const std::string&>(), true);
             int at = 2;
+            // Values made here are bound without a copy: they live until the
+            // statement has run.
+            std::list<OJson> made;
             for (const QString& c : *cols) {
                 auto v = w.find(toStd(c));
                 const int cap = c == QLatin1String("text") ? (table == QLatin1String("notes") ? kMaxNotesText : kMaxRowText)
@@ -913,13 +917,13 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
                                                                                                                       : 0;
                 if (v != w.end() && cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > cap) {
                     // Held to what typing allows, so one row cannot stall a page.
-                    OJson cut = *v;
+                    OJson& cut = made.emplace_back(*v);
                     cutText(cut.get_ref<std::string&>(), cap);
                     bindJson(st, at++, &cut);
                     continue;
                 }
                 if (v != w.end() && c == QLatin1String("depth") && v->is_number_integer()) {
-                    const OJson depth = std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth);
+                    const OJson& depth = made.emplace_back(std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth));
                     bindJson(st, at++, &depth);
                     continue;
                 }
