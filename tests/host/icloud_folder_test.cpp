@@ -166,11 +166,12 @@ TEST_F(FolderTest, MissingFolderIsNoAccountAndAVanishedJournalIsBuiltAgain)
 
     ASSERT_TRUE(QDir(journalDir()).removeRecursively());
     b->add("while gone");
-    ASSERT_TRUE(b->pass());
+    // The removal also wakes the folder watch: wait out the pass it queues.
+    ASSERT_TRUE(b->settle());
     EXPECT_EQ(b->icloud.state(), ICloudState::idle);
     // a's token names a journal that no longer exists: it pushes everything
     // again and reads the new journal from the start.
-    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(a->settle());
     EXPECT_EQ(a->icloud.state(), ICloudState::idle);
     EXPECT_EQ(a->texts(), (QStringList{"kept", "while gone"}));
     Machine c(folder, "cccccccccccccccc", "test/icloud-c");
@@ -178,7 +179,7 @@ TEST_F(FolderTest, MissingFolderIsNoAccountAndAVanishedJournalIsBuiltAgain)
     EXPECT_EQ(c.texts(), (QStringList{"kept", "while gone"}));
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(a->settle());
     EXPECT_EQ(a->icloud.state(), ICloudState::noAccount);
     EXPECT_FALSE(a->icloud.error().has_value());
     EXPECT_EQ(a->host.handle("push", QVariantMap{{"rows", QVariantList{}}}).error, u"noAccount");
