@@ -10,6 +10,11 @@ if(KIRRO_SANITIZE)
     # An undefined-behaviour report fails the test instead of scrolling by.
     list(APPEND _kirro_san -fno-sanitize-recover=undefined)
   endif()
+  # -O1, the level the sanitizers are made for: -O2 took a fifth longer to
+  # compile under them, and the sanitized build is the slower half of CI.
+  foreach(lang C CXX)
+    string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
   add_compile_options(${_kirro_san})
   add_link_options(${_kirro_san})
 endif()

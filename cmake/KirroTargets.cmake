@@ -62,6 +62,11 @@ function(kirro_test)
   else()
     target_precompile_headers(${T_NAME} REUSE_FROM kirro_test_pch_logic)
   endif()
+  # The moc file of a test is nearly always empty; loading the precompiled
+  # headers for it took seconds per program.
+  get_target_property(bindir ${T_NAME} BINARY_DIR)
+  set_source_files_properties(${bindir}/${T_NAME}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
   foreach(tz IN LISTS T_TIMEZONES)
     string(REPLACE "/" "_" tzname "${tz}")
