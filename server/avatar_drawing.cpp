@@ -94,19 +94,27 @@ void groups(int w, int h, Inside inside, Together together, Visit visit)
 std::vector<Rgb> smooth(const QImage& image, int radius)
 {
     const int w = image.width(), h = image.height(), s = w + 1;
-    std::vector<int64_t> sr(size_t(s) * (h + 1)), sg(sr.size()), sb(sr.size()), sy(sr.size()), syy(sr.size());
+    // Running sums over the rectangle above and left of each pixel.
+    struct Sums {
+        int32_t r, g, b, y;
+        int64_t yy;
+    };
+    std::vector<Sums> t(size_t(s) * (h + 1));
+    std::fill_n(t.begin(), s, Sums{0, 0, 0, 0, 0});
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int64_t ar = 0, ag = 0, ab = 0, ay = 0, ayy = 0;
+        Sums line{0, 0, 0, 0, 0};
+        t[size_t(y + 1) * s] = line;
         for (int x = 0; x < w; ++x) {
             const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]), l = luma(r, g, b);
-            ar += r, ag += g, ab += b, ay += l, ayy += l * l;
-            const size_t at = size_t(y + 1) * s + x + 1, up = size_t(y) * s + x + 1;
-            sr[at] = sr[up] + ar, sg[at] = sg[up] + ag, sb[at] = sb[up] + ab, sy[at] = sy[up] + ay, syy[at] = syy[up] + ayy;
+            line.r += r, line.g += g, line.b += b, line.y += l, line.yy += l * l;
+            const Sums& up = t[size_t(y) * s + x + 1];
+            t[size_t(y + 1) * s + x + 1] = Sums{up.r + line.r, up.g + line.g, up.b + line.b, up.y + line.y, up.yy + line.yy};
         }
     }
-    auto sum = [&](const std::vector<int64_t>& t, int x0, int y0, int x1, int y1) {
-        return t[size_t(y1) * s + x1] - t[size_t(y0) * s + x1] - t[size_t(y1) * s + x0] + t[size_t(y0) * s + x0];
+    auto box = [&](int x0, int y0, int x1, int y1) {
+        const Sums &a = t[size_t(y1) * s + x1], &b = t[size_t(y0) * s + x1], &c = t[size_t(y1) * s + x0], &d = t[size_t(y0) * s + x0];
+        return Sums{a.r - b.r - c.r + d.r, a.g - b.g - c.g + d.g, a.b - b.b - c.b + d.b, a.y - b.y - c.y + d.y, a.yy - b.yy - c.yy + d.yy};
     };
     std::vector<Rgb> out(size_t(w) * h);
     for (int y = 0; y < h; ++y)
@@ -114,19 +122,17 @@ std::vector<Rgb> smooth(const QImage& image, int radius)
             const int xs[2][2] = {{std::max(0, x - radius), x + 1}, {x, std::min(w, x + radius + 1)}};
             const int ys[2][2] = {{std::max(0, y - radius), y + 1}, {y, std::min(h, y + radius + 1)}};
             double best = 0;
-            int bx = -1, by = 0;
+            Sums calm{};
+            int64_t calmN = 1;
             for (int qy = 0; qy < 2; ++qy)
                 for (int qx = 0; qx < 2; ++qx) {
-                    const int x0 = xs[qx][0], x1 = xs[qx][1], y0 = ys[qy][0], y1 = ys[qy][1];
-                    const double n = double(x1 - x0) * (y1 - y0);
-                    const double m = double(sum(sy, x0, y0, x1, y1)) / n;
-                    const double v = double(sum(syy, x0, y0, x1, y1)) / n - m * m;
-                    if (bx < 0 || v < best) best = v, bx = qx, by = qy;
+                    const Sums q = box(xs[qx][0], ys[qy][0], xs[qx][1], ys[qy][1]);
+                    const int64_t n = int64_t(xs[qx][1] - xs[qx][0]) * (ys[qy][1] - ys[qy][0]);
+                    const double m = double(q.y) / double(n);
+                    const double v = double(q.yy) / double(n) - m * m;
+                    if ((qx == 0 && qy == 0) || v < best) best = v, calm = q, calmN = n;
                 }
-            const int x0 = xs[bx][0], x1 = xs[bx][1], y0 = ys[by][0], y1 = ys[by][1];
-            const int64_t n = int64_t(x1 - x0) * (y1 - y0);
-            out[size_t(y) * w + x] = Rgb{int((sum(sr, x0, y0, x1, y1) + n / 2) / n), int((sum(sg, x0, y0, x1, y1) + n / 2) / n),
-                int((sum(sb, x0, y0, x1, y1) + n / 2) / n)};
+            out[size_t(y) * w + x] = Rgb{int((calm.r + calmN / 2) / calmN), int((calm.g + calmN / 2) / calmN), int((calm.b + calmN / 2) / calmN)};
         }
     return out;
 }
@@ -134,6 +140,11 @@ std::vector<Rgb> smooth(const QImage& image, int radius)
 struct Lab {
     float l = 0, a = 0, b = 0;
 };
+
+// The cube root in Lab by table, between its points on 0..kRootTop: ample
+// for telling colours apart.
+constexpr int kSteps = 4096;
+constexpr float kRootTop = 1.1f;
 
 Lab lab(const Rgb& c)
 {
@@ -145,8 +156,20 @@ Lab lab(const Rgb& c)
         }
         return t;
     }();
+    static const std::array<float, kSteps + 1> root = [] {
+        std::array<float, kSteps + 1> t{};
+        for (int i = 0; i <= kSteps; ++i) {
+            const double v = double(i) * kRootTop / kSteps;
+            t[i] = float(v > 0.008856 ? std::cbrt(v) : 7.787 * v + 16.0 / 116);
+        }
+        return t;
+    }();
     const float r = linear[c.r], g = linear[c.g], b = linear[c.b];
-    auto f = [](float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116; };
+    auto f = [](float t) {
+        const float at = std::clamp(t, 0.0f, kRootTop) * (kSteps / kRootTop);
+        const int i = std::min(int(at), kSteps - 1);
+        return root[i] + (root[i + 1] - root[i]) * (at - float(i));
+    };
     const float x = f((0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f);
     const float y = f(0.2126f * r + 0.7152f * g + 0.0722f * b);
     const float z = f((0.0193f * r + 0.1192f * g + 0.9505f * b) / 1.08883f);
@@ -237,13 +260,23 @@ void majority(std::vector<uint8_t>& labels, int w, int h)
     std::vector<uint8_t> out(labels.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
+            const uint8_t own = labels[size_t(y) * w + x];
+            if (x > 0 && y > 0 && x + 1 < w && y + 1 < h) {
+                const uint8_t* up = &labels[size_t(y - 1) * w + x - 1];
+                const uint8_t* mid = up + w;
+                const uint8_t* down = mid + w;
+                if (up[0] == own && up[1] == own && up[2] == own && mid[0] == own && mid[2] == own && down[0] == own
+                    && down[1] == own && down[2] == own) {
+                    out[size_t(y) * w + x] = own;
+                    continue;
+                }
+            }
             std::array<int, kColours> count{};
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, h - 1);
                     ++count[labels[size_t(yy) * w + xx]];
                 }
-            const uint8_t own = labels[size_t(y) * w + x];
             uint8_t best = own;
             for (int k = 0; k < kColours; ++k)
                 if (count[k] > count[best]) best = uint8_t(k);
@@ -316,9 +349,20 @@ QImage picture(const QImage& crop)
     // on each side of the border and soft at its edges; and over the dark
     // details of an area (eyes, brows, a mouth), which the areas flatten away.
     std::vector<uint8_t> border(labels.size(), 0);
-    const std::vector<Rgb> fine = smooth(crop, 1);
+    std::vector<float> light(labels.size());
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
+        for (int x = 0; x < w; ++x) light[size_t(y) * w + x] = lab(Rgb{qRed(row[x]), qGreen(row[x]), qBlue(row[x])}).l;
+    }
     std::vector<uint8_t> dark(labels.size(), 0);
-    for (size_t i = 0; i < fine.size(); ++i) dark[i] = inks[labels[i]].l - lab(fine[i]).l > kDetailDrop;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            float around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) around += light[size_t(y + dy) * w + x + dx];
+            const size_t at = size_t(y) * w + x;
+            dark[at] = inks[labels[at]].l - around / 9 > kDetailDrop;
+        }
     groups(
         w, h, [&](int p) { return dark[p] != 0; }, [](int, int) { return true; },
         [&](const std::vector<int>& pixels) {
@@ -335,21 +379,23 @@ QImage picture(const QImage& crop)
             if (y + 1 < h && differs(p, p + w)) border[p] = border[p + w] = 1;
         }
     const int reach = int(std::ceil(kInkRadius)) + 1;
+    std::vector<uint8_t> near2(labels.size(), uint8_t(4 * reach * reach));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!border[size_t(y) * w + x]) continue;
+            for (int dy = std::max(-reach, -y); dy <= std::min(reach, h - 1 - y); ++dy)
+                for (int dx = std::max(-reach, -x); dx <= std::min(reach, w - 1 - x); ++dx) {
+                    uint8_t& d = near2[size_t(y + dy) * w + x + dx];
+                    d = std::min(d, uint8_t(dx * dx + dy * dy));
+                }
+        }
     QImage out(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            int nearest2 = reach * reach * 4;
-            for (int dy = -reach; dy <= reach; ++dy) {
-                const int yy = y + dy;
-                if (yy < 0 || yy >= h) continue;
-                for (int dx = -reach; dx <= reach; ++dx) {
-                    const int xx = x + dx;
-                    if (xx >= 0 && xx < w && border[size_t(yy) * w + xx]) nearest2 = std::min(nearest2, dx * dx + dy * dy);
-                }
-            }
-            const double ink = std::clamp(kInkRadius + 0.5 - std::sqrt(double(nearest2)), 0.0, 1.0);
-            const Rgb& c = colours[labels[size_t(y) * w + x]];
+            const size_t at = size_t(y) * w + x;
+            const double ink = std::clamp(kInkRadius + 0.5 - std::sqrt(double(near2[at])), 0.0, 1.0);
+            const Rgb& c = colours[labels[at]];
             auto mix = [ink](int a, int b) { return int(std::lround(a + (b - a) * ink)); };
             row[x] = qRgb(mix(c.r, kInk.red()), mix(c.g, kInk.green()), mix(c.b, kInk.blue()));
         }

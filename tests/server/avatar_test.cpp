@@ -56,21 +56,30 @@ void expectSticker(const QImage& s)
     EXPECT_TRUE(colours.contains(qRgba(0x1E, 0x1B, 0x2E, 255)));
 }
 
-struct AvatarOnServer : ::testing::Test {
-    Database db{Backend::sqlite};
-    ServerProcess server{db.url};
-    QString ann = server.token(QStringLiteral("ann@example.com"));
+// The real server on the store the parameter names.
+struct AvatarOnServer : ::testing::TestWithParam<Backend> {
+    void SetUp() override
+    {
+        if (GetParam() == Backend::postgres && !Postgres::missing().isEmpty())
+            GTEST_SKIP() << "PostgreSQL skipped: " << Postgres::missing().toStdString();
+        db = std::make_unique<Database>(GetParam());
+        server = std::make_unique<ServerProcess>(db->url);
+        ann = server->token(QStringLiteral("ann@example.com"));
+    }
+    std::unique_ptr<Database> db;
+    std::unique_ptr<ServerProcess> server;
+    QString ann;
 
     Reply call(const QByteArray& method, const QString& path, const QByteArray& body = {}, Headers headers = {})
     {
         headers += bearer(ann);
-        return request(method, server.url(path), body, headers);
+        return request(method, server->url(path), body, headers);
     }
     Reply draw(const QByteArray& photo) { return call("POST", QStringLiteral("/v1/avatar"), photoBody(photo)); }
     int left() { return call("GET", QStringLiteral("/v1/avatar/info")).json()["left"].get<int>(); }
 };
 
-TEST_F(AvatarOnServer, DrawTellServeAndDelete)
+TEST_P(AvatarOnServer, DrawTellServeAndDelete)
 {
     const OJson before = call("GET", QStringLiteral("/v1/avatar/info")).json();
     EXPECT_TRUE(before["at"].is_null());
@@ -105,13 +114,13 @@ TEST_F(AvatarOnServer, DrawTellServeAndDelete)
     EXPECT_EQ(call("DELETE", QStringLiteral("/v1/avatar")).status, 200);
 
     // Another account sees none of it.
-    const QString bob = server.token(QStringLiteral("bob@example.com"));
+    const QString bob = server->token(QStringLiteral("bob@example.com"));
     draw(appPhoto());
-    EXPECT_EQ(request("GET", server.url(QStringLiteral("/v1/avatar")), {}, bearer(bob)).status, 404);
-    EXPECT_EQ(request("GET", server.url(QStringLiteral("/v1/avatar/info")), {}, bearer(bob)).json()["left"], quota);
+    EXPECT_EQ(request("GET", server->url(QStringLiteral("/v1/avatar")), {}, bearer(bob)).status, 404);
+    EXPECT_EQ(request("GET", server->url(QStringLiteral("/v1/avatar/info")), {}, bearer(bob)).json()["left"], quota);
 }
 
-TEST_F(AvatarOnServer, TheSamePhotoGivesTheSameBytes)
+TEST_P(AvatarOnServer, TheSamePhotoGivesTheSameBytes)
 {
     ASSERT_EQ(draw(appPhoto()).status, 200);
     const Reply first = call("GET", QStringLiteral("/v1/avatar"));
@@ -123,7 +132,7 @@ TEST_F(AvatarOnServer, TheSamePhotoGivesTheSameBytes)
     EXPECT_NE(call("GET", QStringLiteral("/v1/avatar")).header("etag"), first.header("etag"));
 }
 
-TEST_F(AvatarOnServer, TheDaysDrawingsUsedUpIs429AndTheStickerStays)
+TEST_P(AvatarOnServer, TheDaysDrawingsUsedUpIs429AndTheStickerStays)
 {
     const int quota = left();
     for (int i = 0; i < quota; ++i) ASSERT_EQ(draw(appPhoto(0.45 + 0.02 * i)).status, 200) << i;
@@ -150,7 +159,7 @@ QByteArray claimsHuge()
     return jpeg;
 }
 
-TEST_F(AvatarOnServer, BadPhotosAreClearErrorsAndCostNoDrawing)
+TEST_P(AvatarOnServer, BadPhotosAreClearErrorsAndCostNoDrawing)
 {
     const int quota = left();
     struct Case {
@@ -185,18 +194,21 @@ TEST_F(AvatarOnServer, BadPhotosAreClearErrorsAndCostNoDrawing)
     EXPECT_EQ(call("GET", QStringLiteral("/v1/avatar")).status, 404);
 }
 
-TEST_F(AvatarOnServer, WithoutAValidTokenEveryAvatarCallIs401)
+TEST_P(AvatarOnServer, WithoutAValidTokenEveryAvatarCallIs401)
 {
     const int quota = left();
     for (const Headers& auth : {Headers{}, bearer(QStringLiteral("kirro_nope"))}) {
-        EXPECT_EQ(request("GET", server.url(QStringLiteral("/v1/avatar/info")), {}, auth).status, 401);
-        EXPECT_EQ(request("GET", server.url(QStringLiteral("/v1/avatar")), {}, auth).status, 401);
-        EXPECT_EQ(request("POST", server.url(QStringLiteral("/v1/avatar")), photoBody(appPhoto()), auth).status, 401);
-        EXPECT_EQ(request("DELETE", server.url(QStringLiteral("/v1/avatar")), {}, auth).status, 401);
+        EXPECT_EQ(request("GET", server->url(QStringLiteral("/v1/avatar/info")), {}, auth).status, 401);
+        EXPECT_EQ(request("GET", server->url(QStringLiteral("/v1/avatar")), {}, auth).status, 401);
+        EXPECT_EQ(request("POST", server->url(QStringLiteral("/v1/avatar")), photoBody(appPhoto()), auth).status, 401);
+        EXPECT_EQ(request("DELETE", server->url(QStringLiteral("/v1/avatar")), {}, auth).status, 401);
     }
     EXPECT_EQ(left(), quota);
     EXPECT_EQ(call("GET", QStringLiteral("/v1/avatar")).status, 404);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AvatarOnServer, ::testing::Values(Backend::sqlite, Backend::postgres),
+    [](const auto& info) { return info.param == Backend::sqlite ? std::string("SQLite") : std::string("PostgreSQL"); });
 
 // ---- the drawing on its own -----------------------------------------------
 
@@ -242,9 +254,10 @@ struct AppAvatars : AvatarOnServer {
     Settings settings{QDir(dir.path()).filePath("settings.json")};
     std::optional<QString> token;
 
-    AppAvatars()
+    void SetUp() override
     {
-        settings.serverUrl = server.base();
+        AvatarOnServer::SetUp();
+        settings.serverUrl = server->base();
         settings.tokenGetter = [this] { return token; };
     }
     QString file(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
@@ -276,7 +289,7 @@ struct AppAvatars : AvatarOnServer {
     }
 };
 
-TEST_F(AppAvatars, APhotoKeptBeforeSignInIsDrawnAfterItThenReset)
+TEST_P(AppAvatars, APhotoKeptBeforeSignInIsDrawnAfterItThenReset)
 {
     Avatars avatars(settings);
     // Chosen while signed out: the full photo waits on disk.
@@ -311,7 +324,7 @@ TEST_F(AppAvatars, APhotoKeptBeforeSignInIsDrawnAfterItThenReset)
     EXPECT_FALSE(QFile::exists(avatars.etagPath()));
 }
 
-TEST_F(AppAvatars, TheServersRefusalsReachTheAppAsItsMessages)
+TEST_P(AppAvatars, TheServersRefusalsReachTheAppAsItsMessages)
 {
     Avatars avatars(settings);
     token = ann;
@@ -325,5 +338,7 @@ TEST_F(AppAvatars, TheServersRefusalsReachTheAppAsItsMessages)
     token = QStringLiteral("kirro_revoked");
     EXPECT_EQ(wait([&](auto cb) { avatars.info(cb); }).first, QStringLiteral("Sign in to Kirro again"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, AppAvatars, ::testing::Values(Backend::sqlite));
 
 } // namespace
