@@ -6,8 +6,8 @@
 #include "portrait.h"
 #include "server_harness.h"
 
+#include "../support/avatar_wait.h"
 #include "../support/loopback.h"
-#include "base/ai_error.h"
 #include "store/settings.h"
 #include "sync/avatar.h"
 
@@ -260,33 +260,17 @@ struct AppAvatars : AvatarOnServer {
         settings.serverUrl = server->base();
         settings.tokenGetter = [this] { return token; };
     }
-    QString file(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     static QByteArray read(const QString& path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::pair<QString, AvatarInfo> wait(const std::function<void(Avatars::InfoResult)>& op)
+    template <class Op>
+    std::pair<QString, AvatarInfo> wait(Op op)
     {
-        bool done = false;
-        QString error;
-        AvatarInfo info;
-        op([&](std::exception_ptr e, AvatarInfo i) {
-            done = true;
-            info = i;
-            try {
-                if (e) std::rethrow_exception(e);
-            } catch (const AiError& a) {
-                error = a.message();
-            }
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }));
-        return {error, info};
+        return awaitAvatar(op);
     }
-    QString waitDone(const std::function<void(Avatars::Done)>& op)
-    {
-        return wait([&](Avatars::InfoResult cb) { op([cb](std::exception_ptr e) { cb(e, {}); }); }).first;
-    }
+    QString waitDone(const std::function<void(Avatars::Done)>& op) { return awaitAvatarDone(op); }
 };
 
 TEST_P(AppAvatars, APhotoKeptBeforeSignInIsDrawnAfterItThenReset)
