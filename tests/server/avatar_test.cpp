@@ -4,6 +4,7 @@
 
 #include "avatar_drawing.h"
 #include "portrait.h"
+#include "server_db.h"
 #include "server_harness.h"
 
 #include "../support/avatar_wait.h"
@@ -146,6 +147,17 @@ TEST_P(AvatarOnServer, TheDaysDrawingsUsedUpIs429AndTheStickerStays)
     // Deleting the sticker does not open the count again.
     call("DELETE", QStringLiteral("/v1/avatar"));
     EXPECT_EQ(draw(appPhoto()).status, 429);
+}
+
+TEST_P(AvatarOnServer, DeletingTheAccountTakesItsStickerAndCount)
+{
+    server::ServerDb store(db->url, QStringLiteral("check"));
+    const QString id = store.accountByEmail(QStringLiteral("ann@example.com"))->id;
+    ASSERT_EQ(draw(appPhoto()).status, 200);
+    ASSERT_FALSE(store.avatar(id).png.isEmpty());
+    ASSERT_EQ(call("DELETE", QStringLiteral("/v1/account")).status, 200);
+    EXPECT_TRUE(store.avatar(id).png.isEmpty());
+    EXPECT_EQ(store.avatar(id).drawn, 0);
 }
 
 // A JPEG whose header claims 9000 x 9000 pixels.
