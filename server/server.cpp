@@ -263,6 +263,7 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
         return Answer::json(200, OJson::object());
     }
     if (what == u"import" && seg.size() == 1 && method == M::Post) return importCsv(request, *device, body);
+    if (what == u"avatar") return avatar(request, seg, account, body);
     return Answer::error(404, "not found");
 }
 

@@ -52,6 +52,7 @@ private:
     Answer signInPage(const QHttpServerRequest& request);
     Answer signInPost(const QHttpServerRequest& request);
     Answer importCsv(const QHttpServerRequest& request, const Device& device, const OJson& body);
+    Answer avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account, const OJson& body);
     void acceptLive();
     // Tells the account's live sockets, other than those of exceptToken.
     void tell(const QString& account, const QString& exceptToken);

@@ -30,6 +30,9 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS rows (account TEXT NOT NULL, tbl TEXT NOT NULL, id TEXT NOT NULL, "
     "hlc TEXT NOT NULL, seq BIGINT NOT NULL, body TEXT NOT NULL, PRIMARY KEY (account, tbl, id))",
     "CREATE INDEX IF NOT EXISTS rows_seq ON rows (account, seq)",
+    "CREATE TABLE IF NOT EXISTS avatars (account TEXT PRIMARY KEY, png TEXT NOT NULL DEFAULT '', "
+    "etag TEXT NOT NULL DEFAULT '', made BIGINT NOT NULL DEFAULT 0, day BIGINT NOT NULL DEFAULT 0, "
+    "drawn BIGINT NOT NULL DEFAULT 0)",
 };
 
 // A device's last use is written at most this often, so reading with a
@@ -208,6 +211,7 @@ void ServerDb::deleteAccount(const QString& id)
         run("DELETE FROM rows WHERE account = ?", {id}, "delete rows");
         run("DELETE FROM tokens WHERE account = ?", {id}, "delete tokens");
         run("DELETE FROM connections WHERE account = ?", {id}, "delete connections");
+        run("DELETE FROM avatars WHERE account = ?", {id}, "delete avatar");
         run("DELETE FROM accounts WHERE id = ?", {id}, "delete account");
     });
 }

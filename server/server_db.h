@@ -53,6 +53,15 @@ struct PullPage {
     bool more = false;
 };
 
+// An account's sticker and its drawing count.
+struct AvatarState {
+    QByteArray png; // empty without a sticker
+    QString etag;
+    qint64 made = 0; // ms since the epoch, 0 without a sticker
+    qint64 day = 0; // the UTC day (days since the epoch) drawn counts
+    int drawn = 0;
+};
+
 // A row kept for an import: its stored form and stamp.
 struct StoredRow {
     OJson row;
@@ -97,6 +106,13 @@ public:
     std::optional<StoredRow> row(const QString& account, const QString& table, const QString& id);
 
     static QString hashSecret(const QString& secret);
+
+    AvatarState avatar(const QString& account);
+    // Keeps a new sticker drawn on day when fewer than perDay were drawn on
+    // it, counting it; false (nothing kept) when the day's drawings are used.
+    bool keepAvatar(const QString& account, const QByteArray& png, const QString& etag, qint64 made, qint64 day, int perDay);
+    // Removes the sticker; the day's count stays.
+    void dropAvatar(const QString& account);
 
     // PostgreSQL: calls onNotice with the payload of every push notice, this
     // process's own included, on a connection that runs nothing else (a

@@ -2,6 +2,7 @@
 
 #include "base/ai_error.h"
 #include "fake_server.h"
+#include "../support/avatar_wait.h"
 #include "base/clock.h"
 #include "store/settings.h"
 #include "sync/avatar.h"
@@ -91,32 +92,12 @@ struct AvatarTest : ::testing::Test {
         return n;
     }
 
-    // Runs an operation that reports (error, value) and waits for it.
     template <class Op>
     std::pair<QString, AvatarInfo> run(Op op)
     {
-        bool done = false;
-        QString error;
-        AvatarInfo info;
-        op([&](std::exception_ptr e, AvatarInfo i) {
-            done = true;
-            info = i;
-            if (!e) return;
-            try {
-                std::rethrow_exception(e);
-            } catch (const AiError& a) {
-                error = a.message();
-            } catch (const std::exception& x) {
-                error = QStringLiteral("other: ") + x.what();
-            }
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }));
-        return {error, info};
+        return awaitAvatar(op);
     }
-    QString runDone(const std::function<void(Avatars::Done)>& op)
-    {
-        return run([&](auto cb) { op([cb](std::exception_ptr e) { cb(e, {}); }); }).first;
-    }
+    QString runDone(const std::function<void(Avatars::Done)>& op) { return awaitAvatarDone(op); }
 };
 
 TEST_F(AvatarTest, InfoReadsTheAnswerAndErrorsBecomeMessages)
