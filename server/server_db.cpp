@@ -81,6 +81,7 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
             if (!q.exec(QString::fromLatin1(p))) throw StoreError(q.lastError().text().toStdString());
     }
     schema();
+    chatSchema();
 }
 
 ServerDb::~ServerDb()
@@ -208,6 +209,7 @@ void ServerDb::deleteAccount(const QString& id)
         run("DELETE FROM rows WHERE account = ?", {id}, "delete rows");
         run("DELETE FROM tokens WHERE account = ?", {id}, "delete tokens");
         run("DELETE FROM connections WHERE account = ?", {id}, "delete connections");
+        run("DELETE FROM chat_undo WHERE account = ?", {id}, "delete undo");
         run("DELETE FROM accounts WHERE id = ?", {id}, "delete account");
     });
 }
