@@ -4,6 +4,7 @@
 
 #include "assistant/agent.h"
 #include "assistant/ai.h" // Photo and the app's photo limits
+#include "base/clock.h"
 #include "store/journal.h"
 #include "store/nav.h"
 #include "store/store.h"
@@ -20,6 +21,10 @@
 namespace kirro::server {
 
 namespace {
+
+// A whole turn, all of its model requests included, ends before the app
+// gives up on its request (180 s), so the app reads why.
+constexpr int kTurnMs = 170 * 1000;
 
 const QStringList kJournalTables{QStringLiteral("items"), QStringLiteral("food"), QStringLiteral("training")};
 
@@ -287,6 +292,9 @@ void ChatDesk::turn(const Device& device, const OJson& body, Done done, std::fun
     t->chat->setLocalTime([localNow] { return localNow; }, zone);
     t->chat->seed(std::move(rows));
     QPointer<Turn> guard(t);
+    later(t, kTurnMs, [guard] {
+        if (guard) guard->answer(504, problem("The AI took too long to answer; try again"));
+    });
     t->chat->send(asked.text, photos, [this, guard](std::exception_ptr failure) {
         if (guard) finish(*guard, failure);
     });
@@ -294,6 +302,8 @@ void ChatDesk::turn(const Device& device, const OJson& body, Done done, std::fun
 
 void ChatDesk::finish(Turn& t, std::exception_ptr failure)
 {
+    // Answered already: the turn ran out of time.
+    if (!t.done) return;
     // Nothing of a failed turn reaches the journal: its rows stay in the
     // turn's own database, which goes with it.
     if (failure) {
@@ -409,6 +419,7 @@ QByteArray reason(int status)
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
     }
 }

@@ -7,12 +7,11 @@
 
 #include "../assistant/fake_http.h"
 #include "../support/loopback.h"
+#include "../support/solid_jpeg.h"
 #include "base/clock.h"
 #include "store/store.h"
 #include "sync/sync.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,17 +57,6 @@ QProcessEnvironment serverEnv(const QString& model)
         env.insert(QStringLiteral("KIRRO_SERVER_AI_MODEL"), QStringLiteral("local-model"));
     }
     return env;
-}
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkYellow);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
 }
 
 struct ServerChat : ::testing::Test {
@@ -161,7 +149,7 @@ TEST_F(ServerChat, AnUndoAfterTheDayChangedElsewhereSaysSoAndUndoesNothing)
 
 TEST_F(ServerChat, RefusedRequestsAndBadModelAnswersLeaveTheJournalAlone)
 {
-    const QString photo = QString::fromLatin1(jpeg(40, 30).toBase64());
+    const QString photo = QString::fromLatin1(solidJpeg(40, 30).toBase64());
     auto withPhotos = [&](int n, const QString& data, const char* type = "image/jpeg") {
         OJson body = ask(QStringLiteral("lunch"));
         body["photos"] = OJson::array();
@@ -187,7 +175,7 @@ TEST_F(ServerChat, RefusedRequestsAndBadModelAnswersLeaveTheJournalAlone)
         {"a photo that is no image", withPhotos(1, QStringLiteral("aGVsbG8=")), "a photo is not the image its media_type says"},
         {"a PNG called a JPEG", withPhotos(1, photo, "image/png"), "a photo is not the image its media_type says"},
         {"a photo of another type", withPhotos(1, photo, "application/pdf"), "a photo must be a JPEG, PNG, GIF or WebP image"},
-        {"a photo over the app's size", withPhotos(1, QString::fromLatin1(jpeg(1600, 20).toBase64())),
+        {"a photo over the app's size", withPhotos(1, QString::fromLatin1(solidJpeg(1600, 20).toBase64())),
             "a photo may be at most 1568 pixels on its longer side"},
     };
     for (const auto& c : refused) {
