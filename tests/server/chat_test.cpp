@@ -190,6 +190,10 @@ TEST_F(ServerChat, RefusedRequestsAndBadModelAnswersLeaveTheJournalAlone)
     garbage[1] = FakeReply(200, "<html>busy</html>", "text/html");
     model.queue = garbage;
     const Reply broken = chat(withPhotos(1, photo));
+    ASSERT_FALSE(model.seen.isEmpty());
+    const OJson sent = model.seen[0].json()["messages"].back()["content"];
+    ASSERT_TRUE(sent.is_array()) << "the photo goes to the model with the text";
+    EXPECT_EQ(sent[1]["type"], "image_url");
     EXPECT_EQ(broken.status, 502);
     EXPECT_EQ(broken.json()["error"], "Unexpected answer from the API") << broken.body.constData();
     EXPECT_FALSE(broken.json().contains("undo"));
