@@ -1,5 +1,6 @@
 #include "server.h"
 #include "server_answer.h"
+#include "server_chat.h"
 
 #include "store/db.h"
 #include "store/ids.h"
@@ -128,6 +129,8 @@ std::optional<std::string> checkRow(OJson& row)
 Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
     : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid())
 {
+    chat_ = std::make_unique<ChatDesk>(*db_, [this](const QString& account, const std::vector<OJson>& rows,
+                                                 const QString& exceptDevice) { return keep(account, rows, exceptDevice); });
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptLive);
     db_->listen(this, [this](const QString& payload) { onNotice(payload); });
 }
@@ -157,6 +160,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     // server, which checks its path and token (acceptLive).
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
     Answer answer;
+    asking_ = socket;
     try {
         answer = route(request);
     } catch (const std::exception& e) {
@@ -166,7 +170,8 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
             qPrintable(request.url().path()), e.what());
         answer = Answer::error(500, "the server failed; nothing of this request was kept");
     }
-    answer.send(makeResponder(request, socket));
+    // Status 0: answered later, when the work it started ends.
+    if (answer.status) answer.send(makeResponder(request, socket));
     return true;
 }
 
@@ -215,9 +220,7 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
             if (auto problem = checkRow(r)) return Answer::error(400, *problem);
             rows.push_back(std::move(r));
         }
-        const QString notice = process_ + u'|' + account + u'|' + device->id;
-        const int kept = db_->push(account, rows, notice);
-        if (kept) tell(account, device->id);
+        const int kept = keep(account, rows, device->id);
         return Answer::json(200, OJson{{"ok", true}, {"kept", kept}});
     }
     if (what == u"sync" && seg.size() == 1 && method == M::Get) {
@@ -264,7 +267,15 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
     }
     if (what == u"import" && seg.size() == 1 && method == M::Post) return importCsv(request, *device, body);
     if (what == u"avatar") return avatar(request, seg, account, body);
+    if (what == u"chat" && method == M::Post) return chat(seg, *device, body);
     return Answer::error(404, "not found");
+}
+
+int Server::keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice)
+{
+    const int kept = db_->push(account, rows, process_ + u'|' + account + u'|' + exceptDevice);
+    if (kept) tell(account, exceptDevice);
+    return kept;
 }
 
 void Server::acceptLive()

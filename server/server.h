@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 class QWebSocket;
 
 namespace kirro::server {
+
+class ChatDesk;
 
 // The largest request body taken; a larger one is answered 413.
 inline constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
@@ -36,6 +39,9 @@ public:
     ServerDb& db() { return *db_; }
     // Live sockets open on this process.
     int liveCount() const;
+    // Keeps rows by last writer wins, as a push does, and tells the
+    // account's live sockets but exceptDevice's; how many were kept.
+    int keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice);
 
     // Failed sign-ins allowed per address and per e-mail within the window
     // before further tries are refused for a while.
@@ -53,6 +59,8 @@ private:
     Answer signInPost(const QHttpServerRequest& request);
     Answer importCsv(const QHttpServerRequest& request, const Device& device, const OJson& body);
     Answer avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account, const OJson& body);
+    // The assistant (server_chat.cpp); a turn is answered when it ends.
+    Answer chat(const QStringList& path, const Device& device, const OJson& body);
     void acceptLive();
     // Tells the account's live sockets, other than those of exceptToken.
     void tell(const QString& account, const QString& exceptToken);
@@ -75,6 +83,9 @@ private:
     };
 
     std::unique_ptr<ServerDb> db_;
+    std::unique_ptr<ChatDesk> chat_;
+    // The socket of the request being routed.
+    QPointer<QTcpSocket> asking_;
     QString process_;
     std::vector<Live> live_;
     QHash<QString, Failures> failures_;

@@ -84,6 +84,7 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
             if (!q.exec(QString::fromLatin1(p))) throw StoreError(q.lastError().text().toStdString());
     }
     schema();
+    chatSchema();
 }
 
 ServerDb::~ServerDb()
@@ -212,6 +213,7 @@ void ServerDb::deleteAccount(const QString& id)
         run("DELETE FROM tokens WHERE account = ?", {id}, "delete tokens");
         run("DELETE FROM connections WHERE account = ?", {id}, "delete connections");
         run("DELETE FROM avatars WHERE account = ?", {id}, "delete avatar");
+        run("DELETE FROM chat_undo WHERE account = ?", {id}, "delete undo");
         run("DELETE FROM accounts WHERE id = ?", {id}, "delete account");
     });
 }

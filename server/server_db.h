@@ -68,6 +68,21 @@ struct StoredRow {
     QString hlc;
 };
 
+// A stored row with where it stands in the account's sequence.
+struct SeqRow {
+    QString table;
+    QString id;
+    QString hlc;
+    qint64 seq = 0;
+    OJson row;
+};
+
+// What an assistant turn wrote, kept so that it can be undone once.
+struct ChatUndo {
+    qint64 seq = 0; // the last sequence value of the turn's own rows
+    OJson body;
+};
+
 class ServerDb {
 public:
     // url: "sqlite:PATH" or a "postgresql://user:password@host:port/name"
@@ -113,6 +128,18 @@ public:
     bool keepAvatar(const QString& account, const QByteArray& png, const QString& etag, qint64 made, qint64 day, int perDay);
     // Removes the sticker; the day's count stays.
     void dropAvatar(const QString& account);
+    // ---- the assistant (server_chat_db.cpp) ----
+    // The journal rows (items, food, training) of the given dates.
+    std::vector<SeqRow> datedRows(const QString& account, const QStringList& dates);
+    // Every row of the given tables.
+    std::vector<SeqRow> tableRows(const QString& account, const QStringList& tables);
+    std::optional<SeqRow> seqRow(const QString& account, const QString& table, const QString& id);
+    // Whether a row of table dated `date` was kept after seq.
+    bool changedAfter(const QString& account, const QString& table, const QString& date, qint64 seq);
+    void keepUndo(const QString& account, const QString& handle, qint64 seq, const OJson& body);
+    std::optional<ChatUndo> undoOf(const QString& account, const QString& handle);
+    // False when the handle was taken already.
+    bool dropUndo(const QString& account, const QString& handle);
 
     // PostgreSQL: calls onNotice with the payload of every push notice, this
     // process's own included, on a connection that runs nothing else (a
@@ -125,6 +152,7 @@ private:
     // throws StoreError naming what.
     QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
     void schema();
+    void chatSchema();
     void transaction(const std::function<void()>& body);
 
     QString connection_;

@@ -250,14 +250,14 @@ OJson Chat::userTurn(const QString& text, const QList<Photo>& photos) const
 
 QString Chat::system() const
 {
-    const QDateTime at = now();
+    const QDateTime at = localNow_ ? localNow_() : now();
     const QDate day = at.date();
     QString s = QStringLiteral(
         "You are Kirro, the little agent inside the Kirro app: the user's journal of to-dos, training and food, a day "
         "at a time. You chat with the user and keep their journal with your tools.\n\n");
     s += QStringLiteral("Now: ") + weekdayName(day) + u' ' + isoDate(day) + QStringLiteral(", ")
         + at.time().toString(QStringLiteral("HH:mm"));
-    if (const auto zone = localTimeZone()) s += QStringLiteral(" (") + *zone + u')';
+    if (const auto zone = zone_ ? *zone_ : localTimeZone()) s += QStringLiteral(" (") + *zone + u')';
     s += QStringLiteral(". Yesterday was ") + isoDate(addDays(day, -1))
         + QStringLiteral(". Work out other dates from these.\n");
     const Viewing v = viewing_ ? viewing_() : Viewing{day, Screen::week};
@@ -497,6 +497,25 @@ void Chat::endTurn(std::exception_ptr failure)
     } catch (...) {
         reportFailure("assistant send", "unknown failure");
     }
+}
+
+void Chat::seed(QList<ChatMessage> rows)
+{
+    if (busy_) return;
+    messages_ = std::move(rows);
+    history_.clear();
+    historyProvider_.reset();
+    ++generation_;
+}
+
+void Chat::setLocalTime(std::function<QDateTime()> localNow, std::optional<QString> zone)
+{
+    localNow_ = std::move(localNow);
+    zone_ = std::move(zone);
+    if (localNow_)
+        tools_.setToday([this] { return localNow_().date(); });
+    else
+        tools_.setToday({});
 }
 
 void Chat::clear()

@@ -74,6 +74,12 @@ public:
     void send(const QString& text, QList<Photo> photos = {}, SendDone done = {});
     // Starts a new chat; nothing while a send runs.
     void clear();
+    // Goes on from an earlier conversation's rows (the server gets them with
+    // every request); nothing while a send runs.
+    void seed(QList<ChatMessage> rows);
+    // For a user elsewhere (the server runs turns for every zone): their
+    // local time, its zone name, and with them their today.
+    void setLocalTime(std::function<QDateTime()> localNow, std::optional<QString> zone);
     // Undoes the changes of the reply row at `index`.
     void undo(int index);
 
@@ -126,6 +132,8 @@ private:
     SendDone done_;
     // Bumped by clear(), so a server undo that ends after it marks nothing.
     quint64 generation_ = 0;
+    std::function<QDateTime()> localNow_;
+    std::optional<std::optional<QString>> zone_;
 };
 
 } // namespace kirro

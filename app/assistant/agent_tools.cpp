@@ -148,7 +148,7 @@ JournalTools::JournalTools(Store& store, const Settings& settings) : store_(stor
 
 QDate JournalTools::today() const
 {
-    return kirro::today();
+    return today_ ? today_() : kirro::today();
 }
 
 ToolResult JournalTools::run(const QString& name, const OJson& args)

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -59,6 +60,9 @@ public:
     static QList<QDate> restore(Store& store, const DaySnapshots& before, QList<QDate>* put = nullptr);
 
     QDate today() const;
+    // Where "today" is not this machine's (the server runs turns for users
+    // in other zones): the user's date.
+    void setToday(std::function<QDate()> today) { today_ = std::move(today); }
 
     static QString dayMarkdown(const Day& day, bool todos = true, bool food = true, bool training = true);
     // Rounded to two decimals, without a trailing point: "150", "0.5", "2.33".
@@ -89,6 +93,7 @@ private:
     const Settings& settings_;
     QList<std::pair<QDate, DayRecord>> snapshots_;
     QList<Change> changes_;
+    std::function<QDate()> today_;
 };
 
 } // namespace kirro

@@ -98,6 +98,15 @@ std::optional<Change> Change::fromJson(const OJson& value)
     return c;
 }
 
+OJson Change::toJson() const
+{
+    OJson lineList = OJson::array();
+    for (const QString& line : lines) lineList.push_back(toStd(line));
+    return OJson{{"kind", toStd(changeKindName(kind))}, {"verb", toStd(verb)}, {"title", toStd(title)},
+        {"date", date ? OJson(toStd(isoDate(*date))) : OJson()}, {"lines", std::move(lineList)},
+        {"before", before ? OJson(toStd(*before)) : OJson()}, {"detail", detail ? OJson(toStd(*detail)) : OJson()}};
+}
+
 QString Change::text() const
 {
     QStringList parts{verb + QLatin1Char(' ') + (title.isEmpty() ? changeKindName(kind) : title)};

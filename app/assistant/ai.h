@@ -35,6 +35,8 @@ struct Change {
 
     // A card as the server sends it; none when it cannot be one.
     static std::optional<Change> fromJson(const OJson& value);
+    // The card as the server sends it.
+    OJson toJson() const;
     // One line of English for the model.
     QString text() const;
 

@@ -162,6 +162,7 @@ Week& Store::week(WeekId id)
 {
     auto it = cache_.find(id);
     if (it != cache_.end()) return *it->second;
+    if (fetch) fetch(id);
     Snapshot snap;
     std::unique_ptr<Week> w = read(id, snap);
     snapshots_.insert(id, std::move(snap));

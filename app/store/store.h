@@ -89,6 +89,10 @@ public:
     // Run after every save that wrote something and after wrote(); the sync
     // service points it at its delayed pass.
     std::function<void()> onSaved;
+    // For a journal whose rows live elsewhere (the server's copy of an
+    // account): called before a week is first read from db(), and with no
+    // week before a query over every row, so they can be put there first.
+    std::function<void(std::optional<WeekId>)> fetch;
 
 signals:
     void notified();

@@ -20,6 +20,7 @@
 #include "update/update_view.h"
 #include "update/updater.h"
 #include "../support/fake_secret_tool.h"
+#include "../support/solid_jpeg.h"
 #include "onboarding/sign_in_wait_view.h"
 
 #include <QAccessible>
@@ -152,13 +153,7 @@ TEST(SettingsAccessibility, ChoicesPickerAndBadgeTellTheirRoleNameAndState)
 
 QByteArray jpeg(int w, int h)
 {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 90);
-    return bytes;
+    return kirro::test::solidJpeg(w, h);
 }
 
 TEST(AvatarCrop, APortraitUsedAsPlacedGivesItsUpperSquareAt512)

@@ -7,6 +7,18 @@ foreach(_t endpoints app)
   add_dependencies(test_server_${_t} kirro-server)
 endforeach()
 
+# The assistant on the server against the loopback fake model, and the app's
+# kirro provider on the real root view against it.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+set(_fake_model ${CMAKE_CURRENT_LIST_DIR}/../assistant/fake_http.cpp ${CMAKE_CURRENT_LIST_DIR}/../assistant/fake_http.h)
+kirro_test(NAME test_server_chat SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_test.cpp ${_server_harness} ${_fake_model} LIBS Qt6::Sql)
+kirro_test(NAME test_server_chat_scenario SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_scenario_test.cpp ${_server_harness}
+  ${_fake_model} UI LIBS Qt6::Test Qt6::Sql)
+foreach(_t chat chat_scenario)
+  target_compile_definitions(test_server_${_t} PRIVATE KIRRO_SERVER_BIN="$<TARGET_FILE:kirro-server>")
+  add_dependencies(test_server_${_t} kirro-server)
+endforeach()
+
 # The sign-in page in headless Chromium (Debian's chromium, chromium-driver and
 # python3-selenium); skipped when they are missing. Not a "logic" test: it
 # needs a browser. Screenshots go to the build folder; docs/screenshots holds

@@ -166,8 +166,9 @@ Database::Database(Backend backend)
 
 // ---- the server process ---------------------------------------------------------
 
-ServerProcess::ServerProcess(QString dbUrl) : db_(std::move(dbUrl))
+ServerProcess::ServerProcess(QString dbUrl, const QProcessEnvironment& env) : db_(std::move(dbUrl))
 {
+    process_.setProcessEnvironment(env);
     // The server's own complaints show in the test's output.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(KIRRO_SERVER_BIN),

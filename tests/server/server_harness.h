@@ -64,7 +64,8 @@ struct Database {
 
 class ServerProcess {
 public:
-    explicit ServerProcess(QString dbUrl);
+    // env: the server's environment; by default this process's.
+    explicit ServerProcess(QString dbUrl, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -29,15 +29,31 @@ inline void settle()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A server account the shell is signed in to: sync goes there, and the
+// assistant is the server's (the kirro provider).
+struct Account {
+    QString server;
+    QString token;
+};
+
 // The root view with everything it drives, over a Store on `folder`.
 struct Shell {
-    Shell(const QString& folder, const QDate& today)
+    Shell(const QString& folder, const QDate& today, std::optional<Account> account = std::nullopt)
         : store(folder),
-          sync("Kirro on test", &bridge, [] { return std::optional<QString>(); },
-               [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {}),
+          sync("Kirro on test", &bridge,
+               [account] { return account ? std::optional<QString>(account->token) : std::optional<QString>(); },
+               [account] { return account ? account->server : QString("https://127.0.0.1:9"); }, store,
+               [](const QString&) {}),
           settings(QDir(folder).filePath(QStringLiteral("settings.json"))), nav(today)
     {
-        root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
+        ShellServices services = appServices(store, sync, &nav, &settings);
+        if (account) {
+            settings.provider = Provider::kirro;
+            settings.serverUrl = account->server;
+            settings.tokenGetter = [account] { return std::optional<QString>(account->token); };
+            services.makeChat = chatMaker(settings, store, &sync, &nav);
+        }
+        root = new RootView(&nav, &window, std::move(services), &host);
         auto* lay = new QVBoxLayout(&host);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(root);
@@ -73,7 +89,7 @@ protected:
     // active window of `size`. Call through ASSERT_NO_FATAL_FAILURE.
     void open(const QSize& size)
     {
-        shell = std::make_unique<Shell>(dir.path(), today_);
+        shell = std::make_unique<Shell>(dir.path(), today_, account);
         shell->host.resize(size);
         shell->host.show();
         QApplication::setActiveWindow(&shell->host);
@@ -86,6 +102,8 @@ protected:
 
     FakeClock clock;
     QTemporaryDir dir;
+    // Set before open() to sign the shell in to a server.
+    std::optional<Account> account;
     std::unique_ptr<Shell> shell;
 
 private:
