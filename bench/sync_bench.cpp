@@ -1,6 +1,15 @@
 // Push and pull 100,000 rows between a Store and the loopback fake server,
 // beside the floor: the same rows inserted through the SQLite C API in one
-// transaction with one prepared statement.
+// transaction with one prepared statement (BM_FloorRawInsert, 0.2-0.3 s
+// here). Goal: push and pull together within 2 s on a quiet machine, about
+// nine times the floor.
+//
+// Where the time goes (perf record -g): a pull page is parsed once and its
+// rows cost about their two statements (the stamp lookup and the upsert);
+// a push page is read, written as JSON and cleared in one transaction each.
+// About half of the push and a third of the pull is the fake server itself,
+// which runs on the same thread, and the rest is mostly Qt's HTTP client,
+// a new one per request.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"

@@ -806,6 +806,22 @@ const std::vector<Column>* columnKinds(const std::string& table)
     return nullptr;
 }
 
+// dateFromIso(text).isValid() without making a QString: a date of exactly
+// "dddd-dd-dd" in ASCII digits is the only kind it takes.
+bool isoDateValid(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    int parts[3] = {0, 0, 0};
+    const size_t from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (size_t p = 0; p < 3; ++p) {
+        for (size_t i = from[p]; i < to[p]; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            parts[p] = parts[p] * 10 + (text[i] - '0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]).isValid();
+}
+
 bool ofKind(const OJson& v, Kind kind)
 {
     switch (kind) {
@@ -849,16 +865,88 @@ bool Db::pullable(const WireRow& row)
         }
         if (!ofKind(*it, c.kind)) return false;
     }
-    if (auto d = row.find("date"); d != row.end() && !dateFromIso(fromStd(d->get<std::string>())).isValid()) return false;
+    // A date that is not text is refused in any table, not thrown on.
+    if (auto d = row.find("date"); d != row.end() && !(d->is_string() && isoDateValid(d->get_ref<const std::string&>())))
+        return false;
     if (auto del = row.find("deleted"); del != row.end() && !del->is_null() && !ofKind(*del, Kind::flag)) return false;
     return true;
 }
+
+namespace {
+
+// What a pull needs of a synced table, worked out once instead of per row.
+struct PullTable {
+    QString name;
+    std::string wireName;
+    bool dated = false;
+    struct Col {
+        std::string name;
+        int cap = 0; // characters a text is cut to; 0 for none
+        bool depth = false;
+    };
+    std::vector<Col> cols;
+};
+
+const std::array<PullTable, 5>& pullTables()
+{
+    static const std::array<PullTable, 5> tables = [] {
+        std::array<PullTable, 5> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            PullTable& t = out[i];
+            t.name = Db::syncedTables()[qsizetype(i)];
+            t.wireName = toStd(t.name);
+            t.dated = isDated(t.name);
+            for (const QString& c : *Db::columnsOf(t.name)) {
+                PullTable::Col col{toStd(c)};
+                if (c == QLatin1String("text"))
+                    col.cap = t.name == QLatin1String("notes") ? kMaxNotesText : kMaxRowText;
+                else if (c == QLatin1String("name") || c == QLatin1String("meal") || c == QLatin1String("qty"))
+                    col.cap = kMaxRowText;
+                col.depth = c == QLatin1String("depth");
+                t.cols.push_back(std::move(col));
+            }
+        }
+        return out;
+    }();
+    return tables;
+}
+
+// Hlc::parse of a well-formed stamp, read from its bytes.
+std::pair<qint64, int> stampOf(const std::string& h)
+{
+    qint64 ms = 0;
+    for (size_t i = 0; i < 13; ++i) ms = ms * 10 + (h[i] - '0');
+    int counter = 0;
+    for (size_t i = 14; i < 18; ++i) counter = counter * 10 + (h[i] - '0');
+    return {ms, counter};
+}
+
+// Whether a column's text sorts below an ASCII text, as their QStrings would:
+// up to the first non-ASCII byte both orders agree, and from there on the
+// stored text is the greater in both.
+bool textBelow(sqlite3_stmt* st, int c, const std::string& ascii)
+{
+    if (sqlite3_column_type(st, c) != SQLITE_TEXT) return columnVariant(st, c).toString() < fromStd(ascii);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    const auto size = size_t(sqlite3_column_bytes(st, c));
+    const int order = std::memcmp(text, ascii.data(), std::min(size, ascii.size()));
+    return order < 0 || (order == 0 && size < ascii.size());
+}
+
+} // namespace
 
 QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
 {
     QSet<QString> keys;
     QList<qsizetype> left;
     const qint64 latest = nowMs() + kMaxDriftMs;
+    const std::array<PullTable, 5>& tables = pullTables();
+    // Each table's two statements, found once per page.
+    std::array<sqlite3_stmt*, 5> looks{};
+    std::array<sqlite3_stmt*, 5> upserts{};
+    // A page is mostly rows of a few days: a date already named is not
+    // hashed into the keys again.
+    std::string lastDate;
     transaction([&] {
         for (qsizetype index = 0; index < rows.size(); ++index) {
             const WireRow& w = rows[index];
@@ -866,78 +954,80 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
                 left << index;
                 continue;
             }
-            const QString table = jsonString(w, "table");
-            const QStringList* cols = columnsOf(table);
-            if (!cols) continue;
-            auto hlcIt = w.find("hlc");
-            const QString hlc = fromStd(hlcIt->get<std::string>());
-            const std::pair<qint64, int> stamp = Hlc::parse(hlc);
+            const std::string& tableName = w.find("table")->get_ref<const std::string&>();
+            size_t ti = 0;
+            while (ti < tables.size() && tables[ti].wireName != tableName) ++ti;
+            if (ti == tables.size()) continue;
+            const PullTable& table = tables[ti];
+            const std::string& hlc = w.find("hlc")->get_ref<const std::string&>();
+            const std::pair<qint64, int> stamp = stampOf(hlc);
             if (stamp.first > latest) {
                 left << index;
                 continue;
             }
             clock_->raise(stamp);
-            auto idIt = w.find("id");
-            const QString id = fromStd(idIt->get<std::string>());
+            const std::string& id = w.find("id")->get_ref<const std::string&>();
 
-            const bool dated = isDated(table);
-            const QString date = dated ? jsonString(w, "date") : QString();
-
-            // The local copy's stamp and date, read as query() would read them.
-            sqlite3_stmt* look = prepare(lookupSql(table, dated));
+            // The local copy's stamp and date.
+            if (!looks[ti]) looks[ti] = prepare(lookupSql(table.name, table.dated));
+            sqlite3_stmt* look = looks[ti];
             sqlite3_reset(look);
-            bindText(look, 1, idIt->get_ref<const std::string&>(), true);
+            bindText(look, 1, id, true);
             const int found = sqlite3_step(look);
             if (found != SQLITE_ROW && found != SQLITE_DONE) {
                 sqlite3_reset(look);
                 fail("step");
             }
             const bool haveLocal = found == SQLITE_ROW;
-            QVariant oldDate;
+            std::optional<QString> oldDate;
             if (haveLocal) {
-                const bool newer = columnVariant(look, 0).toString() < hlc;
-                if (dated) oldDate = columnVariant(look, 1);
+                const bool newer = textBelow(look, 0, hlc);
+                if (newer && table.dated && sqlite3_column_type(look, 1) == SQLITE_TEXT)
+                    oldDate = columnVariant(look, 1).toString();
                 sqlite3_reset(look);
                 if (!newer) continue;
             }
             sqlite3_reset(look);
 
             // Every parameter is bound below, so none needs clearing.
-            sqlite3_stmt* st = prepare(upsertSql(table, *cols, false));
+            if (!upserts[ti]) upserts[ti] = prepare(upsertSql(table.name, *columnsOf(table.name), false));
+            sqlite3_stmt* st = upserts[ti];
             sqlite3_reset(st);
-            bindText(st, 1, idIt->get_ref<const std::string&>(), true);
+            bindText(st, 1, id, true);
             int at = 2;
             // Values made here are bound without a copy: they live until the
             // statement has run.
             std::list<OJson> made;
-            for (const QString& c : *cols) {
-                auto v = w.find(toStd(c));
-                const int cap = c == QLatin1String("text") ? (table == QLatin1String("notes") ? kMaxNotesText : kMaxRowText)
-                              : c == QLatin1String("name") || c == QLatin1String("meal") || c == QLatin1String("qty") ? kMaxRowText
-                                                                                                                      : 0;
-                if (v != w.end() && cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > cap) {
+            for (const PullTable::Col& c : table.cols) {
+                auto v = w.find(c.name);
+                if (v != w.end() && c.cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > c.cap) {
                     // Held to what typing allows, so one row cannot stall a page.
                     OJson& cut = made.emplace_back(*v);
-                    cutText(cut.get_ref<std::string&>(), cap);
+                    cutText(cut.get_ref<std::string&>(), c.cap);
                     bindJson(st, at++, &cut);
                     continue;
                 }
-                if (v != w.end() && c == QLatin1String("depth") && v->is_number_integer()) {
+                if (v != w.end() && c.depth && v->is_number_integer()) {
                     const OJson& depth = made.emplace_back(std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth));
                     bindJson(st, at++, &depth);
                     continue;
                 }
                 bindJson(st, at++, v == w.end() ? nullptr : &*v);
             }
-            bindText(st, at++, hlcIt->get_ref<const std::string&>(), true);
-            if (sqlite3_bind_int64(st, at, jsonTrueish(w.value("deleted", OJson())) ? 1 : 0) != SQLITE_OK) fail("bind");
+            bindText(st, at++, hlc, true);
+            auto deleted = w.find("deleted");
+            if (sqlite3_bind_int64(st, at, deleted != w.end() && jsonTrueish(*deleted) ? 1 : 0) != SQLITE_OK) fail("bind");
             run(st);
 
-            if (dated) {
-                keys.insert(date);
-                if (haveLocal && oldDate.typeId() == QMetaType::QString) keys.insert(oldDate.toString());
+            if (table.dated) {
+                const std::string& date = w.find("date")->get_ref<const std::string&>();
+                if (date != lastDate || keys.isEmpty()) {
+                    keys.insert(fromStd(date));
+                    lastDate = date;
+                }
+                if (oldDate) keys.insert(*oldDate);
             } else {
-                keys.insert(table + QLatin1Char(':') + id);
+                keys.insert(table.name + QLatin1Char(':') + fromStd(id));
             }
         }
     });

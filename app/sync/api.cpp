@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/guard.h"
+#include "base/json_large.h"
 #include "base/utf8.h"
 #include "sync/sync_texts.h"
 
@@ -42,9 +43,9 @@ OJson readAnswer(int status, const QByteArray& bytes)
 {
     // The token is refused whatever the body says.
     if (status == 401) throw Unauthorized();
-    const std::optional<QString> text = decodeUtf8(bytes);
-    if (!text) throw AnswerError("The server's answer is not valid UTF-8");
     if (status > 299) {
+        const std::optional<QString> text = decodeUtf8(bytes);
+        if (!text) throw AnswerError("The server's answer is not valid UTF-8");
         OJson body;
         try {
             body = parseJson(bytes);
@@ -57,8 +58,12 @@ OJson readAnswer(int status, const QByteArray& bytes)
     if (bytes.isEmpty()) return OJson::object();
     OJson body;
     try {
-        body = parseJson(bytes);
+        // The parser takes only well-formed UTF-8, so a pull page is not
+        // decoded a second time just to check it; a refused answer says
+        // which check it failed.
+        body = parseLargeJson(bytes);
     } catch (const JsonError& e) {
+        if (!decodeUtf8(bytes)) throw AnswerError("The server's answer is not valid UTF-8");
         throw AnswerError(std::string("The server's answer is not JSON: ") + e.what());
     }
     if (!body.is_object()) throw AnswerError("The server's answer is not a JSON object");

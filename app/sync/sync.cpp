@@ -1,6 +1,7 @@
 #include "sync/sync.h"
 
 #include "base/guard.h"
+#include "base/json_large.h"
 #include "sync/store_journal.h"
 #include "sync/sync_texts.h"
 
@@ -177,7 +178,7 @@ void Sync::call(const QByteArray& method, const QString& path, const std::option
 {
     const QUrl url(server() + path);
     std::optional<QByteArray> bytes;
-    if (body) bytes = dumpJson(*body);
+    if (body) bytes = dumpLargeJson(*body);
     HttpExchange::send(
         this, method, url, bearer(), bytes,
         [done = std::move(done)](std::exception_ptr error, int status, QByteArray answer) {

@@ -4,6 +4,7 @@
 #include "base/guard.h"
 #include "base/js_regex.h"
 #include "base/json.h"
+#include "base/json_large.h"
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,37 @@ TEST(Json, ParseRejectsBadInput)
 {
     for (const QByteArray& bad : {QByteArray("{"), QByteArray("{\"a\":\"\xff\"}"), QByteArray("[1,]")})
         EXPECT_THROW(parseJson(bad), JsonError) << bad.toStdString();
+}
+
+TEST(Json, LargeParseAndDumpMatchTheLibrary)
+{
+    // Key order, repeated keys (first place, last value), nesting and every
+    // kind of scalar, against the library's own parser.
+    const char* const texts[] = {
+        R"({"b":1,"a":{"z":[1,2,{"y":null}],"x":true},"c":"t"})",
+        R"({"k":1,"j":2,"k":3})",
+        R"({"k":{"a":1},"k":[2]})",
+        R"([{"table":"items","id":"r1"},{"table":"notes","id":"2024-W01","text":"ü"}])",
+        R"([[],{},[[{}]],""])",
+        R"(-12)",
+        R"(18446744073709551615)",
+        R"(1.5e3)",
+        R"("s")",
+        "\xef\xbb\xbf{\"bom\":1}",
+        " \n[ false , null ]\t",
+    };
+    for (const char* text : texts) {
+        const QByteArray bytes(text);
+        const OJson expected = OJson::parse(bytes.constBegin(), bytes.constEnd());
+        const OJson got = parseLargeJson(bytes);
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(dumpJson(got), dumpJson(expected)) << text;
+        EXPECT_EQ(dumpLargeJson(got), dumpJson(expected)) << text;
+    }
+    for (const char* bad : {"{} x", "", "1e999", "{\"a\":\"\xff\"}", "[1,]", "{\"a\" 1}"})
+        EXPECT_THROW(parseLargeJson(bad), JsonError) << bad;
+    // Invalid text is refused as dumpJson refuses it.
+    EXPECT_THROW(dumpLargeJson(OJson(std::string("\xff"))), OJson::exception);
 }
 
 TEST(Utf8, StrictDecoding)

@@ -625,6 +625,23 @@ TEST_F(DbTest, RowsThatCannotBeTakenAreLeftOutAndTheRestGoesIn)
     EXPECT_EQ(db->row("items", "C")->value("hlc"), Hlc::format(kNow, 1, db->clock().node()));
 }
 
+TEST_F(DbTest, ANoteRowWithADateThatIsNotTextIsLeftOutNotThrownOn)
+{
+    const QList<WireRow> batch = {
+        WireRow{{"table", "notes"}, {"id", "2024-W03"}, {"text", "n"}, {"date", 5}, {"hlc", toStd(stamp(kNow))}},
+        wireItem("A1", "2024-01-15", "a", stamp(kNow)),
+        wireItem("B1", "2024-01-16", "b", stamp(kNow)),
+        wireItem("A2", "2024-01-15", "a again", stamp(kNow)),
+    };
+    QList<qsizetype> skipped;
+    QSet<QString> keys;
+    ASSERT_NO_THROW(keys = db->pull(batch, &skipped));
+    EXPECT_EQ(skipped, QList<qsizetype>{0});
+    EXPECT_EQ(keys, (QSet<QString>{"2024-01-15", "2024-01-16"}));
+    EXPECT_EQ(intOf(*db, "SELECT count(*) FROM items"), 3);
+    EXPECT_FALSE(db->row("notes", "2024-W03"));
+}
+
 TEST_F(DbTest, PulledTextsAndDepthsAreHeldToTheJournalsLimits)
 {
     WireRow big = wireItem("B", "2024-01-15", "", stamp(kNow));

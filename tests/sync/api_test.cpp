@@ -21,6 +21,30 @@ struct AnswerCase {
     const char* expected; // the object's dump or the error's text
 };
 
+TEST(ReadAnswer, ARefusedSuccessBodySaysWhichCheckItFailed)
+{
+    const struct {
+        QByteArray body;
+        const char* text;
+    } cases[] = {
+        {"{\"a\":\"\xff\"}", "The server's answer is not valid UTF-8"},
+        {"{\xc3}", "The server's answer is not valid UTF-8"},
+        {"\xed\xa0\x80", "The server's answer is not valid UTF-8"},
+        {"nope", "The server's answer is not JSON: "},
+        {"{\"a\":1} 2", "The server's answer is not JSON: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            readAnswer(200, c.body);
+            ADD_FAILURE() << c.body.toStdString();
+        } catch (const AnswerError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.text)) << e.what();
+        }
+    }
+    // A leading byte-order mark is passed over.
+    EXPECT_EQ(dumpJson(readAnswer(200, "\xef\xbb\xbf{\"a\":1}")), QByteArray(R"({"a":1})"));
+}
+
 TEST(ReadAnswer, TurnsStatusAndBodyIntoResultOrError)
 {
     const AnswerCase cases[] = {

@@ -1,5 +1,6 @@
 #include "fake_server.h"
 
+#include "base/json_large.h"
 #include "store/ids.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,7 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
     OJson body;
     if (!request.body.isEmpty()) {
         try {
-            body = parseJson(request.body);
+            body = parseLargeJson(request.body);
         } catch (const JsonError&) {
             return reply(socket, 400, OJson{{"error", "bad json"}});
         }
