@@ -8,7 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHash>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -86,6 +89,7 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
 ServerDb::~ServerDb()
 {
     queries_.clear();
+    batches_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
@@ -276,8 +280,72 @@ void ServerDb::addConnection(const QString& account, const QString& client, cons
         {ulid(), account, client, scope.join(u' '), nowMs()}, "new connection");
 }
 
+namespace {
+
+// Rows per statement in a push: the widest binds six values a row, far below
+// what either store takes in one statement.
+constexpr size_t kBatch = 500;
+
+QString placeholders(size_t rows, const char* one)
+{
+    QString out;
+    out.reserve(qsizetype(rows * (std::strlen(one) + 2)));
+    for (size_t i = 0; i < rows; ++i) {
+        if (i) out += QLatin1String(", ");
+        out += QLatin1String(one);
+    }
+    return out;
+}
+
+} // namespace
+
+QSqlQuery& ServerDb::runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what)
+{
+    auto& slot = batches_[{int(kind), rows}];
+    if (!slot) {
+        // Both stores name the columns of a VALUES list column1, column2.
+        const QString sql = kind == Batch::stamps
+            ? QStringLiteral("SELECT v.column1, v.column2, r.hlc FROM (VALUES %1) AS v JOIN rows AS r "
+                             "ON r.account = ? AND r.tbl = v.column1 AND r.id = v.column2")
+                  .arg(placeholders(rows, "(?, ?)"))
+            : QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
+                             "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body")
+                  .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"));
+        slot = std::make_unique<QSqlQuery>(db_);
+        slot->setForwardOnly(true);
+        if (!slot->prepare(sql)) {
+            const std::string why = slot->lastError().text().toStdString();
+            slot.reset();
+            throw StoreError(std::string(what) + ": " + why);
+        }
+    }
+    QSqlQuery& q = *slot;
+    for (qsizetype i = 0; i < params.size(); ++i) q.bindValue(int(i), params[i]);
+    if (!q.exec()) throw StoreError(std::string(what) + ": " + q.lastError().text().toStdString());
+    return q;
+}
+
 int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const QString& notice)
 {
+    // Each distinct row once, by (table, id), in the order first seen.
+    struct Key {
+        QString table, id;
+        std::string hlc;         // the newest stamp so far: stored, then this push's
+        const OJson* row = nullptr; // the push's row that wins, if one does
+        size_t at = 0;           // where that row stands in the push
+    };
+    std::vector<Key> keys;
+    QHash<QString, size_t> index;
+    keys.reserve(rows.size());
+    for (const OJson& r : rows) {
+        const std::string& table = r["table"].get_ref<const std::string&>();
+        const std::string& id = r["id"].get_ref<const std::string&>();
+        const QString name = fromStd(table) + u'\n' + fromStd(id);
+        if (!index.contains(name)) {
+            index.insert(name, keys.size());
+            keys.push_back(Key{fromStd(table), fromStd(id), {}, nullptr, 0});
+        }
+    }
     int kept = 0;
     transaction([&] {
         // Taking the account's row first makes concurrent pushes to one
@@ -288,22 +356,52 @@ int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const
         if (!current.next()) throw StoreError("no such account");
         qint64 seq = current.value(0).toLongLong();
         current.finish();
-        for (const OJson& r : rows) {
-            const QString table = fromStd(r["table"].get<std::string>());
-            const QString id = fromStd(r["id"].get<std::string>());
-            const std::string& hlc = r["hlc"].get_ref<const std::string&>();
-            QSqlQuery& stored = run("SELECT hlc FROM rows WHERE account = ? AND tbl = ? AND id = ?", {account, table, id},
-                "stored row");
-            // Stamps compare as bytes here, not in SQL, where a collation
-            // could order them otherwise.
-            const bool newer = !stored.next() || stored.value(0).toString().toStdString() < hlc;
+
+        // The stored stamps, a batch of rows per statement.
+        for (size_t from = 0; from < keys.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, keys.size() - from);
+            QVariantList params;
+            params.reserve(qsizetype(2 * n + 1));
+            for (size_t i = from; i < from + n; ++i) params << keys[i].table << keys[i].id;
+            params << account;
+            QSqlQuery& stored = runBatch(Batch::stamps, n, params, "stored rows");
+            while (stored.next()) {
+                const auto it = index.constFind(stored.value(0).toString() + u'\n' + stored.value(1).toString());
+                if (it != index.constEnd()) keys[*it].hlc = stored.value(2).toString().toStdString();
+            }
             stored.finish();
-            if (!newer) continue;
-            run("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES (?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body",
-                {account, table, id, fromStd(hlc), ++seq, QString::fromUtf8(dumpJson(r))}, "keep row");
-            ++kept;
         }
+
+        // Row by row, as if each were written in turn: a row wins over the
+        // stored one and over earlier rows of this push only with a newer
+        // stamp. Stamps compare as bytes here, not in SQL, where a collation
+        // could order them otherwise.
+        for (size_t at = 0; at < rows.size(); ++at) {
+            const OJson& r = rows[at];
+            Key& k = keys[index.value(fromStd(r["table"].get_ref<const std::string&>()) + u'\n'
+                + fromStd(r["id"].get_ref<const std::string&>()))];
+            const std::string& hlc = r["hlc"].get_ref<const std::string&>();
+            if (!k.hlc.empty() && !(k.hlc < hlc)) continue;
+            k.hlc = hlc;
+            k.row = &r;
+            k.at = at;
+        }
+        std::vector<const Key*> winners;
+        for (const Key& k : keys)
+            if (k.row) winners.push_back(&k);
+        // The sequence follows the order the rows came in.
+        std::sort(winners.begin(), winners.end(), [](const Key* a, const Key* b) { return a->at < b->at; });
+        for (size_t from = 0; from < winners.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, winners.size() - from);
+            QVariantList params;
+            params.reserve(qsizetype(6 * n));
+            for (size_t i = from; i < from + n; ++i) {
+                const Key& k = *winners[i];
+                params << account << k.table << k.id << fromStd(k.hlc) << ++seq << QString::fromUtf8(dumpJson(*k.row));
+            }
+            runBatch(Batch::rows, n, params, "keep rows");
+        }
+        kept = int(winners.size());
         if (!kept) return;
         run("UPDATE accounts SET seq = ? WHERE id = ?", {seq, account}, "sequence");
         // Delivered to every listening process when this commits.

@@ -108,6 +108,10 @@ private:
     // Prepares sql once per connection, binds params in order and runs it;
     // throws StoreError naming what.
     QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
+    // The push's statements over n rows at once: the stored stamps of n
+    // (table, id) pairs, or the upsert of n rows. Prepared once per n.
+    enum class Batch { stamps, rows };
+    QSqlQuery& runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what);
     void schema();
     void transaction(const std::function<void()>& body);
 
@@ -115,6 +119,7 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    std::map<std::pair<int, size_t>, std::unique_ptr<QSqlQuery>> batches_;
     QSqlDatabase listener_;
 };
 
