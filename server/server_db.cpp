@@ -303,11 +303,11 @@ QSqlQuery& ServerDb::runBatch(Batch kind, size_t rows, const QVariantList& param
 {
     auto& slot = batches_[{int(kind), rows}];
     if (!slot) {
-        // Both stores name the columns of a VALUES list column1, column2.
+        // An IN list on the key's last column: both stores look each id up
+        // in the key's index (a join with a VALUES list let PostgreSQL hash
+        // the account's every row instead).
         const QString sql = kind == Batch::stamps
-            ? QStringLiteral("SELECT v.column1, v.column2, r.hlc FROM (VALUES %1) AS v JOIN rows AS r "
-                             "ON r.account = ? AND r.tbl = v.column1 AND r.id = v.column2")
-                  .arg(placeholders(rows, "(?, ?)"))
+            ? QStringLiteral("SELECT id, hlc FROM rows WHERE account = ? AND tbl = ? AND id IN (%1)").arg(placeholders(rows, "?"))
             : QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
                              "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body")
                   .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"));
@@ -357,19 +357,24 @@ int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const
         qint64 seq = current.value(0).toLongLong();
         current.finish();
 
-        // The stored stamps, a batch of rows per statement.
-        for (size_t from = 0; from < keys.size(); from += kBatch) {
-            const size_t n = std::min(kBatch, keys.size() - from);
-            QVariantList params;
-            params.reserve(qsizetype(2 * n + 1));
-            for (size_t i = from; i < from + n; ++i) params << keys[i].table << keys[i].id;
-            params << account;
-            QSqlQuery& stored = runBatch(Batch::stamps, n, params, "stored rows");
-            while (stored.next()) {
-                const auto it = index.constFind(stored.value(0).toString() + u'\n' + stored.value(1).toString());
-                if (it != index.constEnd()) keys[*it].hlc = stored.value(2).toString().toStdString();
+        // The stored stamps, a batch of one table's rows per statement.
+        QHash<QString, std::vector<size_t>> byTable;
+        for (size_t i = 0; i < keys.size(); ++i) byTable[keys[i].table].push_back(i);
+        for (auto t = byTable.cbegin(); t != byTable.cend(); ++t) {
+            const std::vector<size_t>& of = t.value();
+            for (size_t from = 0; from < of.size(); from += kBatch) {
+                const size_t n = std::min(kBatch, of.size() - from);
+                QVariantList params;
+                params.reserve(qsizetype(n + 2));
+                params << account << t.key();
+                for (size_t i = from; i < from + n; ++i) params << keys[of[i]].id;
+                QSqlQuery& stored = runBatch(Batch::stamps, n, params, "stored rows");
+                while (stored.next()) {
+                    const auto it = index.constFind(t.key() + u'\n' + stored.value(0).toString());
+                    if (it != index.constEnd()) keys[*it].hlc = stored.value(1).toString().toStdString();
+                }
+                stored.finish();
             }
-            stored.finish();
         }
 
         // Row by row, as if each were written in turn: a row wins over the

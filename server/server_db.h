@@ -108,8 +108,8 @@ private:
     // Prepares sql once per connection, binds params in order and runs it;
     // throws StoreError naming what.
     QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
-    // The push's statements over n rows at once: the stored stamps of n
-    // (table, id) pairs, or the upsert of n rows. Prepared once per n.
+    // The push's statements over n rows at once: the stored stamps of n ids
+    // of one table, or the upsert of n rows. Prepared once per n.
     enum class Batch { stamps, rows };
     QSqlQuery& runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what);
     void schema();
