@@ -69,8 +69,11 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         db_.setDatabaseName(u.path().mid(1));
         db_.setUserName(u.userName(QUrl::FullyDecoded));
         db_.setPassword(u.password(QUrl::FullyDecoded));
-        // The schema's "already exists" notices are not worth a line each start.
-        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
+        // The schema's "already exists" notices are not worth a line each
+        // start. Every run of a prepared statement is planned for the table
+        // as it is then: a plan kept from when an account's rows were few
+        // scans them all once they are many.
+        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan'"));
     } else {
         throw StoreError("the database address must start with sqlite: or postgresql://");
     }
