@@ -863,24 +863,25 @@ std::optional<std::string> Db::wireRowProblem(const WireRow& row)
         auto v = row.find(c.name);
         const bool missing = v == row.end() || v->is_null();
         if (missing && c.nullable) continue;
-        const std::string where = "row " + id + ": " + c.name;
+        // Made only for a problem: this runs for every column of every row.
+        const auto where = [&] { return "row " + id + ": " + c.name; };
         switch (c.kind) {
         case Kind::text:
         case Kind::date:
-            if (missing || !v->is_string()) return where + " must be text";
-            if (v->get_ref<const std::string&>().size() > kMaxWireText) return where + " is too long";
+            if (missing || !v->is_string()) return where() + " must be text";
+            if (v->get_ref<const std::string&>().size() > kMaxWireText) return where() + " is too long";
             if (c.kind == Kind::date && !dateFromIso(fromStd(v->get_ref<const std::string&>())).isValid())
-                return where + " must be a date (YYYY-MM-DD)";
+                return where() + " must be a date (YYYY-MM-DD)";
             break;
         case Kind::depth:
             if (missing || !v->is_number_integer() || v->get<qint64>() < 0 || v->get<qint64>() > kMaxWireDepth)
-                return where + " must be a whole number";
+                return where() + " must be a whole number";
             break;
         case Kind::flag:
-            if (missing || !wireFlag(*v)) return where + " must be 0 or 1";
+            if (missing || !wireFlag(*v)) return where() + " must be 0 or 1";
             break;
         case Kind::number:
-            if (missing || !v->is_number()) return where + " must be a number";
+            if (missing || !v->is_number()) return where() + " must be a number";
             break;
         }
     }
