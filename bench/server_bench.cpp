@@ -2,6 +2,13 @@
 // another through the app's own Sync (SQLite and PostgreSQL, beside the raw
 // SQLite insert floor of the same rows), and one push reaching 500 live
 // sockets, with the server's memory while they are open.
+//
+// Goals: push and pull together at most 5 s on SQLite; the push to 500
+// sockets under 1 s. The floor is the raw insert of the same 100,000 rows
+// into the app's SQLite journal in one transaction with one prepared
+// statement (about 0.2 s on a quiet machine), measured in the same run and
+// printed as floor_s beside ratio_to_floor, since a shared machine's load
+// moves both alike.
 
 #include "../tests/server/server_harness.h"
 #include "../tests/support/loopback.h"

@@ -25,9 +25,9 @@ class ChatDesk;
 // The largest request body taken; a larger one is answered 413.
 inline constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
 
-// Why a wire row cannot be stored, or nothing when it can. On success the
-// row is replaced by its canonical form (the wire row's keys in order,
-// flags as 0 or 1, nothing else).
+// Why a wire row cannot be stored, or nothing when it can: the journal's own
+// check of what it pulls. On success the row is replaced by its canonical
+// form (the wire row's keys in order, flags as 0 or 1, nothing else).
 std::optional<std::string> checkRow(OJson& row);
 
 class Server : public QAbstractHttpServer {

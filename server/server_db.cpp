@@ -8,7 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHash>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -69,8 +72,11 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         db_.setDatabaseName(u.path().mid(1));
         db_.setUserName(u.userName(QUrl::FullyDecoded));
         db_.setPassword(u.password(QUrl::FullyDecoded));
-        // The schema's "already exists" notices are not worth a line each start.
-        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
+        // The schema's "already exists" notices are not worth a line each
+        // start. Every run of a prepared statement is planned for the table
+        // as it is then: a plan kept from when an account's rows were few
+        // scans them all once they are many.
+        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan'"));
     } else {
         throw StoreError("the database address must start with sqlite: or postgresql://");
     }
@@ -90,6 +96,7 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
 ServerDb::~ServerDb()
 {
     queries_.clear();
+    batches_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
@@ -282,8 +289,72 @@ void ServerDb::addConnection(const QString& account, const QString& client, cons
         {ulid(), account, client, scope.join(u' '), nowMs()}, "new connection");
 }
 
+namespace {
+
+// Rows per statement in a push: the widest binds six values a row, far below
+// what either store takes in one statement.
+constexpr size_t kBatch = 500;
+
+QString placeholders(size_t rows, const char* one)
+{
+    QString out;
+    out.reserve(qsizetype(rows * (std::strlen(one) + 2)));
+    for (size_t i = 0; i < rows; ++i) {
+        if (i) out += QLatin1String(", ");
+        out += QLatin1String(one);
+    }
+    return out;
+}
+
+} // namespace
+
+QSqlQuery& ServerDb::runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what)
+{
+    auto& slot = batches_[{int(kind), rows}];
+    if (!slot) {
+        // An IN list on the key's last column: both stores look each id up
+        // in the key's index (a join with a VALUES list let PostgreSQL hash
+        // the account's every row instead).
+        const QString sql = kind == Batch::stamps
+            ? QStringLiteral("SELECT id, hlc FROM rows WHERE account = ? AND tbl = ? AND id IN (%1)").arg(placeholders(rows, "?"))
+            : QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
+                             "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body")
+                  .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"));
+        slot = std::make_unique<QSqlQuery>(db_);
+        slot->setForwardOnly(true);
+        if (!slot->prepare(sql)) {
+            const std::string why = slot->lastError().text().toStdString();
+            slot.reset();
+            throw StoreError(std::string(what) + ": " + why);
+        }
+    }
+    QSqlQuery& q = *slot;
+    for (qsizetype i = 0; i < params.size(); ++i) q.bindValue(int(i), params[i]);
+    if (!q.exec()) throw StoreError(std::string(what) + ": " + q.lastError().text().toStdString());
+    return q;
+}
+
 int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const QString& notice)
 {
+    // Each distinct row once, by (table, id), in the order first seen.
+    struct Key {
+        QString table, id;
+        std::string hlc;         // the newest stamp so far: stored, then this push's
+        const OJson* row = nullptr; // the push's row that wins, if one does
+        size_t at = 0;           // where that row stands in the push
+    };
+    std::vector<Key> keys;
+    QHash<QString, size_t> index;
+    keys.reserve(rows.size());
+    for (const OJson& r : rows) {
+        const std::string& table = r["table"].get_ref<const std::string&>();
+        const std::string& id = r["id"].get_ref<const std::string&>();
+        const QString name = fromStd(table) + u'\n' + fromStd(id);
+        if (!index.contains(name)) {
+            index.insert(name, keys.size());
+            keys.push_back(Key{fromStd(table), fromStd(id), {}, nullptr, 0});
+        }
+    }
     int kept = 0;
     transaction([&] {
         // Taking the account's row first makes concurrent pushes to one
@@ -294,22 +365,57 @@ int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const
         if (!current.next()) throw StoreError("no such account");
         qint64 seq = current.value(0).toLongLong();
         current.finish();
-        for (const OJson& r : rows) {
-            const QString table = fromStd(r["table"].get<std::string>());
-            const QString id = fromStd(r["id"].get<std::string>());
-            const std::string& hlc = r["hlc"].get_ref<const std::string&>();
-            QSqlQuery& stored = run("SELECT hlc FROM rows WHERE account = ? AND tbl = ? AND id = ?", {account, table, id},
-                "stored row");
-            // Stamps compare as bytes here, not in SQL, where a collation
-            // could order them otherwise.
-            const bool newer = !stored.next() || stored.value(0).toString().toStdString() < hlc;
-            stored.finish();
-            if (!newer) continue;
-            run("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES (?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body",
-                {account, table, id, fromStd(hlc), ++seq, QString::fromUtf8(dumpJson(r))}, "keep row");
-            ++kept;
+
+        // The stored stamps, a batch of one table's rows per statement.
+        QHash<QString, std::vector<size_t>> byTable;
+        for (size_t i = 0; i < keys.size(); ++i) byTable[keys[i].table].push_back(i);
+        for (auto t = byTable.cbegin(); t != byTable.cend(); ++t) {
+            const std::vector<size_t>& of = t.value();
+            for (size_t from = 0; from < of.size(); from += kBatch) {
+                const size_t n = std::min(kBatch, of.size() - from);
+                QVariantList params;
+                params.reserve(qsizetype(n + 2));
+                params << account << t.key();
+                for (size_t i = from; i < from + n; ++i) params << keys[of[i]].id;
+                QSqlQuery& stored = runBatch(Batch::stamps, n, params, "stored rows");
+                while (stored.next()) {
+                    const auto it = index.constFind(t.key() + u'\n' + stored.value(0).toString());
+                    if (it != index.constEnd()) keys[*it].hlc = stored.value(1).toString().toStdString();
+                }
+                stored.finish();
+            }
         }
+
+        // Row by row, as if each were written in turn: a row wins over the
+        // stored one and over earlier rows of this push only with a newer
+        // stamp. Stamps compare as bytes here, not in SQL, where a collation
+        // could order them otherwise.
+        for (size_t at = 0; at < rows.size(); ++at) {
+            const OJson& r = rows[at];
+            Key& k = keys[index.value(fromStd(r["table"].get_ref<const std::string&>()) + u'\n'
+                + fromStd(r["id"].get_ref<const std::string&>()))];
+            const std::string& hlc = r["hlc"].get_ref<const std::string&>();
+            if (!k.hlc.empty() && !(k.hlc < hlc)) continue;
+            k.hlc = hlc;
+            k.row = &r;
+            k.at = at;
+        }
+        std::vector<const Key*> winners;
+        for (const Key& k : keys)
+            if (k.row) winners.push_back(&k);
+        // The sequence follows the order the rows came in.
+        std::sort(winners.begin(), winners.end(), [](const Key* a, const Key* b) { return a->at < b->at; });
+        for (size_t from = 0; from < winners.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, winners.size() - from);
+            QVariantList params;
+            params.reserve(qsizetype(6 * n));
+            for (size_t i = from; i < from + n; ++i) {
+                const Key& k = *winners[i];
+                params << account << k.table << k.id << fromStd(k.hlc) << ++seq << QString::fromUtf8(dumpJson(*k.row));
+            }
+            runBatch(Batch::rows, n, params, "keep rows");
+        }
+        kept = int(winners.size());
         if (!kept) return;
         run("UPDATE accounts SET seq = ? WHERE id = ?", {seq, account}, "sequence");
         // Delivered to every listening process when this commits.

@@ -151,6 +151,10 @@ private:
     // Prepares sql once per connection, binds params in order and runs it;
     // throws StoreError naming what.
     QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
+    // The push's statements over n rows at once: the stored stamps of n ids
+    // of one table, or the upsert of n rows. Prepared once per n.
+    enum class Batch { stamps, rows };
+    QSqlQuery& runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what);
     void schema();
     void chatSchema();
     void transaction(const std::function<void()>& body);
@@ -159,6 +163,7 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    std::map<std::pair<int, size_t>, std::unique_ptr<QSqlQuery>> batches_;
     QSqlDatabase listener_;
 };
 

@@ -776,7 +776,7 @@ bool Db::wellFormedStamp(const std::string& h)
 
 namespace {
 
-enum class Kind { text, integer, flag, number };
+enum class Kind { text, date, depth, flag, number };
 
 // The kind each synced column holds, and whether it may be null.
 struct Column {
@@ -787,14 +787,14 @@ struct Column {
 
 const std::vector<Column>* columnKinds(const std::string& table)
 {
-    static const std::vector<Column> items{{"date", Kind::text, false}, {"sort", Kind::text, false},
-        {"depth", Kind::integer, false}, {"text", Kind::text, false}, {"done", Kind::flag, false},
+    static const std::vector<Column> items{{"date", Kind::date, false}, {"sort", Kind::text, false},
+        {"depth", Kind::depth, false}, {"text", Kind::text, false}, {"done", Kind::flag, false},
         {"note", Kind::flag, false}};
-    static const std::vector<Column> food{{"date", Kind::text, false}, {"meal", Kind::text, false},
+    static const std::vector<Column> food{{"date", Kind::date, false}, {"meal", Kind::text, false},
         {"sort", Kind::text, false}, {"qty", Kind::text, false}, {"name", Kind::text, false},
         {"kcal", Kind::number, true}, {"protein", Kind::number, true}, {"carbs", Kind::number, true},
         {"fat", Kind::number, true}, {"fiber", Kind::number, true}};
-    static const std::vector<Column> training{{"date", Kind::text, false}, {"sort", Kind::text, false},
+    static const std::vector<Column> training{{"date", Kind::date, false}, {"sort", Kind::text, false},
         {"text", Kind::text, false}};
     static const std::vector<Column> notes{{"text", Kind::text, false}};
     static const std::vector<Column> settings{{"value", Kind::text, false}};
@@ -822,15 +822,27 @@ bool isoDateValid(const std::string& text)
     return QDate(parts[0], parts[1], parts[2]).isValid();
 }
 
-bool ofKind(const OJson& v, Kind kind)
+// Ids are ULIDs, weeks and settings keys; texts are held to the journal's
+// limits by whoever takes them, and this ceiling sits well above the longest
+// (a week's notes, 100,000 characters, at most 400 KB of UTF-8).
+constexpr size_t kMaxWireId = 128;
+constexpr size_t kMaxWireText = 1024 * 1024;
+// Depths are cut to kMaxDepth on pull; beyond this a row is not a journal's.
+constexpr qint64 kMaxWireDepth = 1000;
+
+bool plainText(const std::string& s)
 {
-    switch (kind) {
-    case Kind::text: return v.is_string();
-    case Kind::integer: return v.is_number_integer();
-    case Kind::flag: return v.is_boolean() || v.is_number_integer();
-    case Kind::number: return v.is_number();
-    }
-    return false;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+// A flag as 0 or 1: true, false, 0 or 1.
+std::optional<int> wireFlag(const OJson& v)
+{
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_integer() && (v.get<qint64>() == 0 || v.get<qint64>() == 1)) return int(v.get<qint64>());
+    return std::nullopt;
 }
 
 // The longest start of s with at most max UTF-8 characters' worth of
@@ -846,29 +858,83 @@ bool cutText(std::string& s, int maxChars)
 
 } // namespace
 
+std::optional<std::string> Db::wireRowProblem(const WireRow& row)
+{
+    if (!row.is_object()) return "a row must be an object";
+    auto t = row.find("table");
+    if (t == row.end() || !t->is_string()) return "a row needs its table";
+    const std::string& table = t->get_ref<const std::string&>();
+    const std::vector<Column>* cols = columnKinds(table);
+    if (!cols) return "unknown table " + table;
+    auto idIt = row.find("id");
+    if (idIt == row.end() || !idIt->is_string() || idIt->get_ref<const std::string&>().empty()
+        || idIt->get_ref<const std::string&>().size() > kMaxWireId || !plainText(idIt->get_ref<const std::string&>()))
+        return "a row needs an id of at most 128 characters";
+    const std::string& id = idIt->get_ref<const std::string&>();
+    if (table == "notes" && !WeekId::tryParse(fromStd(id))) return "a week note needs a week as its id";
+    auto hlc = row.find("hlc");
+    if (hlc == row.end() || !hlc->is_string() || !wellFormedStamp(hlc->get_ref<const std::string&>()))
+        return "row " + id + ": hlc is not a clock stamp";
+    for (const Column& c : *cols) {
+        auto v = row.find(c.name);
+        const bool missing = v == row.end() || v->is_null();
+        if (missing && c.nullable) continue;
+        // Made only for a problem: this runs for every column of every row.
+        const auto where = [&] { return "row " + id + ": " + c.name; };
+        switch (c.kind) {
+        case Kind::text:
+        case Kind::date:
+            if (missing || !v->is_string()) return where() + " must be text";
+            if (v->get_ref<const std::string&>().size() > kMaxWireText) return where() + " is too long";
+            if (c.kind == Kind::date && !isoDateValid(v->get_ref<const std::string&>()))
+                return where() + " must be a date (YYYY-MM-DD)";
+            break;
+        case Kind::depth:
+            if (missing || !v->is_number_integer() || v->get<qint64>() < 0 || v->get<qint64>() > kMaxWireDepth)
+                return where() + " must be a whole number";
+            break;
+        case Kind::flag:
+            if (missing || !wireFlag(*v)) return where() + " must be 0 or 1";
+            break;
+        case Kind::number:
+            if (missing || !v->is_number()) return where() + " must be a number";
+            break;
+        }
+    }
+    auto deleted = row.find("deleted");
+    if (deleted != row.end() && !deleted->is_null() && !wireFlag(*deleted)) return "row " + id + ": deleted must be 0 or 1";
+    return std::nullopt;
+}
+
+WireRow Db::canonicalWireRow(const WireRow& row)
+{
+    const std::string& table = row["table"].get_ref<const std::string&>();
+    WireRow out = WireRow::object();
+    out["table"] = table;
+    out["id"] = row["id"];
+    for (const Column& c : *columnKinds(table)) {
+        auto v = row.find(c.name);
+        if (v == row.end() || v->is_null())
+            out[c.name] = nullptr;
+        else
+            out[c.name] = c.kind == Kind::flag ? OJson(*wireFlag(*v)) : *v;
+    }
+    out["hlc"] = row["hlc"];
+    auto deleted = row.find("deleted");
+    out["deleted"] = deleted == row.end() || deleted->is_null() ? 0 : *wireFlag(*deleted);
+    return out;
+}
+
 bool Db::pullable(const WireRow& row)
 {
-    if (!row.is_object()) return false;
-    auto table = row.find("table");
-    if (table == row.end() || !table->is_string()) return false;
-    const std::vector<Column>* cols = columnKinds(table->get_ref<const std::string&>());
-    if (!cols) return true;
-    auto id = row.find("id");
-    if (id == row.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return false;
-    auto hlc = row.find("hlc");
-    if (hlc == row.end() || !hlc->is_string() || !wellFormedStamp(hlc->get_ref<const std::string&>())) return false;
-    for (const Column& c : *cols) {
-        auto it = row.find(c.name);
-        if (it == row.end() || it->is_null()) {
-            if (!c.nullable) return false;
-            continue;
-        }
-        if (!ofKind(*it, c.kind)) return false;
-    }
-    // A date that is not text is refused in any table, not thrown on.
+    // Rows of tables this version does not sync pass, to be left out.
+    if (row.is_object())
+        if (auto t = row.find("table"); t != row.end() && t->is_string() && !columnKinds(t->get_ref<const std::string&>()))
+            return true;
+    if (wireRowProblem(row)) return false;
+    // A date that is not a date is refused in any table, not thrown on.
     if (auto d = row.find("date"); d != row.end() && !(d->is_string() && isoDateValid(d->get_ref<const std::string&>())))
         return false;
-    if (auto del = row.find("deleted"); del != row.end() && !del->is_null() && !ofKind(*del, Kind::flag)) return false;
     return true;
 }
 

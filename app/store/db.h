@@ -108,10 +108,18 @@ public:
     // "<13 digits>-<4 digits>-<10 of 0-9a-z>": the only form whose text
     // order is its time order.
     static bool wellFormedStamp(const std::string& hlc);
-    // Whether the database can take a pulled row: a synced table's row with
-    // a text id, a well-formed stamp and every column of its kind (texts
-    // as texts, a real date for dated tables, nothing missing that cannot
-    // be null). Rows of tables that are not synced pass.
+    // Why a wire row is not well formed, or nothing when it is: a synced
+    // table's row with an id of 1 to 128 characters and no control
+    // characters (a week for notes), a well-formed stamp, every column of its
+    // kind (texts as texts, a real date for dated tables, depth a whole
+    // number, flags 0 or 1, nothing missing that cannot be null) and no text
+    // over 1 MB. What the server takes and what a pull applies.
+    static std::optional<std::string> wireRowProblem(const WireRow& row);
+    // A well-formed row in its wire form: the table's keys in order, flags as
+    // 0 or 1, nulls for missing numbers, nothing else.
+    static WireRow canonicalWireRow(const WireRow& row);
+    // Whether the database can take a pulled row: a well-formed one. Rows of
+    // tables that are not synced pass.
     static bool pullable(const WireRow& row);
 
     std::optional<QString> meta(const QString& key);

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -116,7 +117,9 @@ TEST_P(Endpoints, BadRowsAre400AndNothingOfTheRequestIsKept)
         {"text a number", rowsBody({good, with("text", 5)})},
         {"done two", rowsBody({good, with("done", 2)})},
         {"depth text", rowsBody({good, with("depth", "1")})},
-        {"text too long", rowsBody({good, with("text", std::string(300 * 1024, 'x'))})},
+        {"text too long", rowsBody({good, with("text", std::string(1100 * 1024, 'x'))})},
+        {"id with a line break", rowsBody({good, with("id", "a\nb")})},
+        {"deleted two", rowsBody({good, with("deleted", 2)})},
         {"note not a week", rowsBody({good, OJson{{"table", "notes"}, {"id", "monday"}, {"text", "x"}, {"hlc", stamp(3)}, {"deleted", 0}}})},
     };
     for (const auto& [label, body] : cases) {
@@ -166,6 +169,44 @@ TEST_P(Endpoints, NewerStampsWinAndPullsPageInChangeOrder)
     const OJson next = pull(ann, fromStd(second["cursor"].get<std::string>())).json();
     ASSERT_EQ(next["rows"].size(), 1u);
     EXPECT_EQ(next["rows"][0]["text"], "edited");
+}
+
+TEST_P(Endpoints, APushIsTakenAsIfItsRowsCameOneByOne)
+{
+    // The same row twice or more in one push: the newest stamp stays, and of
+    // equal stamps the first; the pull order follows where the winner stood.
+    ASSERT_EQ(push(ann, {item("a", "first", stamp(10)), item("b", "b first", stamp(5)), item("a", "newest", stamp(12)),
+                  item("a", "older", stamp(11)), item("b", "b same stamp", stamp(5))})
+                  .status,
+        200);
+    std::vector<OJson> all = pullAll(ann);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["text"], "b first");
+    EXPECT_EQ(all[1]["text"], "newest");
+
+    // More rows than one statement takes, half of them already stored: the
+    // newer of each pair stays, and nothing is lost at the batch edges.
+    constexpr int kStored = 600, kPushed = 1200;
+    std::vector<OJson> first, second;
+    for (int i = 0; i < kStored; ++i) first.push_back(item("r" + std::to_string(i), "stored", stamp(5)));
+    for (int i = 0; i < kPushed; ++i) second.push_back(item("r" + std::to_string(i), "pushed", stamp(i % 2 ? 4 : 6)));
+    ASSERT_EQ(push(ann, first).status, 200);
+    ASSERT_EQ(push(ann, second).status, 200);
+    all = pullAll(ann);
+    ASSERT_EQ(all.size(), size_t(kPushed) + 2);
+    std::map<std::string, std::string> text;
+    for (const OJson& r : all) text[r["id"].get<std::string>()] = r["text"].get<std::string>();
+    for (int i = 0; i < kPushed; ++i)
+        EXPECT_EQ(text["r" + std::to_string(i)], i < kStored && i % 2 ? "stored" : "pushed") << i;
+
+    // A week's notes at the journal's limit in three-byte characters (about
+    // 300 KB) is a row like any other.
+    std::string notes;
+    for (int i = 0; i < 100000; ++i) notes += "\u9031";
+    const OJson week{{"table", "notes"}, {"id", "2024-W51"}, {"text", notes}, {"hlc", stamp(20)}, {"deleted", 0}};
+    ASSERT_EQ(push(ann, {week}).status, 200);
+    all = pullAll(ann);
+    EXPECT_EQ(all.back(), week);
 }
 
 TEST_P(Endpoints, AccountsNeverSeeOrTouchEachOthersData)
