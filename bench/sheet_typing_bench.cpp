@@ -1,0 +1,141 @@
+// 5,000 characters typed, key by key, into the text sheet of the food page
+// and of the training page, on a day that already holds a full text. Each key
+// is timed from the key press to the repainted editor with the event loop's
+// share of that key (goal: every key under 8 ms, reported as p99_ms and
+// max_ms); after the last key the event loop must have nothing left to do
+// (after_last_key_ms: the time until it is idle, goal about 0) and the
+// sheet's save must take the whole text at once.
+// Floor: the same keys into a bare QTextEdit holding the same document (the
+// text layout of the edited line and the repaint), BM_TypeIntoBareEditor.
+#include "food/food_view.h"
+#include "training/training_view.h"
+
+#include "page_journal.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextEdit>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kirro;
+using namespace kirro::bench;
+
+namespace {
+
+const QDate kDay(2025, 3, 12);
+// KIRRO_BENCH_CHARS types fewer, to profile one part.
+const int kChars = qEnvironmentVariableIsSet("KIRRO_BENCH_CHARS") ? qEnvironmentVariableIntValue("KIRRO_BENCH_CHARS") : 5000;
+
+const QString kFood = QStringLiteral("Breakfast\noats 80g 300kcal P12 C50 F6\nLunch\nrice 200g 260kcal\n"
+                                     "chicken 150g 250kcal P40\nDinner\nsoup 400kcal P20");
+const QString kTraining = QStringLiteral("Leg day\nSquat 100kg 5x5 | 5x3\nLunges 3x12\nWalk 20min 2km\n45m");
+
+// What a person types: lines of the page's own grammar, repeated.
+QString typed(const QString& lines)
+{
+    QString out;
+    while (out.size() < kChars) out += lines + QLatin1Char('\n');
+    return out.left(kChars);
+}
+
+void fill(Store& store)
+{
+    Day& day = store.day(kDay);
+    fillDay(day, 6);
+    day.food = kFood;
+    day.training = kTraining;
+}
+
+double at(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
+// Types `text` at the end of `editor`, one key at a time, and reports the
+// keys' times and the event loop's work after the last one.
+void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
+{
+    std::vector<double> ms;
+    ms.reserve(size_t(text.size()));
+    double after = 0;
+    for (auto _ : state) {
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+        for (const QChar c : text) {
+            QElapsedTimer t;
+            t.start();
+            if (c == QLatin1Char('\n')) QTest::keyClick(editor, Qt::Key_Return);
+            else QTest::keyClick(editor, c.toLatin1());
+            QApplication::processEvents();
+            editor->viewport()->repaint();
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        QElapsedTimer t;
+        t.start();
+        // Until a pass of the event loop finds nothing to do.
+        while (QApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) {
+            if (t.elapsed() > 30000) break;
+        }
+        after = double(t.nsecsElapsed()) / 1e6;
+    }
+    state.counters["p99_ms"] = at(ms, 0.99);
+    state.counters["max_ms"] = at(ms, 1.0);
+    state.counters["after_last_key_ms"] = after;
+}
+
+void BM_TypeIntoFoodSheet(benchmark::State& state)
+{
+    PageJournal j(kDay, fill, Screen::food);
+    QWidget window;
+    auto* page = new FoodView(j.store, j.nav, j.settings, &window);
+    page->resize(1180, 900);
+    window.resize(1180, 900);
+    window.show();
+    QApplication::processEvents();
+    page->openSheet();
+    QApplication::processEvents();
+    auto* editor = static_cast<QTextEdit*>(page->sheetEditor());
+    typeInto(state, editor, typed(kFood));
+    page->saveDraft();
+    if (j.store.day(kDay).food.size() < kChars) state.SkipWithError("the save lost typing");
+}
+BENCHMARK(BM_TypeIntoFoodSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypeIntoTrainingSheet(benchmark::State& state)
+{
+    PageJournal j(kDay, fill, Screen::training);
+    QWidget window;
+    auto* page = new TrainingView(j.store, j.nav, j.settings, &window);
+    page->resize(1180, 900);
+    window.resize(1180, 900);
+    window.show();
+    QApplication::processEvents();
+    page->openSheet();
+    QApplication::processEvents();
+    typeInto(state, page->sheetEditor(), typed(kTraining));
+    page->save();
+    if (j.store.day(kDay).training.size() < kChars) state.SkipWithError("the save lost typing");
+}
+BENCHMARK(BM_TypeIntoTrainingSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor: the same keys into a plain editor of the same size.
+void BM_TypeIntoBareEditor(benchmark::State& state)
+{
+    QTextEdit editor;
+    editor.setPlainText(kTraining);
+    editor.resize(560, 420);
+    editor.show();
+    QApplication::processEvents();
+    typeInto(state, &editor, typed(kTraining));
+}
+BENCHMARK(BM_TypeIntoBareEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
