@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace kirro;
@@ -51,6 +52,13 @@ void fill(Store& store)
     day.training = kTraining;
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double at(std::vector<double> v, double q)
 {
     if (v.empty()) return 0;
@@ -62,8 +70,9 @@ double at(std::vector<double> v, double q)
 // keys' times and the event loop's work after the last one.
 void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
 {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     ms.reserve(size_t(text.size()));
+    cpu.reserve(size_t(text.size()));
     double after = 0;
     for (auto _ : state) {
         editor->setFocus();
@@ -72,11 +81,13 @@ void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
         for (const QChar c : text) {
             QElapsedTimer t;
             t.start();
+            const double cpu0 = threadCpuMs();
             if (c == QLatin1Char('\n')) QTest::keyClick(editor, Qt::Key_Return);
             else QTest::keyClick(editor, c.toLatin1());
             QApplication::processEvents();
             editor->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpu0);
         }
         QElapsedTimer t;
         t.start();
@@ -88,6 +99,9 @@ void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
     }
     state.counters["p99_ms"] = at(ms, 0.99);
     state.counters["max_ms"] = at(ms, 1.0);
+    // The same on the thread's own clock: what a loaded machine adds is left out.
+    state.counters["cpu_p99_ms"] = at(cpu, 0.99);
+    state.counters["cpu_max_ms"] = at(cpu, 1.0);
     state.counters["after_last_key_ms"] = after;
 }
 

@@ -447,7 +447,9 @@ void FoodView::refresh()
     protein_->set(store_, date_, settings_.proteinGoal);
 
     // Sheet: while there is no draft, outside changes show in the editor.
-    if (!draft_ && !composing(text_) && text_->text() != this->food()) text_->setText(this->food());
+    // A closed sheet takes the text when it opens, not at every change.
+    if (overlay_->isShown() && !draft_ && !composing(text_) && text_->text() != this->food())
+        text_->setText(this->food());
     note_->setDirty(isDirty);
     box_->setDirty(isDirty);
     overlay_->setCentered(!isCompact);
