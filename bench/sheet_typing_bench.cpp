@@ -105,38 +105,34 @@ void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
     state.counters["after_last_key_ms"] = after;
 }
 
-void BM_TypeIntoFoodSheet(benchmark::State& state)
+// Opens the sheet of the page on `screen`, types `lines` into it and saves.
+template <class Page>
+void typeIntoSheet(benchmark::State& state, Screen screen, const QString& lines, QString Day::*stored)
 {
-    PageJournal j(kDay, fill, Screen::food);
+    PageJournal j(kDay, fill, screen);
     QWidget window;
-    auto* page = new FoodView(j.store, j.nav, j.settings, &window);
+    auto* page = new Page(j.store, j.nav, j.settings, &window);
     page->resize(1180, 900);
     window.resize(1180, 900);
     window.show();
     QApplication::processEvents();
     page->openSheet();
     QApplication::processEvents();
-    auto* editor = static_cast<QTextEdit*>(page->sheetEditor());
-    typeInto(state, editor, typed(kFood));
-    page->saveDraft();
-    if (j.store.day(kDay).food.size() < kChars) state.SkipWithError("the save lost typing");
+    typeInto(state, static_cast<QTextEdit*>(page->sheetEditor()), typed(lines));
+    // Ctrl+Return: the sheet's save, at once.
+    QTest::keyClick(page->sheetEditor(), Qt::Key_Return, Qt::ControlModifier);
+    if ((j.store.day(kDay).*stored).size() < kChars) state.SkipWithError("the save lost typing");
+}
+
+void BM_TypeIntoFoodSheet(benchmark::State& state)
+{
+    typeIntoSheet<FoodView>(state, Screen::food, kFood, &Day::food);
 }
 BENCHMARK(BM_TypeIntoFoodSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TypeIntoTrainingSheet(benchmark::State& state)
 {
-    PageJournal j(kDay, fill, Screen::training);
-    QWidget window;
-    auto* page = new TrainingView(j.store, j.nav, j.settings, &window);
-    page->resize(1180, 900);
-    window.resize(1180, 900);
-    window.show();
-    QApplication::processEvents();
-    page->openSheet();
-    QApplication::processEvents();
-    typeInto(state, page->sheetEditor(), typed(kTraining));
-    page->save();
-    if (j.store.day(kDay).training.size() < kChars) state.SkipWithError("the save lost typing");
+    typeIntoSheet<TrainingView>(state, Screen::training, kTraining, &Day::training);
 }
 BENCHMARK(BM_TypeIntoTrainingSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
