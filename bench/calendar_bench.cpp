@@ -1,5 +1,7 @@
 // The month and year pages over a ten-year journal: refresh after a store
-// notification. Targets: month under 4 ms, year under 16 ms.
+// notification (one to-do ticked). Targets: month under 4 ms, year under
+// 2 ms. Floor: reading the year's days with their texts from the memo and
+// setting the twelve month cards; only the card whose dots changed paints.
 #include "views/month_view.h"
 #include "views/year_view.h"
 

@@ -1,8 +1,11 @@
 // The chat panel over a conversation of 200 turns, each reply with two food
 // cards: opening the panel to its first paint (target: under 16 ms) and one
-// more reply to the repainted panel, without rebuilding the list (target:
-// under 4 ms). Rows are made only near the view, so neither grows with the
-// conversation. Also one frame of the panel's blurred opening motion.
+// more turn (the question and its reply) to the repainted panel, without
+// rebuilding the list (target: under 2 ms). Rows are made only near the view,
+// so neither grows with the conversation. Also one frame of the panel's
+// blurred opening motion.
+// Floor of the append: BM_ChatRepaintOnly (the panel painted once) plus
+// making the two new rows; BM_ChatAppendReplyNoPaint is the append alone.
 
 #include "assistant/agent.h"
 #include "assistant/chat_panel_view.h"

@@ -1,9 +1,13 @@
 // The food page's interactive paths on a day of 6 meals and 30 items:
 // typing one character in a meal card until it is repainted (target: p99
 // under 8 ms; typing runs no estimate), and committing one changed item
-// (estimate, text edit, store notification and the page's refresh).
+// (estimate, text edit, store notification, the page's refresh and the
+// event loop's repaint of what changed; target: under 4 ms).
+// Floor of the commit: the estimate and the store notification alone
+// (BM_CommitFloor), with no page listening.
 #include "food/food_parts_view.h"
 #include "food/food_view.h"
+#include "food/food_estimate.h"
 
 #include "store/settings.h"
 #include "store/store.h"
@@ -102,14 +106,28 @@ void BM_CommitOneItem(benchmark::State& state)
         field->setText(++n % 2 ? "3 eggs" : "2 eggs");
         QElapsedTimer t;
         t.start();
-        // Leaving the row commits it.
+        // Leaving the row commits it; the event loop then repaints what changed.
         card->addField()->setFocus();
         QApplication::processEvents();
-        f.window.repaint();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     state.counters["p99_ms"] = p99(ms);
 }
 BENCHMARK(BM_CommitOneItem)->Unit(benchmark::kMillisecond);
+
+void BM_CommitFloor(benchmark::State& state)
+{
+    Store store{QString()};
+    store.day(kDay).food = bigDay();
+    int n = 0;
+    for (auto _ : state) {
+        const FoodItem item = parseItem(++n % 2 ? QStringLiteral("3 eggs") : QStringLiteral("2 eggs"));
+        benchmark::DoNotOptimize(estimate(item.amount, item.name));
+        store.day(kDay).food.replace(n % 2 ? QStringLiteral("2 eggs") : QStringLiteral("3 eggs"),
+                                     n % 2 ? QStringLiteral("3 eggs") : QStringLiteral("2 eggs"));
+        store.changed(WeekId::of(kDay));
+    }
+}
+BENCHMARK(BM_CommitFloor)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,10 @@
 // The trends page over a ten-year journal: the twelve weeks and top topics,
-// the page's refresh after a store notification, and opening the page to its
-// first paint. Target: each under 16 ms.
+// the page's refresh after a store notification (one to-do ticked, with the
+// repaint of a window's height of the page; target: under 4 ms), and opening
+// the page to its first paint (target: under 16 ms).
+// Floors: for the refresh, BM_TrendWeeksAndTopics (reading the twelve weeks,
+// day texts from the memo) plus repainting the one card that changed; for the
+// first paint, BM_TrendsRefreshWholePage (painting the same widgets once).
 #include "views/trends.h"
 #include "views/trends_view.h"
 

@@ -188,10 +188,15 @@ bool NoteSheet::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(e)->child());
     if (o == content_ && e->type() == QEvent::LayoutRequest) {
         // The box grew or shrank: the card follows once the box has laid out.
-        QPointer<NoteSheet> self = this;
-        QTimer::singleShot(0, this, [self] {
-            if (self) self->relayout();
-        });
+        if (!relayoutQueued_) {
+            relayoutQueued_ = true;
+            QPointer<NoteSheet> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                self->relayoutQueued_ = false;
+                guarded("sheet layout", [&] { self->relayout(); });
+            });
+        }
     }
     if (e->type() == QEvent::Paint && !painting_ && (moving() || contentHidden())) {
         // While it moves the card is painted turned from a still; at rest
@@ -247,12 +252,18 @@ void NoteSheet::relayout()
     // The card never outgrows the window: a long text scrolls inside its
     // field, so the keys under it stay on screen.
     if (NoteField* field = shownField()) {
+        const auto key = [&] {
+            return std::tuple<const void*, int, int, int>(field, field->contentHeight(), field->maximumHeight(),
+                                                          probe.width());
+        };
         // Measured afresh, with the field at its whole text's height: the
         // layouts' cached heights may predate the last cap.
-        for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
+        if (key() != measured_)
+            for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
         const int natural = contentHeight(probe.width()) - field->maximumHeight() + field->contentHeight();
         const int over = natural - probe.height();
         field->setHeightCap(over > 0 ? field->contentHeight() - over : std::numeric_limits<int>::max());
+        measured_ = key();
     }
     const QRect r = place(size(), centered_, contentHeight(probe.width()), m);
     if (frame_->geometry() != r) frame_->setGeometry(r);

@@ -173,14 +173,17 @@ NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
     setViewportMargins(0, 0, 0, 0);
     setCursorWidth(0);
     setTabChangesFocus(true);
-    viewport()->setAutoFillBackground(false);
+    // The field lies inside its area's solid frame: filled with the same
+    // colour, a key repaints the field alone, not the sheet and the page
+    // under it.
+    viewport()->setAutoFillBackground(true);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_InputMethodEnabled);
     const TextStyle st = t(kFieldSize, 400, Qt::white);
     setFont(st.font());
     QPalette pal = palette();
     pal.setColor(QPalette::Text, Qt::white);
-    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Base, argb(kField));
     pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Highlight, argb(0xFF6D4AFF));
     pal.setColor(QPalette::HighlightedText, Qt::white);

@@ -1,6 +1,7 @@
 #include "food/food.h"
 
 #include "base/js_regex.h"
+#include "base/text_memo.h"
 
 #include <QHash>
 #include <QLocale>
@@ -478,6 +479,12 @@ FoodItem parseItem(const QString& input)
         }
     }
     return FoodItem(amount, name, kcal, macros);
+}
+
+FoodDay parsedFood(const QString& text)
+{
+    thread_local TextMemo<FoodDay> memo(2048);
+    return memo.get(text, [](const QString& t) { return parseFood(t); });
 }
 
 FoodDay parseFood(const QString& input)

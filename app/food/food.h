@@ -86,6 +86,9 @@ struct FoodDay {
 
 // Reads a day's text; never fails, whatever does not fit becomes part of a name.
 FoodDay parseFood(const QString& text);
+// The same, remembered for texts read lately: pages read every shown day at
+// each refresh, and only a changed text is read again.
+FoodDay parsedFood(const QString& text);
 // Reads one item.
 FoodItem parseItem(const QString& text);
 // The meal whose words (15 languages) hold the trimmed, lower-cased word; never other.

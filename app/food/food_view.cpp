@@ -399,7 +399,7 @@ void FoodView::refresh()
     } done{refreshing_};
     if (nav_.date() != date_) newDate();
     const QDate today = kirro::today();
-    const FoodDay food = parseFood(store_.day(date_).food);
+    const FoodDay food = parsedFood(store_.day(date_).food);
     const bool isCompact = compact(this);
     const bool isDirty = dirty();
 
@@ -447,7 +447,9 @@ void FoodView::refresh()
     protein_->set(store_, date_, settings_.proteinGoal);
 
     // Sheet: while there is no draft, outside changes show in the editor.
-    if (!draft_ && !composing(text_) && text_->text() != this->food()) text_->setText(this->food());
+    // A closed sheet takes the text when it opens, not at every change.
+    if (overlay_->isShown() && !draft_ && !composing(text_) && text_->text() != this->food())
+        text_->setText(this->food());
     note_->setDirty(isDirty);
     box_->setDirty(isDirty);
     overlay_->setCentered(!isCompact);
@@ -511,7 +513,7 @@ void FoodView::placeCards(const QList<Meal>& meals)
 QList<MealCard*> FoodView::cards() const
 {
     QList<MealCard*> out;
-    for (const Meal& m : sortedMeals(parseFood(store_.day(date_).food)))
+    for (const Meal& m : sortedMeals(parsedFood(store_.day(date_).food)))
         if (MealCard* c = cards_.value(mealCardKey(m))) out << c;
     return out;
 }
@@ -595,12 +597,15 @@ QWidget* FoodView::sheetEditor() const { return note_->field(); }
 
 void FoodView::typeDraft(const QString& text)
 {
+    const bool was = dirty();
     if (text == food()) draft_.reset();
     else {
         if (!draft_) draftBase_ = food();
         draft_ = text;
     }
-    refresh();
+    // The page shows what is stored; a key changes only whether a draft
+    // waits, so the page is refreshed only when that flips.
+    if (dirty() != was) refresh();
 }
 
 void FoodView::saveDraft()
@@ -660,7 +665,7 @@ QList<QDate> FoodView::fedDays()
     for (const Row& r : rows) {
         const QDate d = QDate::fromString(r.value(QStringLiteral("date")).toString(), Qt::ISODate);
         if (!d.isValid()) continue;
-        if (!parseFood(store_.day(d).food).meals.isEmpty()) out << d;
+        if (!parsedFood(store_.day(d).food).meals.isEmpty()) out << d;
     }
     return out;
 }
@@ -669,7 +674,7 @@ QList<CopyDay> FoodView::copyDays()
 {
     QList<CopyDay> out;
     for (QDate d : fedDays()) {
-        const FoodDay f = parseFood(store_.day(d).food);
+        const FoodDay f = parsedFood(store_.day(d).food);
         CopyDay c;
         c.date = d;
         c.title = l10n().foodKcal(number(f.kcal));
@@ -686,7 +691,7 @@ QList<CopyDay> FoodView::copyDays()
 
 QString FoodView::copy(QDate day, std::optional<int> part)
 {
-    const FoodDay f = parseFood(store_.day(day).food);
+    const FoodDay f = parsedFood(store_.day(day).food);
     QList<Meal> meals = f.meals;
     if (part) {
         if (*part < 0 || *part >= meals.size()) return QString();

@@ -559,7 +559,10 @@ QWidget* MealCard::viewRow(int i) const
 
 void MealCard::set(const Meal& meal, bool dirty)
 {
+    // A change to another meal leaves this card as it is: no layout, no paint.
+    const bool same = meal.key == meal_.key && meal.label == meal_.label && meal.items == meal_.items;
     meal_ = meal;
+    if (same && dirty == dirty_ && !editing_) return;
     dirty_ = dirty;
     if (dirty_ && editing_) {
         close();

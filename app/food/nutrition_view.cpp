@@ -485,7 +485,7 @@ void ProteinWeekView::set(Store& store, QDate date, int goal)
     goalText_->setText(l10n().foodProteinWeekGoal(goal));
     const QDate monday = mondayOf(date);
     QList<double> values;
-    for (int i = 0; i < 7; ++i) values << parseFood(store.day(addDays(monday, i)).food).macros.protein;
+    for (int i = 0; i < 7; ++i) values << parsedFood(store.day(addDays(monday, i)).food).macros.protein;
     const ProteinChart c = proteinChart(values, goal);
     const QLocale locale(dateLocale());
     QList<Chart::Bar> bars;

@@ -542,7 +542,7 @@ private:
 };
 
 DateSticker::DateSticker(QDate date, qreal tilt, QColor todayColor, QWidget* parent)
-    : Sticker(dateStyle(tilt), parent), date_(date), todayColor_(todayColor)
+    : Sticker(dateStyle(tilt), parent), date_(date), todayColor_(todayColor), today_(date == today())
 {
     face_ = new Face(this);
     contentLayout()->addWidget(face_);
@@ -551,9 +551,13 @@ DateSticker::DateSticker(QDate date, qreal tilt, QColor todayColor, QWidget* par
 
 void DateSticker::set(QDate date, qreal tilt, QColor todayColor)
 {
+    setStyle(dateStyle(tilt));
+    // Pages set it at every refresh: it paints again only when it changed.
+    const bool isToday = date == today();
+    if (date == date_ && todayColor == todayColor_ && isToday == today_) return;
     date_ = date;
     todayColor_ = todayColor;
-    setStyle(dateStyle(tilt));
+    today_ = isToday;
     face_->update();
     update();
 }

@@ -153,6 +153,7 @@ private:
     class Face;
     QDate date_;
     QColor todayColor_;
+    bool today_; // whether date_ was today when last painted
     Face* face_;
 };
 

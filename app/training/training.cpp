@@ -1,6 +1,7 @@
 #include "training/training.h"
 
 #include "base/js_regex.h"
+#include "base/text_memo.h"
 
 #include <QHash>
 #include <QSet>
@@ -606,6 +607,12 @@ std::optional<QString> kindOf(const QString& line)
     const auto it = byWord.constFind(jsTrim(line).toLower());
     if (it == byWord.constEnd()) return std::nullopt;
     return *it;
+}
+
+Session parsedTraining(const QString& text)
+{
+    thread_local TextMemo<Session> memo(2048);
+    return memo.get(text, [](const QString& t) { return parseTraining(t); });
 }
 
 Session parseTraining(const QString& text)

@@ -89,6 +89,8 @@ struct Session {
 const QStringList& trainingKinds();
 
 Session parseTraining(const QString& text);
+// The same, remembered for texts read lately (see parsedFood).
+Session parsedTraining(const QString& text);
 
 // True when the trimmed, lower-cased text is exactly one of the rest-day words.
 bool isRestLine(const QString& text);

@@ -54,7 +54,7 @@ TrainingCell trainingCell(const QString& text, const std::function<QString(const
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return {};
-    const Session s = parseTraining(text);
+    const Session s = parsedTraining(text);
     if (s.rest) return {u"rest"_s, u"\u2013"_s};
     if (s.exercises.isEmpty() && !s.minutes) return {};
     const QString letter = s.title.isEmpty() ? QString() : firstGrapheme(kindTitle(s.title)).toUpper();
@@ -74,7 +74,7 @@ std::optional<ProgressMatch> progressMatch(const Session& day, QDate date,
     if (ex == day.exercises.end()) return std::nullopt;
     for (int i = 1; i <= 21; ++i) {
         const QDate d = date.addDays(-i);
-        const Session earlier = parseTraining(textOf(d));
+        const Session earlier = parsedTraining(textOf(d));
         for (const Exercise& prev : earlier.exercises) {
             if (prev.name != ex->name || prev.sets.isEmpty()) continue;
             return ProgressMatch{ex->name, ex->sets.first().reps - prev.sets.first().reps, d};
@@ -93,7 +93,7 @@ QList<QDate> copyableDays(const QList<QDate>& dates, const std::function<QString
     QList<QDate> out;
     for (const QDate& d : dates) {
         if (out.size() >= limit) break;
-        if (!parseTraining(textOf(d)).exercises.isEmpty()) out << d;
+        if (!parsedTraining(textOf(d)).exercises.isEmpty()) out << d;
     }
     return out;
 }

@@ -1034,7 +1034,7 @@ void TrainingView::refresh()
             editor_->setTextCursor(cur);
         }
     }
-    const Session s = parseTraining(text);
+    const Session s = parsedTraining(text);
     qint64 done = 0, total = 0;
     for (const Exercise& e : s.exercises) {
         done += e.done();
@@ -1194,10 +1194,10 @@ void TrainingView::refreshPanel(const Session& s)
 
 void TrainingView::tick(const Exercise& exercise, qint64 done)
 {
-    const bool wasComplete = dayComplete(parseTraining(stored()));
+    const bool wasComplete = dayComplete(parsedTraining(stored()));
     setSets(exercise, exercise.sets, std::nullopt, done);
     if (wasComplete) return;
-    if (dayComplete(parseTraining(stored())) && !cheers().contains(date_)) {
+    if (dayComplete(parsedTraining(stored())) && !cheers().contains(date_)) {
         cheers().insert(date_);
         SunriseCat::show(this);
     }
@@ -1283,7 +1283,7 @@ QList<CopyChoice> TrainingView::choices()
 {
     QList<CopyChoice> out;
     for (const QDate& d : sessions()) {
-        const Session s = parseTraining(store_.day(d).training);
+        const Session s = parsedTraining(store_.day(d).training);
         QStringList names;
         for (const Exercise& e : s.exercises) names << e.name;
         CopyChoice c;

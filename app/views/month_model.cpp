@@ -37,7 +37,7 @@ DayTraining readTraining(const Day& day)
     DayTraining t;
     const QString text = day.training.trimmed();
     if (text.isEmpty()) return t;
-    t.session = parseTraining(text);
+    t.session = parsedTraining(text);
     t.rest = t.session.rest;
     t.has = !t.session.rest && (!t.session.exercises.isEmpty() || t.session.minutes.has_value());
     t.trained = t.has && (t.session.minutes.has_value() ||
@@ -52,7 +52,7 @@ MonthTotals monthTotals(Store& store, int year, int month)
     const int days = daysIn(year, month);
     for (int i = 1; i <= days; ++i) {
         const Day& day = store.day(QDate(year, month, i));
-        const FoodDay food = parseFood(day.food);
+        const FoodDay food = parsedFood(day.food);
         if (!food.meals.isEmpty()) {
             m.kcalSum += food.kcal;
             m.foodDays += 1;
@@ -147,7 +147,7 @@ PeekModel peekModel(const Day& day, Layer layer, QDate today, int kcalGoal)
     m.firstColor = violetDark;
     switch (layer) {
     case Layer::food: {
-        const FoodDay food = blank(day.food) ? FoodDay{} : parseFood(day.food);
+        const FoodDay food = blank(day.food) ? FoodDay{} : parsedFood(day.food);
         if (food.meals.isEmpty()) {
             m.first = l.monthNoFood();
             break;
@@ -243,7 +243,7 @@ WideCell wideCell(const Day& day, QDate date, const MonthModel& m, double stagge
     c.planned = t.has && !t.trained;
     switch (m.layer) {
     case Layer::food: {
-        const FoodDay food = parseFood(day.food);
+        const FoodDay food = parsedFood(day.food);
         if (food.meals.isEmpty()) break;
         c.body = WideCell::Body::food;
         c.kcal = food.kcal;

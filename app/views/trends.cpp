@@ -28,7 +28,7 @@ void trainingOf(const Day& day, int weekday, TrendWeek& w)
 {
     const QString text = day.training.trimmed();
     if (text.isEmpty()) return;
-    const Session s = parseTraining(text);
+    const Session s = parsedTraining(text);
     if (s.rest) {
         w.trainDays[size_t(weekday)] = TrainDay::rest;
         return;
@@ -44,7 +44,7 @@ void trainingOf(const Day& day, int weekday, TrendWeek& w)
 
 void foodOf(const Day& day, TrendWeek& w)
 {
-    const FoodDay f = parseFood(day.food);
+    const FoodDay f = parsedFood(day.food);
     if (!f.isEmpty) w.lastFoodDay = day.date;
     if (f.kcal > 0) {
         const int kcal = int(std::min<qint64>(f.kcal, std::numeric_limits<int>::max()));

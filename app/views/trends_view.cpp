@@ -22,6 +22,7 @@
 #include <QResizeEvent>
 #include <QtMath>
 #include <algorithm>
+#include <tuple>
 
 namespace kirro {
 
@@ -1232,10 +1233,27 @@ void TrendsView::apply()
     compactSub_->setText(sub);
     const int kcalGoal = settings_ ? settings_->kcalGoal : 2200;
     const int proteinGoal = settings_ ? settings_->proteinGoal : 0;
-    done_->set(weeks_, nav_, compact_);
-    training_->set(weeks_, nav_, today, compact_);
-    food_->set(weeks_, nav_, kcalGoal, proteinGoal, compact_);
-    topics_->set(weeks_, topTopics_, compact_);
+    // A notification mostly moves one figure: the cards that show other
+    // figures keep their texts and paint nothing again.
+    Shown now{weeks_, topTopics_, today, kcalGoal, proteinGoal, compact_, currentLanguage().code + u'|' + dateLocale()};
+    const bool all = !shown_ || shown_->compact != now.compact || shown_->language != now.language;
+    auto changed = [&](auto part) {
+        return all || !std::equal(now.weeks.begin(), now.weeks.end(), shown_->weeks.begin(), shown_->weeks.end(),
+                                  [&](const TrendWeek& a, const TrendWeek& b) { return part(a) == part(b); });
+    };
+    if (changed([](const TrendWeek& w) { return std::tuple(w.monday, w.done, w.total); }))
+        done_->set(weeks_, nav_, compact_);
+    if (all || now.today != shown_->today ||
+        changed([](const TrendWeek& w) { return std::tuple(w.monday, w.trainedDays, w.trainDays, w.trainedMinutes); }))
+        training_->set(weeks_, nav_, today, compact_);
+    if (all || now.kcalGoal != shown_->kcalGoal || now.proteinGoal != shown_->proteinGoal ||
+        changed([](const TrendWeek& w) {
+            return std::tuple(w.monday, w.kcalDays, w.proteinDays, w.kcalSum, w.proteinSum, w.lastFoodDay, w.dailyKcal);
+        }))
+        food_->set(weeks_, nav_, kcalGoal, proteinGoal, compact_);
+    if (all || now.topics != shown_->topics || changed([](const TrendWeek& w) { return std::tuple(w.monday, w.topicDays); }))
+        topics_->set(weeks_, topTopics_, compact_);
+    shown_ = std::move(now);
 }
 
 } // namespace kirro

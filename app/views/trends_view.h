@@ -348,6 +348,18 @@ private:
     QList<TopicEntry> topTopics_;
     bool compact_ = false;
     bool built_ = false;
+    // What the cards were last set from: a card is set again only when the
+    // part of it that it shows changed.
+    struct Shown {
+        QList<TrendWeek> weeks;
+        QList<TopicEntry> topics;
+        QDate today;
+        int kcalGoal = 0;
+        int proteinGoal = 0;
+        bool compact = false;
+        QString language;
+    };
+    std::optional<Shown> shown_;
 
     QVBoxLayout* column_ = nullptr;
     PageHeader* full_ = nullptr;

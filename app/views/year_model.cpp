@@ -76,7 +76,7 @@ YearStats yearStats(Store& store, int year, int kcalGoal)
                 bump(topics, topicAt, text);
             }
             if (!day.food.trimmed().isEmpty()) {
-                const FoodDay food = parseFood(day.food);
+                const FoodDay food = parsedFood(day.food);
                 if (!food.meals.isEmpty()) {
                     y.kcal = food.kcal;
                     s.kcalSum += food.kcal;

@@ -395,11 +395,13 @@ TEST(TextNote, HintLinesKeepTheNoteLineHeight)
     h.settle();
     ASSERT_TRUE(f->showsHint());
     const QImage img = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Ink is whatever differs from the field's own fill.
+    const QRgb fill = f->palette().color(QPalette::Base).rgba();
     QList<int> starts;
     bool inked = false;
     for (int y = 0; y < img.height(); ++y) {
         bool row = false;
-        for (int x = 0; x < img.width() && !row; ++x) row = qAlpha(img.pixel(x, y)) > 0;
+        for (int x = 0; x < img.width() && !row; ++x) row = img.pixel(x, y) != fill;
         if (row && !inked) starts << y;
         inked = row;
     }

@@ -11,6 +11,7 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "../support/quiet_bridge.h"
+#include "../support/work_counter.h"
 #include "editor/quick_note_sheet_view.h"
 
 #include <QAccessible>
@@ -325,6 +326,31 @@ TEST_F(FoodPage, DraftBlocksEditingAndSavesTrimmed)
     clock.advance(1000);
     spin();
     EXPECT_FALSE(page.sheetOpen());
+}
+
+// Forty lines typed key by key into the sheet: the keys leave no work
+// behind (the sheet once laid itself out again for ever) and the save takes
+// the whole text at once.
+TEST_F(FoodPage, TypingManyLinesInTheSheetLeavesNoWorkAndSavesThemAll)
+{
+    setFood("Breakfast\n2 eggs 145kcal");
+    QWidget window;
+    auto* page = new FoodView(*store, nav, *settings, &window);
+    window.resize(1000, 900);
+    page->resize(1000, 900);
+    window.show();
+    spin();
+    page->openSheet();
+    spin();
+    auto* editor = static_cast<QTextEdit*>(page->sheetEditor());
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("rice %1g 260kcal").arg(100 + i);
+    scenario::typeIntoSheet(&window, editor, lines);
+    EXPECT_TRUE(page->dirty());
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    spin();
+    EXPECT_EQ(food(), "Breakfast\n2 eggs 145kcal\n" + lines.join('\n') + "x");
+    EXPECT_FALSE(page->dirty());
 }
 
 TEST_F(FoodPage, SavingADraftKeepsAChangeMadeMeanwhile)

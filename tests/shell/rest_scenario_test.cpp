@@ -6,6 +6,7 @@
 #include "kit/motion.h"
 #include "store/store.h"
 #include "../support/root_scenario.h"
+#include "../support/work_counter.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,43 +16,11 @@
 
 using namespace kirro;
 using kirro::scenario::settle;
+using kirro::scenario::WorkCounter;
 
 namespace {
 
 const QDate kToday(2025, 2, 12); // a Wednesday
-
-// Counts paints of widgets in one window and every Qt timer event in the
-// process while it is installed.
-class WorkCounter : public QObject {
-public:
-    explicit WorkCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~WorkCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-    int timers = 0;
-    QStringList seen;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window_) {
-            ++paints;
-            note(o);
-        } else if (e->type() == QEvent::Timer) {
-            ++timers;
-            note(o);
-        }
-        return false;
-    }
-
-private:
-    void note(QObject* o)
-    {
-        if (seen.size() < 8)
-            seen << QString::fromLatin1(o->metaObject()->className()) + u'/' + o->objectName() + u'/' +
-                        (o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) : QString());
-    }
-    QWidget* window_;
-};
 
 struct RestScenario : scenario::RootScenario {
     RestScenario() : RootScenario(kToday) {}

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include "../support/work_counter.h"
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -472,6 +473,26 @@ TEST(TrainingViewScenario, PanelCellsAndProgressNote)
     v->clickDay(lastMonday, {});
     EXPECT_EQ(p.nav->date(), lastMonday);
     TrainingView::compareOpener = saved;
+}
+
+// Forty lines typed key by key into the sheet: the keys leave no work
+// behind (the sheet once laid itself out again for ever, and "Update cards"
+// waited behind it) and the save takes the whole text at once.
+TEST(TrainingViewScenario, TypingManyLinesInTheSheetLeavesNoWorkAndUpdatesTheCards)
+{
+    Page p({{0, u"Squat | 5x3"_s}});
+    TrainingView* v = p.view();
+    v->openSheet();
+    spin();
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << u"Row %1 40kg 3x10"_s.arg(i + 1);
+    scenario::typeIntoSheet(&p.host, v->sheetEditor(), lines);
+    EXPECT_TRUE(v->dirty());
+    QTest::keyClick(v->sheetEditor(), Qt::Key_Return, Qt::ControlModifier);
+    spin();
+    EXPECT_EQ(p.text(), u"Squat | 5x3\n"_s + lines.join(u'\n') + u"x"_s);
+    EXPECT_EQ(v->cards().size(), 41);
+    EXPECT_FALSE(v->dirty());
 }
 
 TEST(TrainingViewScenario, SheetDraftLocksCardsAndMergesOnSave)
