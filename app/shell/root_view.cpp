@@ -349,23 +349,7 @@ void RootView::showPage(Screen s)
     // One scroll area per screen keeps each page's scroll position.
     QScrollArea* area = pages_.value(int(s));
     if (!area) {
-        area = new QScrollArea(stack_);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Not a Tab stop of its own: it scrolls to whatever inside takes the
-        // focus.
-        area->setFocusPolicy(Qt::NoFocus);
-        auto* content = new QWidget(area);
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(36, 36, 36, 64);
-        if (services_.page)
-            if (QWidget* page = services_.page(s)) col->addWidget(page);
-        col->addStretch(1);
-        area->setWidget(content);
-        keepFocusInView(area);
-        area->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
+        area = pageScroller(services_.page ? services_.page(s) : nullptr, stack_);
         pages_.insert(int(s), area);
         stack_->addWidget(area);
         // A page built again after a change of language goes back to where

@@ -64,6 +64,7 @@ struct State {
     QString formatLocale = QStringLiteral("en");
     QHash<QString, UDateFormat*> dateFormats;
     UNumberFormat* numberFormat = nullptr;
+    UDateIntervalFormat* rangeFormat = nullptr;
 
     ~State() { dropFormats(); }
 
@@ -73,6 +74,8 @@ struct State {
         dateFormats.clear();
         if (numberFormat) unum_close(numberFormat);
         numberFormat = nullptr;
+        if (rangeFormat) udtitvfmt_close(rangeFormat);
+        rangeFormat = nullptr;
     }
 };
 
@@ -259,14 +262,22 @@ QString dayMonthRange(QDate from, QDate to)
     // written with theirs: the end is taken in the start's year (a week
     // that crosses New Year ends in early January, never on 29 February).
     if (to.year() != from.year()) to = QDate(from.year(), to.month(), to.day());
-    const QByteArray loc = state().formatLocale.toUtf8();
+    // Opening the format is most of the cost; it is kept until the locale
+    // changes.
+    State& s = state();
     UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<UDateIntervalFormat, decltype(&udtitvfmt_close)> f(
-        udtitvfmt_open(loc.constData(), u"MMMd", -1, u"UTC", -1, &st), udtitvfmt_close);
-    if (U_FAILURE(st)) throw std::runtime_error(icuError("udtitvfmt_open", st).toStdString());
+    if (!s.rangeFormat) {
+        const QByteArray loc = s.formatLocale.toUtf8();
+        s.rangeFormat = udtitvfmt_open(loc.constData(), u"MMMd", -1, u"UTC", -1, &st);
+        if (U_FAILURE(st)) {
+            if (s.rangeFormat) udtitvfmt_close(s.rangeFormat);
+            s.rangeFormat = nullptr;
+            throw std::runtime_error(icuError("udtitvfmt_open", st).toStdString());
+        }
+    }
     auto utc = [](QDate d) { return UDate(QDateTime(d, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()); };
     UChar out[128];
-    const int32_t n = udtitvfmt_format(f.get(), utc(from), utc(to), out, 128, nullptr, &st);
+    const int32_t n = udtitvfmt_format(s.rangeFormat, utc(from), utc(to), out, 128, nullptr, &st);
     if (U_FAILURE(st)) throw std::runtime_error(icuError("udtitvfmt_format", st).toStdString());
     // The thin spaces some locales put around the dash read as plain ones.
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), n).replace(QChar(0x2009), QLatin1Char(' '));
