@@ -140,9 +140,9 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     if (services_.makeChat) {
         chat_ = services_.makeChat(this);
         if (chat_) {
-            chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
-            chatHost_->panel()->setOnSettings([this] { showAssistantSettings(); });
             sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+            // The closed panel is not in the first frame.
+            afterFirstFrame([this] { ensureChatHost(); });
         }
     }
 
@@ -286,6 +286,17 @@ void RootView::placeLayers()
     }
 }
 
+ChatHost* RootView::ensureChatHost()
+{
+    if (!chatHost_ && chat_) {
+        chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
+        chatHost_->panel()->setOnSettings([this] { showAssistantSettings(); });
+        chatHost_->panel()->refresh();
+        placeChat();
+    }
+    return chatHost_;
+}
+
 void RootView::placeChat()
 {
     if (!chatHost_) return;
@@ -372,6 +383,7 @@ void RootView::showPage(Screen s)
 
 void RootView::toggleChat()
 {
+    ensureChatHost();
     chatOpen_ = !chatOpen_;
     if (reducedMotion()) chatIn_.jumpTo(chatOpen_ ? 1 : 0);
     else if (chatOpen_) chatIn_.springTo(1, Spring{1, 320, 24});
@@ -718,10 +730,17 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.tray->setUp();
     r.root->setTray(r.tray);
     QPointer<Tray> tray(r.tray);
-    r.root->setPopoverView(new MenubarView(
-        r.store, r.settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
-        [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
-        r.root));
+    auto popover = [tray, store = QPointer<Store>(r.store), settings = QPointer<Settings>(r.settings),
+                    root = QPointer<RootView>(r.root)] {
+        if (!root || !store || !settings || root->popoverView()) return;
+        root->setPopoverView(new MenubarView(
+            store, settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
+            [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
+            root));
+    };
+    // The popover's view is not in the main window's first frame.
+    if (r.nav->popover()) popover();
+    else r.root->afterFirstFrame(popover);
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);
