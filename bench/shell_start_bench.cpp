@@ -1,5 +1,8 @@
 // Process start to the first painted frame of the main window, against a bare
-// Qt Widgets window, each in a fresh process. Prints the ratio at the end.
+// Qt Widgets window, each in a fresh process (the same binary, so both pay
+// for loading the same libraries). Prints the ratio at the end; goal 1.2x.
+// Floor: the bare window. What the first frame does not show (the closed
+// chat panel, the popover's view of today) is made after it.
 
 #include "app_start.h"
 
@@ -70,7 +73,7 @@ void printRatio(int pairs)
     if (ratios.empty()) return;
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    std::printf("first frame: kirro / bare Qt window = %.2fx, median of %zu pairs taken in turns (target under 1.5x)\n",
+    std::printf("first frame: kirro / bare Qt window = %.2fx, median of %zu pairs taken in turns (goal under 1.2x)\n",
         median, ratios.size());
 }
 

@@ -1,13 +1,24 @@
 // The week page: refresh after a store notification on a full week, and
 // opening the page to its first paint. Targets: under 2 ms and under 16 ms.
-// Floor of the first paint: painting the same widgets once more, with the
-// page already built.
+//
+// Opening is measured as the user sees it: the page made in the shell's
+// scroll area inside the page's part of the 1280 x 860 main window (the
+// sidebar takes 240 px), laid out and painted once; the frame holds only the
+// window's visible part of the page, not its whole scrolled height (an
+// earlier version grabbed the page as a window of its own, 13,035 px tall).
+// Floor: painting the same visible widgets once more, with the page already
+// built (BM_WeekPaintBuiltPage); about half of the open, measured at 6.5 ms
+// of CPU against 13.7 ms for the open on a loaded machine.
 #include "views/week_view.h"
 
 #include "store/store.h"
 #include "page_journal.h"
 
-#include <QPixmap>
+#include "kit/page_widget.h"
+#include "kit/theme.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -30,7 +41,7 @@ void fill(Store& store)
 }
 
 struct Page : PageJournal {
-    Page() : PageJournal(kDay, fill) {}
+    Page() : PageJournal(kDay, fill) { loadKitFonts(); }
 };
 
 void BM_WeekRefreshAfterNotification(benchmark::State& state)
@@ -42,16 +53,49 @@ void BM_WeekRefreshAfterNotification(benchmark::State& state)
 }
 BENCHMARK(BM_WeekRefreshAfterNotification)->Unit(benchmark::kMicrosecond);
 
+// The page's part of the main window, shown and empty.
+struct PageWindow {
+    PageWindow()
+    {
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        showPage(window, QSize(1040, 860));
+    }
+    // Makes the page in its scroll area and paints the window's first frame.
+    QScrollArea* open(Page& page)
+    {
+        QScrollArea* area = pageScroller(new WeekView(&page.store, &page.nav, &page.settings), &window);
+        window.layout()->addWidget(area);
+        area->show();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.repaint();
+        return area;
+    }
+    QWidget window;
+};
+
 void BM_WeekOpenToFirstPaint(benchmark::State& state)
 {
     Page page;
+    PageWindow w;
     for (auto _ : state) {
-        WeekView view(&page.store, &page.nav, &page.settings);
-        view.resize(1100, 1400);
-        const QPixmap shot = view.grab();
-        benchmark::DoNotOptimize(shot.cacheKey());
+        QScrollArea* area = w.open(page);
+        state.PauseTiming();
+        delete area;
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_WeekOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_WeekPaintBuiltPage(benchmark::State& state)
+{
+    Page page;
+    PageWindow w;
+    w.open(page);
+    QApplication::processEvents();
+    for (auto _ : state) w.window.repaint();
+}
+BENCHMARK(BM_WeekPaintBuiltPage)->Unit(benchmark::kMillisecond);
 
 } // namespace

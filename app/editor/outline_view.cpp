@@ -175,12 +175,20 @@ public:
         document()->clearUndoRedoStacks(QTextDocument::UndoStack);
     }
 
-    // The text's height when the field is width wide.
+    // The text's height when the field is width wide. The field keeps the
+    // width it is laid out at: layouts ask about other widths too, and a
+    // field laid out at each in turn would move the rows under it each time.
     qreal docHeight(int width)
     {
         const int wrap = std::max(1, width - 3);
-        if (document()->textWidth() != wrap) document()->setTextWidth(wrap);
-        return document()->size().height();
+        QTextDocument* doc = document();
+        const qreal shown = doc->textWidth();
+        if (shown == wrap) return doc->size().height();
+        const QSignalBlocker quiet(doc->documentLayout());
+        doc->setTextWidth(wrap);
+        const qreal h = doc->size().height();
+        doc->setTextWidth(shown);
+        return h;
     }
 
     std::function<bool(QKeyEvent*)> onKey;
@@ -471,6 +479,7 @@ public:
         };
         editor_->onFocus = [this] { outline_->rowFocused(); };
         editor_->onBlur = [this] { outline_->placeGrip(); };
+        QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] { heights_.clear(); });
         QObject::connect(editor_, &QTextEdit::textChanged, editor_,
                          [this] { guarded("outline typing", [this] { outline_->rowTyped(this); }); });
         QObject::connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -491,6 +500,7 @@ public:
         const bool textChanged = in.text != inputs_.text;
         const bool spoken = built_ && (in.depth != inputs_.depth || in.note != inputs_.note || in.done != inputs_.done);
         const bool ticked = built_ && in.done != inputs_.done;
+        if (look || textChanged) heights_.clear();
         inputs_ = in;
         built_ = true;
         if (look) restyle();
@@ -540,15 +550,22 @@ public:
     }
     const Inputs& inputs() const { return inputs_; }
 
-    // The row's height at a column width.
+    // The row's height at a column width. Layouts ask about the same few
+    // widths over and over; each is measured once until the text or its
+    // look changes.
     int heightFor(int width)
     {
+        for (const auto& [w, h] : heights_)
+            if (w == width) return h;
         const qreal L = style().lineHeight();
         const qreal e = mark();
         const int textW = textSpan(width).second;
-        const qreal textH = editor_ ? editor_->docHeight(textW) : sleepingLayout(textW - 3).second;
+        const qreal textH = editor_ ? editor_->docHeight(textW) : sleepingHeight(textW - 3);
         const qreal content = std::max(markTop() + e, textInset() * 2 + std::max(textH, L));
-        return int(std::ceil(content + 2 * vpad()));
+        const int h = int(std::ceil(content + 2 * vpad()));
+        if (heights_.size() == 4) heights_.erase(heights_.begin());
+        heights_.append({width, h});
+        return h;
     }
 
     // The caret offset under a point of the row, for a tap on sleeping text.
@@ -689,6 +706,7 @@ private:
 
     void restyle()
     {
+        heights_.clear();
         font_ = style().font();
         if (editor_) {
             const bool hint = ghost() && inputs_.dayEmpty;
@@ -711,27 +729,42 @@ private:
                                   qRound(m.height()) + 2 * k));
     }
 
+    // Lays the sleeping text out in l at width; returns its line count.
+    int layOut(QTextLayout& l, qreal width) const
+    {
+        const qreal L = style().lineHeight();
+        QTextOption o;
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        l.setTextOption(o);
+        l.beginLayout();
+        int i = 0;
+        for (QTextLine line = l.createLine(); line.isValid(); line = l.createLine(), ++i) {
+            line.setLineWidth(std::max(qreal(1), width));
+            line.setPosition(QPointF(0, lineTop(line, i, L)));
+        }
+        l.endLayout();
+        return std::max(1, i);
+    }
+
     // The sleeping text laid out at width; returns the layout and its height.
     std::pair<QTextLayout*, qreal> sleepingLayout(qreal width)
     {
-        const qreal L = style().lineHeight();
         if (!sleeping_ || sleepingWidth_ != width) {
             sleeping_ = std::make_unique<QTextLayout>(inputs_.text, font_);
-            QTextOption o;
-            o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            sleeping_->setTextOption(o);
             sleeping_->setCacheEnabled(true);
-            sleeping_->beginLayout();
-            int i = 0;
-            for (QTextLine line = sleeping_->createLine(); line.isValid(); line = sleeping_->createLine(), ++i) {
-                line.setLineWidth(std::max(qreal(1), width));
-                line.setPosition(QPointF(0, lineTop(line, i, L)));
-            }
-            sleeping_->endLayout();
+            sleepingLines_ = layOut(*sleeping_, width);
             sleepingWidth_ = width;
-            sleepingLines_ = std::max(1, i);
         }
-        return {sleeping_.get(), sleepingLines_ * L};
+        return {sleeping_.get(), sleepingLines_ * style().lineHeight()};
+    }
+
+    // The sleeping text's height at width; the layout that is painted stays
+    // at its own width.
+    qreal sleepingHeight(qreal width)
+    {
+        if (!sleeping_ || sleepingWidth_ == width) return sleepingLayout(width).second;
+        QTextLayout other(inputs_.text, font_);
+        return layOut(other, width) * style().lineHeight();
     }
 
     void paintGhost(QPainter& p, const QRectF& m)
@@ -759,6 +792,7 @@ private:
     std::unique_ptr<QTextLayout> sleeping_;
     qreal sleepingWidth_ = -1;
     int sleepingLines_ = 1;
+    QVarLengthArray<std::pair<int, int>, 4> heights_; // (column width, row height)
 };
 
 // The drag grip beside the selected rows or the caret's row: six violet
@@ -1579,8 +1613,6 @@ int Outline::measure(int width) const
     for (int l = 0; l < shown; ++l)
         if (OutlineRow* row = rows_.value(list[l].id)) y += row->heightFor(colW);
     if (ghost_ && built_ >= list.size()) y += ghost_->heightFor(colW);
-    // Measuring set the text widths of live rows; put them back.
-    const_cast<Outline*>(this)->layoutRows();
     return y;
 }
 

@@ -1011,4 +1011,25 @@ void keepFocusInView(QScrollArea* area, int margin)
     f->watch(area->widget());
 }
 
+QScrollArea* pageScroller(QWidget* page, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: it scrolls to whatever inside takes the
+    // focus.
+    area->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(area);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(36, 36, 36, 64);
+    if (page) col->addWidget(page);
+    col->addStretch(1);
+    area->setWidget(content);
+    keepFocusInView(area);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
 } // namespace kirro

@@ -234,6 +234,11 @@ private:
 // until the focused field itself moves.
 void keepFocusInView(QScrollArea* area, int margin = 24);
 
+// The scroll area a page of the main window stands in: the page with the
+// shell's margins over the window's own background, scrolling vertically,
+// keeping the focused field in view. The page may be null (an empty area).
+QScrollArea* pageScroller(QWidget* page, QWidget* parent);
+
 // To-dos, Training and Food.
 class LayerSwitch : public Seg<Layer> {
 public:

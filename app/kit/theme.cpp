@@ -3,6 +3,7 @@
 #include "store/i18n.h"
 #include "platform/platform.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -209,6 +210,20 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
     const int pad = int(std::ceil(sigma * 3));
     const QRectF area = g.rect.adjusted(-pad, -pad, pad, pad);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // The blurred image depends only on the shape's size, not on where it
+    // stands: a card repaints with the image it blurred before.
+    const QString key = QStringLiteral("shadow:%1:%2:%3:%4:%5:%6")
+                            .arg(g.rect.width())
+                            .arg(g.rect.height())
+                            .arg(g.radius)
+                            .arg(sh.color.rgba())
+                            .arg(sigma)
+                            .arg(dpr);
+    static QCache<QString, QImage> blurred(4 << 20); // bytes
+    if (const QImage* hit = blurred.object(key)) {
+        p.drawImage(area.topLeft(), *hit);
+        return;
+    }
     QImage img((area.size() * dpr).toSize(), QImage::Format_ARGB32);
     if (img.isNull()) return;
     img.fill(Qt::transparent);
@@ -223,6 +238,8 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
     blurAlpha(img, sigma * dpr);
     img.setDevicePixelRatio(dpr);
     p.drawImage(area.topLeft(), img);
+    const qsizetype bytes = img.sizeInBytes();
+    blurred.insert(key, new QImage(std::move(img)), bytes);
 }
 
 } // namespace

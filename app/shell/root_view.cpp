@@ -140,9 +140,9 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     if (services_.makeChat) {
         chat_ = services_.makeChat(this);
         if (chat_) {
-            chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
-            chatHost_->panel()->setOnSettings([this] { showAssistantSettings(); });
             sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+            // The closed panel is not in the first frame.
+            afterFirstFrame([this] { ensureChatHost(); });
         }
     }
 
@@ -286,6 +286,17 @@ void RootView::placeLayers()
     }
 }
 
+ChatHost* RootView::ensureChatHost()
+{
+    if (!chatHost_ && chat_) {
+        chatHost_ = new ChatHost(chat_, [this] { toggleChat(); }, this);
+        chatHost_->panel()->setOnSettings([this] { showAssistantSettings(); });
+        chatHost_->panel()->refresh();
+        placeChat();
+    }
+    return chatHost_;
+}
+
 void RootView::placeChat()
 {
     if (!chatHost_) return;
@@ -349,23 +360,7 @@ void RootView::showPage(Screen s)
     // One scroll area per screen keeps each page's scroll position.
     QScrollArea* area = pages_.value(int(s));
     if (!area) {
-        area = new QScrollArea(stack_);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Not a Tab stop of its own: it scrolls to whatever inside takes the
-        // focus.
-        area->setFocusPolicy(Qt::NoFocus);
-        auto* content = new QWidget(area);
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(36, 36, 36, 64);
-        if (services_.page)
-            if (QWidget* page = services_.page(s)) col->addWidget(page);
-        col->addStretch(1);
-        area->setWidget(content);
-        keepFocusInView(area);
-        area->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
+        area = pageScroller(services_.page ? services_.page(s) : nullptr, stack_);
         pages_.insert(int(s), area);
         stack_->addWidget(area);
         // A page built again after a change of language goes back to where
@@ -388,6 +383,7 @@ void RootView::showPage(Screen s)
 
 void RootView::toggleChat()
 {
+    ensureChatHost();
     chatOpen_ = !chatOpen_;
     if (reducedMotion()) chatIn_.jumpTo(chatOpen_ ? 1 : 0);
     else if (chatOpen_) chatIn_.springTo(1, Spring{1, 320, 24});
@@ -734,10 +730,17 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.tray->setUp();
     r.root->setTray(r.tray);
     QPointer<Tray> tray(r.tray);
-    r.root->setPopoverView(new MenubarView(
-        r.store, r.settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
-        [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
-        r.root));
+    auto popover = [tray, store = QPointer<Store>(r.store), settings = QPointer<Settings>(r.settings),
+                    root = QPointer<RootView>(r.root)] {
+        if (!root || !store || !settings || root->popoverView()) return;
+        root->setPopoverView(new MenubarView(
+            store, settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
+            [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
+            root));
+    };
+    // The popover's view is not in the main window's first frame.
+    if (r.nav->popover()) popover();
+    else r.root->afterFirstFrame(popover);
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);

@@ -66,7 +66,8 @@ public:
     bool chatOpen() const { return chatOpen_; }
     qreal chatIn() const { return chatIn_.value(); }
     Chat* chat() const { return chat_; }
-    ChatHost* chatHost() const { return chatHost_; }
+    // The panel is made after the first frame, or when first asked for.
+    ChatHost* chatHost() const { return const_cast<RootView*>(this)->ensureChatHost(); }
 
     // Runs at most once per event-loop turn, however many notifications came.
     void scheduleRefresh();
@@ -120,6 +121,7 @@ private:
     void showPage(Screen s);
     void placeLayers();
     void placeChat();
+    ChatHost* ensureChatHost();
     void placeRoute();
     bool inRoute() const;
 
