@@ -3,7 +3,7 @@
 // notification. Targets: first paint under 50 ms, a keystroke under 4 ms, a
 // refresh under 4 ms.
 
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"

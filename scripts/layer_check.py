@@ -2,10 +2,11 @@
 """Fails when a file under app/ includes a file of a higher layer.
 
 From the ground up: base; platform; l10n, food, training; store; assistant,
-sync, onboarding; kit; the pages (editor, views and every *_view file
-wherever it stands); shell. A file may include its own layer and the layers
-below. The server program (server/, beside app/) may include only the logic
-layers it is allowed and no widgets, and nothing under app/ includes it.
+sync, onboarding, settings, update; kit; the pages (editor, views and every
+*_view file wherever it stands); shell. A file may include its own layer and
+the layers below. The server program (server/, beside app/) may include only
+the logic layers it is allowed and no widgets, and nothing under app/
+includes it.
 Prints one line per offending include: file:line: what and why.
 """
 import os
@@ -17,14 +18,14 @@ LAYERS = {
     "platform": 1,
     "l10n": 2, "food": 2, "training": 2,
     "store": 3,
-    "assistant": 4, "sync": 4, "onboarding": 4, "update": 4,
+    "assistant": 4, "sync": 4, "onboarding": 4, "settings": 4, "update": 4,
     "kit": 5,
     "editor": 6, "views": 6,
     "shell": 7,
 }
 PAGE = 6
 NAMES = {0: "base", 1: "platform", 2: "l10n/food/training", 3: "store",
-         4: "assistant/sync/onboarding/update", 5: "kit", 6: "pages", 7: "shell"}
+         4: "assistant/sync/onboarding/settings/update", 5: "kit", 6: "pages", 7: "shell"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

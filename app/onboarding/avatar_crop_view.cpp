@@ -4,7 +4,7 @@
 #include "base/guard.h"
 #include "kit/overlay_widget.h"
 #include "l10n/app_localizations.h"
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 
 #include <QFileDialog>
 #include <QFutureWatcher>

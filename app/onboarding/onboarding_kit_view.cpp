@@ -5,7 +5,7 @@
 #include "kit/page_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 #include "platform/platform.h"
 #include "store/i18n.h"
 

@@ -10,7 +10,7 @@
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "onboarding/goals_view.h"
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 #include "platform/platform.h"
 #include "store/settings.h"
 #include "store/store.h"

@@ -4,7 +4,7 @@
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 #include "store/i18n.h"
 #include "sync/sync.h"
 

@@ -24,7 +24,7 @@
 #include "kit/overlay_widget.h"
 #include "onboarding/goals_view.h"
 #include "onboarding/onboarding_view.h"
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"

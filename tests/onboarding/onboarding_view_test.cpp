@@ -9,7 +9,7 @@
 #include "onboarding/goals_view.h"
 #include "onboarding/onboarding_kit_view.h"
 #include "onboarding/onboarding_view.h"
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "platform/platform.h"
 #include "store/analytics.h"
 #include "store/demo.h"

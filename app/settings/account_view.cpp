@@ -1,4 +1,4 @@
-#include "onboarding/account_view.h"
+#include "settings/account_view.h"
 
 #include "onboarding/sign_in_wait_view.h"
 
@@ -9,7 +9,7 @@
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "onboarding/avatar_crop_view.h"
-#include "onboarding/settings_logic.h"
+#include "settings/settings_logic.h"
 #include "platform/platform.h"
 #include "store/i18n.h"
 #include "store/settings.h"

@@ -3,9 +3,9 @@
 // days), general settings (language, open at login), the AI helper, the
 // keyboard shortcuts and the version line.
 
-#include "onboarding/account_view.h"
-#include "onboarding/settings_controls_view.h"
-#include "onboarding/settings_logic.h"
+#include "settings/account_view.h"
+#include "settings/settings_controls_view.h"
+#include "settings/settings_logic.h"
 
 #include <QPointer>
 #include <QWidget>

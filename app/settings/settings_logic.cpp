@@ -1,4 +1,4 @@
-#include "onboarding/settings_logic.h"
+#include "settings/settings_logic.h"
 
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The Settings page and its controls on the real root view, with the sync
 // fake server standing in for the maker's server.
 #include "onboarding/avatar_crop_view.h"
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "shell/root_view.h"
 #include "base/clock.h"
 #include "kit/avatar_widget.h"

@@ -1,7 +1,7 @@
 // Renders the signed-in account panel of the Settings page into PNGs, signed
 // in against the loopback fake server; not a test.
 // Usage: settings_gallery <folder> [language]
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "kit/avatar_widget.h"
 #include "kit/theme.h"
 #include "store/nav.h"

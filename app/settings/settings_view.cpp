@@ -1,4 +1,4 @@
-#include "onboarding/settings_view.h"
+#include "settings/settings_view.h"
 #include "onboarding/goals_view.h"
 
 #include "assistant/ai_http.h"

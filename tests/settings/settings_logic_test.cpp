@@ -1,5 +1,5 @@
 // The Settings page's decisions without widgets.
-#include "onboarding/settings_logic.h"
+#include "settings/settings_logic.h"
 #include "l10n/app_localizations.h"
 #include "platform/autostart.h"
 #include "platform/platform.h"

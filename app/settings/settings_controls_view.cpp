@@ -1,9 +1,9 @@
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 
 #include "base/guard.h"
 #include "kit/field_note_widget.h"
 #include "kit/overlay_widget.h"
-#include "onboarding/settings_logic.h"
+#include "settings/settings_logic.h"
 #include "platform/haptics.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"

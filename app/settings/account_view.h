@@ -4,7 +4,7 @@
 // chatbots, CSV import, sign-out and account deletion).
 
 #include "base/json.h"
-#include "onboarding/settings_controls_view.h"
+#include "settings/settings_controls_view.h"
 #include "onboarding/photo.h"
 #include "sync/avatar.h"
 #include "sync/sync.h"

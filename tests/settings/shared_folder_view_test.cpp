@@ -1,7 +1,7 @@
 // The account panel's bridge row while signed out: on the Mac it is iCloud;
 // elsewhere it is the shared folder, chosen in a folder dialog, shown by its
 // path, turned off again, and saved.
-#include "onboarding/account_view.h"
+#include "settings/account_view.h"
 
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
