@@ -1,5 +1,6 @@
 #include "views/month_view.h"
 
+#include "views/calendar_page_view.h"
 #include "views/date_picker_view.h"
 #include "views/month_grid_view.h"
 #include "base/clock.h"
@@ -25,11 +26,10 @@
 
 namespace kirro {
 
+using namespace calendarcolors;
+
 namespace {
 
-const QColor kInk(0x1E, 0x1B, 0x2E);
-const QColor kMuted(0x5B, 0x56, 0x70);
-const QColor kVioletDark(0x4B, 0x2F, 0xD6);
 const QColor kNight(0x3A, 0x35, 0x50);
 
 constexpr int kPeekWidth = 300;
@@ -39,16 +39,6 @@ constexpr qreal kCellDrop = 4;
 constexpr int kSwapMs = 520;
 
 qreal clamp01(qreal v) { return qBound<qreal>(0, v, 1); }
-
-Screen screenOf(Layer layer)
-{
-    switch (layer) {
-    case Layer::food: return Screen::food;
-    case Layer::training: return Screen::training;
-    case Layer::todos: return Screen::week;
-    }
-    return Screen::week;
-}
 
 QString firstGrapheme(const QString& s)
 {
@@ -751,16 +741,8 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
     // Wide header.
     sticker_ = new DateSticker(kirro::today(), 4, argb(palette::violet));
     title_ = new TitleSpansLabel(h1Style());
-    auto* row = new QWidget;
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(10);
-    ticks_ = new WideTicks(row);
-    subtitle_ = new TextLabel({}, t(14, 700, kMuted), row);
-    subtitle_->setFit(Fit::elide);
-    r->addWidget(ticks_, 0, Qt::AlignBottom);
-    r->addWidget(subtitle_, 1);
+    ticks_ = new WideTicks;
+    QWidget* row = subtitleRow(ticks_, Qt::AlignBottom, &subtitle_);
     pager_ = new Pager(QStringLiteral("month"), [this] { if (nav_) nav_->setDate(goMonth(nav_->date(), -1, kirro::today())); },
                        [this] { if (nav_) nav_->setDate(kirro::today()); },
                        [this] { if (nav_) nav_->setDate(goMonth(nav_->date(), 1, kirro::today())); });
@@ -771,10 +753,7 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
     auto* h = new QHBoxLayout(head);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    TextStyle cs = t(34, 800);
-    cs.height = 1.0;
-    cs.letterSpacing = -1;
-    compactTitle_ = new TitleSpansLabel(cs, head);
+    compactTitle_ = new TitleSpansLabel(compactTitleStyle(), head);
     auto* icon = new StrokeIcon(QStringLiteral(R"(<path d="M3 17l6-6 4 4 8-8M15 7h6v6"/>)"), 18, 2.5, kInk);
     auto* iconBox = new IconBox(icon, QSize(40, 18));
     PressStyle ps;
@@ -793,24 +772,10 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
 
 
     // Totals: the wide switch and pills, or the compact columns.
-    totals_ = new QWidget(this);
-    auto* flow = new FlowLayout(totals_, 8, 8);
-    flow->setJustify(true);
-    flow->setLineAlignment(Qt::AlignVCenter);
-    switch_ = new LayerSwitch(Layer::todos, [this](const Layer& l) { onLayer(l); }, totals_);
-    auto* pillBox = new QWidget(totals_);
-    auto* pf = new FlowLayout(pillBox, 8, 8);
-    for (int i = 0; i < 3; ++i) {
-        auto* pill = new StatPill({}, {}, {}, pillBox);
-        pf->addWidget(pill);
-        pills_.append(pill);
-    }
-    QSizePolicy hfw(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    hfw.setHeightForWidth(true);
-    pillBox->setSizePolicy(hfw);
-    totals_->setSizePolicy(hfw);
-    flow->addWidget(switch_);
-    flow->addWidget(pillBox);
+    const LayerTotals totals = layerTotals(3, [this](const Layer& l) { onLayer(l); }, this);
+    totals_ = totals.box;
+    switch_ = totals.layerSwitch;
+    pills_ = totals.pills;
     stats_ = new LayerStats(this);
 
 
@@ -825,9 +790,7 @@ MonthView::MonthView(Store* store, Nav* nav, Settings* settings, bool peek, QWid
         if (nav_) nav_->setDate(goMonth(nav_->date(), n, kirro::today()));
     }, false);
 
-    connect(store, &Store::notified, this, [this] { guarded("month refresh", [this] { refresh(); }); });
-    connect(nav, &Nav::changed, this, [this] { guarded("month refresh", [this] { refresh(); }); });
-    if (settings) connect(settings, &Settings::changed, this, [this] { guarded("month refresh", [this] { refresh(); }); });
+    refreshOnChanges(this, "month refresh", store, nav, settings, [this] { refresh(); });
     built_ = true;
     arrange();
     refresh();
@@ -850,17 +813,9 @@ int MonthView::place(int w, bool apply) const
 {
     const bool compact = kirro::compact(this);
     const int gap = compact ? 16 : 24;
-    auto height = [w](const QWidget* c) { return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height(); };
-    int y = 0;
     QWidget* header = compact ? compactHeader_ : static_cast<QWidget*>(full_);
     QWidget* totals = compact ? static_cast<QWidget*>(stats_) : totals_;
-    for (QWidget* part : {header, totals, static_cast<QWidget*>(body_)}) {
-        const int h = height(part);
-        if (apply) part->setGeometry(0, y, w, h);
-        y += h;
-        if (part != body_) y += gap;
-    }
-    return y;
+    return stackParts({header, totals, body_}, w, gap, apply);
 }
 
 int MonthView::heightForWidth(int w) const { return place(w, false); }

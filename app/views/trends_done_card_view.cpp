@@ -113,7 +113,7 @@ void DoneChart::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> cols = columns();
     if (!cols.isEmpty()) paintNowShade(p, cols.last());
-    if (average_ > 0) paintGoalLine(p, averageLine(), kDarkViolet);
+    if (average_ > 0) paintGoalLine(p, averageLine(), kVioletDark);
     const TextStyle countStyle = t(compact_ ? 11 : 12, 800, argb(palette::muted));
     const TextStyle inside = t(compact_ ? 11 : 13, 800, Qt::white);
     for (int i = 0; i < weeks_.size() && i < cols.size(); ++i) {
@@ -159,7 +159,7 @@ DoneCard::DoneCard(QWidget* parent) : QWidget(parent)
     b->addWidget(tileRow(tiles_, 3, body_));
     b->addSpacing(18);
     caption_ = makeLabel({}, captionStyle(), nullptr);
-    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDoneOfPlanned, labelStyle(kDarkViolet), nullptr), caption_, 4, body_));
+    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDoneOfPlanned, labelStyle(kVioletDark), nullptr), caption_, 4, body_));
     b->addSpacing(6);
     chart_ = new DoneChart(body_);
     b->addWidget(chart_);
@@ -197,7 +197,7 @@ void DoneCard::set(const QList<TrendWeek>& weeks, Nav* nav, bool compact)
     for (const TrendWeek& w : weeks) {
         const int rate = weekRate(w);
         rates << WeekTexts::Cell{w.total > 0 ? QString::number(rate) + QLatin1Char('%') : QString(),
-                                 rate >= 80 ? kDarkViolet : argb(palette::muted)};
+                                 rate >= 80 ? kVioletDark : argb(palette::muted)};
         taps << [n, d = w.monday] { goTo(n, Screen::week, d); };
     }
     rates_->set(rates, weekGap(compact), 0, 0, t(compact ? 11 : 13, 800));

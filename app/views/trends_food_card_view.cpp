@@ -240,7 +240,7 @@ FoodCard::FoodCard(QWidget* parent) : QWidget(parent)
     labels_ = new WeekTexts(body_);
     b->addWidget(labels_);
     b->addSpacing(18);
-    proteinHeading_ = makeLabel({}, labelStyle(kDarkViolet), body_, Fit::wrap);
+    proteinHeading_ = makeLabel({}, labelStyle(kVioletDark), body_, Fit::wrap);
     b->addWidget(proteinHeading_);
     b->addSpacing(8);
     rings_ = new RingRow(body_);

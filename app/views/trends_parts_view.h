@@ -3,6 +3,7 @@
 // value tiles, a text per week column, and the helpers that draw and label
 // the weekly columns.
 
+#include "views/calendar_page_view.h"
 #include "views/tap_widget.h"
 #include "views/trends.h"
 #include "views/trends_chart.h"
@@ -94,7 +95,7 @@ private:
 namespace trendkit {
 
 constexpr int kWeeks = 12;
-inline const QColor kDarkViolet = argb(palette::deepViolet);
+using namespace calendarcolors;
 
 QColor withAlpha(QColor c, qreal a);
 qreal weekGap(bool compact);

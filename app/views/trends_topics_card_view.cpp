@@ -119,7 +119,7 @@ void TopicLine::paintEvent(QPaintEvent*)
                       microStyle(n < 4 ? argb(palette::ink) : QColor(Qt::white)), Qt::AlignCenter);
     }
     // The total pill, right-aligned.
-    const TextStyle pill = t(11, 800, kDarkViolet);
+    const TextStyle pill = t(11, 800, kVioletDark);
     const QString text = l10n().trendsDaysShort(total_);
     const QSizeF size = measureText(text, pill) + QSizeF(12, 4);
     const QRectF box(width() - size.width(), (height() - size.height()) / 2, size.width(), size.height());
@@ -138,7 +138,7 @@ TopicsCard::TopicsCard(QWidget* parent) : QWidget(parent)
     col->addWidget(empty_);
     body_ = new QWidget(this);
     QVBoxLayout* b = columnLayout(body_);
-    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDaysEachWeek, labelStyle(kDarkViolet), nullptr),
+    b->addWidget(headingRow(new LiveText(&AppLocalizations::trendsDaysEachWeek, labelStyle(kVioletDark), nullptr),
                             new LiveText(&AppLocalizations::trendsTopicsLegend, captionStyle(), nullptr), 4, body_));
     b->addSpacing(8);
     auto* lines = new QWidget(body_);

@@ -1,5 +1,6 @@
 #include "views/trends_view.h"
 
+#include "views/calendar_page_view.h"
 #include "base/clock.h"
 #include "base/guard.h"
 #include "kit/dash.h"
@@ -53,10 +54,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
     row->addWidget(back_, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    TextStyle ts = t(34, 800);
-    ts.height = 1.0;
-    ts.letterSpacing = -1;
-    compactTitle_ = new LiveText(&AppLocalizations::trendsTitle, ts, compactHeader_, Fit::shrink);
+    compactTitle_ = new LiveText(&AppLocalizations::trendsTitle, compactTitleStyle(), compactHeader_, Fit::shrink);
     compactSub_ = makeLabel({}, t(13, 600, argb(palette::muted)), compactHeader_, Fit::elide);
     titles->addWidget(compactTitle_);
     titles->addWidget(compactSub_);
@@ -96,10 +94,7 @@ TrendsView::TrendsView(Store* store, Nav* nav, Settings* settings, QWidget* pare
     }
 
     // Notifications arrive directly: the page updates in place at once.
-    connect(store, &Store::notified, this, [this] { guarded("trends refresh", [this] { refresh(); }); });
-    connect(nav, &Nav::changed, this, [this] { guarded("trends refresh", [this] { refresh(); }); });
-    if (settings)
-        connect(settings, &Settings::changed, this, [this] { guarded("trends refresh", [this] { refresh(); }); });
+    refreshOnChanges(this, "trends refresh", store, nav, settings, [this] { refresh(); });
     built_ = true;
     arrange();
     refresh();

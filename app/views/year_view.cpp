@@ -1,5 +1,6 @@
 #include "views/year_view.h"
 
+#include "views/calendar_page_view.h"
 #include "base/clock.h"
 #include "base/guard.h"
 #include "kit/dash.h"
@@ -19,26 +20,14 @@
 
 namespace kirro {
 
-namespace {
+using namespace calendarcolors;
 
-const QColor kInk(0x1E, 0x1B, 0x2E);
-const QColor kMuted(0x5B, 0x56, 0x70);
-const QColor kVioletDark(0x4B, 0x2F, 0xD6);
+namespace {
 
 constexpr qreal kGridW = 128;
 constexpr qreal kGridH = 109;
 constexpr qreal kTilt = 3; // room around a card for its tilt
 constexpr qreal kGap = 14;
-
-Screen screenOf(Layer layer)
-{
-    switch (layer) {
-    case Layer::food: return Screen::food;
-    case Layer::training: return Screen::training;
-    case Layer::todos: return Screen::week;
-    }
-    return Screen::week;
-}
 
 TextStyle titleStyle(QColor c)
 {
@@ -401,16 +390,8 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     sticker_ = new DateSticker(kirro::today(), -3, argb(palette::violet));
     title_ = new TextLabel({}, h1Style());
     title_->setFit(Fit::shrink);
-    auto* row = new QWidget;
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(10);
-    bar_ = new YearBar(row);
-    dayOf_ = new TextLabel({}, t(14, 700, kMuted), row);
-    dayOf_->setFit(Fit::elide);
-    r->addWidget(bar_, 0, Qt::AlignVCenter);
-    r->addWidget(dayOf_, 1);
+    bar_ = new YearBar;
+    QWidget* row = subtitleRow(bar_, Qt::AlignVCenter, &dayOf_);
     auto step = [this](int delta) {
         if (!nav_) return;
         const QDate d = nav_->date();
@@ -420,26 +401,11 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
                        [step] { step(1); });
     header_ = new PageHeader(sticker_, title_, {row}, {pager_}, this);
 
-    auto* totals = new QWidget(this);
-    totals_ = totals;
-    auto* flow = new FlowLayout(totals, 8, 8);
-    flow->setJustify(true);
-    flow->setLineAlignment(Qt::AlignVCenter);
-    switch_ = new LayerSwitch(Layer::todos, [this](const Layer& l) { if (nav_) nav_->go(Screen::year, std::nullopt, l); },
-                              totals);
-    auto* pillBox = new QWidget(totals);
-    auto* pf = new FlowLayout(pillBox, 8, 8);
-    for (int i = 0; i < 4; ++i) {
-        auto* pill = new StatPill({}, {}, {}, pillBox);
-        pf->addWidget(pill);
-        pills_.append(pill);
-    }
-    QSizePolicy hfw(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    hfw.setHeightForWidth(true);
-    pillBox->setSizePolicy(hfw);
-    totals->setSizePolicy(hfw);
-    flow->addWidget(switch_);
-    flow->addWidget(pillBox);
+    const LayerTotals totals =
+        layerTotals(4, [this](const Layer& l) { if (nav_) nav_->go(Screen::year, std::nullopt, l); }, this);
+    totals_ = totals.box;
+    switch_ = totals.layerSwitch;
+    pills_ = totals.pills;
 
     cardsBox_ = new Cards(this);
     for (int m = 1; m <= 12; ++m) {
@@ -450,16 +416,14 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
     legend_ = new QWidget(this);
     legendFlow_ = new FlowLayout(legend_, 18, 8);
     legendFlow_->setLineAlignment(Qt::AlignVCenter);
+    QSizePolicy hfw(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    hfw.setHeightForWidth(true);
     legend_->setSizePolicy(hfw);
 
-    connect(store, &Store::notified, this, [this] {
-        guarded("year refresh", [this] {
-            statsValid_ = false;
-            refresh();
-        });
+    refreshOnChanges(this, "year refresh", store, nav, settings, [this] { refresh(); }, [this] {
+        statsValid_ = false;
+        refresh();
     });
-    connect(nav, &Nav::changed, this, [this] { guarded("year refresh", [this] { refresh(); }); });
-    if (settings) connect(settings, &Settings::changed, this, [this] { guarded("year refresh", [this] { refresh(); }); });
     refresh();
 }
 
@@ -467,14 +431,7 @@ YearView::YearView(Store* store, Nav* nav, Settings* settings, QWidget* parent)
 // part gets the height it asks for at the page's width.
 int YearView::place(int w, bool apply) const
 {
-    int y = 0;
-    for (QWidget* part : {static_cast<QWidget*>(header_), totals_, static_cast<QWidget*>(cardsBox_), legend_}) {
-        const int h = part->hasHeightForWidth() ? part->heightForWidth(w) : part->sizeHint().height();
-        if (apply) part->setGeometry(0, y, w, h);
-        y += h;
-        if (part != legend_) y += 24;
-    }
-    return y;
+    return stackParts({header_, totals_, cardsBox_, legend_}, w, 24, apply);
 }
 
 int YearView::heightForWidth(int w) const { return place(w, false); }
