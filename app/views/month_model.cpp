@@ -1,5 +1,6 @@
 #include "views/month_model.h"
 
+#include "views/calendar_math.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
 #include "store/stats.h"
@@ -12,13 +13,6 @@
 namespace kirro {
 
 namespace {
-
-// Whole-number rounding, halves away from zero, for a non-negative quotient.
-qint64 roundDiv(qint64 num, qint64 den)
-{
-    if (den <= 0) return 0;
-    return (num * 2 + den) / (den * 2);
-}
 
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
 

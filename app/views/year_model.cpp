@@ -1,5 +1,6 @@
 #include "views/year_model.h"
 
+#include "views/calendar_math.h"
 #include "food/food.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -14,12 +15,6 @@
 namespace kirro {
 
 namespace {
-
-qint64 roundDiv(qint64 num, qint64 den)
-{
-    if (den <= 0) return 0;
-    return (num * 2 + den) / (den * 2);
-}
 
 QString percentText(qint64 x, qint64 y) { return QString::number(roundDiv(x * 100, y)) + QLatin1Char('%'); }
 
