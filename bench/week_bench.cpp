@@ -2,13 +2,24 @@
 // opening the page to its first paint. Targets: under 2 ms and under 16 ms.
 // Floor of the first paint: painting the same widgets once more, with the
 // page already built.
+//
+// A day of 20,000 to-dos (pulled from an older device): opening the page
+// until every row it shows is built, target under 400 ms with no turn of the
+// event loop over 50 ms (the counter longest_turn_ms), and a scroll step of
+// the page to its repaint, target under 16 ms.
 #include "views/week_view.h"
+
+#include "editor/outline_view.h"
 
 #include "store/store.h"
 #include "page_journal.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 
 using namespace kirro;
 using namespace kirro::bench;
@@ -53,5 +64,56 @@ void BM_WeekOpenToFirstPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WeekOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void fillHuge(Store& store)
+{
+    fillDay(store.day(kDay), 20000);
+}
+
+struct HugePage : PageJournal {
+    HugePage() : PageJournal(kDay, fillHuge) {}
+};
+
+void BM_WeekOpenWithTwentyThousandTodos(benchmark::State& state)
+{
+    HugePage page;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        WeekView view(&page.store, &page.nav, &page.settings);
+        showPage(view, QSize(1100, 900));
+        auto* outline = view.findChild<Outline*>();
+        QElapsedTimer turn;
+        while (outline && outline->builtRows() < outline->shownRows()) {
+            turn.start();
+            QApplication::processEvents();
+            longest = std::max(longest, turn.elapsed());
+        }
+        QApplication::processEvents();
+    }
+    state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_WeekOpenWithTwentyThousandTodos)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WeekScrollWithTwentyThousandTodos(benchmark::State& state)
+{
+    HugePage page;
+    WeekView view(&page.store, &page.nav, &page.settings);
+    showPage(view, QSize(1100, 900));
+    auto* outline = view.findChild<Outline*>();
+    while (outline && outline->builtRows() < outline->shownRows()) QApplication::processEvents();
+    QScrollArea* area = nullptr;
+    for (QWidget* w = outline; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (!area) {
+        state.SkipWithError("no scroll area");
+        return;
+    }
+    QScrollBar* bar = area->verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue((step++ * 300) % std::max(1, bar->maximum()));
+        view.repaint();
+    }
+}
+BENCHMARK(BM_WeekScrollWithTwentyThousandTodos)->Unit(benchmark::kMillisecond);
 
 } // namespace
