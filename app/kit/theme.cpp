@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kirro {
 
@@ -211,19 +212,20 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
     QRectF area = g.rect.adjusted(-pad, -pad, pad, pad);
     // Only the part being painted, with the margin its blur reads from: a
     // box as tall as a long text would otherwise blur a huge image.
+    std::optional<QRectF> shown;
     if (const QPaintEngine* e = p.paintEngine(); e && !e->systemClip().isEmpty()) {
         bool invertible = false;
         const QTransform back = p.deviceTransform().inverted(&invertible);
-        if (invertible) {
-            QRectF shown = back.mapRect(QRectF(e->systemClip().boundingRect()));
-            if (p.hasClipping()) shown &= p.clipBoundingRect();
-            const QRectF want = area & shown.adjusted(-pad, -pad, pad, pad);
-            if (want.isEmpty()) return;
-            // On the same pixel grid as the whole box's image.
-            const QPointF o = area.topLeft();
-            area = QRectF(QPointF(o.x() + std::floor(want.left() - o.x()), o.y() + std::floor(want.top() - o.y())),
-                          QPointF(o.x() + std::ceil(want.right() - o.x()), o.y() + std::ceil(want.bottom() - o.y())));
-        }
+        if (invertible) shown = back.mapRect(QRectF(e->systemClip().boundingRect()));
+    }
+    if (p.hasClipping()) shown = shown ? *shown & p.clipBoundingRect() : p.clipBoundingRect();
+    if (shown) {
+        const QRectF want = area & shown->adjusted(-pad, -pad, pad, pad);
+        if (want.isEmpty()) return;
+        // On the same pixel grid as the whole box's image.
+        const QPointF o = area.topLeft();
+        area = QRectF(QPointF(o.x() + std::floor(want.left() - o.x()), o.y() + std::floor(want.top() - o.y())),
+                      QPointF(o.x() + std::ceil(want.right() - o.x()), o.y() + std::ceil(want.bottom() - o.y())));
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QImage img((area.size() * dpr).toSize(), QImage::Format_ARGB32);
