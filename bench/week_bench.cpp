@@ -74,16 +74,29 @@ struct HugePage : PageJournal {
     HugePage() : PageJournal(kDay, fillHuge) {}
 };
 
+// The page in a scroll area of a window's size, as the root view holds it.
+struct Scrolled {
+    explicit Scrolled(HugePage& page)
+    {
+        area.setWidgetResizable(true);
+        view = new WeekView(&page.store, &page.nav, &page.settings);
+        area.setWidget(view);
+        showPage(area, QSize(1100, 900));
+        outline = view->findChild<Outline*>();
+    }
+    QScrollArea area;
+    WeekView* view = nullptr;
+    Outline* outline = nullptr;
+};
+
 void BM_WeekOpenWithTwentyThousandTodos(benchmark::State& state)
 {
     HugePage page;
     qint64 longest = 0;
     for (auto _ : state) {
-        WeekView view(&page.store, &page.nav, &page.settings);
-        showPage(view, QSize(1100, 900));
-        auto* outline = view.findChild<Outline*>();
+        Scrolled s(page);
         QElapsedTimer turn;
-        while (outline && outline->builtRows() < outline->shownRows()) {
+        while (s.outline && s.outline->builtRows() < s.outline->shownRows()) {
             turn.start();
             QApplication::processEvents();
             longest = std::max(longest, turn.elapsed());
@@ -97,21 +110,13 @@ BENCHMARK(BM_WeekOpenWithTwentyThousandTodos)->Unit(benchmark::kMillisecond)->It
 void BM_WeekScrollWithTwentyThousandTodos(benchmark::State& state)
 {
     HugePage page;
-    WeekView view(&page.store, &page.nav, &page.settings);
-    showPage(view, QSize(1100, 900));
-    auto* outline = view.findChild<Outline*>();
-    while (outline && outline->builtRows() < outline->shownRows()) QApplication::processEvents();
-    QScrollArea* area = nullptr;
-    for (QWidget* w = outline; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
-    if (!area) {
-        state.SkipWithError("no scroll area");
-        return;
-    }
-    QScrollBar* bar = area->verticalScrollBar();
+    Scrolled s(page);
+    while (s.outline && s.outline->builtRows() < s.outline->shownRows()) QApplication::processEvents();
+    QScrollBar* bar = s.area.verticalScrollBar();
     int step = 0;
     for (auto _ : state) {
         bar->setValue((step++ * 300) % std::max(1, bar->maximum()));
-        view.repaint();
+        s.area.viewport()->repaint();
     }
 }
 BENCHMARK(BM_WeekScrollWithTwentyThousandTodos)->Unit(benchmark::kMillisecond);

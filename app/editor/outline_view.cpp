@@ -503,7 +503,10 @@ public:
         inputs_ = in;
         built_ = true;
         if (look) restyle();
-        if (look || textChanged) sleeping_.reset();
+        if (look || textChanged) {
+            sleeping_.reset();
+            heights_.clear();
+        }
         placeEditor();
         if (!ghost() && !inputs_.note) {
             if (!check_) {
@@ -552,12 +555,21 @@ public:
     // The row's height at a column width.
     int heightFor(int width)
     {
+        // Pages measure at other widths between layouts; a sleeping row
+        // keeps its heights so that does not lay its text out again.
+        if (!editor_)
+            if (auto known = heights_.constFind(width); known != heights_.cend()) return *known;
         const qreal L = style().lineHeight();
         const qreal e = mark();
         const int textW = textSpan(width).second;
         const qreal textH = editor_ ? editor_->docHeight(textW) : sleepingLayout(textW - 3).second;
         const qreal content = std::max(markTop() + e, textInset() * 2 + std::max(textH, L));
-        return int(std::ceil(content + 2 * vpad()));
+        const int h = int(std::ceil(content + 2 * vpad()));
+        if (!editor_) {
+            if (heights_.size() >= 4) heights_.clear();
+            heights_.insert(width, h);
+        }
+        return h;
     }
 
     // The caret offset under a point of the row, for a tap on sleeping text.
@@ -766,6 +778,7 @@ private:
     RowEditor* editor_ = nullptr;
     OutlineCheck* check_ = nullptr;
     std::unique_ptr<QTextLayout> sleeping_;
+    QHash<int, int> heights_;
     qreal sleepingWidth_ = -1;
     int sleepingLines_ = 1;
 };
