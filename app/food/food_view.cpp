@@ -326,6 +326,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
             return std::nullopt;
         },
         food(), this);
+    text_->setMaxLength(kMaxDayText);
     note_ = new TextNote(text_);
     note_->setKeyHandler([this](QKeyEvent* e) { return sheetKey(e); });
     note_->setCanSave([this] { return dirty(); });

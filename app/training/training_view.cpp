@@ -1345,6 +1345,7 @@ void TrainingView::buildSheet()
         return std::nullopt;
     };
     text_ = new HighlightController(styleFor, stored(), this);
+    text_->setMaxLength(kMaxDayText);
     connect(text_, &TextController::textChanged, this,
             [this](const QString& t) { guarded("training sheet", [&] { onQuick(t); }); });
     textNote_ = new TextNote(text_);
