@@ -219,6 +219,9 @@ void RootView::rebuildTexts()
     }
     if (popoverView_) popoverView_->refresh();
     refreshNow();
+    // Dialogs, sheets and menus open over the window stay open and take the
+    // new language where they stand.
+    Overlay::retranslateOver(this);
     if (focusInside && !isAncestorOf(QApplication::focusWidget())) setFocus();
 }
 

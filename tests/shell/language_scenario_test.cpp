@@ -4,9 +4,12 @@
 // system's languages while the app runs.
 #include "shell/root_view.h"
 
+#include "kit/overlay_widget.h"
+#include "kit/ui_widget.h"
 #include "platform/system_languages.h"
 #include "store/i18n.h"
 #include "store/store.h"
+#include "training/training_view.h"
 #include "../support/root_scenario.h"
 
 #include <QAccessible>
@@ -172,6 +175,53 @@ TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
     const QStringList found = staleEverywhere(german);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// A dialog open during the switch stays open where it stands and speaks the
+// new language at once; it still answers (its close button closes it).
+TEST_F(LanguageScenario, AnOpenDialogTakesTheNewLanguageInPlace)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    shell->settings.setLanguage(QStringLiteral("de"));
+    followLanguage(shell->root, &shell->settings);
+    settle();
+    shell->nav.go(Screen::training);
+    settle();
+    // Ctrl-click on last Monday in the week panel compares it with today.
+    VsGrid* grid = nullptr;
+    for (VsGrid* g : shell->root->findChildren<VsGrid*>())
+        if (g->isVisibleTo(shell->root)) grid = g;
+    ASSERT_TRUE(grid);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, grid->cellRect(0).center().toPoint());
+    settle();
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    const QPointer<Overlay> dialog = open.first();
+    ASSERT_EQ(dialog->card()->objectName().toStdString(), "training-compare");
+    const QSet<QString> german = ownWords("de");
+    ASSERT_FALSE(stale(dialog->card(), german).isEmpty());
+    const QRect placed = dialog->card()->geometry();
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Overlay::openOver(shell->root), QList<Overlay*>{dialog.data()});
+    ASSERT_TRUE(dialog->card());
+    EXPECT_EQ(dialog->card()->geometry().center(), placed.center());
+    const QStringList found = stale(dialog->card(), german);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    QStringList labels;
+    for (TextLabel* l : dialog->card()->findChildren<TextLabel*>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("COMPARE"))) << labels.join(u'|').toStdString();
+    // The focus stays inside the dialog.
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+
+    auto* close = dialog->card()->findChild<QWidget*>(QStringLiteral("compare-close"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    settle();
+    EXPECT_TRUE(Overlay::openOver(shell->root).isEmpty());
 }
 
 TEST_F(LanguageScenario, AutoFollowsTheSystemLanguages)
