@@ -812,6 +812,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     pc->setSpacing(12);
     auto* titleRow = new QHBoxLayout();
     panelTitle_ = new TextLabel(l10n().trainingWeekVsLast(), t(18, 800));
+    panelTitle_->setFit(Fit::wrap);
     titleRow->addWidget(panelTitle_, 1);
     PressStyle cmpStyle;
     cmpStyle.radius = 10, cmpStyle.drop = 2, cmpStyle.lift = 1, cmpStyle.height = 30, cmpStyle.padding = QMarginsF(7, 0, 7, 0);
