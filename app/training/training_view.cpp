@@ -1377,6 +1377,22 @@ void TrainingView::buildSheet()
 
 bool TrainingView::sheetOpen() const { return quick_ && quick_->isShown(); }
 
+QVariant TrainingView::handOver() const
+{
+    if (!sheetOpen() && !pending_) return {};
+    QVariantMap m{{QStringLiteral("date"), date_}, {QStringLiteral("sheet"), sheetOpen()}};
+    if (pending_) m.insert(QStringLiteral("draft"), *pending_);
+    return m;
+}
+
+void TrainingView::takeOver(const QVariant& state)
+{
+    const QVariantMap m = state.toMap();
+    if (m.value(QStringLiteral("date")).toDate() != date_) return;
+    if (m.contains(QStringLiteral("draft"))) setPending(m.value(QStringLiteral("draft")).toString());
+    if (m.value(QStringLiteral("sheet")).toBool()) openSheet();
+}
+
 void TrainingView::openSheet()
 {
     if (!quick_) buildSheet();

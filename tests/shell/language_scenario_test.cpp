@@ -9,6 +9,8 @@
 #include "platform/system_languages.h"
 #include "store/i18n.h"
 #include "store/store.h"
+#include "food/food_view.h"
+#include "editor/quick_note_sheet_view.h"
 #include "training/training_view.h"
 #include "../support/root_scenario.h"
 
@@ -222,6 +224,55 @@ TEST_F(LanguageScenario, AnOpenDialogTakesTheNewLanguageInPlace)
     QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
     settle();
     EXPECT_TRUE(Overlay::openOver(shell->root).isEmpty());
+}
+
+// The food page's sheet, open with a draft not yet kept, goes on in the page
+// built anew: still open, the draft there, the words in the new language.
+TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    shell->settings.setLanguage(QStringLiteral("de"));
+    followLanguage(shell->root, &shell->settings);
+    settle();
+    shell->nav.go(Screen::food);
+    settle();
+    auto shownFood = [this]() -> FoodView* {
+        for (FoodView* f : shell->root->findChildren<FoodView*>())
+            if (f->isVisibleTo(shell->root)) return f;
+        return nullptr;
+    };
+    const QPointer<FoodView> before = shownFood();
+    ASSERT_TRUE(before);
+    before->openSheet();
+    settle();
+    ASSERT_TRUE(before->sheetOpen());
+    QWidget* editor = before->sheetEditor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("apple 95kcal"));
+    settle();
+    const std::optional<QString> draft = before->draft();
+    ASSERT_TRUE(draft && draft->contains(QStringLiteral("apple 95kcal")));
+    const QString stored = shell->store.day(kToday).food;
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    FoodView* after = shownFood();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before.data());
+    EXPECT_TRUE(after->sheetOpen());
+    EXPECT_EQ(after->draft(), draft);
+    EXPECT_EQ(shell->store.day(kToday).food, stored);
+    // One sheet over the window, in English.
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    ASSERT_TRUE(after->sheet());
+    EXPECT_TRUE(open.first()->isAncestorOf(after->sheet()));
+    const QStringList found = stale(after->sheet(), ownWords("de"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 TEST_F(LanguageScenario, AutoFollowsTheSystemLanguages)
