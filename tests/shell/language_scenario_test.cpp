@@ -10,6 +10,7 @@
 #include "store/i18n.h"
 #include "store/store.h"
 #include "food/food_view.h"
+#include "onboarding/account_view.h"
 #include "editor/quick_note_sheet_view.h"
 #include "training/training_view.h"
 #include "../support/root_scenario.h"
@@ -272,6 +273,39 @@ TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
     ASSERT_TRUE(after->sheet());
     EXPECT_TRUE(open.first()->isAncestorOf(after->sheet()));
     const QStringList found = stale(after->sheet(), ownWords("de"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// The Settings page's avatar menu, open during the switch, is open again in
+// the new language over the page built anew; the old one is gone.
+TEST_F(LanguageScenario, AnOpenMenuOfARebuiltPageOpensAgainInTheNewLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+    shell->settings.setLanguage(QStringLiteral("de"));
+    followLanguage(shell->root, &shell->settings);
+    settle();
+    shell->nav.go(Screen::settings);
+    settle();
+    auto shownAccount = [this]() -> AccountView* {
+        for (AccountView* a : shell->root->findChildren<AccountView*>())
+            if (a->isVisibleTo(shell->root)) return a;
+        return nullptr;
+    };
+    AccountView* before = shownAccount();
+    ASSERT_TRUE(before);
+    before->openAvatarMenu();
+    settle();
+    ASSERT_TRUE(before->avatarMenu());
+    const QSet<QString> german = ownWords("de");
+    ASSERT_FALSE(stale(before->avatarMenu(), german).isEmpty());
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    AccountView* after = shownAccount();
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(after->avatarMenu());
+    EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
+    const QStringList found = stale(after->avatarMenu(), german);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
