@@ -123,6 +123,26 @@ struct LanguageScenario : scenario::RootScenario {
         seed.save();
     }
 
+    // The root view in German on screen s.
+    void openInGerman(Screen s)
+    {
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+        shell->settings.setLanguage(QStringLiteral("de"));
+        followLanguage(shell->root, &shell->settings);
+        settle();
+        shell->nav.go(s);
+        settle();
+    }
+
+    // The visible view of type V under the root view.
+    template <typename V>
+    V* shown() const
+    {
+        for (V* v : shell->root->findChildren<V*>())
+            if (v->isVisibleTo(shell->root)) return v;
+        return nullptr;
+    }
+
     void visitAll()
     {
         for (Screen s : kScreens) {
@@ -185,16 +205,9 @@ TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
 TEST_F(LanguageScenario, AnOpenDialogTakesTheNewLanguageInPlace)
 {
     seed();
-    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
-    shell->settings.setLanguage(QStringLiteral("de"));
-    followLanguage(shell->root, &shell->settings);
-    settle();
-    shell->nav.go(Screen::training);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::training));
     // Ctrl-click on last Monday in the week panel compares it with today.
-    VsGrid* grid = nullptr;
-    for (VsGrid* g : shell->root->findChildren<VsGrid*>())
-        if (g->isVisibleTo(shell->root)) grid = g;
+    VsGrid* grid = shown<VsGrid>();
     ASSERT_TRUE(grid);
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, grid->cellRect(0).center().toPoint());
     settle();
@@ -232,18 +245,8 @@ TEST_F(LanguageScenario, AnOpenDialogTakesTheNewLanguageInPlace)
 TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
 {
     seed();
-    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
-    shell->settings.setLanguage(QStringLiteral("de"));
-    followLanguage(shell->root, &shell->settings);
-    settle();
-    shell->nav.go(Screen::food);
-    settle();
-    auto shownFood = [this]() -> FoodView* {
-        for (FoodView* f : shell->root->findChildren<FoodView*>())
-            if (f->isVisibleTo(shell->root)) return f;
-        return nullptr;
-    };
-    const QPointer<FoodView> before = shownFood();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::food));
+    const QPointer<FoodView> before = shown<FoodView>();
     ASSERT_TRUE(before);
     before->openSheet();
     settle();
@@ -261,7 +264,7 @@ TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
 
     shell->settings.setLanguage(QStringLiteral("en"));
     settle();
-    FoodView* after = shownFood();
+    FoodView* after = shown<FoodView>();
     ASSERT_TRUE(after);
     EXPECT_NE(after, before.data());
     EXPECT_TRUE(after->sheetOpen());
@@ -280,18 +283,8 @@ TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
 // the new language over the page built anew; the old one is gone.
 TEST_F(LanguageScenario, AnOpenMenuOfARebuiltPageOpensAgainInTheNewLanguage)
 {
-    ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
-    shell->settings.setLanguage(QStringLiteral("de"));
-    followLanguage(shell->root, &shell->settings);
-    settle();
-    shell->nav.go(Screen::settings);
-    settle();
-    auto shownAccount = [this]() -> AccountView* {
-        for (AccountView* a : shell->root->findChildren<AccountView*>())
-            if (a->isVisibleTo(shell->root)) return a;
-        return nullptr;
-    };
-    AccountView* before = shownAccount();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::settings));
+    AccountView* before = shown<AccountView>();
     ASSERT_TRUE(before);
     before->openAvatarMenu();
     settle();
@@ -301,7 +294,7 @@ TEST_F(LanguageScenario, AnOpenMenuOfARebuiltPageOpensAgainInTheNewLanguage)
 
     shell->settings.setLanguage(QStringLiteral("en"));
     settle();
-    AccountView* after = shownAccount();
+    AccountView* after = shown<AccountView>();
     ASSERT_TRUE(after);
     ASSERT_TRUE(after->avatarMenu());
     EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
