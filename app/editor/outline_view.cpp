@@ -2238,8 +2238,18 @@ void Outline::askCarry()
 {
     if (!offer_) return;
     QPointer<Outline> self = this;
-    kirro::askCarry(this, offer_->day, [self, offer = *offer_](bool move) {
-        if (self) self->carryOver(offer, move);
+    QPointer<QWidget> window = this->window();
+    const QDate date = date_;
+    kirro::askCarry(this, offer_->day, [self, window, date, offer = *offer_](bool move) {
+        // A language change while the question is open builds the page, and
+        // this outline, again: the answer goes to the outline of the same day
+        // shown now.
+        QPointer<Outline> to = self;
+        if ((!to || !to->isVisible()) && window) {
+            for (Outline* o : window->findChildren<Outline*>())
+                if (o->date() == date && o->isVisible()) to = o;
+        }
+        if (to) to->carryOver(offer, move);
     });
 }
 
