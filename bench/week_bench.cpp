@@ -9,7 +9,14 @@
 // Floor: painting the same visible widgets once more, with the page already
 // built (BM_WeekPaintBuiltPage); about half of the open, measured at 6.5 ms
 // of CPU against 13.7 ms for the open on a loaded machine.
+//
+// A day of 20,000 to-dos (pulled from an older device): opening the page
+// until every row it shows is built, target under 400 ms with no turn of the
+// event loop over 50 ms (the counter longest_turn_ms), and a scroll step of
+// the page to its repaint, target under 16 ms.
 #include "views/week_view.h"
+
+#include "editor/outline_view.h"
 
 #include "store/store.h"
 #include "page_journal.h"
@@ -17,9 +24,13 @@
 #include "kit/page_widget.h"
 #include "kit/theme.h"
 
+#include <QElapsedTimer>
+#include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 
 using namespace kirro;
 using namespace kirro::bench;
@@ -97,5 +108,61 @@ void BM_WeekPaintBuiltPage(benchmark::State& state)
     for (auto _ : state) w.window.repaint();
 }
 BENCHMARK(BM_WeekPaintBuiltPage)->Unit(benchmark::kMillisecond);
+
+void fillHuge(Store& store)
+{
+    fillDay(store.day(kDay), 20000);
+}
+
+struct HugePage : PageJournal {
+    HugePage() : PageJournal(kDay, fillHuge) {}
+};
+
+// The page in a scroll area of a window's size, as the root view holds it.
+struct Scrolled {
+    explicit Scrolled(HugePage& page)
+    {
+        area.setWidgetResizable(true);
+        view = new WeekView(&page.store, &page.nav, &page.settings);
+        area.setWidget(view);
+        showPage(area, QSize(1100, 900));
+        outline = view->findChild<Outline*>();
+    }
+    QScrollArea area;
+    WeekView* view = nullptr;
+    Outline* outline = nullptr;
+};
+
+void BM_WeekOpenWithTwentyThousandTodos(benchmark::State& state)
+{
+    HugePage page;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        Scrolled s(page);
+        QElapsedTimer turn;
+        while (s.outline && s.outline->builtRows() < s.outline->shownRows()) {
+            turn.start();
+            QApplication::processEvents();
+            longest = std::max(longest, turn.elapsed());
+        }
+        QApplication::processEvents();
+    }
+    state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_WeekOpenWithTwentyThousandTodos)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WeekScrollWithTwentyThousandTodos(benchmark::State& state)
+{
+    HugePage page;
+    Scrolled s(page);
+    while (s.outline && s.outline->builtRows() < s.outline->shownRows()) QApplication::processEvents();
+    QScrollBar* bar = s.area.verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue((step++ * 300) % std::max(1, bar->maximum()));
+        s.area.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_WeekScrollWithTwentyThousandTodos)->Unit(benchmark::kMillisecond);
 
 } // namespace

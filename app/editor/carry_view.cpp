@@ -117,73 +117,78 @@ void CarryBox::paintEvent(QPaintEvent*)
 
 Overlay* askCarry(QWidget* context, QDate from, std::function<void(bool move)> onAnswer)
 {
-    const QString date = weekdayDayMonthShort(from);
-    const AppLocalizations& l = l10n();
-    constexpr int kWidth = 300;
-    StickerStyle ss;
-    ss.fill = Qt::white;
-    ss.shadowColor = argb(palette::ink);
-    ss.borderColor = argb(palette::ink);
-    ss.borderWidth = 2;
-    ss.radius = 20;
-    ss.drop = 6;
-    ss.padding = QMarginsF(18, 16, 18, 16);
-    auto* card = new Sticker(ss);
-    card->setObjectName(QStringLiteral("carry question"));
-    card->setFixedWidth(kWidth);
-    QVBoxLayout* col = card->contentLayout();
-    col->setSpacing(0);
-    auto* ask = new TextLabel(l.outlineCarryAsk(), t(20, 800));
-    ask->setFit(Fit::wrap);
-    // Its lines at the card's inner width, so the card asks for their height.
-    ask->setFixedHeight(ask->heightForWidth(kWidth - 36 - 4));
-    col->addWidget(ask);
-    col->addSpacing(12);
-
     auto closer = std::make_shared<QPointer<Overlay>>();
-    // The text inside a choice: the card's width less its and the button's insets.
-    const int inner = kWidth - 36 - 36 - 12;
-    auto choice = [&](const QString& label, const QString& hint, bool value) {
-        PressStyle ps;
-        ps.fill = value ? argb(palette::yellow) : QColor(Qt::white);
-        ps.radius = 14;
-        ps.drop = 3;
-        ps.lift = 1;
-        ps.padding = QMarginsF(18, 10, 18, 10);
-        auto* press = new Press(new ChoiceColumn(label, hint, value, inner), [closer, value] {
-            if (*closer) (*closer)->closeWith(value);
-        }, ps);
-        press->setObjectName(value ? QStringLiteral("carry move") : QStringLiteral("carry copy"));
-        press->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setSpokenName(press, label);
-        press->setAccessibleDescription(hint);
-        return press;
-    };
-    col->addWidget(choice(l.outlineCarryMove(), l.outlineCarryMoveHint(date), true));
-    col->addSpacing(10);
-    col->addWidget(choice(l.outlineCarryCopy(), l.outlineCarryCopyHint(date), false));
-    col->addSpacing(10);
-    PressStyle cs;
-    cs.fill = Qt::white;
-    cs.radius = 14;
-    cs.drop = 3;
-    cs.lift = 1;
-    cs.height = 46;
-    cs.padding = QMarginsF(18, 0, 18, 0);
-    auto* cancel = new Press(new TextLabel(l.outlineCarryCancel(), t(15, 800, argb(palette::muted))), [closer] {
-        if (*closer) (*closer)->dismiss();
-    }, cs);
-    cancel->setObjectName(QStringLiteral("carry cancel"));
-    cancel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setSpokenName(cancel, l.outlineCarryCancel());
-    col->addWidget(cancel);
+    // The card in the interface language of the moment.
+    auto build = [from, closer]() -> QWidget* {
+        const QString date = weekdayDayMonthShort(from);
+        const AppLocalizations& l = l10n();
+        constexpr int kWidth = 300;
+        StickerStyle ss;
+        ss.fill = Qt::white;
+        ss.shadowColor = argb(palette::ink);
+        ss.borderColor = argb(palette::ink);
+        ss.borderWidth = 2;
+        ss.radius = 20;
+        ss.drop = 6;
+        ss.padding = QMarginsF(18, 16, 18, 16);
+        auto* card = new Sticker(ss);
+        card->setObjectName(QStringLiteral("carry question"));
+        card->setFixedWidth(kWidth);
+        QVBoxLayout* col = card->contentLayout();
+        col->setSpacing(0);
+        auto* ask = new TextLabel(l.outlineCarryAsk(), t(20, 800));
+        ask->setFit(Fit::wrap);
+        // Its lines at the card's inner width, so the card asks for their height.
+        ask->setFixedHeight(ask->heightForWidth(kWidth - 36 - 4));
+        col->addWidget(ask);
+        col->addSpacing(12);
 
-    Overlay* overlay = Overlay::open(context, card, {}, [onAnswer](const OverlayResult& r) {
+        // The text inside a choice: the card's width less its and the button's insets.
+        const int inner = kWidth - 36 - 36 - 12;
+        auto choice = [&](const QString& label, const QString& hint, bool value) {
+            PressStyle ps;
+            ps.fill = value ? argb(palette::yellow) : QColor(Qt::white);
+            ps.radius = 14;
+            ps.drop = 3;
+            ps.lift = 1;
+            ps.padding = QMarginsF(18, 10, 18, 10);
+            auto* press = new Press(new ChoiceColumn(label, hint, value, inner), [closer, value] {
+                if (*closer) (*closer)->closeWith(value);
+            }, ps);
+            press->setObjectName(value ? QStringLiteral("carry move") : QStringLiteral("carry copy"));
+            press->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            setSpokenName(press, label);
+            press->setAccessibleDescription(hint);
+            return press;
+        };
+        col->addWidget(choice(l.outlineCarryMove(), l.outlineCarryMoveHint(date), true));
+        col->addSpacing(10);
+        col->addWidget(choice(l.outlineCarryCopy(), l.outlineCarryCopyHint(date), false));
+        col->addSpacing(10);
+        PressStyle cs;
+        cs.fill = Qt::white;
+        cs.radius = 14;
+        cs.drop = 3;
+        cs.lift = 1;
+        cs.height = 46;
+        cs.padding = QMarginsF(18, 0, 18, 0);
+        auto* cancel = new Press(new TextLabel(l.outlineCarryCancel(), t(15, 800, argb(palette::muted))), [closer] {
+            if (*closer) (*closer)->dismiss();
+        }, cs);
+        cancel->setObjectName(QStringLiteral("carry cancel"));
+        cancel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setSpokenName(cancel, l.outlineCarryCancel());
+        col->addWidget(cancel);
+        return card;
+    };
+
+    Overlay* overlay = Overlay::open(context, build(), {}, [onAnswer](const OverlayResult& r) {
         if (!r || !onAnswer) return;
         const bool move = r->toBool();
         guarded("carry over", [&] { onAnswer(move); });
     });
     *closer = overlay;
+    overlay->rebuildOnLanguage(build);
     return overlay;
 }
 

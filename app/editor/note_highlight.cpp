@@ -37,6 +37,16 @@ void TextController::setLineHeight(qreal px)
     applyLineHeight();
 }
 
+void TextController::setMaxLength(int max)
+{
+    max_ = max;
+    if (limiting_) return;
+    limiting_ = true;
+    limitLength(
+        doc_, [this] { return setting_ ? std::numeric_limits<int>::max() : max_; },
+        [this](LimitCut cut) { emit limited(cut); });
+}
+
 void TextController::applyLineHeight()
 {
     if (lineHeight_ <= 0) return;

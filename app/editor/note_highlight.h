@@ -3,11 +3,13 @@
 // note edits, the input method's composing range, and the highlighter that
 // styles each word by the embedding page's rules.
 
+#include "kit/text_limit.h"
 #include "kit/theme.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,10 @@ public:
     bool settingText() const { return setting_; }
     // A fixed line height in pixels for every line, now and after setText.
     void setLineHeight(qreal px);
+    // Holds what is typed or pasted to max characters (setText is not held);
+    // limited() tells the fields when an edit was cut.
+    void setMaxLength(int max);
+    int maxLength() const { return max_; }
 
     ComposingRange composingRange() const { return composing_; }
     // Set by the editors from their input method events.
@@ -47,6 +53,7 @@ signals:
     // The text changed (format-only changes of the document do not count).
     void textChanged(const QString& text);
     void composingChanged();
+    void limited(LimitCut cut);
 
 protected:
     virtual void composingRangeChanged() {}
@@ -56,6 +63,8 @@ private:
     void applyLineHeight();
     QTextDocument* doc_;
     qreal lineHeight_ = 0;
+    int max_ = std::numeric_limits<int>::max();
+    bool limiting_ = false;
     bool setting_ = false;
     QString text_;
     ComposingRange composing_;

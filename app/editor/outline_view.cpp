@@ -3,11 +3,13 @@
 #include "base/clock.h"
 #include "base/guard.h"
 #include "editor/carry_view.h"
+#include "kit/field_note_widget.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "platform/haptics.h"
+#include "store/i18n.h"
 #include "store/store.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -32,6 +34,7 @@
 #include <QTouchEvent>
 #include <QAbstractButton>
 #include <cmath>
+#include <limits>
 
 namespace kirro {
 
@@ -136,6 +139,9 @@ public:
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, argb(palette::violet)); // the caret
         setPalette(pal);
+        limitLength(
+            document(), [this] { return setting_ ? std::numeric_limits<int>::max() : kMaxRowText; },
+            [this](LimitCut cut) { noteLimit(this, cut, kMaxRowText); });
     }
 
     bool composing() const { return !preedit_.isEmpty(); }
@@ -166,7 +172,9 @@ public:
     {
         if (toPlainText() != text) {
             const QSignalBlocker block(this);
+            setting_ = true;
             setPlainText(text);
+            setting_ = false;
             restyle();
         }
         QTextCursor c = textCursor();
@@ -326,6 +334,7 @@ private:
     }
 
     QString preedit_;
+    bool setting_ = false;
     TextStyle style_;
     QFont font_;
     bool done_ = false;
@@ -504,7 +513,10 @@ public:
         inputs_ = in;
         built_ = true;
         if (look) restyle();
-        if (look || textChanged) sleeping_.reset();
+        if (look || textChanged) {
+            sleeping_.reset();
+            heights_.clear();
+        }
         placeEditor();
         if (!ghost() && !inputs_.note) {
             if (!check_) {
@@ -1481,11 +1493,15 @@ void Outline::build()
     if (!store_) return;
     QList<Item>& list = items();
     const int n = int(list.size());
+    // Rows past the day's limit (pulled from an older device or imported
+    // before it) are kept as they are but get no row here, so a day costs
+    // what it shows.
+    const int rowsShown = std::min(n, kMaxDayRows);
 
     // Rows of vanished items go after this turn of the loop.
     QSet<int> ids;
-    ids.reserve(n);
-    for (const Item& it : list) ids.insert(it.id);
+    ids.reserve(rowsShown);
+    for (int l = 0; l < rowsShown; ++l) ids.insert(list[l].id);
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (!ids.contains(it.key())) {
             dispose(it.value());
@@ -1495,7 +1511,7 @@ void Outline::build()
         }
     }
 
-    if (built_ < n) {
+    if (built_ < rowsShown) {
         grow_.start();
     } else {
         built_ = 1 << 30;
@@ -1509,7 +1525,7 @@ void Outline::build()
         swipeEnd = swipeFrom + 1;
         while (swipeEnd < n && list[swipeEnd].depth > list[swipeFrom].depth) ++swipeEnd;
     }
-    const int shown = std::min(built_, n);
+    const int shown = std::min(built_, rowsShown);
     for (int l = 0; l < shown; ++l) {
         const Item& item = list[l];
         OutlineRow* row = rowFor(item);
@@ -1539,7 +1555,8 @@ void Outline::build()
         }
     }
     placeOffer();
-    if (built_ >= n) {
+    placeMore(n - rowsShown);
+    if (built_ >= n && n < kMaxDayRows) {
         if (!ghost_) newGhost();
         OutlineRow::Inputs in;
         in.compact = compact_;
@@ -1576,7 +1593,7 @@ void Outline::layoutRows()
     QSet<int> lifted;
     if (lift_)
         for (int k = lift_->from; k < lift_->end; ++k) lifted.insert(lift_->rows[k].id);
-    const int shown = std::min(built_, int(list.size()));
+    const int shown = std::min(built_, shownRows());
     for (int l = 0; l < shown; ++l) {
         OutlineRow* row = rows_.value(list[l].id);
         if (!row) continue;
@@ -1589,10 +1606,15 @@ void Outline::layoutRows()
         }
         y += h;
     }
-    if (ghost_ && built_ >= list.size()) {
+    if (ghostBuilt()) {
         const int h = ghost_->heightFor(colW);
         ghost_->setGeometry(x, y, colW, h);
         y += h;
+    }
+    if (more_ && !more_->isHidden()) {
+        const int h = more_->heightForWidth(colW);
+        more_->setGeometry(x, y + 6, colW, h);
+        y += h + 12;
     }
     layingOut_ = false;
     placeGrip();
@@ -1609,10 +1631,11 @@ int Outline::measure(int width) const
     const int colW = std::max(1, int(width - 2 * padding_));
     int y = carryBox_ && offer_ ? carryBox_->heightForWidth(colW) + 10 : 0;
     const QList<Item>& list = items();
-    const int shown = std::min(built_, int(list.size()));
+    const int shown = std::min(built_, shownRows());
     for (int l = 0; l < shown; ++l)
         if (OutlineRow* row = rows_.value(list[l].id)) y += row->heightFor(colW);
-    if (ghost_ && built_ >= list.size()) y += ghost_->heightFor(colW);
+    if (ghostBuilt()) y += ghost_->heightFor(colW);
+    if (more_ && !more_->isHidden()) y += more_->heightForWidth(colW) + 12;
     return y;
 }
 
@@ -1623,13 +1646,32 @@ void Outline::resizeEvent(QResizeEvent*) { layoutRows(); }
 
 void Outline::paintEvent(QPaintEvent*) {}
 
-int Outline::builtRows() const
+int Outline::builtRows() const { return std::min(built_, shownRows()); }
+
+int Outline::shownRows() const { return std::min(int(items().size()), kMaxDayRows); }
+
+bool Outline::ghostBuilt() const
 {
-    const int n = int(items().size());
-    return std::min(built_, n);
+    const qsizetype n = items().size();
+    return ghost_ && built_ >= n && n < kMaxDayRows;
 }
 
-bool Outline::ghostBuilt() const { return ghost_ && built_ >= items().size(); }
+QString Outline::moreText() const { return more_ && !more_->isHidden() ? more_->text() : QString(); }
+
+void Outline::placeMore(int hidden)
+{
+    if (hidden <= 0 || built_ < kMaxDayRows) {
+        if (more_) more_->hide();
+        return;
+    }
+    if (!more_) {
+        more_ = new TextLabel({}, t(compact_ ? 14 : 15, 600, argb(palette::muted)), this);
+        more_->setFit(Fit::wrap);
+    }
+    more_->setText(l10n().outlineRowsNotShown(number(hidden)));
+    more_->setAccessibleName(more_->text());
+    more_->show();
+}
 
 std::optional<std::pair<int, int>> Outline::selectedRange() const
 {
@@ -1775,10 +1817,6 @@ void Outline::rowTyped(OutlineRow* row)
 {
     RowEditor* ed = row->editor();
     if (!ed || ed->composing() || !store_) return;
-    if (ed->text().size() > kMaxRowText) {
-        // A row holds what the journal keeps of one; the rest is not taken.
-        ed->setValue(clampText(ed->text(), kMaxRowText), std::min(int(ed->textCursor().position()), kMaxRowText));
-    }
     if (row->id() == -1) {
         if (row != ghost_ || ed->text().isEmpty()) return;
         Item item(ed->text());
@@ -1821,7 +1859,7 @@ bool Outline::rowKey(OutlineRow* row, QKeyEvent* e)
     if (i < 0) return false;
     RowEditor* ed = row->editor();
     const QList<Item>& list = items();
-    const int n = int(list.size());
+    const int n = shownRows();
     const Item& it = list[i];
     const int key = e->key();
     const auto mods = e->modifiers();
@@ -1903,7 +1941,7 @@ bool Outline::ghostKey(OutlineRow* row, QKeyEvent* e)
     if (cmd && key == Qt::Key_Z && fresh() && undoStep(shift)) return true;
     if (tabExitKey(e, this, this)) return true;
     const QList<Item>& list = items();
-    const int n = int(list.size());
+    const int n = shownRows();
     if (n == 0) return false;
     const bool empty = row->editor()->text().isEmpty();
     if (cmd && key == Qt::Key_A && empty) {
@@ -1931,7 +1969,7 @@ bool Outline::rowsKey(QKeyEvent* e)
     if (!range || !hasFocus()) return false;
     const auto [low, high] = *range;
     const QList<Item>& list = items();
-    const int n = int(list.size());
+    const int n = shownRows();
     const int key = e->key();
     const auto mods = e->modifiers();
     const bool cmd = cmdHeld(mods);
@@ -2053,6 +2091,13 @@ void Outline::toggleDone(int id)
 
 void Outline::enter(int index, int offset)
 {
+    const Item& it = items()[index];
+    const bool adds = !(it.text.isEmpty() && it.depth >= 1);
+    if (adds && items().size() >= kMaxDayRows) {
+        if (OutlineRow* row = rows_.value(it.id); row && row->editor())
+            showFieldNote(row->editor(), l10n().outlineDayFull(number(kMaxDayRows)), NoteEnds::focusLeaves);
+        return;
+    }
     int focus = -1;
     edit([&] { focus = enterEdit(day(), index, offset); });
     focusRow(focus, 0);
@@ -2129,8 +2174,10 @@ void Outline::select(int a, int b)
 {
     const QList<Item>& list = items();
     if (list.isEmpty()) return;
-    anchor_ = list[a].id;
-    extent_ = list[b].id;
+    // Only rows in sight can be selected.
+    const int last = shownRows() - 1;
+    anchor_ = list[std::min(a, last)].id;
+    extent_ = list[std::min(b, last)].id;
     build();
     setFocus(Qt::OtherFocusReason);
     dropTextSelection();
@@ -2191,8 +2238,18 @@ void Outline::askCarry()
 {
     if (!offer_) return;
     QPointer<Outline> self = this;
-    kirro::askCarry(this, offer_->day, [self, offer = *offer_](bool move) {
-        if (self) self->carryOver(offer, move);
+    QPointer<QWidget> window = this->window();
+    const QDate date = date_;
+    kirro::askCarry(this, offer_->day, [self, window, date, offer = *offer_](bool move) {
+        // A language change while the question is open builds the page, and
+        // this outline, again: the answer goes to the outline of the same day
+        // shown now.
+        QPointer<Outline> to = self;
+        if ((!to || !to->isVisible()) && window) {
+            for (Outline* o : window->findChildren<Outline*>())
+                if (o->date() == date && o->isVisible()) to = o;
+        }
+        if (to) to->carryOver(offer, move);
     });
 }
 
@@ -2360,12 +2417,12 @@ std::optional<int> Outline::rowAt(QPointF global) const
 {
     const QList<Item>& list = items();
     if (list.isEmpty()) return std::nullopt;
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    for (int i = 0, n = shownRows(); i < n; ++i) {
         const OutlineRow* row = rows_.value(list[i].id);
         if (!row || !row->isVisible()) continue;
-        if (row->mapFromGlobal(global).y() < row->height()) return int(i);
+        if (row->mapFromGlobal(global).y() < row->height()) return i;
     }
-    return int(list.size() - 1);
+    return shownRows() - 1;
 }
 
 void Outline::dragTo(QPointF global)

@@ -12,6 +12,7 @@
 
 #include "editor/carry_view.h"
 #include "editor/outline.h"
+#include "kit/ui_widget.h"
 #include "base/clock.h"
 #include "store/store.h"
 
@@ -101,7 +102,11 @@ public:
 
     // What is built and selected, for hosts and tests.
     int builtRows() const;
+    // Rows the outline shows: the day's first kMaxDayRows.
+    int shownRows() const;
     bool ghostBuilt() const;
+    // The line under the rows that counts the rows not shown, "" when none.
+    QString moreText() const;
     std::optional<std::pair<int, int>> selectedRange() const;
     // The live text field of a row (-1 the ghost row); null while asleep.
     QWidget* rowEditor(int id) const;
@@ -167,6 +172,7 @@ private:
     void deleteRows(int from, int to, bool focus = true);
     void hideMenu();
     void placeOffer();
+    void placeMore(int hidden);
 
     // The grip: a press selects the caret's row, a release without a drag
     // gives the caret back; a drag lifts, moves and drops the range.
@@ -231,6 +237,7 @@ private:
 
     std::optional<CarryOffer> offer_;
     QPointer<CarryBox> carryBox_;
+    QPointer<TextLabel> more_;
     QPointer<QWidget> grip_;
     std::optional<Lift> lift_;
     qreal liftDx_ = 0;

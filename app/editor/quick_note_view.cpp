@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "editor/quick_note_accessible_view.h"
 #include "editor/quick_note_large_view.h"
+#include "kit/field_note_widget.h"
 #include "kit/flow_layout_widget.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -164,6 +165,10 @@ NoteField::NoteField(TextController* controller, int minLines, QWidget* parent)
     connect(controller, &QObject::destroyed, this, [this] {
         controller_ = nullptr;
         setDocument(nullptr);
+    });
+    // Two fields may show the note: the one in use says what was cut.
+    connect(controller, &TextController::limited, this, [this](LimitCut cut) {
+        if (controller_ && hasFocus()) noteLimit(this, cut, controller_->maxLength());
     });
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);

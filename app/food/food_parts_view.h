@@ -64,6 +64,7 @@ public:
 private:
     class Tile;
     class Split;
+    void fitTiles();
     QList<Tile*> tiles_;
     Split* split_;
     TextLabel* title_;

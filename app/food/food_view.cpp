@@ -326,6 +326,7 @@ FoodView::FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent)
             return std::nullopt;
         },
         food(), this);
+    text_->setMaxLength(kMaxDayText);
     note_ = new TextNote(text_);
     note_->setKeyHandler([this](QKeyEvent* e) { return sheetKey(e); });
     note_->setCanSave([this] { return dirty(); });
@@ -594,6 +595,30 @@ void FoodView::setTab(SheetTab tab)
 }
 
 QWidget* FoodView::sheetEditor() const { return note_->field(); }
+
+QVariant FoodView::handOver() const
+{
+    if (!sheetOpen() && !draft_) return {};
+    QVariantMap m{{QStringLiteral("date"), date_},
+                  {QStringLiteral("sheet"), sheetOpen()},
+                  {QStringLiteral("tab"), int(tab_)}};
+    if (draft_) m.insert(QStringLiteral("draft"), *draft_);
+    return m;
+}
+
+void FoodView::takeOver(const QVariant& state)
+{
+    const QVariantMap m = state.toMap();
+    if (m.value(QStringLiteral("date")).toDate() != date_) return;
+    // As if typed again into the sheet's text.
+    if (m.contains(QStringLiteral("draft"))) {
+        const QString draft = m.value(QStringLiteral("draft")).toString();
+        text_->setText(draft);
+        typeDraft(draft);
+    }
+    setTab(SheetTab(m.value(QStringLiteral("tab")).toInt()));
+    if (m.value(QStringLiteral("sheet")).toBool()) openSheet();
+}
 
 void FoodView::typeDraft(const QString& text)
 {

@@ -4,6 +4,7 @@
 // text or copies food from earlier days.
 
 #include "food/food.h"
+#include "kit/handover.h"
 #include "store/nav.h"
 
 #include <QDate>
@@ -55,9 +56,11 @@ struct CopyDay {
     QStringList parts; // meal titles when the day has two meals or more
 };
 
-class FoodView : public QWidget {
+class FoodView : public QWidget, public LanguageHandover {
     Q_OBJECT
 public:
+    QVariant handOver() const override;
+    void takeOver(const QVariant& state) override;
     FoodView(Store& store, Nav& nav, Settings& settings, QWidget* parent = nullptr);
     ~FoodView() override;
 

@@ -7,6 +7,7 @@
 
 #include "base/guard.h"
 #include "kit/field_note_widget.h"
+#include "kit/flow_layout_widget.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -391,6 +392,7 @@ public:
         setSpokenName(this, text);
         updateGeometry();
         update();
+        resizeEvent(nullptr);
     }
     QSize sizeHint() const override
     {
@@ -399,6 +401,12 @@ public:
     QSize minimumSizeHint() const override { return QSize(60, 34); }
 
 protected:
+    // Only a card narrower than the name itself cuts it; the tooltip then
+    // has it whole.
+    void resizeEvent(QResizeEvent*) override
+    {
+        setToolTip(width() < sizeHint().width() ? tooltipText(text_) : QString());
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -436,11 +444,18 @@ MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged on
 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    tag_ = new Tag(this);
-    head->addWidget(tag_);
-    kcal_ = new TextLabel(QString(), t(17, 800), this);
-    head->addWidget(kcal_);
-    head->addStretch(1);
+    // The meal's name keeps its whole word: in a narrow card the kcal go
+    // under it rather than the name being cut.
+    auto* named = new QWidget(this);
+    auto* flow = new FlowLayout(named, 8, 0);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setLineAlignment(Qt::AlignVCenter);
+    tag_ = new Tag(named);
+    flow->addWidget(tag_);
+    kcal_ = new TextLabel(QString(), t(17, 800), named);
+    flow->addWidget(kcal_);
+    named->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    head->addWidget(named, 1);
     chevron_ = new IconButton(IconButton::Kind::chevron, [this] { toggle(); }, this);
     head->addWidget(chevron_);
     pencil_ = new IconButton(IconButton::Kind::pencil, [this] { startAt(0); }, this);

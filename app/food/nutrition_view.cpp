@@ -116,8 +116,6 @@ public:
         eaten_ = eaten;
         goal_ = goal;
         compact_ = compact;
-        // The caption may take two lines in a narrow tile.
-        setMinimumHeight(compact ? 128 : 110);
         target_ = goal < 1 ? 0 : eaten / goal;
         setAccessibleName(label + QStringLiteral(": ") + grams(eaten) + l10n().foodGramsUnit() + QStringLiteral(", ") +
                           caption());
@@ -129,8 +127,23 @@ public:
         return left + QStringLiteral(" · ") + l10n().foodGoalGrams(goal_);
     }
     QSize sizeHint() const override { return QSize(120, 110); }
+    // The height the tile's content takes at width w: the caption wraps to
+    // a second line in a narrow tile rather than being cut.
+    int needed(int w) const
+    {
+        const qreal inner = w - 1.5 - 2 * (compact_ ? 10 : 14);
+        const QSizeF ns = measureText(label_.toUpper(), labelStyle());
+        const qreal scale = std::min(1.0, inner / (ns.width() + 16));
+        const qreal caption = wrappedHeight(this->caption(), captionStyle(), inner, 2);
+        return int(std::ceil(1.5 + 2 * 12 + (ns.height() + 4) * scale + 8 + 30 + 10 + 6 + 8 + caption));
+    }
+    std::function<void()> onResize;
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (onResize) onResize();
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -221,7 +234,7 @@ public:
     {
         const qreal track = height_.value();
         const qreal gap = 4 + (track - 8) / 12 * 2;
-        return QSize(200, int(std::ceil(track * 2 + gap)));
+        return QSize(200, int(std::ceil(row(track) * 2 + gap)));
     }
 
 protected:
@@ -241,7 +254,7 @@ protected:
         const qreal track = height_.value();
         const qreal gap = 4 + (track - 8) / 12 * 2;
         bar(p, 0, track, l10n().foodSplitEaten(), eaten_, false);
-        bar(p, track + gap, track, l10n().foodSplitGoal(), goal_, true);
+        bar(p, row(track) + gap, track, l10n().foodSplitGoal(), goal_, true);
         if (hasFocus()) {
             p.setPen(QPen(argb(palette::violet), 2));
             p.setBrush(Qt::NoBrush);
@@ -250,18 +263,21 @@ protected:
     }
 
 private:
-    void bar(QPainter& p, qreal y, qreal h, const QString& label, const std::array<double, 3>& v, bool faded)
+    static TextStyle labelText(bool faded) { return t(12, 800, faded ? argb(palette::muted) : argb(palette::ink)); }
+    // A bar's row: the thin collapsed bar still leaves its label a whole line.
+    static qreal row(qreal track) { return std::max(track, labelText(false).lineHeight()); }
+
+    void bar(QPainter& p, qreal rowTop, qreal h, const QString& label, const std::array<double, 3>& v, bool faded)
     {
-        TextStyle ls = t(12, 800, faded ? argb(palette::muted) : argb(palette::ink));
+        const TextStyle ls = labelText(faded);
+        const qreal rowHeight = row(h);
+        const qreal y = rowTop + (rowHeight - h) / 2;
         // The label column is as wide as the longer of the two words (at
-        // least 52), so a long word neither shrinks nor runs into its bar;
-        // each label has its half of the gap above and below its bar.
+        // least 52), so a long word neither shrinks nor runs into its bar.
         const qreal column = std::min(width() / 3.0,
                                       std::max<qreal>(52, 6 + std::max(measureText(l10n().foodSplitEaten(), ls).width(),
                                                                        measureText(l10n().foodSplitGoal(), ls).width())));
-        const qreal room = h + 4;
-        paintText(p, QRectF(0, y + h / 2 - room / 2, column - 6, room), label, ls, Qt::AlignLeft | Qt::AlignVCenter,
-                  Fit::shrink);
+        paintText(p, QRectF(0, rowTop, column - 6, rowHeight), label, ls, Qt::AlignLeft | Qt::AlignVCenter, Fit::shrink);
         const QRectF track(column, y, width() - column, h);
         const double total = v[0] + v[1] + v[2];
         p.setPen(Qt::NoPen);
@@ -318,7 +334,10 @@ NutritionPanel::NutritionPanel(QWidget* parent)
     tiles_ << new Tile(argb(0xFFE3DBFF), argb(0xFF4B2FD6), argb(0xFF6D4AFF), content())
            << new Tile(argb(0xFFFFF3A8), argb(0xFF7A5C00), argb(0xFFE8C547), content())
            << new Tile(argb(0xFFFFC7DE), argb(0xFF9E1F52), argb(0xFFE77FA6), content());
-    for (Tile* tile : tiles_) row->addWidget(tile, 1, Qt::AlignTop);
+    for (Tile* tile : tiles_) {
+        row->addWidget(tile, 1, Qt::AlignTop);
+        tile->onResize = [this] { fitTiles(); };
+    }
     col->addLayout(row);
     col->addSpacing(16);
     split_ = new Split(this);
@@ -341,12 +360,22 @@ void NutritionPanel::set(const FoodDay& food, const Settings& settings, bool com
     tiles_[0]->set(l10n().foodProtein(), m.protein, goals.protein, compact);
     tiles_[1]->set(l10n().foodCarbs(), m.carbs, goals.carbs, compact);
     tiles_[2]->set(l10n().foodFat(), m.fat, goals.fat, compact);
+    fitTiles();
     macros_ = m;
     goals_ = goals;
     split_->set(m, goals, showSplit_);
     QString line = l10n().foodFiber(grams(m.fiber.value_or(0)));
     if (food.withoutMacros > 0) line += QStringLiteral(" · ") + l10n().foodWithoutMacros(int(food.withoutMacros));
     fiber_->setText(line);
+}
+
+void NutritionPanel::fitTiles()
+{
+    // The three tiles stand in one row at one height: that of the tallest.
+    int height = 110;
+    for (Tile* tile : tiles_) height = std::max(height, tile->needed(tile->width()));
+    for (Tile* tile : tiles_)
+        if (tile->minimumHeight() != height) tile->setMinimumHeight(height);
 }
 
 void NutritionPanel::toggleSplit()

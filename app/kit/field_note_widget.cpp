@@ -3,6 +3,8 @@
 #include "base/guard.h"
 #include "kit/theme.h"
 #include "kit/ui_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/i18n.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -24,14 +26,16 @@ TextStyle noteStyle() { return t(12, 700, argb(palette::ink)); }
 // field while anything between it and the window moves.
 class FieldNote : public QWidget {
 public:
-    FieldNote(QLineEdit* field) : QWidget(field->window()), field_(field)
+    FieldNote(QWidget* field) : QWidget(field->window()), field_(field)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         for (QWidget* w = field; w; w = w->isWindow() ? nullptr : w->parentWidget()) w->installEventFilter(this);
-        connect(field, &QLineEdit::textEdited, this, [this] {
-            if (ends_ == NoteEnds::edited) end();
-        });
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            connect(line, &QLineEdit::textEdited, this, [this] {
+                if (ends_ == NoteEnds::edited) end();
+            });
+        }
         connect(field, &QObject::destroyed, this, &QObject::deleteLater);
     }
 
@@ -69,7 +73,7 @@ protected:
             if (o != window()) end();
             break;
         case QEvent::FocusOut:
-            if (o == field_ && ends_ == NoteEnds::focusLeaves) end();
+            if (o == field_ && (ends_ == NoteEnds::focusLeaves || !qobject_cast<QLineEdit*>(field_))) end();
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -110,21 +114,21 @@ private:
         setGeometry(x, y, w, h);
     }
 
-    QPointer<QLineEdit> field_;
+    QPointer<QWidget> field_;
     QString text_;
     QString before_;
     NoteEnds ends_ = NoteEnds::edited;
     bool shown_ = false;
 };
 
-FieldNote* noteOf(const QLineEdit* field)
+FieldNote* noteOf(const QWidget* field)
 {
     return field ? dynamic_cast<FieldNote*>(field->property(kNoteProp).value<QObject*>()) : nullptr;
 }
 
 } // namespace
 
-void showFieldNote(QLineEdit* field, const QString& text, NoteEnds ends)
+void showFieldNote(QWidget* field, const QString& text, NoteEnds ends)
 {
     if (!field) return;
     FieldNote* note = noteOf(field);
@@ -139,12 +143,12 @@ void showFieldNote(QLineEdit* field, const QString& text, NoteEnds ends)
     note->show(text, ends);
 }
 
-void clearFieldNote(QLineEdit* field)
+void clearFieldNote(QWidget* field)
 {
     if (FieldNote* note = noteOf(field)) note->end();
 }
 
-QString fieldNote(const QLineEdit* field)
+QString fieldNote(const QWidget* field)
 {
     const FieldNote* note = noteOf(field);
     return note ? note->text() : QString();
@@ -155,6 +159,13 @@ void noteRefusals(QLineEdit* field, std::function<QString()> text)
     QObject::connect(field, &QLineEdit::inputRejected, field, [field, text = std::move(text)] {
         guarded("field refusal", [&] { showFieldNote(field, text(), NoteEnds::focusLeaves); });
     });
+}
+
+void noteLimit(QWidget* field, LimitCut cut, int max)
+{
+    const QString n = number(max);
+    showFieldNote(field, cut == LimitCut::partly ? l10n().textLimitPasteCut(n) : l10n().textLimitFull(n),
+                  NoteEnds::focusLeaves);
 }
 
 } // namespace kirro

@@ -2,10 +2,13 @@
 // A short note under a text field saying why what was typed was refused or
 // changed, so no field drops or bounds input without a word.
 
+#include "kit/text_limit.h"
+
 #include <QString>
 #include <functional>
 
 class QLineEdit;
+class QWidget;
 
 namespace kirro {
 
@@ -19,12 +22,17 @@ enum class NoteEnds {
     focusLeaves,
 };
 
-void showFieldNote(QLineEdit* field, const QString& text, NoteEnds ends = NoteEnds::edited);
-void clearFieldNote(QLineEdit* field);
+// Any text field; NoteEnds::edited needs a QLineEdit (it follows its
+// textEdited), other fields keep the note until the focus leaves.
+void showFieldNote(QWidget* field, const QString& text, NoteEnds ends = NoteEnds::edited);
+void clearFieldNote(QWidget* field);
 // The note shown under the field, "" when none.
-QString fieldNote(const QLineEdit* field);
+QString fieldNote(const QWidget* field);
 // Shows text(), until the focus leaves, whenever the field refuses a key or
 // a paste (its validator or its length).
 void noteRefusals(QLineEdit* field, std::function<QString()> text);
+
+// The note a field shows for a cut at max characters.
+void noteLimit(QWidget* field, LimitCut cut, int max);
 
 } // namespace kirro

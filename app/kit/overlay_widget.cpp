@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace kirro {
 
@@ -90,6 +91,7 @@ Overlay* Overlay::open(QWidget* context, QWidget* card, OverlayOptions options,
     QWidget* window = context->window();
     auto* layer = OverlayLayer::of(window, true);
     auto* o = new Overlay(layer, card, std::move(options), std::move(onClosed));
+    o->context_ = context;
     QWidget* had = QApplication::focusWidget();
     o->returnFocus_ = had && had->window() == window ? had : window->focusWidget();
     o->setGeometry(layer->rect());
@@ -223,6 +225,51 @@ void Overlay::relayout()
     if (card_->geometry() != r) card_->setGeometry(r);
 }
 
+void Overlay::rebuildOnLanguage(std::function<QWidget*()> build)
+{
+    if (!build) {
+        retranslate_ = {};
+        return;
+    }
+    QPointer<Overlay> self(this);
+    retranslate_ = [self, build = std::move(build)] {
+        if (!self) return;
+        if (QWidget* card = build()) self->setCard(card);
+    };
+}
+
+void Overlay::retranslate()
+{
+    if (closing_) return;
+    if (retranslate_) guarded("overlay language", [this] { retranslate_(); });
+    else if (!context_ || !context_->isVisibleTo(window())) dismiss();
+}
+
+void Overlay::retranslateOver(QWidget* w)
+{
+    QList<QPointer<Overlay>> open;
+    for (Overlay* o : openOver(w)) open << o;
+    for (const QPointer<Overlay>& o : open)
+        if (o) o->retranslate();
+}
+
+void Overlay::setCard(QWidget* card)
+{
+    if (!card || card == card_) return;
+    QWidget* f = QApplication::focusWidget();
+    const bool focusInside = f && (f == this || isAncestorOf(f));
+    QWidget* old = card_;
+    card_ = card;
+    card->setParent(this);
+    card->show();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    relayout();
+    if (focusInside) focusFirst();
+}
+
 bool Overlay::onCard(QPoint p) const
 {
     if (options_.hit) return options_.hit(p);
@@ -336,13 +383,28 @@ Overlay* showPhoneSheet(QWidget* context, const std::function<QWidget*(Overlay*)
         return guard->child()->geometry().translated(guard->pos()).contains(p);
     };
     Overlay* overlay = Overlay::open(context, fold, std::move(o), std::move(onClosed));
-    if (QWidget* content = builder ? builder(overlay) : nullptr) {
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    auto build = [builder, column, shown](Overlay* overlay) {
+        QWidget* content = builder ? builder(overlay) : nullptr;
+        if (!content) return;
+        if (QWidget* old = *shown) {
+            column->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        *shown = content;
         column->addWidget(content);
         // Shown now, so the sheet is measured with it before the next frame.
         content->show();
-    }
-    overlay->relayout();
-    overlay->focusFirst();
+        overlay->relayout();
+        overlay->focusFirst();
+    };
+    build(overlay);
+    // A language change builds the sheet's content again.
+    QPointer<Overlay> self(overlay);
+    overlay->setRetranslate([self, build] {
+        if (self) build(self);
+    });
     return overlay;
 }
 

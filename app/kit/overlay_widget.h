@@ -55,6 +55,21 @@ public:
     void relayout();
     void focusFirst();
 
+    // The interface language changed while the overlay is open: the opener's
+    // hook puts the card's texts in the new language where the card stands,
+    // as a rule by building it again and handing it to setCard. Without a
+    // hook, an overlay whose opener is no longer shown (a page built again
+    // in the new language) closes: it has no one left to answer.
+    void setRetranslate(std::function<void()> hook) { retranslate_ = std::move(hook); }
+    // The hook that builds the card again with build.
+    void rebuildOnLanguage(std::function<QWidget*()> build);
+    void retranslate();
+    // Every overlay open over w's window retranslates.
+    static void retranslateOver(QWidget* w);
+    // Puts card in the place of the one shown (which goes), keeping the
+    // focus inside when it was there.
+    void setCard(QWidget* card);
+
 signals:
     void closed();
 
@@ -77,7 +92,9 @@ private:
     QList<QWidget*> focusables() const;
 
     QPointer<QWidget> card_;
+    QPointer<QWidget> context_;
     OverlayOptions options_;
+    std::function<void()> retranslate_;
     std::function<void(const OverlayResult&)> onClosed_;
     QPointer<QWidget> returnFocus_;
     Anim progress_;

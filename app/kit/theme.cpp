@@ -8,10 +8,12 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kirro {
 
@@ -208,7 +210,24 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
     // The usual box-shadow convention: sigma = blur * 0.57735 + 0.5.
     const qreal sigma = sh.blur * 0.57735 + 0.5;
     const int pad = int(std::ceil(sigma * 3));
-    const QRectF area = g.rect.adjusted(-pad, -pad, pad, pad);
+    QRectF area = g.rect.adjusted(-pad, -pad, pad, pad);
+    // Only the part being painted, with the margin its blur reads from: a
+    // box as tall as a long text would otherwise blur a huge image.
+    std::optional<QRectF> shown;
+    if (const QPaintEngine* e = p.paintEngine(); e && !e->systemClip().isEmpty()) {
+        bool invertible = false;
+        const QTransform back = p.deviceTransform().inverted(&invertible);
+        if (invertible) shown = back.mapRect(QRectF(e->systemClip().boundingRect()));
+    }
+    if (p.hasClipping()) shown = shown ? *shown & p.clipBoundingRect() : p.clipBoundingRect();
+    if (shown) {
+        const QRectF want = area & shown->adjusted(-pad, -pad, pad, pad);
+        if (want.isEmpty()) return;
+        // On the same pixel grid as the whole box's image.
+        const QPointF o = area.topLeft();
+        area = QRectF(QPointF(o.x() + std::floor(want.left() - o.x()), o.y() + std::floor(want.top() - o.y())),
+                      QPointF(o.x() + std::ceil(want.right() - o.x()), o.y() + std::ceil(want.bottom() - o.y())));
+    }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     // The blurred image depends only on the shape's size, not on where it
     // stands: a card repaints with the image it blurred before.

@@ -44,9 +44,46 @@ qreal lineX(const QRectF& box, qreal width, Qt::Alignment align)
     return box.left();
 }
 
+QStringList wordLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// The separator between the parts of a caption ("training streak · best 3").
+const QString& partSeparator()
+{
+    static const QString s = QStringLiteral(" \u00B7 ");
+    return s;
+}
+
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
 {
+    const QFontMetricsF fm(font);
     // Text that measures within the width stays on one line, as its size hint promised.
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width + 0.5) return {text};
+    if (text.contains(QLatin1Char('\n')) || !text.contains(partSeparator())) return wordLines(text, font, width, maxLines);
+    // A caption made of parts breaks between its parts first, the dot
+    // dropped at the break, so no part is torn from its number or left
+    // hanging on a dot; a part wider than the line wraps at its words.
+    QStringList lines;
+    QString line;
+    for (const QString& part : text.split(partSeparator())) {
+        const QString joined = line.isEmpty() ? part : line + partSeparator() + part;
+        if (line.isEmpty() || fm.horizontalAdvance(joined) <= width + 0.5) {
+            line = joined;
+            continue;
+        }
+        lines << wordLines(line, font, width, 0);
+        line = part;
+    }
+    lines << wordLines(line, font, width, 0);
+    if (maxLines > 0 && lines.size() > maxLines) {
+        const QString rest = lines.mid(maxLines - 1).join(QLatin1Char(' '));
+        lines = lines.mid(0, maxLines - 1);
+        lines << fm.elidedText(rest, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+QStringList wordLines(const QString& text, const QFont& font, qreal width, int maxLines)
+{
     if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= width + 0.5) return {text};
     QStringList lines;
     QTextLayout layout(text, font);
@@ -350,27 +387,39 @@ void TextLabel::setAlignment(Qt::Alignment a)
     update();
 }
 
+namespace {
+// How far the glyphs reach past a line box tighter than the font (titles
+// set at line height 1): the label keeps that room, half above and half
+// below, so descenders and accents are not cut at its edges.
+qreal glyphSpill(const TextStyle& style)
+{
+    const QFontMetricsF fm(style.font());
+    return std::max<qreal>(0, fm.ascent() + fm.descent() - style.lineHeight());
+}
+} // namespace
+
 QSize TextLabel::sizeHint() const
 {
     const QSizeF s = measureText(text_, style_);
-    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + glyphSpill(style_))));
 }
 
 QSize TextLabel::minimumSizeHint() const
 {
     if (fit_ == Fit::clip) return sizeHint();
-    return QSize(0, int(std::ceil(style_.lineHeight())));
+    return QSize(0, int(std::ceil(style_.lineHeight() + glyphSpill(style_))));
 }
 
 int TextLabel::heightForWidth(int w) const
 {
-    return int(std::ceil(wrappedHeight(text_, style_, w, maxLines_)));
+    return int(std::ceil(wrappedHeight(text_, style_, w, maxLines_) + glyphSpill(style_)));
 }
 
 void TextLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintText(p, rect(), text_, style_, align_, fit_, maxLines_);
+    const qreal half = glyphSpill(style_) / 2;
+    paintText(p, QRectF(rect()).adjusted(0, half, 0, -half), text_, style_, align_, fit_, maxLines_);
 }
 
 // ---- Sticker -------------------------------------------------------------

@@ -655,6 +655,21 @@ void AccountView::openAvatarMenu()
     menu_ = Overlay::open(this, card, o);
 }
 
+QVariant AccountView::handOver() const
+{
+    if (!menu_ || menu_->closing()) return {};
+    return true;
+}
+
+void AccountView::takeOver(const QVariant& state)
+{
+    if (!state.toBool()) return;
+    // Once laid out, so the menu stands under the avatar.
+    QTimer::singleShot(0, this, [self = QPointer<AccountView>(this)] {
+        if (self && self->isVisible() && !self->menu_) guarded("avatar menu", [&] { self->openAvatarMenu(); });
+    });
+}
+
 QWidget* AccountView::avatarMenu() const { return menu_ && !menu_->closing() ? menu_->card() : nullptr; }
 
 QStringList AccountView::deviceLabels() const

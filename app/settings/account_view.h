@@ -3,6 +3,7 @@
 // the avatar with its menu, the name, and the account details (devices,
 // chatbots, CSV import, sign-out and account deletion).
 
+#include "kit/handover.h"
 #include "base/json.h"
 #include "settings/settings_controls_view.h"
 #include "onboarding/photo.h"
@@ -35,9 +36,13 @@ struct AccountPlatform {
 };
 AccountPlatform desktopAccountPlatform();
 
-class AccountView : public SettingsPanel {
+class AccountView : public SettingsPanel, public LanguageHandover {
     Q_OBJECT
 public:
+    // The avatar menu open during a language change opens again in the new
+    // language on the view built in this one's place.
+    QVariant handOver() const override;
+    void takeOver(const QVariant& state) override;
     using Operation = std::function<void(std::function<void(std::exception_ptr, std::optional<QString>)>)>;
 
     AccountView(Sync* sync, ICloud* icloud, Settings* settings, AccountPlatform platform = desktopAccountPlatform(),

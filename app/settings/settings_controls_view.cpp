@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace kirro {
 
@@ -776,26 +777,47 @@ protected:
 Overlay* LanguagePicker::open()
 {
     if (menu_) return menu_;
-    auto* card = new MenuCard;
-    QStringList codes{QStringLiteral("auto")};
-    for (const Language& l : languages()) codes << l.code;
+    // A language change while the menu is open builds the Settings page, and
+    // this picker, again: the menu then stands by and answers to the picker
+    // shown now.
     QPointer<LanguagePicker> self(this);
-    for (const QString& c : codes)
-        card->layout()->addWidget(new MenuItem(languageLabel(c), c == code_, [self, c] {
-            if (self) self->choose(c);
-        }, card));
+    QPointer<QWidget> window(this->window());
+    auto live = [self, window]() -> LanguagePicker* {
+        if (self && self->isVisible()) return self;
+        if (window)
+            for (LanguagePicker* p : window->findChildren<LanguagePicker*>())
+                if (p->isVisible()) return p;
+        return nullptr;
+    };
+    auto overlay = std::make_shared<QPointer<Overlay>>();
+    auto build = [live, overlay]() -> QWidget* {
+        LanguagePicker* picker = live();
+        const QString current = picker ? picker->code() : QString();
+        auto* card = new MenuCard;
+        QStringList codes{QStringLiteral("auto")};
+        for (const Language& l : languages()) codes << l.code;
+        for (const QString& c : codes)
+            card->layout()->addWidget(new MenuItem(languageLabel(c), c == current, [live, overlay, c] {
+                if (*overlay) (*overlay)->dismiss();
+                if (LanguagePicker* p = live()) p->choose(c);
+            }, card));
+        return card;
+    };
     OverlayOptions o;
     o.barrier = Qt::transparent;
-    o.place = [self](QRect area, QWidget* card, qreal) {
+    o.place = [live](QRect area, QWidget* card, qreal) {
         const QSize s = card->sizeHint();
-        if (!self) return QRect(area.center(), s);
-        QPoint at = self->mapTo(self->window(), QPoint(0, self->height() + 4));
-        at.setY(std::min(at.y(), area.bottom() - s.height()));
-        at.setY(std::max(area.top(), at.y()));
-        at.setX(std::min(at.x(), area.right() - s.width()));
-        return QRect(at, s);
+        LanguagePicker* at = live();
+        if (!at) return QRect(area.center(), s);
+        QPoint p = at->mapTo(at->window(), QPoint(0, at->height() + 4));
+        p.setY(std::min(p.y(), area.bottom() - s.height()));
+        p.setY(std::max(area.top(), p.y()));
+        p.setX(std::min(p.x(), area.right() - s.width()));
+        return QRect(p, s);
     };
-    menu_ = Overlay::open(this, card, o);
+    menu_ = Overlay::open(this, build(), o);
+    *overlay = menu_;
+    menu_->rebuildOnLanguage(build);
     return menu_;
 }
 

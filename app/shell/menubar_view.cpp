@@ -111,7 +111,8 @@ MenubarModel menubarModel(Store& store, const Settings& settings, QDate today)
     MenubarModel m;
     const Day& day = store.day(today);
     std::tie(m.done, m.total) = day.counts();
-    for (const Item& it : day.items)
+    // A day shows its first kMaxDayRows rows, here as in the outline.
+    for (const Item& it : day.items.first(std::min(day.items.size(), qsizetype(kMaxDayRows))))
         if (!it.text.trimmed().isEmpty()) m.rows.push_back({it.id, it.text, it.depth, it.note, it.done});
     const int streakNow = streak(store).current;
     const int week = WeekId::of(today).week;

@@ -21,6 +21,7 @@
 #include "kit/theme.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "kit/handover.h"
 #include "kit/overlay_widget.h"
 #include "onboarding/goals_view.h"
 #include "onboarding/onboarding_view.h"
@@ -187,6 +188,17 @@ void RootView::refreshNow()
     if (chatHost_) chatHost_->panel()->refresh();
 }
 
+namespace {
+// The page inside a page area that hands over what the user was in the
+// middle of, if it does.
+LanguageHandover* handoverIn(QWidget* area)
+{
+    for (QWidget* w : area->findChildren<QWidget*>())
+        if (auto* h = dynamic_cast<LanguageHandover*>(w)) return h;
+    return nullptr;
+}
+} // namespace
+
 void RootView::rebuildTexts()
 {
     ++textBuilds_;
@@ -196,6 +208,9 @@ void RootView::rebuildTexts()
     QHash<int, int> scrolled;
     for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
         scrolled.insert(it.key(), it.value()->verticalScrollBar()->value());
+        // An open sheet or a draft goes on in the page built in its place.
+        if (LanguageHandover* h = handoverIn(it.value()))
+            if (const QVariant state = h->handOver(); state.isValid()) handedOver_.insert(it.key(), state);
         stack_->removeWidget(it.value());
         it.value()->hide();
         it.value()->deleteLater();
@@ -219,6 +234,9 @@ void RootView::rebuildTexts()
     }
     if (popoverView_) popoverView_->refresh();
     refreshNow();
+    // Dialogs, sheets and menus open over the window stay open and take the
+    // new language where they stand.
+    Overlay::retranslateOver(this);
     if (focusInside && !isAncestorOf(QApplication::focusWidget())) setFocus();
 }
 
@@ -370,6 +388,8 @@ void RootView::showPage(Screen s)
             scrolledBefore_.erase(before);
             QTimer::singleShot(0, area, [area, value] { area->verticalScrollBar()->setValue(value); });
         }
+        if (const QVariant state = handedOver_.take(int(s)); state.isValid())
+            if (LanguageHandover* h = handoverIn(area)) h->takeOver(state);
     }
     if (stack_->currentWidget() == area) return;
     // Qt would hand the focus of the page going out to the first field of

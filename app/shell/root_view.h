@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -147,6 +148,8 @@ private:
     int textBuilds_ = 0;
     // Scroll positions of pages dropped by rebuildTexts, by screen.
     QHash<int, int> scrolledBefore_;
+    // What those pages were in the middle of, for the pages built in their place.
+    QHash<int, QVariant> handedOver_;
     bool painted_ = false;
     std::vector<std::function<void()>> firstFrame_;
 };

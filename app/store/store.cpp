@@ -468,6 +468,10 @@ QList<Row> Store::writeItems(const QString& date, QList<Item>& items, const QLis
             {QStringLiteral("done"), qint64(item.done ? 1 : 0)},
             {QStringLiteral("note"), qint64(item.note ? 1 : 0)}};
         const Row* o = oldById.value(ids[k]);
+        // A row stored deeper than a day can hold now (by an older version)
+        // is shown at the deepest level and keeps its stored depth.
+        if (o && item.depth == kMaxDepth && o->value(QStringLiteral("depth")).toLongLong() > kMaxDepth)
+            row.insert(QStringLiteral("depth"), o->value(QStringLiteral("depth")));
         if (!o || !sameRow(row, *o)) db_->put(kItems, row);
         rows.append(std::move(row));
     }

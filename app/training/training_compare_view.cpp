@@ -16,10 +16,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -433,63 +435,80 @@ private:
 
 QWidget* showCompare(QWidget* context, Store& store, QDate a, QDate b, std::function<void()> onClosed)
 {
-    const Comparison c = compareTraining(a, store.day(a).training, b, store.day(b).training);
-    const AppLocalizations& t10 = l10n();
+    // The comparison holds words of the language too: it is made again with
+    // the card.
+    QPointer<Store> st(&store);
+    const QString trainingA = store.day(a).training, trainingB = store.day(b).training;
+    auto comparison = [st, a, b, trainingA, trainingB] {
+        return st ? compareTraining(a, st->day(a).training, b, st->day(b).training)
+                  : compareTraining(a, trainingA, b, trainingB);
+    };
     const bool small = compact(context);
-
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(new TextLabel(t10.trainingCompareTitle().toUpper(), eyebrowStyle()), 1);
+    // Built again, in the language of the moment, when the language changes.
+    auto header = [] {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new TextLabel(l10n().trainingCompareTitle().toUpper(), eyebrowStyle()), 1);
+        return row;
+    };
 
     if (small) {
-        QWidget* sheet = nullptr;
+        auto sheet = std::make_shared<QPointer<QWidget>>();
         showPhoneSheet(
             context,
-            [&](Overlay*) -> QWidget* {
-                sheet = new CompareSheet(comparisonBody(c, true, header));
-                return sheet;
+            [comparison, header, sheet](Overlay*) -> QWidget* {
+                *sheet = new CompareSheet(comparisonBody(comparison(), true, header()));
+                return *sheet;
             },
             [onClosed](const OverlayResult&) {
                 if (onClosed) guarded("compare closed", onClosed);
             });
-        return sheet;
+        return *sheet;
     }
 
-    StickerStyle cardStyle;
-    cardStyle.fill = argb(palette::bg);
-    cardStyle.radius = 28, cardStyle.drop = 6, cardStyle.borderWidth = 2;
-    cardStyle.padding = QMarginsF(0, 6, 8, 6);
-    auto* card = new Sticker(cardStyle);
-    card->setObjectName(u"training-compare"_s);
+    auto body = std::make_shared<QPointer<QWidget>>();
+    auto build = [comparison, header, body]() -> QWidget* {
+        StickerStyle cardStyle;
+        cardStyle.fill = argb(palette::bg);
+        cardStyle.radius = 28, cardStyle.drop = 6, cardStyle.borderWidth = 2;
+        cardStyle.padding = QMarginsF(0, 6, 8, 6);
+        auto* card = new Sticker(cardStyle);
+        card->setObjectName(u"training-compare"_s);
 
-    PressStyle closeStyle;
-    closeStyle.radius = 12, closeStyle.drop = 2, closeStyle.height = 34, closeStyle.padding = QMarginsF(9, 0, 9, 0);
-    auto* x = new StrokeIcon(u"<path d=\"M6 6l12 12M18 6 6 18\"/>"_s, 16, 2.6, ink());
-    QPointer<Sticker> cardPtr(card);
-    auto* close = new Press(x, [cardPtr] {
-        if (!cardPtr) return;
-        for (Overlay* o : Overlay::openOver(cardPtr))
-            if (o->card() == cardPtr) o->dismiss();
-    }, closeStyle);
-    setSpokenName(close, t10.trainingCompareClose());
-    close->setObjectName(u"compare-close"_s);
-    close->setFocusPolicy(Qt::TabFocus);
-    header->addWidget(close);
+        PressStyle closeStyle;
+        closeStyle.radius = 12, closeStyle.drop = 2, closeStyle.height = 34, closeStyle.padding = QMarginsF(9, 0, 9, 0);
+        auto* x = new StrokeIcon(u"<path d=\"M6 6l12 12M18 6 6 18\"/>"_s, 16, 2.6, ink());
+        QPointer<Sticker> cardPtr(card);
+        auto* close = new Press(x, [cardPtr] {
+            if (!cardPtr) return;
+            for (Overlay* o : Overlay::openOver(cardPtr))
+                if (o->card() == cardPtr) o->dismiss();
+        }, closeStyle);
+        setSpokenName(close, l10n().trainingCompareClose());
+        close->setObjectName(u"compare-close"_s);
+        close->setFocusPolicy(Qt::TabFocus);
+        QHBoxLayout* row = header();
+        row->addWidget(close);
 
-    QWidget* content = comparisonBody(c, false, header);
-    card->contentLayout()->addWidget(verticalScroll(content));
+        QWidget* content = comparisonBody(comparison(), false, row);
+        *body = content;
+        card->contentLayout()->addWidget(verticalScroll(content));
+        return card;
+    };
 
     OverlayOptions opts;
     opts.barrier = QColor(0x1E, 0x1B, 0x2E, 0x73);
-    opts.place = [content](QRect area, QWidget*, qreal) {
+    opts.place = [body](QRect area, QWidget*, qreal) {
         const int w = std::min(640, area.width() - 64);
-        const int want = content->layout()->totalHeightForWidth(w - 8) + 20;
+        const int want = *body ? (*body)->layout()->totalHeightForWidth(w - 8) + 20 : area.height();
         const int h = std::min(area.height() - 64, want);
         return QRect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
     };
-    Overlay::open(context, card, opts, [onClosed](const OverlayResult&) {
+    QWidget* card = build();
+    Overlay* overlay = Overlay::open(context, card, opts, [onClosed](const OverlayResult&) {
         if (onClosed) guarded("compare closed", onClosed);
     });
+    overlay->rebuildOnLanguage(build);
     return card;
 }
 

@@ -812,6 +812,7 @@ TrainingView::TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* 
     pc->setSpacing(12);
     auto* titleRow = new QHBoxLayout();
     panelTitle_ = new TextLabel(l10n().trainingWeekVsLast(), t(18, 800));
+    panelTitle_->setFit(Fit::wrap);
     titleRow->addWidget(panelTitle_, 1);
     PressStyle cmpStyle;
     cmpStyle.radius = 10, cmpStyle.drop = 2, cmpStyle.lift = 1, cmpStyle.height = 30, cmpStyle.padding = QMarginsF(7, 0, 7, 0);
@@ -1345,6 +1346,7 @@ void TrainingView::buildSheet()
         return std::nullopt;
     };
     text_ = new HighlightController(styleFor, stored(), this);
+    text_->setMaxLength(kMaxDayText);
     connect(text_, &TextController::textChanged, this,
             [this](const QString& t) { guarded("training sheet", [&] { onQuick(t); }); });
     textNote_ = new TextNote(text_);
@@ -1375,6 +1377,22 @@ void TrainingView::buildSheet()
 }
 
 bool TrainingView::sheetOpen() const { return quick_ && quick_->isShown(); }
+
+QVariant TrainingView::handOver() const
+{
+    if (!sheetOpen() && !pending_) return {};
+    QVariantMap m{{QStringLiteral("date"), date_}, {QStringLiteral("sheet"), sheetOpen()}};
+    if (pending_) m.insert(QStringLiteral("draft"), *pending_);
+    return m;
+}
+
+void TrainingView::takeOver(const QVariant& state)
+{
+    const QVariantMap m = state.toMap();
+    if (m.value(QStringLiteral("date")).toDate() != date_) return;
+    if (m.contains(QStringLiteral("draft"))) setPending(m.value(QStringLiteral("draft")).toString());
+    if (m.value(QStringLiteral("sheet")).toBool()) openSheet();
+}
 
 void TrainingView::openSheet()
 {

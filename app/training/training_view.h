@@ -5,6 +5,7 @@
 // copies an earlier day, and the celebration of a completed day.
 
 #include "kit/fold_widget.h"
+#include "kit/handover.h"
 #include "kit/motion.h"
 #include "kit/overlay_widget.h"
 #include "training/exercise_card_view.h"
@@ -177,9 +178,11 @@ private:
     int focus_ = 7;
 };
 
-class TrainingView : public QWidget {
+class TrainingView : public QWidget, public LanguageHandover {
     Q_OBJECT
 public:
+    QVariant handOver() const override;
+    void takeOver(const QVariant& state) override;
     TrainingView(Store& store, Nav& nav, Settings& settings, QWidget* parent = nullptr);
     ~TrainingView() override;
 

@@ -677,14 +677,19 @@ Overlay* showUpdateDialog(QWidget* context, std::function<bool()> beforeRelaunch
     Updater& u = updater ? *updater : Updater::instance();
     if (u.state() != UpdateState::downloading && u.state() != UpdateState::ready) u.check();
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto* card = new UpdateDialog(u, std::move(beforeRelaunch), [overlay] {
-        if (*overlay) (*overlay)->dismiss();
-    });
+    QPointer<Updater> live(&u);
+    auto build = [live, overlay, beforeRelaunch = std::move(beforeRelaunch)]() -> QWidget* {
+        if (!live) return nullptr;
+        return new UpdateDialog(*live, beforeRelaunch, [overlay] {
+            if (*overlay) (*overlay)->dismiss();
+        });
+    };
     OverlayOptions o;
     o.barrier = barrierColor();
     o.motionMs = 200;
     o.place = centred([](QRect area) { return std::min(420, area.width() - 32); });
-    *overlay = Overlay::open(context, card, std::move(o));
+    *overlay = Overlay::open(context, build(), std::move(o));
+    (*overlay)->rebuildOnLanguage(build);
     return *overlay;
 }
 
@@ -755,14 +760,19 @@ Overlay* showWhatsNew(QWidget* context, Updater* updater)
 {
     Updater& u = updater ? *updater : Updater::instance();
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto* card = new WhatsNew(u, [overlay] {
-        if (*overlay) (*overlay)->dismiss();
-    });
+    QPointer<Updater> live(&u);
+    auto build = [live, overlay]() -> QWidget* {
+        if (!live) return nullptr;
+        return new WhatsNew(*live, [overlay] {
+            if (*overlay) (*overlay)->dismiss();
+        });
+    };
     OverlayOptions o;
     o.barrier = barrierColor();
     o.motionMs = 200;
     o.place = centred([](QRect area) { return std::min(472, area.width() - 32); });
-    *overlay = Overlay::open(context, card, std::move(o));
+    *overlay = Overlay::open(context, build(), std::move(o));
+    (*overlay)->rebuildOnLanguage(build);
     return *overlay;
 }
 

@@ -1,6 +1,7 @@
 #include "views/week_side_view.h"
 
 #include "kit/dash.h"
+#include "kit/field_note_widget.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "store/nav.h"
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QtMath>
 #include <cmath>
+#include <limits>
 
 namespace kirro {
 
@@ -411,6 +413,9 @@ NotesEdit::NotesEdit(Store* store, WeekId week, QWidget* parent) : QTextEdit(par
     connect(this, &QTextEdit::textChanged, this, [this] { changed(); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
+    limitLength(
+        document(), [this] { return setting_ ? std::numeric_limits<int>::max() : kMaxNotesText; },
+        [this](LimitCut cut) { noteLimit(this, cut, kMaxNotesText); });
     refresh();
 }
 

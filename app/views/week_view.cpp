@@ -155,11 +155,35 @@ void DayButton::set(const DayButtonModel& m, bool compact)
 QSize DayButton::sizeHint() const
 {
     const qreal h = compact_ ? 10 + captionStyle().lineHeight() + 4 + numberStyle().lineHeight() + 6 + 6 + 10
-                             : 12 + captionStyle().lineHeight() + 4 + 26 * 1.1 + 6 + 6 + 6 + 16 + 12;
+                             : 12 + captionStyle().lineHeight() + 4 + 26 * 1.1 + 6 + 6 + 6 + 16 * labelLines_ + 12;
     return QSize(compact_ ? 40 : 90, qCeil(h + 4 + 2));
 }
 
 QSize DayButton::minimumSizeHint() const { return QSize(24, sizeHint().height()); }
+
+namespace {
+TextStyle dayLabelStyle(QColor ink) { return t(12, 600, ink); }
+} // namespace
+
+int DayButton::labelLinesNeeded() const
+{
+    if (compact_ || m_.label.isEmpty()) return 1;
+    // The label breaks between its parts ("1/1 · sport") before it is cut.
+    return int(wrapText(m_.label, dayLabelStyle(kInk), width() - 2 * 12, 2).size());
+}
+
+void DayButton::setLabelLines(int lines)
+{
+    if (lines == labelLines_) return;
+    labelLines_ = lines;
+    updateGeometry();
+    update();
+}
+
+void DayButton::resizeEvent(QResizeEvent*)
+{
+    if (onResized) onResized();
+}
 
 void DayButton::paintEvent(QPaintEvent*)
 {
@@ -209,8 +233,8 @@ void DayButton::paintEvent(QPaintEvent*)
     y += 6;
     if (!compact_) {
         y += 6;
-        paintText(p, QRectF(in.left(), y, in.width(), 16), m_.label, t(12, 600, ink), Qt::AlignLeft | Qt::AlignVCenter,
-                  Fit::elide);
+        paintText(p, QRectF(in.left(), y, in.width(), 16 * labelLines_), m_.label, dayLabelStyle(ink),
+                  Qt::AlignLeft | Qt::AlignTop, Fit::wrap, labelLines_);
     }
     if (showsFocus()) paintFocusRing(p, RRect{box, radius}.path());
 }
@@ -317,6 +341,7 @@ WeekView::WeekView(Store* store, Nav* nav, Settings* settings, WeekPart part, QW
         for (int i = 0; i < 7; ++i) {
             auto* b = new DayButton(strip_);
             b->setOnTap([this, b] { onSelect(b->model().date); });
+            b->onResized = [this] { fitDayLabels(); };
             stripLayout_->addWidget(b, 1);
             days_.append(b);
         }
@@ -541,6 +566,13 @@ void WeekView::arrange()
     }
 }
 
+void WeekView::fitDayLabels()
+{
+    int lines = 1;
+    for (DayButton* b : days_) lines = std::max(lines, b->labelLinesNeeded());
+    for (DayButton* b : days_) b->setLabelLines(lines);
+}
+
 void WeekView::refresh()
 {
     if (!store_ || !nav_) return;
@@ -603,6 +635,7 @@ void WeekView::apply()
         compactDiff_->setStyle(t(13, 600, m.diff < 0 ? argb(palette::rust) : argb(palette::forest)));
     }
     for (int i = 0; i < 7; ++i) days_[i]->set(m.days[i], compact_);
+    fitDayLabels();
 
     title_->setText(m.title);
     progress_->setText(m.progress);

@@ -53,13 +53,20 @@ public:
     const DayButtonModel& model() const { return m_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The lines the label needs at the button's width (1 or 2), and the
+    // lines every button of the row gives it, so the row keeps one height.
+    int labelLinesNeeded() const;
+    void setLabelLines(int lines);
+    std::function<void()> onResized;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     DayButtonModel m_;
     bool compact_ = false;
+    int labelLines_ = 1;
     Anim lift_;
     ColorAnim fill_;
     Bounce bar_;
@@ -88,6 +95,8 @@ public:
     WeekView(Store* store, Nav* nav, Settings* settings, WeekPart part = WeekPart::all, QWidget* parent = nullptr);
 
     void refresh();
+    // Every day button gives its label the lines the longest one needs.
+    void fitDayLabels();
     void onSelect(QDate date);
     const WeekModel& model() const { return model_; }
     bool compact() const { return compact_; }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kirro;
 
@@ -286,4 +287,30 @@ TEST(InkBox, TranslucentFillStaysOutOfTheRingsOuterHalf)
     EXPECT_LT(inner.blue(), middle.blue());
     EXPECT_EQ(middle.red(), middle.green());
     EXPECT_GT(middle.blue(), 200);
+}
+
+// A box painted in part (a tall card scrolled, a clipped paint) draws the
+// same soft shadow there as when painted whole.
+TEST(Kit, ASoftShadowPaintedInPartIsTheSameThere)
+{
+    InkBox b;
+    b.color = Qt::white;
+    b.radius = 16;
+    b.shadow = BoxShadow{QColor(30, 27, 46, 90), {0, 6}, 18, 0};
+    const QRectF box(20, 20, 160, 1200);
+    auto paint = [&](std::optional<QRect> clip) {
+        QImage img(200, 1260, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        if (clip) p.setClipRect(*clip);
+        b.paint(p, box);
+        return img;
+    };
+    const QImage whole = paint(std::nullopt);
+    const QRect part(0, 1150, 200, 110); // the bottom edge and its shadow
+    const QImage clipped = paint(part);
+    EXPECT_EQ(whole.copy(part), clipped.copy(part));
+    QImage blank(part.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    EXPECT_NE(whole.copy(part), blank);
 }

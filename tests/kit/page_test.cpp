@@ -4,6 +4,8 @@
 #include "base/clock.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -364,4 +366,74 @@ TEST(Seg, ThumbRollsOver800Milliseconds)
         EXPECT_EQ(seg.thumbRect().left(), to);
     }
     setReducedMotion(true);
+}
+
+namespace {
+// The rows of img that hold any ink (alpha above zero): first and last.
+std::pair<int, int> inkRows(const QImage& img)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+} // namespace
+
+// A title set at line height 1 keeps its descenders and accents: the label
+// shows every row of ink the same text has when painted with no edge near.
+TEST(TextLabel, ATightTitleKeepsRoomForItsGlyphs)
+{
+    const QString text = QStringLiteral("Éinstellungen Push-Tag gjpqy");
+    TextLabel label(text, h1Style());
+    const QImage img = shot(label);
+    const QFontMetricsF fm(h1Style().font());
+    EXPECT_GE(label.height(), int(fm.ascent() + fm.descent()));
+
+    QImage free(img.width(), img.height() * 3, QImage::Format_ARGB32);
+    free.fill(Qt::transparent);
+    {
+        QPainter p(&free);
+        p.setFont(h1Style().font());
+        p.setPen(Qt::black);
+        p.drawText(QPointF(0, img.height() * 1.5), text);
+    }
+    const auto [top, bottom] = inkRows(img);
+    const auto [freeTop, freeBottom] = inkRows(free);
+    ASSERT_GE(top, 0);
+    EXPECT_GT(top, 0) << "ink touches the top edge";
+    EXPECT_LT(bottom, img.height() - 1) << "ink touches the bottom edge";
+    EXPECT_NEAR(bottom - top, freeBottom - freeTop, 1);
+}
+
+// A caption made of parts breaks between them, the dot dropped at the
+// break; a part wider than the line still wraps at its words; the last
+// allowed line is cut with an ellipsis.
+TEST(TextLabel, CaptionsBreakBetweenTheirParts)
+{
+    const TextStyle s = t(14);
+    const QFontMetricsF fm(s.font());
+    const QString streak = QStringLiteral("Trainingsserie \u00B7 Rekord\u00A03");
+    const qreal narrow = fm.horizontalAdvance(QStringLiteral("Trainingsserie")) + 4;
+    EXPECT_EQ(wrapText(streak, s, fm.horizontalAdvance(streak) + 1), QStringList{streak});
+    EXPECT_EQ(wrapText(streak, s, narrow), (QStringList{QStringLiteral("Trainingsserie"), QStringLiteral("Rekord\u00A03")}));
+
+    const QString three = QStringLiteral("noch 96g \u00B7 Ziel 140g \u00B7 1 ohne Makros");
+    const qreal two = fm.horizontalAdvance(QStringLiteral("noch 96g \u00B7 Ziel 140g")) + 1;
+    EXPECT_EQ(wrapText(three, s, two),
+              (QStringList{QStringLiteral("noch 96g \u00B7 Ziel 140g"), QStringLiteral("1 ohne Makros")}));
+
+    const QString longPart = QStringLiteral("série d’entraînement très longue \u00B7 record 3");
+    const QStringList lines = wrapText(longPart, s, fm.horizontalAdvance(QStringLiteral("série d’entraînement")) + 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("série d’entraînement"));
+    EXPECT_EQ(lines.last(), QStringLiteral("record 3"));
+
+    const QStringList cut = wrapText(three, s, fm.horizontalAdvance(QStringLiteral("Ziel 140g")) + 2, 2);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(cut.first(), QStringLiteral("noch 96g"));
+    EXPECT_TRUE(cut.last().endsWith(QChar(0x2026))) << cut.last().toStdString();
 }

@@ -4,9 +4,15 @@
 // system's languages while the app runs.
 #include "shell/root_view.h"
 
+#include "kit/overlay_widget.h"
+#include "kit/ui_widget.h"
 #include "platform/system_languages.h"
 #include "store/i18n.h"
 #include "store/store.h"
+#include "food/food_view.h"
+#include "onboarding/account_view.h"
+#include "editor/quick_note_sheet_view.h"
+#include "training/training_view.h"
 #include "../support/root_scenario.h"
 
 #include <QAccessible>
@@ -117,6 +123,26 @@ struct LanguageScenario : scenario::RootScenario {
         seed.save();
     }
 
+    // The root view in German on screen s.
+    void openInGerman(Screen s)
+    {
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+        shell->settings.setLanguage(QStringLiteral("de"));
+        followLanguage(shell->root, &shell->settings);
+        settle();
+        shell->nav.go(s);
+        settle();
+    }
+
+    // The visible view of type V under the root view.
+    template <typename V>
+    V* shown() const
+    {
+        for (V* v : shell->root->findChildren<V*>())
+            if (v->isVisibleTo(shell->root)) return v;
+        return nullptr;
+    }
+
     void visitAll()
     {
         for (Screen s : kScreens) {
@@ -171,6 +197,108 @@ TEST_F(LanguageScenario, SwitchReachesEveryBuiltPage)
     EXPECT_EQ(currentLanguage().code.toStdString(), "en");
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
     const QStringList found = staleEverywhere(german);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// A dialog open during the switch stays open where it stands and speaks the
+// new language at once; it still answers (its close button closes it).
+TEST_F(LanguageScenario, AnOpenDialogTakesTheNewLanguageInPlace)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::training));
+    // Ctrl-click on last Monday in the week panel compares it with today.
+    VsGrid* grid = shown<VsGrid>();
+    ASSERT_TRUE(grid);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, grid->cellRect(0).center().toPoint());
+    settle();
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    const QPointer<Overlay> dialog = open.first();
+    ASSERT_EQ(dialog->card()->objectName().toStdString(), "training-compare");
+    const QSet<QString> german = ownWords("de");
+    ASSERT_FALSE(stale(dialog->card(), german).isEmpty());
+    const QRect placed = dialog->card()->geometry();
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Overlay::openOver(shell->root), QList<Overlay*>{dialog.data()});
+    ASSERT_TRUE(dialog->card());
+    EXPECT_EQ(dialog->card()->geometry().center(), placed.center());
+    const QStringList found = stale(dialog->card(), german);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    QStringList labels;
+    for (TextLabel* l : dialog->card()->findChildren<TextLabel*>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("COMPARE"))) << labels.join(u'|').toStdString();
+    // The focus stays inside the dialog.
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+
+    auto* close = dialog->card()->findChild<QWidget*>(QStringLiteral("compare-close"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    settle();
+    EXPECT_TRUE(Overlay::openOver(shell->root).isEmpty());
+}
+
+// The food page's sheet, open with a draft not yet kept, goes on in the page
+// built anew: still open, the draft there, the words in the new language.
+TEST_F(LanguageScenario, AnOpenSheetAndItsDraftGoOnInTheNewLanguage)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::food));
+    const QPointer<FoodView> before = shown<FoodView>();
+    ASSERT_TRUE(before);
+    before->openSheet();
+    settle();
+    ASSERT_TRUE(before->sheetOpen());
+    QWidget* editor = before->sheetEditor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("apple 95kcal"));
+    settle();
+    const std::optional<QString> draft = before->draft();
+    ASSERT_TRUE(draft && draft->contains(QStringLiteral("apple 95kcal")));
+    const QString stored = shell->store.day(kToday).food;
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    FoodView* after = shown<FoodView>();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before.data());
+    EXPECT_TRUE(after->sheetOpen());
+    EXPECT_EQ(after->draft(), draft);
+    EXPECT_EQ(shell->store.day(kToday).food, stored);
+    // One sheet over the window, in English.
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    ASSERT_TRUE(after->sheet());
+    EXPECT_TRUE(open.first()->isAncestorOf(after->sheet()));
+    const QStringList found = stale(after->sheet(), ownWords("de"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// The Settings page's avatar menu, open during the switch, is open again in
+// the new language over the page built anew; the old one is gone.
+TEST_F(LanguageScenario, AnOpenMenuOfARebuiltPageOpensAgainInTheNewLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::settings));
+    AccountView* before = shown<AccountView>();
+    ASSERT_TRUE(before);
+    before->openAvatarMenu();
+    settle();
+    ASSERT_TRUE(before->avatarMenu());
+    const QSet<QString> german = ownWords("de");
+    ASSERT_FALSE(stale(before->avatarMenu(), german).isEmpty());
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    AccountView* after = shown<AccountView>();
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(after->avatarMenu());
+    EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
+    const QStringList found = stale(after->avatarMenu(), german);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 

@@ -1,7 +1,7 @@
 // Every page of the running root view in one language at the window's
 // smallest size and a large one, into PNGs (not a test), for looking at cut,
 // overlapping or badly wrapped texts:
-//   language_shots docs/screenshots de
+//   KIRRO_ASSETS=assets build/tests/shell/language_shots docs/screenshots de
 // writes pages-<page>-<small|large>-<language>.png.
 #include "shell/root_view.h"
 

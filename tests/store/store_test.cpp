@@ -356,6 +356,69 @@ TEST(FoodRows, TextFromRows)
     EXPECT_EQ(foodFromRows({}), "");
 }
 
+// More rows than a day shows (pulled from an older device): the store keeps
+// every one of them in the day, and a save writes only what was edited.
+TEST_F(StoreTest, ADayPulledPastItsRowLimitKeepsEveryRowThroughAnEditAndASave)
+{
+    const int n = kMaxDayRows + 500;
+    QList<WireRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows << wireItem(QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')), "2024-01-15", QString::number(i),
+            Hlc::format(1734000000000LL - 1000, i, "otherdevic"), toStd(QStringLiteral("a%1V").arg(i, 5, 10, QLatin1Char('0'))).c_str());
+    store.db().pull(rows);
+    Day& d = store.day(kMon);
+    ASSERT_EQ(d.items.size(), n);
+    d.items[3].text = "3!";
+    store.changed(kWeek);
+    EXPECT_EQ(written(store.db(), [&] { store.save(); }), QStringList{"items:R00003"});
+    store.wrote({"2024-01-15"});
+    const QList<Item>& again = store.day(kMon).items;
+    ASSERT_EQ(again.size(), n);
+    EXPECT_EQ(again[3].text, "3!");
+    EXPECT_EQ(again.last().text, QString::number(n - 1));
+}
+
+// Rows an older version stored past today's limits (a long to-do, rows
+// deeper than the outline goes, long food, training and notes texts) are
+// read whole and left as they are by a save of another edit of their week.
+TEST_F(StoreTest, RowsStoredPastTheLimitsStayWholeThroughASaveOfTheirWeek)
+{
+    const QString longRow(kMaxRowText + 1000, QLatin1Char('x'));
+    QString food;
+    while (food.size() <= kMaxDayText) food += QStringLiteral("Lunch\napple %1kcal\n").arg(food.size());
+    food.chop(1);
+    QString training;
+    while (training.size() <= kMaxDayText) training += QStringLiteral("Squat %1x5\n").arg(training.size());
+    training.chop(1);
+    const QString notes(kMaxNotesText + 100, QLatin1Char('n'));
+    {
+        Day& d = store.day(kMon);
+        d.items = {Item("short"), Item(longRow)};
+        for (int depth = 1; depth <= kMaxDepth + 3; ++depth) d.items << Item(QString::number(depth), {.depth = depth});
+        d.food = food;
+        d.training = training;
+        store.week(kWeek).notes = notes;
+        store.changed(kWeek);
+        store.save();
+    }
+    store.wrote({"2024-01-15"});
+    Week& w = store.week(kWeek);
+    Day& d = w.days[0];
+    EXPECT_EQ(d.items[1].text, longRow);
+    EXPECT_EQ(d.items.last().depth, kMaxDepth); // shown at the deepest level
+    EXPECT_EQ(foodRows(d.food), foodRows(food));
+    EXPECT_EQ(d.training, training);
+    EXPECT_EQ(w.notes, notes);
+
+    const QString uid = d.items[0].uid;
+    d.items[0].text = "short!";
+    store.changed(kWeek);
+    EXPECT_EQ(written(store.db(), [&] { store.save(); }), QStringList{"items:" + uid});
+    const QList<Row> deepest = store.db().query("SELECT depth FROM items WHERE text = ?", {QString::number(kMaxDepth + 3)});
+    ASSERT_EQ(deepest.size(), 1);
+    EXPECT_EQ(deepest[0].value("depth").toLongLong(), kMaxDepth + 3);
+}
+
 TEST_F(StoreTest, PullIntoAnUntouchedCachedWeekDropsItAndNotifies)
 {
     Day& d = seeded();

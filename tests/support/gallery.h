@@ -2,6 +2,8 @@
 // The start every screenshot program shares. Arguments: the output folder
 // (default ".") and the language (default "en"); the pages render offscreen
 // unless the environment names a platform, with every motion at its end.
+// KIRRO_ASSETS names the assets folder: without the kit's fonts the shots
+// would show the system's fallback fonts, so the program stops instead.
 
 #include "base/clock.h"
 #include "kit/theme.h"
@@ -15,6 +17,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kirro::gallery {
 
@@ -35,7 +38,10 @@ public:
           dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")),
           lang(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en"))
     {
-        loadKitFonts();
+        if (!loadKitFonts()) {
+            std::fprintf(stderr, "the kit's fonts were not found: set KIRRO_ASSETS to the assets folder\n");
+            std::exit(2);
+        }
         useLanguage(resolveLanguage(lang));
         QApplication::setFont(t(14).font());
     }
