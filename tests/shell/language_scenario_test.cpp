@@ -10,7 +10,7 @@
 #include "store/i18n.h"
 #include "store/store.h"
 #include "food/food_view.h"
-#include "onboarding/account_view.h"
+#include "settings/account_view.h"
 #include "editor/quick_note_sheet_view.h"
 #include "training/training_view.h"
 #include "../support/root_scenario.h"
