@@ -229,15 +229,18 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
                       QPointF(o.x() + std::ceil(want.right() - o.x()), o.y() + std::ceil(want.bottom() - o.y())));
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    // The blurred image depends only on the shape's size, not on where it
-    // stands: a card repaints with the image it blurred before.
+    // The blurred image depends only on the shape's size and the part of it
+    // painted, not on where it stands: a card repaints with the image it
+    // blurred before.
+    const QPointF within = area.topLeft() - g.rect.topLeft();
     const QString key = QStringLiteral("shadow:%1:%2:%3:%4:%5:%6")
                             .arg(g.rect.width())
                             .arg(g.rect.height())
                             .arg(g.radius)
                             .arg(sh.color.rgba())
                             .arg(sigma)
-                            .arg(dpr);
+                            .arg(dpr)
+                        + QStringLiteral(":%1:%2:%3:%4").arg(within.x()).arg(within.y()).arg(area.width()).arg(area.height());
     static QCache<QString, QImage> blurred(4 << 20); // bytes
     if (const QImage* hit = blurred.object(key)) {
         p.drawImage(area.topLeft(), *hit);
