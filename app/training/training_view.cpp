@@ -1,9 +1,6 @@
 #include "training/training_view.h"
 
 #include "base/clock.h"
-#include "base/line_merge.h"
-#include "editor/copy_box_view.h"
-#include "editor/note_highlight.h"
 #include "editor/quick_note_sheet_view.h"
 #include "editor/quick_note_view.h"
 #include "base/guard.h"
@@ -13,7 +10,6 @@
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
-#include "platform/haptics.h"
 #include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
@@ -23,25 +19,16 @@
 #include "views/date_picker_view.h"
 
 #include <QAbstractScrollArea>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSyntaxHighlighter>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
