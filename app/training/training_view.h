@@ -9,6 +9,9 @@
 #include "kit/motion.h"
 #include "kit/overlay_widget.h"
 #include "training/exercise_card_view.h"
+#include "training/sunrise_cat_view.h"
+#include "training/training_pills_view.h"
+#include "training/vs_grid_view.h"
 
 #include <QDate>
 #include <QHash>
@@ -48,135 +51,6 @@ class Store;
 class TextLabel;
 class Toggle;
 
-// The day's time: a pill that becomes a minutes field when clicked.
-class TimePill : public QWidget {
-    Q_OBJECT
-public:
-    TimePill(std::function<void(std::optional<qint64>)> onSet, QWidget* parent = nullptr);
-    void set(std::optional<qint64> minutes, bool own);
-    void start();
-    void done();
-    void cancel();
-    bool editing() const { return editing_; }
-    QLineEdit* field() const { return field_; }
-    QString text() const;
-    // Drawn scaled down (never up) where its line is too narrow.
-    void setScale(qreal scale);
-    qreal scale() const { return scale_; }
-    QSizeF naturalSize() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
-    void placeField();
-    std::function<void(std::optional<qint64>)> onSet_;
-    std::optional<qint64> minutes_;
-    bool own_ = false;
-    bool editing_ = false;
-    qreal scale_ = 1;
-    QLineEdit* field_;
-};
-
-// The sets pill: "done / total sets" on a white sticker, scaled like the
-// time pill beside it.
-class SetsPill : public QWidget {
-    Q_OBJECT
-public:
-    explicit SetsPill(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return text_; }
-    void setScale(qreal scale);
-    qreal scale() const { return scale_; }
-    QSizeF naturalSize() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString text_;
-    qreal scale_ = 1;
-};
-
-// The compact header's one line of pills, scaled down together to fit its
-// width and kept to the left.
-class PillLine : public QWidget {
-    Q_OBJECT
-public:
-    PillLine(SetsPill* sets, TimePill* time, QWidget* parent = nullptr);
-    qreal scaleAt(qreal width) const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(0)); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
-
-private:
-    QSizeF natural() const;
-    void place();
-    SetsPill* sets_;
-    TimePill* time_;
-};
-
-// The sun and the cat rising over the window once a day's sets are all done.
-class SunriseCat : public QWidget {
-    Q_OBJECT
-public:
-    // Nothing under reduced motion; returns the scene otherwise.
-    static SunriseCat* show(QWidget* context);
-    qreal value() const { return c_.value(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
-    explicit SunriseCat(QWidget* window);
-    void place();
-    Anim c_;
-};
-
-// The week grid of the panel: last week over this week, one cell a day.
-class VsGrid : public QWidget {
-    Q_OBJECT
-public:
-    struct Cell {
-        QDate date;
-        TrainingCell state;
-        bool selected = false;
-        bool operator==(const Cell&) const = default;
-    };
-    explicit VsGrid(QWidget* parent = nullptr);
-    void set(const QList<Cell>& cells, bool compact);
-    QRectF cellRect(int i) const;
-    const QList<Cell>& cells() const { return cells_; }
-    std::function<void(QDate, Qt::KeyboardModifiers)> onTap;
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    int cellAt(QPointF p) const;
-    QList<Cell> cells_;
-    bool compact_ = false;
-    int focus_ = 7;
-};
 
 class TrainingView : public QWidget, public LanguageHandover {
     Q_OBJECT
