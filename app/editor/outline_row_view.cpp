@@ -2,6 +2,62 @@
 
 namespace kirro {
 
+namespace {
+
+// Row looks.
+qreal textSize(int depth, bool compact)
+{
+    if (depth == 0) return compact ? 17 : 19;
+    return compact ? 15.5 : 17;
+}
+
+// Styles are asked for on every build of every row; making one reads the
+// font fallback, so each distinct look is made once.
+const TextStyle& rowStyle(int depth, bool note, bool done, bool compact)
+{
+    static QHash<int, TextStyle> cache;
+    static QString language;
+    if (language != uiLanguageCode()) {
+        cache.clear();
+        language = uiLanguageCode();
+    }
+    const bool deep = depth > 0;
+    const bool struck = done && !note;
+    const int key = int(deep) | int(note) << 1 | int(struck) << 2 | int(compact) << 3;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const int weight = !note && !deep ? 600 : 400;
+        QColor color = argb(note ? palette::night : palette::ink);
+        if (struck) color = argb(palette::dim);
+        it = cache.insert(key, t(textSize(depth, compact), weight, color));
+    }
+    return *it;
+}
+
+TextStyle hintStyle(bool compact) { return t(textSize(0, compact), 400, QColor::fromRgba(0xFFB9B3D1)); }
+
+// Lines of a row's text laid out as the text field lays them out at a fixed
+// line height: the baseline sits at four fifths of each line box.
+qreal lineTop(const QTextLine& line, int i, qreal lineHeight)
+{
+    return i * lineHeight - (line.ascent() + std::max(line.leading(), qreal(0)) - lineHeight * 4 / 5);
+}
+
+// The 2 px line through done text, across each laid-out line.
+void strike(QPainter& p, const QTextLayout& layout, QPointF origin, const QFont& font, QColor color)
+{
+    const qreal xh = QFontMetricsF(font).xHeight();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.naturalTextWidth() <= 0) continue;
+        const qreal y = origin.y() + layout.position().y() + line.y() + line.ascent() - xh / 2;
+        const qreal x = origin.x() + layout.position().x() + line.x();
+        p.fillRect(QRectF(x, y - 1, line.naturalTextWidth(), 2), color);
+    }
+}
+
+} // namespace
+
 RowEditor::RowEditor(QWidget* parent) : QTextEdit(parent)
 {
     setFrameShape(QFrame::NoFrame);

@@ -56,60 +56,10 @@ inline bool cmdHeld(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier |
 inline bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // Row looks.
-inline qreal textSize(int depth, bool compact)
-{
-    if (depth == 0) return compact ? 17 : 19;
-    return compact ? 15.5 : 17;
-}
 inline qreal markSize(int depth, bool compact)
 {
     if (depth == 0) return compact ? 26 : 30;
     return compact ? 22 : 26;
-}
-
-// Styles are asked for on every build of every row; making one reads the
-// font fallback, so each distinct look is made once.
-inline const TextStyle& rowStyle(int depth, bool note, bool done, bool compact)
-{
-    static QHash<int, TextStyle> cache;
-    static QString language;
-    if (language != uiLanguageCode()) {
-        cache.clear();
-        language = uiLanguageCode();
-    }
-    const bool deep = depth > 0;
-    const bool struck = done && !note;
-    const int key = int(deep) | int(note) << 1 | int(struck) << 2 | int(compact) << 3;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        const int weight = !note && !deep ? 600 : 400;
-        QColor color = argb(note ? palette::night : palette::ink);
-        if (struck) color = argb(palette::dim);
-        it = cache.insert(key, t(textSize(depth, compact), weight, color));
-    }
-    return *it;
-}
-
-inline TextStyle hintStyle(bool compact) { return t(textSize(0, compact), 400, QColor::fromRgba(0xFFB9B3D1)); }
-
-// Lines of a row's text laid out as the text field lays them out at a fixed
-// line height: the baseline sits at four fifths of each line box.
-inline qreal lineTop(const QTextLine& line, int i, qreal lineHeight)
-{
-    return i * lineHeight - (line.ascent() + std::max(line.leading(), qreal(0)) - lineHeight * 4 / 5);
-}
-
-// The 2 px line through done text, across each laid-out line.
-inline void strike(QPainter& p, const QTextLayout& layout, QPointF origin, const QFont& font, QColor color)
-{
-    const qreal xh = QFontMetricsF(font).xHeight();
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (line.naturalTextWidth() <= 0) continue;
-        const qreal y = origin.y() + layout.position().y() + line.y() + line.ascent() - xh / 2;
-        const qreal x = origin.x() + layout.position().x() + line.x();
-        p.fillRect(QRectF(x, y - 1, line.naturalTextWidth(), 2), color);
-    }
 }
 
 // Installs the accessibility of the outline's parts once.
@@ -154,25 +104,20 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-
     void inputMethodEvent(QInputMethodEvent* e) override;
-
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
     bool canInsertFromMimeData(const QMimeData* source) const override { return source->hasText(); }
     void insertFromMimeData(const QMimeData* source) override;
-
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QRectF caretRect() const;
     // Keeps the caret 20 px inside the nearest scroll area while focused.
     void reveal();
-
     void showCaret();
-
     void restyle();
 
     QString preedit_;
@@ -255,7 +200,6 @@ public:
 
     // Makes the live text field, with the item's text.
     void wake(const QString& text);
-
     void setInputs(const Inputs& in);
 
     // What the text field is called: the row's kind, done or not, and level.
@@ -272,14 +216,11 @@ public:
 
     // The top and bottom of the row's box, in the outline's coordinates.
     std::pair<qreal, qreal> boxSpan() const;
-
     QString accessibleText() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-
     void paintEvent(QPaintEvent*) override;
-
     void enterEvent(QEnterEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -304,9 +245,7 @@ private:
     QRectF boxRect() const;
     QRectF markRect() const;
     QRectF textRect() const;
-
     void restyle();
-
     void placeEditor();
     void placeCheck();
 
@@ -319,7 +258,6 @@ private:
     // The sleeping text's height at width; the layout that is painted stays
     // at its own width.
     qreal sleepingHeight(qreal width);
-
     void paintGhost(QPainter& p, const QRectF& m);
 
     Outline* outline_;
