@@ -1,6 +1,8 @@
 #include "editor/outline_grip_view.h"
 #include "editor/outline_row_menu_view.h"
 
+// Accessibility of the outline's parts.
+
 namespace kirro {
 
 // ---- accessibility ---------------------------------------------------------

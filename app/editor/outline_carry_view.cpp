@@ -1,5 +1,7 @@
 #include "editor/outline_row_view.h"
 
+// Outline: the offer to carry over the previous day's open to-dos.
+
 namespace kirro {
 
 // ---- carry-over ------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "editor/outline_grip_view.h"
 
+// Outline: moving rows by the grip and selecting rows by dragging.
+
 namespace kirro {
 
 // ---- dragging rows by the grip ---------------------------------------------

@@ -1,5 +1,7 @@
 #include "editor/outline_row_menu_view.h"
 
+// Outline: the row menu and touch gestures (tap, long press, swipe).
+
 namespace kirro {
 
 // ---- the row menu ----------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "editor/outline_grip_view.h"
 
+// The outline's drag grip.
+
 namespace kirro {
 
 QSize OutlineGrip::sizeHint() const

@@ -1,6 +1,129 @@
 #include "editor/outline_row_view.h"
 
+// Outline: focus, typing, keys, edits and the selected range of rows.
+
 namespace kirro {
+
+// ---- focus -----------------------------------------------------------------
+
+void Outline::wake(OutlineRow* row)
+{
+    if (row->awake()) return;
+    const int i = indexOf(row->id());
+    row->wake(i >= 0 ? items()[i].text : QString());
+    build();
+}
+
+void Outline::focusGhost() { focusRow(-1, std::nullopt); }
+
+void Outline::focusRow(int id, std::optional<int> offset)
+{
+    OutlineRow* row = rowOf(id);
+    if (!row || (id == -1 && !ghostBuilt())) {
+        pendingFocus_.insert(id, offset);
+        return;
+    }
+    if (!row->awake()) wake(row);
+    applyFocus(row, offset);
+}
+
+void Outline::applyFocus(OutlineRow* row, std::optional<int> offset)
+{
+    if (!row->awake()) {
+        const int i = indexOf(row->id());
+        row->wake(i >= 0 ? items()[i].text : QString());
+    }
+    RowEditor* ed = row->editor();
+    const int len = int(ed->text().size());
+    QTextCursor c = ed->textCursor();
+    c.setPosition(std::clamp(offset.value_or(len), 0, len));
+    ed->setTextCursor(c);
+    ed->setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::rowFocused()
+{
+    if (!store_) return;
+    activeOutline() = this;
+    if (anchor_ && !dragging_) unselect();
+    placeGrip();
+}
+
+std::optional<int> Outline::caretRow() const
+{
+    const QList<Item>& list = items();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OutlineRow* r = rows_.value(list[i].id);
+        if (r && r->editor() && r->editor()->hasFocus()) return int(i);
+    }
+    return std::nullopt;
+}
+
+void Outline::setGrip(QWidget* grip)
+{
+    if (grip_ == grip) return;
+    if (grip_) grip_->deleteLater();
+    grip_ = grip;
+    if (grip) {
+        grip->setParent(this);
+        grip->hide();
+    }
+    placeGrip();
+}
+
+void Outline::placeGrip()
+{
+    if (!grip_ || !store_) return;
+    std::optional<std::pair<int, int>> span = selectedRange();
+    if (!span)
+        if (const auto c = caretRow()) span = std::pair{*c, *c};
+    const QList<Item>& list = items();
+    const OutlineRow* first = span ? rows_.value(list[span->first].id) : nullptr;
+    const OutlineRow* last = span ? rows_.value(list[span->second].id) : nullptr;
+    if (!first || !last || !first->isVisible() || !last->isVisible() || dragging_ || swipeId_ || padding_ <= 0) {
+        grip_->hide();
+        return;
+    }
+    if (grip_->focusPolicy() & Qt::ClickFocus) {
+        QWidget* holder = this;
+        if (!span || !selectedRange())
+            if (RowEditor* ed = first->editor()) holder = ed;
+        grip_->setFocusProxy(holder);
+    }
+    const qreal top = first->boxSpan().first;
+    const qreal bottom = last->boxSpan().second;
+    const QSize size = grip_->sizeHint().expandedTo(grip_->minimumSize());
+    grip_->setGeometry(0, qRound((top + bottom - size.height()) / 2), size.width(), size.height());
+    grip_->show();
+    grip_->raise();
+}
+
+void Outline::tapText(OutlineRow* row, std::optional<int> offset)
+{
+    if (row->editor() && row->editor()->hasFocus()) return;
+    focusRow(row->id(), offset);
+}
+
+void Outline::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    activeOutline() = this;
+    if (selectedRange()) return;
+    if (e->reason() == Qt::TabFocusReason) {
+        const QList<Item>& list = items();
+        if (list.isEmpty()) focusGhost();
+        else focusRow(list.first().id, 0);
+    } else if (e->reason() == Qt::BacktabFocusReason) {
+        focusGhost();
+    }
+}
+
+void Outline::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (anchor_ && !dragging_) unselect();
+}
 
 // ---- typing ----------------------------------------------------------------
 

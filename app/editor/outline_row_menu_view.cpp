@@ -1,5 +1,7 @@
 #include "editor/outline_row_menu_view.h"
 
+// The outline's row menu.
+
 namespace kirro {
 
 void RowMenu::place()

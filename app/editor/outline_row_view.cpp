@@ -1,5 +1,7 @@
 #include "editor/outline_row_view.h"
 
+// The outline's row parts: text field, check box and row.
+
 namespace kirro {
 
 namespace {

@@ -1,6 +1,9 @@
 #include "editor/outline_view.h"
 #include "editor/outline_grip_view.h"
 
+// The outline's core: construction, the day it edits and the edit sequence
+// with undo. The rest of Outline lives in the outline_*_view.cpp files.
+
 namespace kirro {
 
 // ---- the outline -----------------------------------------------------------
