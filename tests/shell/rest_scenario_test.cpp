@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimerEvent>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,10 @@ TEST_F(RestScenario, NoPageRepaintsOrWakesATimerOnceSettled)
         ASSERT_EQ(shell->nav.screen(), screen);
         // Long enough for every entrance, save and deferred refresh to end.
         run(600);
+        // Pictures decode on the thread pool; under load one can arrive after
+        // the frames above, and its first paint is not work at rest.
+        QThreadPool::globalInstance()->waitForDone();
+        run(10);
         ASSERT_EQ(FrameClock::instance().running(), 0);
 
         const qint64 firedBefore = clock.firings();
