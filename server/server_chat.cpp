@@ -4,6 +4,7 @@
 
 #include "assistant/agent.h"
 #include "assistant/ai.h" // Photo and the app's photo limits
+#include "assistant/ai_http.h"
 #include "base/clock.h"
 #include "store/journal.h"
 #include "store/nav.h"
@@ -21,10 +22,6 @@
 namespace kirro::server {
 
 namespace {
-
-// A whole turn, all of its model requests included, ends before the app
-// gives up on its request (180 s), so the app reads why.
-constexpr int kTurnMs = 170 * 1000;
 
 const QStringList kJournalTables{QStringLiteral("items"), QStringLiteral("food"), QStringLiteral("training")};
 
@@ -151,6 +148,14 @@ Viewing readViewing(const OJson& body, QDate today)
     return Viewing{date, *screen};
 }
 
+// A positive number of milliseconds in the variable shortens ms.
+int shortened(const char* variable, int ms)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariable(variable).trimmed().toInt(&ok);
+    return ok && value > 0 ? std::min(value, ms) : ms;
+}
+
 QString listOfDays(const std::set<QString>& days)
 {
     QStringList list(days.begin(), days.end());
@@ -176,6 +181,8 @@ std::optional<AiSetup> AiSetup::fromEnvironment()
     s.key = qEnvironmentVariable("KIRRO_SERVER_AI_KEY").trimmed();
     s.model = qEnvironmentVariable("KIRRO_SERVER_AI_MODEL").trimmed();
     if (s.model.isEmpty()) s.model = defaultModel(s.provider);
+    s.turnMs = shortened("KIRRO_SERVER_AI_TURN_MS", kChatTurnMs);
+    s.requestMs = shortened("KIRRO_SERVER_AI_REQUEST_MS", AiLimits::exchangeMs(s.provider));
     return s;
 }
 
@@ -247,6 +254,9 @@ ChatDesk::ChatDesk(ServerDb& db, Keep keep, QObject* parent)
     : QObject(parent), db_(db), keep_(std::move(keep)), ai_(AiSetup::fromEnvironment()),
       clock_(ulid().right(10).toLower())
 {
+    // The turn's requests go through the app's provider code, which keeps
+    // its limit per process.
+    if (ai_) AiLimits::capExchange(ai_->requestMs);
 }
 
 ChatDesk::~ChatDesk() = default;
@@ -292,7 +302,7 @@ void ChatDesk::turn(const Device& device, const OJson& body, Done done, std::fun
     t->chat->setLocalTime([localNow] { return localNow; }, zone);
     t->chat->seed(std::move(rows));
     QPointer<Turn> guard(t);
-    later(t, kTurnMs, [guard] {
+    later(t, ai_->turnMs, [guard] {
         if (guard) guard->answer(504, problem("The AI took too long to answer; try again"));
     });
     t->chat->send(asked.text, photos, [this, guard](std::exception_ptr failure) {

@@ -19,6 +19,10 @@ namespace kirro::server {
 
 class Server;
 
+// A whole turn, all of its model requests included, ends before the app
+// gives up on its request (180 s), so the app reads why.
+inline constexpr int kChatTurnMs = 170 * 1000;
+
 // The model the server runs, from KIRRO_SERVER_AI_PROVIDER ("openai" or
 // "anthropic"), KIRRO_SERVER_AI_BASE_URL, KIRRO_SERVER_AI_KEY and
 // KIRRO_SERVER_AI_MODEL; none without a known provider.
@@ -27,6 +31,11 @@ struct AiSetup {
     QString baseUrl;
     QString key;
     QString model;
+    // The time limits of a turn and of each model request in it.
+    // KIRRO_SERVER_AI_TURN_MS and KIRRO_SERVER_AI_REQUEST_MS may only make
+    // them shorter: tests of a stalled model need not wait minutes.
+    int turnMs = kChatTurnMs;
+    int requestMs = 0;
 
     static std::optional<AiSetup> fromEnvironment();
 };

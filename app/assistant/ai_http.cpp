@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 
 namespace kirro {
 
@@ -166,11 +167,19 @@ void deliverSoon(QObject* context, AiPostDone done, AiPostResult r)
         Qt::QueuedConnection);
 }
 
+int exchangeCapMs = 0;
+
 } // namespace
 
 int AiLimits::exchangeMs(Provider provider)
 {
-    return provider == Provider::claude ? 60000 : 180000;
+    const int ms = provider == Provider::claude ? 60000 : 180000;
+    return exchangeCapMs > 0 ? std::min(ms, exchangeCapMs) : ms;
+}
+
+void AiLimits::capExchange(int ms)
+{
+    exchangeCapMs = std::max(ms, 0);
 }
 
 QString trimUrl(const QString& text)

@@ -46,8 +46,13 @@ using AiPostDone = std::function<void(AiPostResult)>;
 
 struct AiLimits {
     int connectMs = 10000;
-    // The whole exchange: with the Anthropic provider 60 s, else 180 s.
+    // The whole exchange: with the Anthropic provider 60 s, else 180 s,
+    // unless this process capped it shorter.
     static int exchangeMs(Provider provider);
+    // Holds every later exchange of this process to at most ms (0 lifts the
+    // cap); the server reads it once at start, so its tests need not wait
+    // minutes for a stalled model.
+    static void capExchange(int ms);
 };
 
 // POSTs body as UTF-8 JSON. `done` runs once, never from inside this call,

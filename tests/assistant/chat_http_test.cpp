@@ -114,28 +114,47 @@ TEST(AiPost, RefusedConnectionNamesTheServerOrTheHost)
     }
 }
 
+namespace {
+
+// A stalled answer fails just at `limit` with the time-out message.
+void expectTimeOutAt(Provider p, int limit)
+{
+    SCOPED_TRACE(limit);
+    FakeClock clock;
+    FakeHttp server;
+    server.queue = {FakeReply::stalled()};
+    auto s = settingsFor(p, server.base());
+    Post post;
+    post.start(server.base() + "/x", *s);
+    ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 1; }));
+    // The server sees the request before the client hears, from the
+    // network thread, that it went out; that news stops the connect
+    // timeout, so wait for it (only the whole-exchange limit is left).
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(limit - 1);
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(post.result);
+    clock.advance(1);
+    ASSERT_TRUE(post.wait());
+    EXPECT_EQ(post.message(), QStringLiteral("The AI took too long to answer; try again"));
+}
+
+} // namespace
+
 TEST(AiPost, StalledAnswerTimesOutAtTheProvidersLimit)
 {
-    for (auto [p, limit] : {std::pair{Provider::claude, 60000}, std::pair{Provider::openai, 180000},
-             std::pair{Provider::kirro, 180000}}) {
-        FakeClock clock;
-        FakeHttp server;
-        server.queue = {FakeReply::stalled()};
-        auto s = settingsFor(p, server.base());
-        Post post;
-        post.start(server.base() + "/x", *s);
-        ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 1; }));
-        // The server sees the request before the client hears, from the
-        // network thread, that it went out; that news stops the connect
-        // timeout, so wait for it (only the whole-exchange limit is left).
-        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
-        clock.advance(limit - 1);
-        waitUntil([] { return false; }, 50);
-        EXPECT_FALSE(post.result);
-        clock.advance(1);
-        ASSERT_TRUE(post.wait());
-        EXPECT_EQ(post.message(), QStringLiteral("The AI took too long to answer; try again"));
-    }
+    expectTimeOutAt(Provider::claude, 60000);
+    expectTimeOutAt(Provider::openai, 180000);
+    expectTimeOutAt(Provider::kirro, 180000);
+}
+
+TEST(AiPost, AProcessCapOnlyShortensTheLimit)
+{
+    AiLimits::capExchange(90000);
+    expectTimeOutAt(Provider::claude, 60000);
+    expectTimeOutAt(Provider::openai, 90000);
+    AiLimits::capExchange(0);
+    expectTimeOutAt(Provider::openai, 180000);
 }
 
 TEST(AiPost, AnswerThatIsNotUtf8IsNotDecoded)

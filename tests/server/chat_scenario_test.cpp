@@ -25,47 +25,77 @@ OJson answer(const OJson& message)
     return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
 }
 
-QProcessEnvironment withModel(const QString& base)
+// extra: more of the server's environment, such as a shorter turn.
+QProcessEnvironment withModel(const QString& base, const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KIRRO_SERVER_AI_TURN_MS"));
+    env.remove(QStringLiteral("KIRRO_SERVER_AI_REQUEST_MS"));
     env.insert(QStringLiteral("KIRRO_SERVER_AI_PROVIDER"), QStringLiteral("openai"));
     env.insert(QStringLiteral("KIRRO_SERVER_AI_BASE_URL"), base + QStringLiteral("/v1"));
     env.insert(QStringLiteral("KIRRO_SERVER_AI_KEY"), QStringLiteral("sk-test"));
     env.insert(QStringLiteral("KIRRO_SERVER_AI_MODEL"), QStringLiteral("local-model"));
+    env.insert(extra);
     return env;
+}
+
+// The tool call that logs two eggs for breakfast.
+OJson logsEggs()
+{
+    const OJson args{{"meal", "breakfast"}, {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"kcal", 140}}})}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
+    return answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}});
 }
 
 class ServerChatScenario : public scenario::RootScenario {
 protected:
-    ServerChatScenario() : RootScenario(QDate::currentDate())
+    explicit ServerChatScenario(const QProcessEnvironment& extra = {})
+        : RootScenario(QDate::currentDate()), server(db.url, withModel(model.base(), extra))
     {
         // The app refuses stamps far ahead of its clock; the server stamps
         // by the real one.
         clock.set(QDateTime::currentMSecsSinceEpoch());
     }
 
+    // Signs in to the server and opens the chat panel.
+    ChatPanel* openChat()
+    {
+        account = scenario::Account{server.base(), server.token(QStringLiteral("ann@example.com"))};
+        open(QSize(1280, 860));
+        if (::testing::Test::HasFatalFailure() || !shell->root->chat()) return nullptr;
+        shell->root->toggleChat();
+        scenario::settle();
+        return shell->root->chatHost()->panel();
+    }
+
     FakeHttp model;
     Database db{Backend::sqlite};
-    ServerProcess server{db.url, withModel(model.base())};
+    ServerProcess server;
+};
+
+QProcessEnvironment shortTurn()
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KIRRO_SERVER_AI_TURN_MS"), QStringLiteral("500"));
+    return env;
+}
+
+// A server whose turns end after half a second.
+class ServerChatTimeOutScenario : public ServerChatScenario {
+protected:
+    ServerChatTimeOutScenario() : ServerChatScenario(shortTurn()) {}
 };
 
 } // namespace
 
 TEST_F(ServerChatScenario, ATypedMealComesBackAsACardSyncsDownAndUndoesThroughTheServer)
 {
-    account = scenario::Account{server.base(), server.token(QStringLiteral("ann@example.com"))};
-    ASSERT_NO_FATAL_FAILURE(open(QSize(1280, 860)));
-    RootView* root = shell->root;
-    ASSERT_TRUE(root->chat());
-    root->toggleChat();
-    scenario::settle();
-    ChatPanel* panel = root->chatHost()->panel();
+    ChatPanel* panel = openChat();
     ASSERT_TRUE(panel);
+    RootView* root = shell->root;
 
-    const OJson args{{"meal", "breakfast"}, {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    model.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+    model.queue = {FakeReply::json(logsEggs()),
         FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
 
     QTest::keyClicks(panel->field(), "2 eggs for breakfast");
@@ -91,4 +121,32 @@ TEST_F(ServerChatScenario, ATypedMealComesBackAsACardSyncsDownAndUndoesThroughTh
         << "the undo on the server syncs down";
     scenario::settle();
     EXPECT_FALSE(qobject_cast<ReplyRow*>(panel->rowWidget(1))->hasUndo());
+}
+
+TEST_F(ServerChatTimeOutScenario, AModelThatStallsMidTurnShowsTheTimeOutAndNothingSyncsDown)
+{
+    ChatPanel* panel = openChat();
+    ASSERT_TRUE(panel);
+    RootView* root = shell->root;
+
+    // The eggs are logged on the server's side, then the model never answers.
+    model.queue = {FakeReply::json(logsEggs()), FakeReply::stalled()};
+    QTest::keyClicks(panel->field(), "2 eggs for breakfast");
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !root->chat()->busy(); }));
+    scenario::settle();
+
+    const ChatMessage& row = root->chat()->messages().value(1);
+    EXPECT_TRUE(row.isError);
+    EXPECT_FALSE(row.undoToken.has_value());
+    auto* reply = qobject_cast<ReplyRow*>(panel->rowWidget(1));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->text(), QStringLiteral("The AI took too long to answer; try again"));
+    EXPECT_TRUE(reply->cards().isEmpty());
+    EXPECT_FALSE(reply->hasUndo());
+
+    bool synced = false;
+    shell->sync.now([&] { synced = true; });
+    ASSERT_TRUE(waitUntil([&] { return synced; }));
+    EXPECT_FALSE(shell->store.day(QDate::currentDate()).food.contains(QStringLiteral("eggs")));
 }

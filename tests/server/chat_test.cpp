@@ -13,6 +13,8 @@
 #include "sync/sync.h"
 
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,10 +47,12 @@ OJson ask(const QString& text)
         {"timeZone", "Europe/Berlin"}, {"viewing", OJson{{"page", "week"}, {"date", "2026-10-13"}}}};
 }
 
-QProcessEnvironment serverEnv(const QString& model)
+// extra: more of the server's environment, such as shorter time limits.
+QProcessEnvironment serverEnv(const QString& model, const QProcessEnvironment& extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* k : {"KIRRO_SERVER_AI_PROVIDER", "KIRRO_SERVER_AI_BASE_URL", "KIRRO_SERVER_AI_KEY", "KIRRO_SERVER_AI_MODEL"})
+    for (const char* k : {"KIRRO_SERVER_AI_PROVIDER", "KIRRO_SERVER_AI_BASE_URL", "KIRRO_SERVER_AI_KEY", "KIRRO_SERVER_AI_MODEL",
+             "KIRRO_SERVER_AI_TURN_MS", "KIRRO_SERVER_AI_REQUEST_MS"})
         env.remove(QString::fromLatin1(k));
     if (!model.isEmpty()) {
         env.insert(QStringLiteral("KIRRO_SERVER_AI_PROVIDER"), QStringLiteral("openai"));
@@ -56,15 +60,27 @@ QProcessEnvironment serverEnv(const QString& model)
         env.insert(QStringLiteral("KIRRO_SERVER_AI_KEY"), QString::fromLatin1(kKey));
         env.insert(QStringLiteral("KIRRO_SERVER_AI_MODEL"), QStringLiteral("local-model"));
     }
+    env.insert(extra);
     return env;
 }
 
-struct ServerChat : ::testing::Test {
+// The model behind the server, and the test's clock.
+struct WithModel {
     // The devices refuse stamps far ahead of their own clock: start at now.
     FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
     FakeHttp model;
+};
+
+// An account on a server of its own that asks `model`, and a desktop app
+// signed in to it.
+struct ChatAccount {
+    explicit ChatAccount(const FakeHttp& model, const QProcessEnvironment& extra = {})
+        : server(db.url, serverEnv(model.base(), extra))
+    {
+    }
+
     Database db{Backend::sqlite};
-    ServerProcess server{db.url, serverEnv(model.base())};
+    ServerProcess server;
     QString chatToken = server.token(QStringLiteral("ann@example.com"), QStringLiteral("Kirro on laptop"));
     QString deskToken = server.token(QStringLiteral("ann@example.com"), QStringLiteral("Kirro on desktop"));
     QTemporaryDir dir;
@@ -85,11 +101,30 @@ struct ServerChat : ::testing::Test {
         EXPECT_TRUE(waitUntil([&] { return done; }));
         return store.day(kDay).food;
     }
+    // The account's whole pull: its rows and the change cursor.
+    OJson pullAll() { return request("GET", server.url("/v1/sync?since=0"), {}, bearer(chatToken)).json(); }
     // How many rows the account holds on the server.
-    size_t serverRows()
+    size_t serverRows() { return pullAll()["rows"].size(); }
+    // How many undo handles the server keeps, or -1 when it cannot say.
+    int undoHandles() const
     {
-        return request("GET", server.url("/v1/sync?since=0"), {}, bearer(chatToken)).json()["rows"].size();
+        const QString name = QStringLiteral("undo-count");
+        int n = -1;
+        {
+            QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            sql.setDatabaseName(db.url.mid(int(qstrlen("sqlite:"))));
+            if (sql.open()) {
+                QSqlQuery q(sql);
+                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chat_undo")) && q.next()) n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return n;
     }
+};
+
+struct ServerChat : ::testing::Test, WithModel, ChatAccount {
+    ServerChat() : ChatAccount(model) {}
 };
 
 } // namespace
@@ -108,6 +143,7 @@ TEST_F(ServerChat, ATurnLogsFoodThatSyncBringsDownAndItsUndoTakesItOut)
     EXPECT_EQ(j["cards"][0]["verb"], "added");
     EXPECT_EQ(j["cards"][0]["date"], "2026-10-13") << "today is the user's, from now";
     ASSERT_TRUE(j["undo"].is_string());
+    EXPECT_EQ(undoHandles(), 1);
 
     // The model was asked with the key, the tools and the user's time.
     ASSERT_EQ(model.seen.size(), 2);
@@ -122,6 +158,7 @@ TEST_F(ServerChat, ATurnLogsFoodThatSyncBringsDownAndItsUndoTakesItOut)
     const Reply u = undo(j["undo"]);
     ASSERT_EQ(u.status, 200) << u.body.constData();
     EXPECT_FALSE(pulledFood().contains(QStringLiteral("eggs")));
+    EXPECT_EQ(undoHandles(), 0);
     const Reply again = undo(j["undo"]);
     EXPECT_EQ(again.status, 410) << "a reply is undone once";
     EXPECT_FALSE(again.json()["error"].get<std::string>().empty());
@@ -202,6 +239,60 @@ TEST_F(ServerChat, RefusedRequestsAndBadModelAnswersLeaveTheJournalAlone)
     EXPECT_EQ(request("POST", server.url("/v1/chat"), dumpJson(ask(QStringLiteral("hi")))).status, 401);
     EXPECT_EQ(request("POST", server.url("/v1/chat/undo"), dumpJson(OJson{{"undo", "x"}})).status, 401);
     EXPECT_EQ(undo("no such handle").status, 410);
+}
+
+TEST(ServerChatModel, AModelThatTimesOutOrAnswersGarbageMidTurnKeepsNothing)
+{
+    WithModel m;
+    QProcessEnvironment shortTurn, shortRequest;
+    shortTurn.insert(QStringLiteral("KIRRO_SERVER_AI_TURN_MS"), QStringLiteral("1000"));
+    shortRequest.insert(QStringLiteral("KIRRO_SERVER_AI_REQUEST_MS"), QStringLiteral("300"));
+    // The head of an answer whose body never comes whole.
+    const QByteArray started = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n{\"id\":\"c1\",\"cho";
+    const OJson textMessage{{"choices", OJson::array({OJson{{"index", 0}, {"message", "Breakfast is in."}}})}};
+    const char* tookTooLong = "The AI took too long to answer; try again";
+    const char* unexpected = "Unexpected answer from the API";
+    // What the model answers after its first step has logged eggs. A stall
+    // never answers, so its limit always passes, however slow the machine;
+    // only which step it cuts short may vary.
+    const struct {
+        const char* what;
+        FakeReply second;
+        QProcessEnvironment limits;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"an HTML page", FakeReply(200, "<html>busy</html>", "text/html"), {}, 502, unexpected},
+        {"JSON of another shape", FakeReply::json(OJson{{"id", "c1"}, {"object", "chat.completion"}}), {}, 502, unexpected},
+        {"a message that is a bare text", FakeReply::json(textMessage), {}, 502, unexpected},
+        {"a body that is not UTF-8", FakeReply(200, "{\"choices\":\"\xff\xfe\"}"), {}, 502, unexpected},
+        {"an error page", FakeReply(500, "<html>oops</html>", "text/html"), {}, 502, "Error 500: <html>oops</html>"},
+        {"no answer within a request's limit", FakeReply::stalled(), shortRequest, 502, tookTooLong},
+        {"half an answer within the turn's limit", FakeReply::rawThenStall(started), shortTurn, 504, tookTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatAccount a(m.model, c.limits);
+        a.store.day(kDay).food = QStringLiteral("toast");
+        a.store.changed(WeekId::of(kDay));
+        a.store.save();
+        ASSERT_EQ(a.pulledFood(), QStringLiteral("toast"));
+        const OJson before = a.pullAll();
+        ASSERT_FALSE(before["rows"].empty());
+
+        m.model.seen.clear();
+        m.model.queue = {logsEggs()[0], c.second};
+        const Reply r = a.chat(ask(QStringLiteral("2 eggs for breakfast")));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.json()["error"], c.error) << r.body.constData();
+        EXPECT_FALSE(r.json().contains("undo"));
+        if (c.limits.isEmpty()) {
+            EXPECT_EQ(m.model.seen.size(), 2) << "the bad answer came after the eggs were logged";
+        }
+        EXPECT_EQ(a.pullAll(), before) << "no row changed and the change cursor stayed";
+        EXPECT_EQ(a.undoHandles(), 0);
+        EXPECT_EQ(a.pulledFood(), QStringLiteral("toast"));
+    }
 }
 
 TEST(ServerChatSetup, WithoutAProviderTheAnswerIs503WithAText)
