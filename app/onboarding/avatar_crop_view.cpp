@@ -107,12 +107,12 @@ AvatarCrop::AvatarCrop(UprightPhoto photo, QWidget* parent) : QWidget(parent), p
     outer->addWidget(card);
     auto* col = card->contentLayout();
     col->setSpacing(12);
-    auto* title = new TextLabel(m.avatarCropTitle(), t(20, 800));
-    title->setFit(Fit::wrap);
-    col->addWidget(title);
-    auto* hint = new TextLabel(m.avatarCropHint(), t(14, 400, argb(palette::muted)));
-    hint->setFit(Fit::wrap);
-    col->addWidget(hint);
+    title_ = new TextLabel(m.avatarCropTitle(), t(20, 800));
+    title_->setFit(Fit::wrap);
+    col->addWidget(title_);
+    hint_ = new TextLabel(m.avatarCropHint(), t(14, 400, argb(palette::muted)));
+    hint_->setFit(Fit::wrap);
+    col->addWidget(hint_);
     QImage image;
     image.loadFromData(photo_.bytes);
     area_ = new CropArea(image, photo_.width, photo_.height);
@@ -129,6 +129,16 @@ AvatarCrop::AvatarCrop(UprightPhoto photo, QWidget* parent) : QWidget(parent), p
     row->addWidget(use_);
     col->addLayout(row);
     setFixedWidth(360);
+}
+
+void AvatarCrop::retranslate()
+{
+    const auto& m = l10n();
+    title_->setText(m.avatarCropTitle());
+    hint_->setText(m.avatarCropHint());
+    cancel_->setText(m.avatarCropCancel());
+    use_->setText(m.avatarCropUse());
+    if (overlay_) overlay_->relayout();
 }
 
 void AvatarCrop::use()
@@ -178,6 +188,11 @@ AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done)
         });
     });
     dialog->setOverlay(overlay);
+    // A language change puts the texts in place and leaves the photo where
+    // it was moved; the opener may be built again meanwhile.
+    overlay->setRetranslate([self] {
+        if (self) self->retranslate();
+    });
     return dialog;
 }
 

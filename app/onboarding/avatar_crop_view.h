@@ -17,6 +17,7 @@ namespace kirro {
 
 class Overlay;
 class TextButton;
+class TextLabel;
 
 // The square the user moves and zooms the photo in.
 class CropArea : public QWidget {
@@ -64,6 +65,9 @@ public:
     // when the crop fails.
     void use();
     void setOverlay(Overlay* o) { overlay_ = o; }
+    // The texts in the current language; the photo, where it is moved and
+    // zoomed to, and a crop under way stay.
+    void retranslate();
 
     // Shows the dialog over context's window; done gets the crop, none when
     // closed without one, or the crop's failure.
@@ -75,6 +79,8 @@ signals:
 private:
     UprightPhoto photo_;
     CropArea* area_;
+    TextLabel* title_;
+    TextLabel* hint_;
     TextButton* use_;
     TextButton* cancel_;
     bool cropping_ = false;
