@@ -372,8 +372,9 @@ TEST_F(LanguageScenario, TheTrainingSheetKeepsItsTextAndCaret)
 TEST_F(LanguageScenario, TheEnlargedNoteKeepsTextCaretAndScroll)
 {
     seed();
-    for (const QSize size : {QSize(1400, 950), QSize(600, 900)}) {
-        SCOPED_TRACE(size.width());
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "compact" : "wide");
+        const QSize size = narrow ? QSize(560, 900) : QSize(1400, 950);
         ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::food, size));
         const QPointer<FoodView> before = shown<FoodView>();
         ASSERT_TRUE(before);
@@ -381,6 +382,7 @@ TEST_F(LanguageScenario, TheEnlargedNoteKeepsTextCaretAndScroll)
         settle();
         auto* note = before->sheet()->findChild<TextNote*>();
         ASSERT_TRUE(note);
+        ASSERT_EQ(compact(note), narrow);
         note->enlarge();
         settle();
         LargeNote* large = note->largeNote();
@@ -421,7 +423,7 @@ TEST_F(LanguageScenario, TheEnlargedNoteKeepsTextCaretAndScroll)
         const QList<Overlay*> open = Overlay::openOver(shell->root);
         ASSERT_EQ(open.size(), 2);
         EXPECT_TRUE(open.last()->isAncestorOf(largeAfter));
-        EXPECT_EQ(EnlargedFlag::instance().value(), compact(noteAfter));
+        EXPECT_EQ(EnlargedFlag::instance().value(), narrow);
         const QStringList found = stale(open.last(), ownWords("de"));
         EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
         // It still closes, and the small note takes over.
