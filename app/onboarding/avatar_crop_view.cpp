@@ -167,7 +167,7 @@ void AvatarCrop::use()
     watcher->setFuture(cropPhotoAsync(photo_.bytes, r.x, r.y, r.side));
 }
 
-AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done)
+AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done, bool outlastOpener)
 {
     auto* dialog = new AvatarCrop(std::move(photo));
     OverlayOptions o;
@@ -189,18 +189,22 @@ AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done)
     });
     dialog->setOverlay(overlay);
     // A language change puts the texts in place and leaves the photo where
-    // it was moved; the opener may be built again meanwhile.
-    overlay->setRetranslate([self] {
-        if (self) self->retranslate();
+    // it was moved.
+    QPointer<QWidget> opener(context);
+    QPointer<Overlay> shown(overlay);
+    overlay->setRetranslate([self, opener, shown, outlastOpener] {
+        if (!self || !shown) return;
+        if (!outlastOpener && (!opener || !opener->isVisibleTo(shown->window()))) return shown->dismiss();
+        self->retranslate();
     });
     return dialog;
 }
 
-void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done)
+void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done, bool outlastOpener)
 {
     QPointer<QWidget> ctx(context);
     auto* watcher = new QFutureWatcher<std::optional<UprightPhoto>>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done, outlastOpener] {
         watcher->deleteLater();
         guarded("upright", [&] {
             std::optional<UprightPhoto> up;
@@ -211,13 +215,13 @@ void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done)
             }
             if (!up) return done(std::make_exception_ptr(AiError(l10n().photoUnreadable())), std::nullopt);
             if (!ctx || !ctx->isVisible()) return done(nullptr, std::nullopt);
-            AvatarCrop::show(ctx, *up, done);
+            AvatarCrop::show(ctx, *up, done, outlastOpener);
         });
     });
     watcher->setFuture(uprightPhotoAsync(photo.bytes));
 }
 
-void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
+void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done, bool outlastOpener)
 {
     const QString path = QFileDialog::getOpenFileName(context, QString(), QString(),
                                                       l10n().photoFileType() +
@@ -225,7 +229,7 @@ void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
     if (path.isEmpty()) return done(nullptr, std::nullopt);
     QPointer<QWidget> ctx(context);
     auto* watcher = new QFutureWatcher<Photo>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done, outlastOpener] {
         watcher->deleteLater();
         guarded("photo", [&] {
             Photo photo;
@@ -235,7 +239,7 @@ void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
                 return done(std::current_exception(), std::nullopt);
             }
             if (!ctx || !ctx->isVisible()) return done(nullptr, std::nullopt);
-            cropAvatarPhoto(ctx, std::move(photo), done);
+            cropAvatarPhoto(ctx, std::move(photo), done, outlastOpener);
         });
     });
     watcher->setFuture(convertPickedPhotoAsync(path));

@@ -147,8 +147,10 @@ AccountPlatform desktopAccountPlatform()
     p.pickCsvFiles = [](QWidget* parent) {
         return QFileDialog::getOpenFileNames(parent, QString(), QString(), QStringLiteral("CSV (*.csv)"));
     };
+    // The panel built in place of this one by a language change takes the
+    // photo (takeOver), so the crop dialog stays open through it.
     p.pickAvatarPhoto = [](QWidget* parent, std::function<void(std::exception_ptr, std::optional<Photo>)> done) {
-        pickAvatarPhoto(parent, std::move(done));
+        pickAvatarPhoto(parent, std::move(done), true);
     };
     p.pickFolder = [](QWidget* parent, const QString& start, std::function<void(const QString&)> done) {
         auto* dialog = new QFileDialog(parent, l10n().settingsSharedFolderDialog(), start);
