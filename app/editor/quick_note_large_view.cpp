@@ -30,11 +30,15 @@ EnlargedFlag& EnlargedFlag::instance()
     return *flag;
 }
 
-void EnlargedFlag::set(bool v)
+void EnlargedFlag::hold()
 {
-    if (v == value_) return;
-    value_ = v;
-    emit changed(v);
+    if (++holds_ == 1) emit changed(true);
+}
+
+void EnlargedFlag::release()
+{
+    if (holds_ == 0) return;
+    if (--holds_ == 0) emit changed(false);
 }
 
 LargeNote::LargeNote(TextNote* note, bool compact, std::function<void()> close, QWidget* parent)
@@ -54,7 +58,7 @@ LargeNote::LargeNote(TextNote* note, bool compact, std::function<void()> close, 
     });
     area_ = new NoteArea(note->controller(), 16, note->field()->hint(), shrink);
     area_->field()->setKeyHandler([this](QKeyEvent* e) { return key(e); });
-    auto* scroll = new QScrollArea;
+    auto* scroll = scroll_ = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -152,7 +156,7 @@ void LargeNote::paintEvent(QPaintEvent*)
 Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
 {
     const bool isCompact = compact(note);
-    if (isCompact) EnlargedFlag::instance().set(true);
+    if (isCompact) EnlargedFlag::instance().hold();
     QPointer<QWidget> returnTo = note->field()->hasFocus() ? note->field() : nullptr;
     QPointer<NoteField> small = note->field();
 
@@ -185,8 +189,8 @@ Overlay* openLargeNote(TextNote* note, std::function<void()> onClosed)
         QPointer<FoldFloat> g = fold;
         o.hit = [g](QPoint p) { return g && g->child() && g->child()->geometry().translated(g->pos()).contains(p); };
     }
-    Overlay* overlay = Overlay::open(note, shown, std::move(o), [returnTo, small, onClosed](const OverlayResult&) {
-        EnlargedFlag::instance().set(false);
+    Overlay* overlay = Overlay::open(note, shown, std::move(o), [isCompact, returnTo, small, onClosed](const OverlayResult&) {
+        if (isCompact) EnlargedFlag::instance().release();
         if (small) small->claimLayout();
         if (returnTo && returnTo->isVisible()) returnTo->setFocus(Qt::OtherFocusReason);
         if (onClosed) onClosed();

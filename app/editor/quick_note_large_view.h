@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QScrollArea;
+
 namespace kirro {
 
 class Overlay;
@@ -17,14 +19,18 @@ class EnlargedFlag : public QObject {
     Q_OBJECT
 public:
     static EnlargedFlag& instance();
-    bool value() const { return value_; }
-    void set(bool v);
+    bool value() const { return holds_ > 0; }
+    // Each compact enlarged note holds the flag while open: the one opened
+    // in place of another by a language change takes it before the other
+    // lets go.
+    void hold();
+    void release();
 
 signals:
     void changed(bool value);
 
 private:
-    bool value_ = false;
+    int holds_ = 0;
 };
 
 // The card of the enlarged note.
@@ -34,6 +40,7 @@ public:
     LargeNote(TextNote* note, bool compact, std::function<void()> close, QWidget* parent = nullptr);
     NoteField* field() const { return area_->field(); }
     NoteArea* area() const { return area_; }
+    QScrollArea* scroll() const { return scroll_; }
     // The save and discard row, present while the note can be saved.
     QWidget* actions() const { return actionsRow_; }
     void save();
@@ -50,6 +57,7 @@ private:
     bool compact_;
     std::function<void()> close_;
     NoteArea* area_;
+    QScrollArea* scroll_;
     QWidget* title_;
     QWidget* hint_;
     QWidget* actionsBox_;

@@ -5,6 +5,7 @@
 #include "editor/quick_note_large_view.h"
 #include "kit/field_note_widget.h"
 #include "kit/flow_layout_widget.h"
+#include "kit/overlay_widget.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
@@ -14,10 +15,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -659,7 +663,45 @@ void TextNote::setAnimated(bool on)
     }
 }
 
-void TextNote::enlarge(std::function<void()> onClosed) { openLargeNote(this, std::move(onClosed)); }
+void TextNote::enlarge(std::function<void()> onClosed) { large_ = openLargeNote(this, std::move(onClosed)); }
+
+LargeNote* TextNote::largeNote() const
+{
+    return large_ && !large_->closing() ? large_->findChild<LargeNote*>() : nullptr;
+}
+
+QVariantMap TextNote::handOver() const
+{
+    LargeNote* large = largeNote();
+    const QTextCursor c = large ? large->field()->textCursor() : field()->textCursor();
+    const QScrollBar* bar = large ? large->scroll()->verticalScrollBar() : field()->verticalScrollBar();
+    return {{QStringLiteral("large"), large != nullptr},
+            {QStringLiteral("anchor"), c.anchor()},
+            {QStringLiteral("position"), c.position()},
+            {QStringLiteral("scroll"), bar->value()}};
+}
+
+void TextNote::takeOver(const QVariantMap& state)
+{
+    if (state.isEmpty()) return;
+    if (state.value(QStringLiteral("large")).toBool() && !largeNote()) enlarge();
+    auto place = [state](TextNote* note) {
+        LargeNote* large = note->largeNote();
+        QTextEdit* f = large ? static_cast<QTextEdit*>(large->field()) : note->field();
+        const int end = f->document()->characterCount() - 1;
+        QTextCursor c(f->document());
+        c.setPosition(std::clamp(state.value(QStringLiteral("anchor")).toInt(), 0, end));
+        c.setPosition(std::clamp(state.value(QStringLiteral("position")).toInt(), 0, end), QTextCursor::KeepAnchor);
+        f->setTextCursor(c);
+        QScrollBar* bar = large ? large->scroll()->verticalScrollBar() : f->verticalScrollBar();
+        bar->setValue(state.value(QStringLiteral("scroll")).toInt());
+    };
+    place(this);
+    // Again once the note (and the enlarged one) is laid out at its size.
+    QTimer::singleShot(0, this, [self = QPointer<TextNote>(this), place] {
+        if (self) guarded("note handover", [&] { place(self); });
+    });
+}
 
 // ---- QuickBox -------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QTextEdit>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <limits>
@@ -21,6 +22,8 @@ class QVBoxLayout;
 
 namespace kirro {
 
+class LargeNote;
+class Overlay;
 class Press;
 class StrokeIcon;
 
@@ -203,6 +206,14 @@ public:
     // Opens the enlarged note on the same document; onClosed runs once it
     // has closed.
     void enlarge(std::function<void()> onClosed = {});
+    // The enlarged note's card while it is open.
+    LargeNote* largeNote() const;
+    // Where the user is in the note, for the note built in its place by a
+    // language change: whether it is enlarged, the caret and selection of the
+    // field in use and how far that is scrolled. takeOver opens the enlarged
+    // note again if it was, and puts caret and scroll back.
+    QVariantMap handOver() const;
+    void takeOver(const QVariantMap& state);
     // The save and discard section's current height (animated).
     qreal actionsHeight() const { return actionsHeight_.value(); }
     QWidget* actions() const { return actions_; }
@@ -230,6 +241,7 @@ private:
     QString saveLabel_;
     QString help_;
     Anim actionsHeight_;
+    QPointer<Overlay> large_;
 };
 
 // The quick box: tabs EDIT and COPY over the copy view or the note. The

@@ -603,6 +603,7 @@ QVariant FoodView::handOver() const
                   {QStringLiteral("sheet"), sheetOpen()},
                   {QStringLiteral("tab"), int(tab_)}};
     if (draft_) m.insert(QStringLiteral("draft"), *draft_);
+    if (sheetOpen()) m.insert(QStringLiteral("note"), note_->handOver());
     return m;
 }
 
@@ -617,7 +618,9 @@ void FoodView::takeOver(const QVariant& state)
         typeDraft(draft);
     }
     setTab(SheetTab(m.value(QStringLiteral("tab")).toInt()));
-    if (m.value(QStringLiteral("sheet")).toBool()) openSheet();
+    if (!m.value(QStringLiteral("sheet")).toBool()) return;
+    openSheet();
+    note_->takeOver(m.value(QStringLiteral("note")).toMap());
 }
 
 void FoodView::typeDraft(const QString& text)

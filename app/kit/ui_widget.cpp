@@ -16,7 +16,10 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unicode/brkiter.h>
 
 namespace kirro {
 
@@ -82,9 +85,57 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
     return lines;
 }
 
-QStringList wordLines(const QString& text, const QFont& font, qreal width, int maxLines)
+constexpr char16_t kWordJoiner = 0x2060;
+
+bool hasKana(const QString& text)
 {
-    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= width + 0.5) return {text};
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F);
+    });
+}
+
+// Japanese has no spaces, and the usual line breaking may break between any
+// two kana, inside a word ("サインイ|ン"). Japanese text breaks between its
+// phrases instead (ICU's phrase line breaking): the text comes back with
+// word joiners between the letters of each phrase, which the layout keeps
+// together unless a phrase is longer than a line.
+QString joinPhrases(const QString& text)
+{
+    if (!hasKana(text)) return text;
+    thread_local const std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode e = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale("ja@lw=phrase"), e));
+        return U_SUCCESS(e) ? std::move(b) : nullptr;
+    }();
+    if (!breaks) return text;
+    const icu::UnicodeString u(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    breaks->setText(u);
+    QString out;
+    out.reserve(text.size() * 2);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+        char32_t before = 0;
+        for (int32_t i = start; i < end;) {
+            const char32_t c = text.at(i).isHighSurrogate() && i + 1 < end ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                                                           : text.at(i).unicode();
+            // Only between letters and digits: marks, spaces and emoji
+            // sequences stay as they are.
+            if (before && QChar::isLetterOrNumber(before) && QChar::isLetterOrNumber(c)) out += QChar(kWordJoiner);
+            const int n = c > 0xFFFF ? 2 : 1;
+            out += QStringView(text).mid(i, n);
+            before = c;
+            i += n;
+        }
+    }
+    return out;
+}
+
+QStringList wordLines(const QString& source, const QFont& font, qreal width, int maxLines)
+{
+    if (!source.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(source) <= width + 0.5) return {source};
+    const QString text = joinPhrases(source);
+    const auto plain = [](QString line) { return line.remove(QChar(kWordJoiner)); };
     QStringList lines;
     QTextLayout layout(text, font);
     QTextOption opt;
@@ -96,11 +147,11 @@ QStringList wordLines(const QString& text, const QFont& font, qreal width, int m
         if (!line.isValid()) break;
         line.setLineWidth(std::max<qreal>(1, width));
         if (maxLines > 0 && lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
+            const QString rest = plain(text.mid(line.textStart()).simplified());
             lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << plain(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     if (lines.isEmpty()) lines << QString();

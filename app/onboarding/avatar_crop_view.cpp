@@ -107,12 +107,12 @@ AvatarCrop::AvatarCrop(UprightPhoto photo, QWidget* parent) : QWidget(parent), p
     outer->addWidget(card);
     auto* col = card->contentLayout();
     col->setSpacing(12);
-    auto* title = new TextLabel(m.avatarCropTitle(), t(20, 800));
-    title->setFit(Fit::wrap);
-    col->addWidget(title);
-    auto* hint = new TextLabel(m.avatarCropHint(), t(14, 400, argb(palette::muted)));
-    hint->setFit(Fit::wrap);
-    col->addWidget(hint);
+    title_ = new TextLabel(m.avatarCropTitle(), t(20, 800));
+    title_->setFit(Fit::wrap);
+    col->addWidget(title_);
+    hint_ = new TextLabel(m.avatarCropHint(), t(14, 400, argb(palette::muted)));
+    hint_->setFit(Fit::wrap);
+    col->addWidget(hint_);
     QImage image;
     image.loadFromData(photo_.bytes);
     area_ = new CropArea(image, photo_.width, photo_.height);
@@ -129,6 +129,16 @@ AvatarCrop::AvatarCrop(UprightPhoto photo, QWidget* parent) : QWidget(parent), p
     row->addWidget(use_);
     col->addLayout(row);
     setFixedWidth(360);
+}
+
+void AvatarCrop::retranslate()
+{
+    const auto& m = l10n();
+    title_->setText(m.avatarCropTitle());
+    hint_->setText(m.avatarCropHint());
+    cancel_->setText(m.avatarCropCancel());
+    use_->setText(m.avatarCropUse());
+    if (overlay_) overlay_->relayout();
 }
 
 void AvatarCrop::use()
@@ -157,7 +167,7 @@ void AvatarCrop::use()
     watcher->setFuture(cropPhotoAsync(photo_.bytes, r.x, r.y, r.side));
 }
 
-AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done)
+AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done, bool outlastOpener)
 {
     auto* dialog = new AvatarCrop(std::move(photo));
     OverlayOptions o;
@@ -178,14 +188,23 @@ AvatarCrop* AvatarCrop::show(QWidget* context, UprightPhoto photo, Done done)
         });
     });
     dialog->setOverlay(overlay);
+    // A language change puts the texts in place and leaves the photo where
+    // it was moved.
+    QPointer<QWidget> opener(context);
+    QPointer<Overlay> shown(overlay);
+    overlay->setRetranslate([self, opener, shown, outlastOpener] {
+        if (!self || !shown) return;
+        if (!outlastOpener && (!opener || !opener->isVisibleTo(shown->window()))) return shown->dismiss();
+        self->retranslate();
+    });
     return dialog;
 }
 
-void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done)
+void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done, bool outlastOpener)
 {
     QPointer<QWidget> ctx(context);
     auto* watcher = new QFutureWatcher<std::optional<UprightPhoto>>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done, outlastOpener] {
         watcher->deleteLater();
         guarded("upright", [&] {
             std::optional<UprightPhoto> up;
@@ -196,13 +215,13 @@ void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done)
             }
             if (!up) return done(std::make_exception_ptr(AiError(l10n().photoUnreadable())), std::nullopt);
             if (!ctx || !ctx->isVisible()) return done(nullptr, std::nullopt);
-            AvatarCrop::show(ctx, *up, done);
+            AvatarCrop::show(ctx, *up, done, outlastOpener);
         });
     });
     watcher->setFuture(uprightPhotoAsync(photo.bytes));
 }
 
-void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
+void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done, bool outlastOpener)
 {
     const QString path = QFileDialog::getOpenFileName(context, QString(), QString(),
                                                       l10n().photoFileType() +
@@ -210,7 +229,7 @@ void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
     if (path.isEmpty()) return done(nullptr, std::nullopt);
     QPointer<QWidget> ctx(context);
     auto* watcher = new QFutureWatcher<Photo>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [ctx, watcher, done, outlastOpener] {
         watcher->deleteLater();
         guarded("photo", [&] {
             Photo photo;
@@ -220,7 +239,7 @@ void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done)
                 return done(std::current_exception(), std::nullopt);
             }
             if (!ctx || !ctx->isVisible()) return done(nullptr, std::nullopt);
-            cropAvatarPhoto(ctx, std::move(photo), done);
+            cropAvatarPhoto(ctx, std::move(photo), done, outlastOpener);
         });
     });
     watcher->setFuture(convertPickedPhotoAsync(path));

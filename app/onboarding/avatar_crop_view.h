@@ -17,6 +17,7 @@ namespace kirro {
 
 class Overlay;
 class TextButton;
+class TextLabel;
 
 // The square the user moves and zooms the photo in.
 class CropArea : public QWidget {
@@ -64,10 +65,16 @@ public:
     // when the crop fails.
     void use();
     void setOverlay(Overlay* o) { overlay_ = o; }
+    // The texts in the current language; the photo, where it is moved and
+    // zoomed to, and a crop under way stay.
+    void retranslate();
 
     // Shows the dialog over context's window; done gets the crop, none when
-    // closed without one, or the crop's failure.
-    static AvatarCrop* show(QWidget* context, UprightPhoto photo, Done done);
+    // closed without one, or the crop's failure. A language change puts its
+    // texts in the new language where it stands; when it builds the opener
+    // again, the dialog stays only if outlastOpener (done reaches the
+    // opener's successor), else it closes with its opener.
+    static AvatarCrop* show(QWidget* context, UprightPhoto photo, Done done, bool outlastOpener = false);
 
 signals:
     void finished();
@@ -75,6 +82,8 @@ signals:
 private:
     UprightPhoto photo_;
     CropArea* area_;
+    TextLabel* title_;
+    TextLabel* hint_;
     TextButton* use_;
     TextButton* cancel_;
     bool cropping_ = false;
@@ -87,8 +96,8 @@ public:
 };
 
 // Photo record -> upright photo in a worker -> the crop dialog.
-void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done);
+void cropAvatarPhoto(QWidget* context, Photo photo, AvatarCrop::Done done, bool outlastOpener = false);
 // The file dialog, the conversion, then cropAvatarPhoto.
-void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done);
+void pickAvatarPhoto(QWidget* context, AvatarCrop::Done done, bool outlastOpener = false);
 
 } // namespace kirro

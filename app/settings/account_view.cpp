@@ -147,8 +147,10 @@ AccountPlatform desktopAccountPlatform()
     p.pickCsvFiles = [](QWidget* parent) {
         return QFileDialog::getOpenFileNames(parent, QString(), QString(), QStringLiteral("CSV (*.csv)"));
     };
+    // The panel built in place of this one by a language change takes the
+    // photo (takeOver), so the crop dialog stays open through it.
     p.pickAvatarPhoto = [](QWidget* parent, std::function<void(std::exception_ptr, std::optional<Photo>)> done) {
-        pickAvatarPhoto(parent, std::move(done));
+        pickAvatarPhoto(parent, std::move(done), true);
     };
     p.pickFolder = [](QWidget* parent, const QString& start, std::function<void(const QString&)> done) {
         auto* dialog = new QFileDialog(parent, l10n().settingsSharedFolderDialog(), start);
@@ -569,9 +571,12 @@ void AccountView::photo()
 {
     if (menu_) menu_->dismiss();
     if (!platform_.pickAvatarPhoto) return;
-    QPointer<AccountView> self(this);
-    platform_.pickAvatarPhoto(this, [self](std::exception_ptr e, std::optional<Photo> photo) {
+    auto target = std::make_shared<QPointer<AccountView>>(this);
+    photoFor_ = target;
+    platform_.pickAvatarPhoto(this, [target](std::exception_ptr e, std::optional<Photo> photo) {
+        const QPointer<AccountView> self = *target;
         if (!self) return;
+        if (self->photoFor_ == target) self->photoFor_.reset();
         if (e) {
             self->avatarFailure_ = textOf(e);
             self->refresh();
@@ -655,15 +660,24 @@ void AccountView::openAvatarMenu()
     menu_ = Overlay::open(this, card, o);
 }
 
+using PhotoTarget = std::shared_ptr<QPointer<AccountView>>;
+
 QVariant AccountView::handOver() const
 {
-    if (!menu_ || menu_->closing()) return {};
-    return true;
+    QVariantMap m;
+    if (menu_ && !menu_->closing()) m.insert(QStringLiteral("menu"), true);
+    if (photoFor_) m.insert(QStringLiteral("photo"), QVariant::fromValue(photoFor_));
+    return m.isEmpty() ? QVariant() : QVariant(m);
 }
 
 void AccountView::takeOver(const QVariant& state)
 {
-    if (!state.toBool()) return;
+    const QVariantMap m = state.toMap();
+    if (const PhotoTarget target = m.value(QStringLiteral("photo")).value<PhotoTarget>()) {
+        *target = this;
+        photoFor_ = target;
+    }
+    if (!m.value(QStringLiteral("menu")).toBool()) return;
     // Once laid out, so the menu stands under the avatar.
     QTimer::singleShot(0, this, [self = QPointer<AccountView>(this)] {
         if (self && self->isVisible() && !self->menu_) guarded("avatar menu", [&] { self->openAvatarMenu(); });

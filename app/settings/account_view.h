@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,8 @@ class AccountView : public SettingsPanel, public LanguageHandover {
     Q_OBJECT
 public:
     // The avatar menu open during a language change opens again in the new
-    // language on the view built in this one's place.
+    // language on the view built in this one's place; a photo being cropped
+    // lands there.
     QVariant handOver() const override;
     void takeOver(const QVariant& state) override;
     using Operation = std::function<void(std::function<void(std::exception_ptr, std::optional<QString>)>)>;
@@ -195,6 +197,9 @@ private:
     TextLabel* result_;
     TextLabel* failure_;
     QPointer<Overlay> menu_;
+    // Where a photo being picked or cropped lands: this view, or the one
+    // built in its place by a language change meanwhile.
+    std::shared_ptr<QPointer<AccountView>> photoFor_;
 };
 
 } // namespace kirro

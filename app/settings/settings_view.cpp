@@ -644,14 +644,18 @@ void SettingsView::showDebug()
     card->contentLayout()->setSpacing(14);
     card->contentLayout()->addWidget(new TextLabel(QStringLiteral("Debug"), t(20, 800)));
     auto ref = std::make_shared<QPointer<Overlay>>();
+    // The dialog outlives this page when a language change builds the page
+    // again, so its buttons hold on to the app's state, not to the page.
     QPointer<SettingsView> self(this);
-    auto* show = new TextButton(QStringLiteral("Show onboarding"), [self, ref] {
+    QPointer<Nav> nav(nav_);
+    QPointer<Settings> settings(settings_);
+    auto* show = new TextButton(QStringLiteral("Show onboarding"), [self, nav, settings, ref] {
         if (*ref) (*ref)->closeWith(true);
-        if (!self) return;
-        self->flush();
-        if (self->nav_) self->nav_->go(Screen::week);
-        self->settings_->onboarded = false;
-        self->settings_->save();
+        if (self) self->flush();
+        if (nav) nav->go(Screen::week);
+        if (!settings) return;
+        settings->onboarded = false;
+        settings->save();
     });
     auto* cancel = new TextButton(QStringLiteral("Cancel"), [ref] {
         if (*ref) (*ref)->dismiss();
@@ -663,6 +667,9 @@ void SettingsView::showDebug()
     row->addWidget(show);
     card->contentLayout()->addLayout(row);
     *ref = Overlay::open(this, card);
+    // Its texts are the same in every language: a language change leaves it
+    // open as it stands.
+    (*ref)->setRetranslate([] {});
 }
 
 void SettingsView::exportJournal(bool csv)

@@ -188,6 +188,7 @@ QVariant TrainingView::handOver() const
     if (!sheetOpen() && !pending_) return {};
     QVariantMap m{{QStringLiteral("date"), date_}, {QStringLiteral("sheet"), sheetOpen()}};
     if (pending_) m.insert(QStringLiteral("draft"), *pending_);
+    if (sheetOpen()) m.insert(QStringLiteral("note"), textNote_->handOver());
     return m;
 }
 
@@ -196,7 +197,9 @@ void TrainingView::takeOver(const QVariant& state)
     const QVariantMap m = state.toMap();
     if (m.value(QStringLiteral("date")).toDate() != date_) return;
     if (m.contains(QStringLiteral("draft"))) setPending(m.value(QStringLiteral("draft")).toString());
-    if (m.value(QStringLiteral("sheet")).toBool()) openSheet();
+    if (!m.value(QStringLiteral("sheet")).toBool()) return;
+    openSheet();
+    textNote_->takeOver(m.value(QStringLiteral("note")).toMap());
 }
 
 void TrainingView::openSheet()

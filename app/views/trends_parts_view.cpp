@@ -343,9 +343,17 @@ void WeekTexts::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> cols = columnRects(width(), kWeeks, gap_, lead_, trail_);
+    // One size for the whole row: shrunk each on its own, labels with
+    // narrower digits would stand larger than their neighbours.
+    const QFontMetricsF fm(style_.font());
+    qreal size = style_.size;
+    for (int i = 0; i < cells_.size() && i < cols.size(); ++i)
+        if (const qreal natural = fm.horizontalAdvance(cells_[i].text); natural > cols[i].width() && natural > 0)
+            size = std::min(size, style_.size * cols[i].width() / natural);
+    const TextStyle style = size < style_.size ? style_.withSize(std::max<qreal>(1, size)) : style_;
     for (int i = 0; i < cells_.size() && i < cols.size(); ++i) {
         const QRectF box(cols[i].left(), 0, cols[i].width(), height());
-        paintText(p, box, cells_[i].text, style_.withColor(cells_[i].color), Qt::AlignCenter, Fit::shrink);
+        paintText(p, box, cells_[i].text, style.withColor(cells_[i].color), Qt::AlignCenter, Fit::shrink);
     }
 }
 

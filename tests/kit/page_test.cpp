@@ -437,3 +437,26 @@ TEST(TextLabel, CaptionsBreakBetweenTheirParts)
     EXPECT_EQ(cut.first(), QStringLiteral("noch 96g"));
     EXPECT_TRUE(cut.last().endsWith(QChar(0x2026))) << cut.last().toStdString();
 }
+
+// Japanese wraps between its phrases, never inside a word, and a phrase
+// longer than the line still breaks; text without kana wraps as before.
+TEST(TextLabel, JapaneseWrapsBetweenPhrases)
+{
+    const TextStyle s = t(38, 800);
+    const QFontMetricsF fm(s.font());
+    const QString title = QStringLiteral("Kirroにサインイン");
+    // Room for all but the last kana: the whole word goes to the next line.
+    const qreal allButOne = fm.horizontalAdvance(QStringLiteral("Kirroにサインイ")) + 2;
+    EXPECT_EQ(wrapText(title, s, allButOne), (QStringList{QStringLiteral("Kirroに"), QStringLiteral("サインイン")}));
+    EXPECT_EQ(wrapText(title, s, fm.horizontalAdvance(title) + 1), QStringList{title});
+    // The lines hold the text itself, nothing added.
+    const QString hint = QStringLiteral("すべての端末でジャーナルを。あなたの写真から描くアバターも。");
+    const QStringList lines = wrapText(hint, t(14), QFontMetricsF(t(14).font()).horizontalAdvance(hint) / 2);
+    EXPECT_EQ(lines.join(QString()), hint);
+    for (const QString& l : lines) EXPECT_FALSE(l.endsWith(QStringLiteral("ア")) || l.startsWith(QStringLiteral("バ"))) << l.toStdString();
+    // One phrase wider than the line breaks where it must.
+    const QString word = QStringLiteral("サインイン");
+    const QStringList forced = wrapText(word, s, fm.horizontalAdvance(QStringLiteral("サイン")) + 2);
+    EXPECT_EQ(forced.join(QString()), word);
+    EXPECT_GT(forced.size(), 1);
+}

@@ -200,6 +200,54 @@ TEST(AvatarCrop, AFailedCropClosesWithTheError)
     EXPECT_TRUE(error);
 }
 
+// A language change puts the dialog's texts in the new language where it
+// stands while its opener is shown; when the opener was built again (hidden,
+// on its way out), the dialog closes without a photo unless it was opened to
+// outlast its opener.
+TEST(AvatarCrop, ALanguageChangeRetranslatesItOrClosesItWithItsOpener)
+{
+    struct Case {
+        bool openerShown;
+        bool outlast;
+        bool staysOpen;
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.openerShown << ", outlast " << c.outlast);
+        setL10n(QStringLiteral("de"));
+        QWidget window;
+        window.resize(600, 800);
+        auto* opener = new QWidget(&window);
+        window.show();
+        bool closed = false;
+        std::optional<Photo> result;
+        const QPointer<AvatarCrop> dialog = AvatarCrop::show(
+            opener, UprightPhoto{jpeg(400, 300), 400, 300},
+            [&](std::exception_ptr, std::optional<Photo> p) {
+                closed = true;
+                result = p;
+            },
+            c.outlast);
+        ASSERT_EQ(dialog->useButton()->text(), QStringLiteral("Verwenden"));
+        dialog->area()->setView(2, QPointF(-50, -40));
+        if (!c.openerShown) opener->hide();
+        setL10n(QStringLiteral("en"));
+        Overlay::retranslateOver(&window);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!closed, c.staysOpen);
+        EXPECT_FALSE(result);
+        if (!c.staysOpen) continue;
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->useButton()->text(), QStringLiteral("Use this"));
+        EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(dialog->area()->scale(), 2);
+        EXPECT_EQ(dialog->area()->translation(), QPointF(-50, -40));
+        dialog->use();
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        EXPECT_TRUE(result);
+    }
+}
+
 QByteArray browse(quint16 port, const QByteArray& target)
 {
     QTcpSocket s;

@@ -4,6 +4,7 @@
 // system's languages while the app runs.
 #include "shell/root_view.h"
 
+#include "kit/fold_widget.h"
 #include "kit/overlay_widget.h"
 #include "kit/ui_widget.h"
 #include "platform/system_languages.h"
@@ -11,18 +12,27 @@
 #include "store/store.h"
 #include "food/food_view.h"
 #include "settings/account_view.h"
+#include "editor/quick_note_large_view.h"
 #include "editor/quick_note_sheet_view.h"
+#include "onboarding/avatar_crop_view.h"
+#include "settings/settings_controls_view.h"
+#include "settings/settings_view.h"
 #include "training/training_view.h"
 #include "../support/root_scenario.h"
 
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include "../support/source_dir.h"
 
@@ -124,9 +134,9 @@ struct LanguageScenario : scenario::RootScenario {
     }
 
     // The root view in German on screen s.
-    void openInGerman(Screen s)
+    void openInGerman(Screen s, QSize size = QSize(1400, 950))
     {
-        ASSERT_NO_FATAL_FAILURE(open(QSize(1400, 950)));
+        ASSERT_NO_FATAL_FAILURE(open(size));
         shell->settings.setLanguage(QStringLiteral("de"));
         followLanguage(shell->root, &shell->settings);
         settle();
@@ -300,6 +310,235 @@ TEST_F(LanguageScenario, AnOpenMenuOfARebuiltPageOpensAgainInTheNewLanguage)
     EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
     const QStringList found = stale(after->avatarMenu(), german);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// The training sheet, open with text typed and not yet kept, goes on in the
+// page built anew: the text there, the caret where it stood, typing goes on
+// at the caret, the words in the new language and nothing stored meanwhile.
+TEST_F(LanguageScenario, TheTrainingSheetKeepsItsTextAndCaret)
+{
+    seed();
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::training));
+    const QPointer<TrainingView> before = shown<TrainingView>();
+    ASSERT_TRUE(before);
+    before->openSheet();
+    settle();
+    QTextEdit* editor = before->sheetEditor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("Squat 80kg 5x5"));
+    // Inside the line just typed, the "8" of "80kg" selected.
+    for (int i = 0; i < 7; ++i) QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+    settle();
+    const QString typed = editor->toPlainText();
+    const int position = editor->textCursor().position();
+    const int anchor = editor->textCursor().anchor();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral("Squat 80kg 5x5")));
+    ASSERT_EQ(editor->textCursor().selectedText(), QStringLiteral("8"));
+    ASSERT_TRUE(before->pending());
+    const QString stored = shell->store.day(kToday).training;
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    TrainingView* after = shown<TrainingView>();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before.data());
+    EXPECT_TRUE(after->sheetOpen());
+    EXPECT_EQ(after->pending(), std::optional<QString>(typed));
+    QTextEdit* field = after->sheetEditor();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->toPlainText(), typed);
+    EXPECT_EQ(field->textCursor().position(), position);
+    EXPECT_EQ(field->textCursor().anchor(), anchor);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(shell->store.day(kToday).training, stored);
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    const QStringList found = stale(open.first(), ownWords("de"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    // The next key replaces the selection where it stood.
+    QTest::keyClicks(field, QStringLiteral("9"));
+    settle();
+    EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("Squat 90kg 5x5"))) << field->toPlainText().toStdString();
+}
+
+// The enlarged note over the food sheet, open during the switch, is open
+// again over the sheet of the page built anew, wide and compact: the text
+// typed, the caret and how far it was scrolled kept, the words in the new
+// language; on a compact window the small sheet stays hidden behind it.
+TEST_F(LanguageScenario, TheEnlargedNoteKeepsTextCaretAndScroll)
+{
+    seed();
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "compact" : "wide");
+        const QSize size = narrow ? QSize(560, 900) : QSize(1400, 950);
+        ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::food, size));
+        const QPointer<FoodView> before = shown<FoodView>();
+        ASSERT_TRUE(before);
+        before->openSheet();
+        settle();
+        auto* note = before->sheet()->findChild<TextNote*>();
+        ASSERT_TRUE(note);
+        ASSERT_EQ(compact(note), narrow);
+        note->enlarge();
+        settle();
+        LargeNote* large = note->largeNote();
+        ASSERT_TRUE(large);
+        NoteField* field = large->field();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 45; ++i) {
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClicks(field, QStringLiteral("pear %1 57kcal").arg(i));
+        }
+        for (int i = 0; i < 20; ++i) QTest::keyClick(field, Qt::Key_Up);
+        settle();
+        QScrollBar* bar = large->scroll()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 200);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        const QString typed = field->toPlainText();
+        const int caret = field->textCursor().position();
+        ASSERT_TRUE(before->draft());
+
+        shell->settings.setLanguage(QStringLiteral("en"));
+        settle();
+        FoodView* after = shown<FoodView>();
+        ASSERT_TRUE(after);
+        EXPECT_NE(after, before.data());
+        ASSERT_TRUE(after->sheetOpen());
+        EXPECT_EQ(after->draft(), std::optional<QString>(typed));
+        auto* noteAfter = after->sheet()->findChild<TextNote*>();
+        ASSERT_TRUE(noteAfter);
+        LargeNote* largeAfter = noteAfter->largeNote();
+        ASSERT_TRUE(largeAfter);
+        EXPECT_EQ(largeAfter->field()->toPlainText(), typed);
+        EXPECT_EQ(largeAfter->field()->textCursor().position(), caret);
+        EXPECT_EQ(largeAfter->scroll()->verticalScrollBar()->value(), scrolled);
+        EXPECT_EQ(QApplication::focusWidget(), largeAfter->field());
+        // The sheet and the enlarged note over it, nothing more.
+        const QList<Overlay*> open = Overlay::openOver(shell->root);
+        ASSERT_EQ(open.size(), 2);
+        EXPECT_TRUE(open.last()->isAncestorOf(largeAfter));
+        EXPECT_EQ(EnlargedFlag::instance().value(), narrow);
+        const QStringList found = stale(open.last(), ownWords("de"));
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+        // It still closes, and the small note takes over.
+        QTest::keyClick(largeAfter->field(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(noteAfter->largeNote());
+        EXPECT_FALSE(EnlargedFlag::instance().value());
+        EXPECT_EQ(noteAfter->field()->toPlainText(), typed);
+        close();
+    }
+}
+
+// The avatar crop dialog, open during the switch, stays where it stands with
+// the photo where it was moved and zoomed, in the new language; "Use this"
+// then hands the photo to the page built anew.
+TEST_F(LanguageScenario, TheAvatarCropStaysInPlaceAndItsPhotoLands)
+{
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::settings));
+    const QString path = dir.filePath(QStringLiteral("face.png"));
+    QImage face(800, 600, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    ASSERT_TRUE(face.save(path));
+    const QPointer<AccountView> before = shown<AccountView>();
+    ASSERT_TRUE(before);
+    before->openAvatarMenu();
+    settle();
+    ASSERT_TRUE(before->avatarMenu());
+    auto* photoItem = before->avatarMenu()->findChild<TextButton*>();
+    ASSERT_TRUE(photoItem);
+    // The file dialog opens modal: the photo is chosen in it as it shows.
+    QTimer chooser;
+    chooser.setInterval(0);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            chooser.stop();
+            d->selectFile(path);
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+        }
+    });
+    chooser.start();
+    QTest::mouseClick(photoItem, Qt::LeftButton, {}, photoItem->rect().center());
+    auto cropOpen = [&]() -> AvatarCrop* {
+        for (Overlay* o : Overlay::openOver(shell->root))
+            if (auto* c = qobject_cast<AvatarCrop*>(o->card())) return c;
+        return nullptr;
+    };
+    // The photo is read and turned upright in workers.
+    for (int i = 0; i < 20 && !cropOpen(); ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    }
+    const QPointer<AvatarCrop> crop = cropOpen();
+    ASSERT_TRUE(crop);
+    const QSet<QString> german = ownWords("de");
+    ASSERT_FALSE(stale(crop, german).isEmpty());
+    crop->area()->setView(2.5, QPointF(-140, -90));
+    const qreal scale = crop->area()->scale();
+    const QPointF moved = crop->area()->translation();
+    ASSERT_EQ(scale, 2.5);
+    const QRect placed = crop->geometry();
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(cropOpen(), crop.data());
+    EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
+    EXPECT_EQ(crop->geometry().center(), placed.center());
+    EXPECT_EQ(crop->area()->scale(), scale);
+    EXPECT_EQ(crop->area()->translation(), moved);
+    const QStringList found = stale(crop, german);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    EXPECT_EQ(crop->useButton()->text(), QStringLiteral("Use this"));
+
+    const QPointer<AccountView> after = shown<AccountView>();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    crop->use();
+    for (int i = 0; i < 20 && cropOpen(); ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    }
+    EXPECT_FALSE(cropOpen());
+    EXPECT_TRUE(QFile::exists(shell->settings.avatarPhoto()));
+}
+
+// The debug dialog (its words are the same in every language) stays open
+// across the switch, and its button still does what it says.
+TEST_F(LanguageScenario, TheDebugDialogStaysOpenAndAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(openInGerman(Screen::settings));
+    SettingsView* page = shown<SettingsView>();
+    ASSERT_TRUE(page);
+    qint64 at = 10'000'000;
+    for (int i = 0; i < 10; ++i) page->versionTap(at += 100'000);
+    settle();
+    const QList<Overlay*> open = Overlay::openOver(shell->root);
+    ASSERT_EQ(open.size(), 1);
+    const QPointer<Overlay> debug = open.first();
+
+    shell->settings.setLanguage(QStringLiteral("en"));
+    settle();
+    ASSERT_TRUE(debug);
+    EXPECT_FALSE(debug->closing());
+    EXPECT_EQ(Overlay::openOver(shell->root), QList<Overlay*>{debug.data()});
+    EXPECT_NE(shown<SettingsView>(), page);
+    const QStringList found = stale(debug->card(), ownWords("de"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    TextButton* show = nullptr;
+    for (TextButton* b : debug->card()->findChildren<TextButton*>())
+        if (b->text() == QStringLiteral("Show onboarding")) show = b;
+    ASSERT_TRUE(show);
+    QTest::mouseClick(show, Qt::LeftButton, {}, show->rect().center());
+    settle();
+    EXPECT_EQ(shell->nav.screen(), Screen::week);
+    EXPECT_FALSE(shell->settings.onboarded);
 }
 
 TEST_F(LanguageScenario, AutoFollowsTheSystemLanguages)

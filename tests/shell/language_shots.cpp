@@ -42,6 +42,8 @@ void seed(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    // At device pixel ratio 2, as every screenshot of the app.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "2");
     gallery::Gallery g(argc, argv);
     FakeClock clock;
     clock.setLocal(QDateTime(kToday, QTime(9, 0)));
