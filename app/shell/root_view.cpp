@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
+#include "store/db_check.h"
 #include "base/clock.h"
 #include "base/guard.h"
 #include "store/i18n.h"
@@ -761,6 +762,21 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // The popover's view is not in the main window's first frame.
     if (r.nav->popover()) popover();
     else r.root->afterFirstFrame(popover);
+    // The check of every page of the journal runs beside the start, and
+    // nothing is committed to the file before it passes: a damaged file
+    // turns the window into the start error once the check is in.
+    auto damaged = [host = QPointer<QWidget>(hostWindow), store = QPointer<Store>(r.store)] {
+        if (!host || !store) return;
+        const std::optional<std::string> damage = journalDamage(store->db());
+        if (!damage) return;
+        const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
+        AppObjects& objects = running();
+        if (objects.root) objects.root->hide();
+        if (objects.tray) objects.tray->showMain();
+        showStartError(host, DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
+    };
+    if (r.nav->popover()) QTimer::singleShot(0, r.root, damaged);
+    else r.root->afterFirstFrame(damaged);
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);
