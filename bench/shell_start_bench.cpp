@@ -30,7 +30,9 @@ QProcessEnvironment childEnv(const QString& home)
     return env;
 }
 
-// Seconds from starting the child to its first frame; negative on failure.
+// Seconds from starting the child to its first frame (the line it prints
+// there); negative on failure. What the child does after that frame, and
+// its quit, are not timed.
 double runChild(const QProcessEnvironment& env, const char* mode)
 {
     QProcess p;
@@ -38,9 +40,14 @@ double runChild(const QProcessEnvironment& env, const char* mode)
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    double s = -1;
+    QByteArray out;
+    while (s < 0 && p.waitForReadyRead(30000)) {
+        out += p.readAllStandardOutput();
+        if (out.contains("painted")) s = t.nsecsElapsed() / 1e9;
+    }
     p.waitForFinished(30000);
-    const double s = t.nsecsElapsed() / 1e9;
-    return p.readAllStandardOutput().contains("painted") ? s : -1;
+    return s;
 }
 
 void startToFirstFrame(benchmark::State& state, const char* mode)
