@@ -18,6 +18,9 @@
 #include <vector>
 #include <numeric>
 #include <sqlite3.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 #include <unicode/utf8.h>
 
 namespace kirro {
@@ -233,6 +236,8 @@ std::optional<std::string> quickCheck(const QString& path, bool wal)
         SQLITE_OK) {
         damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
     } else {
+        // Every page is read once: a large cache would only hold memory.
+        sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         std::string verdict;
         int rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check(1)", -1, &st, nullptr);
@@ -295,8 +300,14 @@ std::shared_ptr<FullCheck> startCheck(const QString& path)
         std::promise<std::optional<std::string>> promise;
         check->verdict = promise.get_future().share();
         try {
-            check->worker = std::thread(
-                [path, p = std::move(promise)]() mutable { p.set_value(quickCheck(path, false)); });
+            check->worker = std::thread([path, p = std::move(promise)]() mutable {
+#ifdef __linux__
+                // Beside the start, not in its way: on busy cores the
+                // start's own thread goes first.
+                setpriority(PRIO_PROCESS, 0, 10);
+#endif
+                p.set_value(quickCheck(path, false));
+            });
             return check;
         } catch (const std::system_error&) {
         }
