@@ -1,8 +1,10 @@
 // Process start to the first painted frame of the main window, against a bare
 // Qt Widgets window, each in a fresh process (the same binary, so both pay
 // for loading the same libraries). Prints the ratio at the end; goal 1.2x.
-// Floor: the bare window. What the first frame does not show (the closed
-// chat panel, the popover's view of today) is made after it.
+// Floor: the bare window, which draws no text (no fontconfig set-up, no font
+// files, no shaping): the kit's text is most of what the app adds. What the
+// first frame does not show (the closed chat panel, the popover's view of
+// today, the later onboarding sprites) is made after it.
 
 #include "app_start.h"
 
