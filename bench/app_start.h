@@ -25,7 +25,9 @@ inline long peakKb()
 }
 
 // Prints "painted" at the first frame of a shown window and, settleMs
-// later, "peak <kB>", then ends the process.
+// later, "peak <kB>", then quits as a user would: the journal is closed and
+// its lock given back, so the next start is an ordinary one, not the first
+// start after a crash (a stale lock to break, a log to replay).
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(int settleMs) : settleMs_(settleMs) {}
@@ -41,7 +43,7 @@ protected:
             QTimer::singleShot(settleMs_, [] {
                 std::printf("peak %ld\n", peakKb());
                 std::fflush(stdout);
-                std::_Exit(0);
+                QCoreApplication::exit(0);
             });
         }
         return false;

@@ -1,8 +1,10 @@
 // Process start to the first painted frame of the main window, against a bare
 // Qt Widgets window, each in a fresh process (the same binary, so both pay
 // for loading the same libraries). Prints the ratio at the end; goal 1.2x.
-// Floor: the bare window. What the first frame does not show (the closed
-// chat panel, the popover's view of today) is made after it.
+// Floor: the bare window, which draws no text (no fontconfig set-up, no font
+// files, no shaping): the kit's text is most of what the app adds. What the
+// first frame does not show (the closed chat panel, the popover's view of
+// today, the later onboarding sprites) is made after it.
 
 #include "app_start.h"
 
@@ -30,7 +32,9 @@ QProcessEnvironment childEnv(const QString& home)
     return env;
 }
 
-// Seconds from starting the child to its first frame; negative on failure.
+// Seconds from starting the child to its first frame (the line it prints
+// there); negative on failure. What the child does after that frame, and
+// its quit, are not timed.
 double runChild(const QProcessEnvironment& env, const char* mode)
 {
     QProcess p;
@@ -38,9 +42,14 @@ double runChild(const QProcessEnvironment& env, const char* mode)
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    double s = -1;
+    QByteArray out;
+    while (s < 0 && p.waitForReadyRead(30000)) {
+        out += p.readAllStandardOutput();
+        if (out.contains("painted")) s = t.nsecsElapsed() / 1e9;
+    }
     p.waitForFinished(30000);
-    const double s = t.nsecsElapsed() / 1e9;
-    return p.readAllStandardOutput().contains("painted") ? s : -1;
+    return s;
 }
 
 void startToFirstFrame(benchmark::State& state, const char* mode)

@@ -10,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,8 +68,13 @@ QImage kirroFace(const QString& face)
     if (it == cache.end()) {
         QImage img;
         // Only the three names that have pictures; a stored name never becomes a path.
-        if (face == u"smile" || face == u"wink" || face == u"wave")
-            img.load(assetPath(QStringLiteral("mascot/face-%1.png").arg(face)));
+        if (face == u"smile" || face == u"wink" || face == u"wave") {
+            // Named as PNG, not guessed: guessing asks every image plugin
+            // (and loads each with its libraries) before Qt's own PNG reader.
+            QImageReader reader(assetPath(QStringLiteral("mascot/face-%1.png").arg(face)), "png");
+            reader.setAutoDetectImageFormat(false);
+            img = reader.read();
+        }
         it = cache.insert(face, img);
     }
     return *it;

@@ -31,12 +31,17 @@ bool loadKitFonts()
 
 QStringList fontFallbackFor(const QString& code)
 {
-    // The designed lists name the Mac's families; Noto CJK stands in here.
+    // The designed lists name the Mac's families; Noto CJK stands in here
+    // for the CJK languages. The Latin languages name no Noto face: Qt opens
+    // every family of the list that a missing glyph (a dash, an arrow) sends
+    // it to, and a CJK face costs megabytes; a CJK character typed into a
+    // Latin interface still finds one through fontconfig's own fallback.
     if (code == "ja") return {"Hiragino Sans", "PingFang SC", "Noto Sans CJK JP"};
     if (code == "zh-Hant") return {"PingFang TC", "PingFang SC", "Noto Sans CJK TC"};
     if (code == "ko") return {"Apple SD Gothic Neo", "PingFang SC", "Noto Sans CJK KR"};
+    if (code == "zh-Hans") return {"PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC"};
     if (code == "ru" || code == "uk") return {};
-    return {"PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC"};
+    return {"PingFang SC", "Hiragino Sans GB"};
 }
 
 QString uiLanguageCode()

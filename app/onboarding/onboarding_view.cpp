@@ -331,7 +331,6 @@ void OnboardingView::init(std::function<void(bool)> onDone)
     // It takes the focus for Return (the step's main key) but is no Tab stop:
     // Tab goes straight to the step's controls.
     setFocusPolicy(Qt::ClickFocus);
-    Sprite::preload();
     flow_->onDone = std::move(onDone);
     connect(flow_.get(), &OnboardingFlow::changed, this, [this] { guarded("onboarding", [this] { sync(); }); });
     slide_.setOnFrame([this] { update(); });
@@ -402,6 +401,12 @@ void OnboardingView::resizeEvent(QResizeEvent*)
 
 void OnboardingView::paintEvent(QPaintEvent*)
 {
+    // The greeting shows one sprite, which loads itself; the later steps'
+    // sprites decode once the first frame is up, not beside it.
+    if (!preloaded_) {
+        preloaded_ = true;
+        QTimer::singleShot(0, this, [] { Sprite::preload(); });
+    }
     QPainter p(this);
     // The greeting fills the whole window, title area included.
     p.fillRect(rect(), shown_ == S::hello ? argb(kHelloViolet) : argb(palette::bg));

@@ -107,6 +107,7 @@ private:
     Anim slide_;
     bool syncing_ = false;
     int inset_ = 0;
+    bool preloaded_ = false;
 };
 
 } // namespace kirro

@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "platform/window_widget.h"
 #include "store/analytics.h"
+#include "store/db_check.h"
 #include "base/clock.h"
 #include "base/guard.h"
 #include "store/i18n.h"
@@ -761,6 +762,21 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // The popover's view is not in the main window's first frame.
     if (r.nav->popover()) popover();
     else r.root->afterFirstFrame(popover);
+    // The check of every page of the journal runs beside the start, and
+    // nothing is committed to the file before it passes: a damaged file
+    // turns the window into the start error once the check is in.
+    auto damaged = [host = QPointer<QWidget>(hostWindow), store = QPointer<Store>(r.store)] {
+        if (!host || !store) return;
+        const std::optional<std::string> damage = journalDamage(store->db());
+        if (!damage) return;
+        const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
+        AppObjects& objects = running();
+        if (objects.root) objects.root->hide();
+        if (objects.tray) objects.tray->showMain();
+        showStartError(host, DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
+    };
+    if (r.nav->popover()) QTimer::singleShot(0, r.root, damaged);
+    else r.root->afterFirstFrame(damaged);
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);
@@ -877,6 +893,16 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
+    // Registering the kit's font files (fontconfig's set-up with them) is the
+    // slowest step before the first frame and needs nothing from the steps
+    // around it, so a worker does it while the journal is claimed (the lock
+    // waits for the disk) and opened; loadKitFonts() waits for it before any
+    // text is measured. Without a worker the fonts load where first needed.
+    std::thread fonts;
+    try {
+        fonts = std::thread([] { loadKitFonts(); });
+    } catch (const std::system_error&) {
+    }
     // One process per journal: a launch on a journal that is already open
     // brings that process's window forward and ends before touching it.
     auto* lock = new JournalLock(Store::defaultDataDir(), hostWindow);
@@ -887,9 +913,12 @@ void appMain(QWidget* hostWindow)
                              : "instance: another Kirro holds this journal and does not answer\n",
                    stderr);
         delete lock;
+        // Nothing of this short run outlives it.
+        if (fonts.joinable()) fonts.join();
         QTimer::singleShot(0, qApp, [forwarded] { QCoreApplication::exit(forwarded ? 0 : 1); });
         return;
     }
+    if (fonts.joinable()) fonts.detach();
     r.journalLock = lock;
     QObject::connect(lock, &JournalLock::forwardRequested, hostWindow, [] {
         guarded("forward", [] {
@@ -901,15 +930,6 @@ void appMain(QWidget* hostWindow)
     flushOnQuit();
     // Until the tray exists a signal still leaves with everything saved.
     routeQuitSignals([] { quitApp(0); });
-    // Registering the kit's font files is the slowest step before the first
-    // frame and needs nothing from the steps around it, so a worker does it
-    // while the journal opens; loadKitFonts() waits for it before any text
-    // is measured.
-    try {
-        std::thread([] { loadKitFonts(); }).detach();
-    } catch (const std::system_error&) {
-        // No worker: the fonts load where they are first needed.
-    }
     applyTheme();
     initAnalytics();
     Nav::setScreenReporter([](const QString& name) { trackScreen(name); });

@@ -1,11 +1,16 @@
 #include "store/db.h"
+#include "store/db_check.h"
 
 #include "store/journal.h"
 #include "base/clock.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <algorithm>
 #include <list>
 #include <cstring>
@@ -13,6 +18,9 @@
 #include <vector>
 #include <numeric>
 #include <sqlite3.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 #include <unicode/utf8.h>
 
 namespace kirro {
@@ -205,6 +213,124 @@ bool columnTrueish(sqlite3_stmt* st, int c)
 
 } // namespace
 
+namespace {
+
+// The read-only way into an existing file. Without a write-ahead log beside
+// it the file is read as immutable, so not even the log's companion files
+// are created; with one (the app ended without closing), the log's rows are
+// part of what is read.
+QByteArray readOnlyUri(const QString& path, bool wal)
+{
+    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    uri += wal ? "?mode=ro" : "?mode=ro&immutable=1";
+    return uri;
+}
+
+// SQLite's quick check, which reads every page once: why the file is
+// damaged, or nothing.
+std::optional<std::string> quickCheck(const QString& path, bool wal)
+{
+    sqlite3* conn = nullptr;
+    std::optional<std::string> damage;
+    if (sqlite3_open_v2(readOnlyUri(path, wal).constData(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
+        damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
+    } else {
+        // Every page is read once: a large cache would only hold memory.
+        sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        std::string verdict;
+        int rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check(1)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        if (rc != SQLITE_DONE) verdict = sqlite3_errmsg(conn);
+        sqlite3_finalize(st);
+        if (verdict != "ok") damage = "the file is damaged (" + verdict + ")";
+    }
+    sqlite3_close(conn);
+    return damage;
+}
+
+// A quick check running on a worker for an open journal. Until it has
+// passed, the connection's commit hook waits for it, and turns every commit
+// into a rollback when it finds damage.
+struct FullCheck {
+    std::thread worker;
+    std::shared_future<std::optional<std::string>> verdict;
+};
+
+std::mutex checksMutex;
+QHash<const sqlite3*, std::shared_ptr<FullCheck>>& checks()
+{
+    static QHash<const sqlite3*, std::shared_ptr<FullCheck>> all;
+    return all;
+}
+
+std::shared_ptr<FullCheck> checkOf(const sqlite3* conn)
+{
+    std::lock_guard lock(checksMutex);
+    return checks().value(conn);
+}
+
+// Forgets conn's check once its worker has ended.
+void endCheck(const sqlite3* conn)
+{
+    std::shared_ptr<FullCheck> check;
+    {
+        std::lock_guard lock(checksMutex);
+        check = checks().take(conn);
+    }
+    if (check && check->worker.joinable()) check->worker.join();
+}
+
+// Starts the quick check of path beside the start. It runs here and now
+// instead (and nothing is returned) for a log beside the file, which an
+// immutable read would miss, for a file not yet in write-ahead mode, whose
+// switch is a write, and when no worker can start.
+std::shared_ptr<FullCheck> startCheck(const QString& path)
+{
+    const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    QFile f(path);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
+    const bool walMode = head.size() == 20 && head[18] == 2 && head[19] == 2;
+    auto check = std::make_shared<FullCheck>();
+    if (!wal && walMode) {
+        std::promise<std::optional<std::string>> promise;
+        check->verdict = promise.get_future().share();
+        try {
+            check->worker = std::thread([path, p = std::move(promise)]() mutable {
+#ifdef __linux__
+                // Beside the start, not in its way: on busy cores the
+                // start's own thread goes first.
+                setpriority(PRIO_PROCESS, 0, 10);
+#endif
+                p.set_value(quickCheck(path, false));
+            });
+            return check;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (const std::optional<std::string> damage = quickCheck(path, wal))
+        throw DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path);
+    return nullptr;
+}
+
+int waitForCheck(void* check)
+{
+    return static_cast<FullCheck*>(check)->verdict.get() ? 1 : 0;
+}
+
+} // namespace
+
+std::optional<std::string> journalDamage(const Db& db)
+{
+    const std::shared_ptr<FullCheck> check = checkOf(db.connection());
+    if (!check) return std::nullopt;
+    return check->verdict.get();
+}
+
 const QStringList& Db::syncedTables()
 {
     static const QStringList tables = {"items", "food", "training", "notes", "settings"};
@@ -224,7 +350,8 @@ std::unique_ptr<Db> Db::open(const QString& path)
     const std::string where = path.toStdString();
     // An empty file is what a crash before the first write leaves: a new
     // journal starts in it.
-    if (file.exists() && file.size() > 0) checkExisting(path);
+    const bool existing = file.exists() && file.size() > 0;
+    if (existing) checkExisting(path);
     if (file.exists() && !file.isWritable())
         throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
     if (!folder.isWritable())
@@ -241,10 +368,28 @@ std::unique_ptr<Db> Db::open(const QString& path)
         sqlite3_close(conn);
         throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
     }
+    std::shared_ptr<FullCheck> check;
+    try {
+        check = existing ? startCheck(path) : nullptr;
+    } catch (...) {
+        sqlite3_close(conn);
+        throw;
+    }
+    if (check) {
+        {
+            std::lock_guard lock(checksMutex);
+            checks().insert(conn, check);
+        }
+        sqlite3_commit_hook(conn, waitForCheck, check.get());
+    }
     try {
         return std::make_unique<Db>(conn);
     } catch (const DbError& e) {
+        endCheck(conn);
         throw DbError(std::string("cannot open ") + where + ": " + e.what(), e.kind, path);
+    } catch (...) {
+        endCheck(conn);
+        throw;
     }
 }
 
@@ -258,12 +403,8 @@ void Db::checkExisting(const QString& path)
         conn = nullptr;
         throw DbError("cannot open " + where + ": " + msg, kind, path);
     };
-    // Without a write-ahead log beside it the file is read as immutable, so
-    // not even the log's companion files are created; with one (the app
-    // ended without closing), the log's rows are part of what is checked.
     const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
-    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    uri += wal ? "?mode=ro" : "?mode=ro&immutable=1";
+    const QByteArray uri = readOnlyUri(path, wal);
     const bool folderWritable = QFileInfo(QFileInfo(path).absolutePath()).isWritable();
     auto kindOf = [&] {
         switch (sqlite3_errcode(conn) & 0xff) {
@@ -290,11 +431,28 @@ void Db::checkExisting(const QString& path)
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
     };
 
-    // A truncated or overwritten file often still has a readable first page;
-    // the quick check reads every page once.
-    QString verdict;
-    all("PRAGMA quick_check(1)", [&](sqlite3_stmt* st) { verdict = text(st, 0); });
-    if (verdict != QLatin1String("ok")) fail("the file is damaged (" + verdict.toStdString() + ")", DbError::Kind::damaged);
+    // A truncated file often still has a readable first page. Its header
+    // says how many pages it had; the check of every page comes after this
+    // (startCheck).
+    if (!wal) {
+        QFile f(path);
+        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(100) : QByteArray();
+        auto word = [&](int at, int bytes) {
+            quint64 v = 0;
+            for (int i = 0; i < bytes; ++i) v = v << 8 | quint8(head[at + i]);
+            return v;
+        };
+        // Only a file in write-ahead mode with no log beside it is whole
+        // by itself.
+        if (head.size() == 100 && head.startsWith("SQLite format 3") && head[18] == 2) {
+            const quint64 pageSize = word(16, 2) == 1 ? 65536 : word(16, 2);
+            const quint64 pages = word(28, 4);
+            // The page count is valid while the change counter matches the
+            // number beside it.
+            if (pages > 0 && word(24, 4) == word(92, 4) && quint64(f.size()) < pages * pageSize)
+                fail("the file is damaged (shorter than its pages)", DbError::Kind::damaged);
+        }
+    }
 
     QStringList tables;
     all("SELECT name FROM sqlite_master WHERE type = 'table'", [&](sqlite3_stmt* st) { tables << text(st, 0); });
@@ -374,10 +532,19 @@ Db::~Db()
 {
     for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
     sqlite3_close(db_);
+    endCheck(db_);
 }
 
 void Db::fail(const char* what)
 {
+    // A commit the file's check refused.
+    if (const std::shared_ptr<FullCheck> check = checkOf(db_)) {
+        if (const std::optional<std::string> damage = check->verdict.get()) {
+            const char* file = sqlite3_db_filename(db_, "main");
+            throw DbError(std::string(what) + ": " + *damage, DbError::Kind::damaged,
+                          QString::fromUtf8(file ? file : ""));
+        }
+    }
     throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 

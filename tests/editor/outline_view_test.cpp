@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "kit/overlay_widget.h"
+#include "kit/theme.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
 #include "store/store.h"
@@ -10,11 +11,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <span>
@@ -774,6 +779,44 @@ TEST_F(OutlineTest, AWokenRowLooksAsItDidAsleep)
                 if (asleep.pixel(x, y) != awake.pixel(x, y)) ++differ;
         EXPECT_EQ(differ, 0);
     }
+}
+
+// A Latin interface names no CJK face among its fallbacks; a CJK character
+// typed into a row still gets a real glyph from the system's fallback.
+TEST_F(OutlineTest, CjkTypedInALatinInterfaceShowsRealGlyphs)
+{
+    ASSERT_TRUE(loadKitFonts());
+    ASSERT_EQ(currentLanguage().code, "en");
+    seed({{"buy "}});
+    open();
+    QTextEdit* ed = focusAt(0, 4);
+    ASSERT_TRUE(ed);
+    // As an input method hands over what was composed.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("牛奶"));
+    QApplication::sendEvent(ed, &commit);
+    type(QStringLiteral(" milk"));
+    ASSERT_EQ(items()[0].text, QStringLiteral("buy 牛奶 milk"));
+    const QTextBlock block = ed->document()->firstBlock();
+    ed->document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    QTextLayout* layout = block.layout();
+    ASSERT_TRUE(layout);
+    const QList<QGlyphRun> runs = layout->glyphRuns(0, int(block.text().size()));
+    ASSERT_FALSE(runs.isEmpty());
+    int glyphs = 0;
+    bool cjkFace = false, kitFace = false;
+    for (const QGlyphRun& run : runs) {
+        for (quint32 g : run.glyphIndexes()) {
+            EXPECT_NE(g, 0u) << "a missing glyph in " << run.rawFont().familyName().toStdString();
+            ++glyphs;
+        }
+        const QRawFont font = run.rawFont();
+        if (font.supportsCharacter(QChar(0x725B)) && font.supportsCharacter(QChar(0x5976))) cjkFace = true;
+        if (font.familyName() == QLatin1String(kFontFamily)) kitFace = true;
+    }
+    EXPECT_GT(glyphs, 0);
+    EXPECT_TRUE(cjkFace) << "no face with the two characters drew them";
+    EXPECT_TRUE(kitFace) << "the Latin letters left the kit's face";
 }
 
 TEST_F(OutlineTest, TheFocusedRowIsScrolledIntoViewWithAMargin)

@@ -2,6 +2,7 @@
 // rows and the last-writer-wins pull.
 #include "base/clock.h"
 #include "store/db.h"
+#include "store/db_check.h"
 #include "store/journal.h"
 
 #include <QCryptographicHash>
@@ -188,6 +189,87 @@ TEST(DbOpen, RefusesAFileItCannotUseAndLeavesItAsItWas)
         EXPECT_EQ(hashOf(path), before);
         EXPECT_EQ(filesIn(dir.path()), files);
     }
+}
+
+// A page spoilt inside a file whose header and tables read well: the open
+// does not wait for the check of every page, but nothing is committed to
+// the file before it has passed, and what it found is told.
+TEST(DbOpen, APageDamagedInsideIsFoundBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    {
+        FakeClock clock(kNow);
+        auto db = Db::open(path);
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i)
+                db->put(QStringLiteral("items"), item(ulid(), "2024-01-15", QString(200, QLatin1Char('x'))));
+        });
+    }
+    qint64 root = 0, pageSize = 0;
+    {
+        sqlite3* conn = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &conn), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(conn, "SELECT rootpage FROM sqlite_master WHERE name = 'items_date'", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        root = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        ASSERT_EQ(sqlite3_prepare_v2(conn, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        pageSize = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(conn);
+    }
+    ASSERT_GT(root, 1);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((root - 1) * pageSize));
+        f.write(QByteArray(pageSize, '\xa5'));
+    }
+    const QByteArray before = hashOf(path);
+
+    FakeClock clock(kNow);
+    auto db = Db::open(path);
+    const std::optional<std::string> damage = journalDamage(*db);
+    ASSERT_TRUE(damage);
+    EXPECT_TRUE(QString::fromStdString(*damage).startsWith("the file is damaged")) << *damage;
+    struct Write {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Write writes[] = {
+        {"a row", [&] { db->put(QStringLiteral("items"), item(ulid(), "2024-01-16", "new")); }},
+        {"a mark", [&] { db->setMeta(QStringLiteral("imported"), QStringLiteral("now")); }},
+        {"a transaction", [&] { db->transaction([&] { db->setMeta(QStringLiteral("k"), QStringLiteral("v")); }); }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        try {
+            w.run();
+            ADD_FAILURE() << "written";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind, DbError::Kind::damaged) << e.what();
+        }
+    }
+    db.reset();
+    EXPECT_EQ(hashOf(path), before);
+}
+
+// A sound journal reopened: nothing found, and writes go through.
+TEST(DbOpen, ASoundJournalIsCheckedBesideTheOpenAndTakesWrites)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    FakeClock clock(kNow);
+    Db::open(path)->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "a"));
+    auto db = Db::open(path);
+    db->put(QStringLiteral("items"), item(QStringLiteral("B"), "2024-01-15", "b"));
+    EXPECT_FALSE(journalDamage(*db));
+    db.reset();
+    EXPECT_TRUE(Db::open(path)->row(QStringLiteral("items"), QStringLiteral("B")));
 }
 
 TEST(DbOpen, AnEmptyOrMissingFileStartsANewJournal)
