@@ -336,7 +336,16 @@ void NoteSheet::paintEvent(QPaintEvent*)
     const qreal shown = std::clamp<qreal>(v, 0, 1);
     QColor backdrop = argb(0xFF1E1B2E);
     backdrop.setAlphaF(0.35 * shown);
+    auto* box = qobject_cast<QuickBox*>(content_.data());
+    if (box && !moving() && !contentHidden()) {
+        // The card at rest covers the dim inside its solid part: a growing
+        // card repaints its whole area, so the dim is laid around it only.
+        const QRect viewport(scroll_->viewport()->mapTo(this, QPoint()), scroll_->viewport()->size());
+        const QRect solid = box->solidRect().translated(box->mapTo(this, QPoint())) & viewport;
+        if (!solid.isEmpty()) p.setClipRegion(QRegion(rect()) - solid);
+    }
     p.fillRect(rect(), backdrop);
+    p.setClipping(false);
     if (!moving() || still_.isNull() || contentHidden()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -750,6 +751,20 @@ QMargins QuickBox::cardMargins() { return QMargins(kOverflow, kOverflow, kOverfl
 
 QRectF QuickBox::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(cardMargins())); }
 
+namespace {
+constexpr qreal kTilt = -1;
+constexpr qreal kCardRadius = 24;
+} // namespace
+
+QRect QuickBox::solidRect() const
+{
+    const QRectF box = cardRect();
+    // Turned about its centre, an edge strays sin(tilt) of its half length.
+    const qreal stray = std::abs(std::sin(qDegreesToRadians(kTilt))) * std::max(box.width(), box.height()) / 2;
+    const int in = int(std::ceil(kCardRadius + stray)) + 1;
+    return box.toAlignedRect().adjusted(in, in, -in, -in);
+}
+
 void QuickBox::paintEvent(QPaintEvent*)
 {
     // The frame alone shows the tilt; the live editor inside stays upright.
@@ -757,13 +772,13 @@ void QuickBox::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = cardRect();
     p.translate(box.center());
-    p.rotate(-1);
+    p.rotate(kTilt);
     p.translate(-box.center());
     InkBox ink;
     ink.color = argb(kNight);
     ink.borderColor = argb(kNight);
     ink.shadowColor = shadowColor();
-    ink.radius = 24;
+    ink.radius = kCardRadius;
     ink.borderWidth = 0;
     ink.drop = kDrop;
     ink.paint(p, box);
