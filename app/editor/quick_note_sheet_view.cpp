@@ -186,8 +186,8 @@ void NoteSheet::watch(QObject* o)
 bool NoteSheet::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(e)->child());
-    if (e->type() == QEvent::LayoutRequest && !relayouting_ && content_ && o->isWidgetType() &&
-        (o == content_ || content_->isAncestorOf(static_cast<QWidget*>(o)))) {
+    if (e->type() == QEvent::LayoutRequest && !relayouting_ && content_ && scroll_->widget() == content_ &&
+        o->isWidgetType() && (o == content_ || content_->isAncestorOf(static_cast<QWidget*>(o)))) {
         // Something in the box grew or shrank (the field by a line): the
         // box's nested layouts settle now, from there up, and the card
         // follows before anything paints. Left to the event loop, each
