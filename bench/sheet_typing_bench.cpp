@@ -2,7 +2,10 @@
 // and of the training page, on a day that already holds a full text. Each key
 // is timed from the key press to the repainted editor with the event loop's
 // share of that key (goal: every key under 8 ms, reported as p99_ms and
-// max_ms); after the last key the event loop must have nothing left to do
+// max_ms; cpu_* the same on the thread's processor clock, and the five
+// slowest keys by each clock go to stderr: a key slow on the wall clock
+// alone waited for a processor, one slow on both did work); after the last
+// key the event loop must have nothing left to do
 // (after_last_key_ms: the time until it is idle, goal about 0) and the
 // sheet's save must take the whole text at once.
 // Floor: the same keys into a bare QTextEdit holding the same document (the
