@@ -2,7 +2,10 @@
 // and of the training page, on a day that already holds a full text. Each key
 // is timed from the key press to the repainted editor with the event loop's
 // share of that key (goal: every key under 8 ms, reported as p99_ms and
-// max_ms); after the last key the event loop must have nothing left to do
+// max_ms; cpu_* the same on the thread's processor clock, and the five
+// slowest keys by each clock go to stderr: a key slow on the wall clock
+// alone waited for a processor, one slow on both did work); after the last
+// key the event loop must have nothing left to do
 // (after_last_key_ms: the time until it is idle, goal about 0) and the
 // sheet's save must take the whole text at once.
 // Floor: the same keys into a bare QTextEdit holding the same document (the
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -66,9 +70,25 @@ double at(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
 }
 
+// The slowest few keys by `by`, each as "#key wall/cpu ms", to stderr:
+// a key slow on the wall clock alone waited for the processor (a loaded
+// machine), one slow on both did work.
+void printSlowest(const char* what, const char* by, const std::vector<double>& ms, const std::vector<double>& cpu,
+                  const std::vector<double>& key)
+{
+    std::vector<size_t> order(key.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const size_t n = std::min<size_t>(5, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(n), order.end(),
+                      [&](size_t a, size_t b) { return key[a] > key[b]; });
+    std::fprintf(stderr, "%s slowest by %s:", what, by);
+    for (size_t i = 0; i < n; ++i) std::fprintf(stderr, "  #%zu %.1f/%.1f", order[i], ms[order[i]], cpu[order[i]]);
+    std::fprintf(stderr, "  (wall/cpu ms)\n");
+}
+
 // Types `text` at the end of `editor`, one key at a time, and reports the
 // keys' times and the event loop's work after the last one.
-void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
+void typeInto(benchmark::State& state, const char* what, QTextEdit* editor, const QString& text)
 {
     std::vector<double> ms, cpu;
     ms.reserve(size_t(text.size()));
@@ -103,11 +123,13 @@ void typeInto(benchmark::State& state, QTextEdit* editor, const QString& text)
     state.counters["cpu_p99_ms"] = at(cpu, 0.99);
     state.counters["cpu_max_ms"] = at(cpu, 1.0);
     state.counters["after_last_key_ms"] = after;
+    printSlowest(what, "wall", ms, cpu, ms);
+    printSlowest(what, "cpu", ms, cpu, cpu);
 }
 
 // Opens the sheet of the page on `screen`, types `lines` into it and saves.
 template <class Page>
-void typeIntoSheet(benchmark::State& state, Screen screen, const QString& lines, QString Day::*stored)
+void typeIntoSheet(benchmark::State& state, const char* what, Screen screen, const QString& lines, QString Day::*stored)
 {
     PageJournal j(kDay, fill, screen);
     QWidget window;
@@ -118,7 +140,7 @@ void typeIntoSheet(benchmark::State& state, Screen screen, const QString& lines,
     QApplication::processEvents();
     page->openSheet();
     QApplication::processEvents();
-    typeInto(state, static_cast<QTextEdit*>(page->sheetEditor()), typed(lines));
+    typeInto(state, what, static_cast<QTextEdit*>(page->sheetEditor()), typed(lines));
     // Ctrl+Return: the sheet's save, at once.
     QTest::keyClick(page->sheetEditor(), Qt::Key_Return, Qt::ControlModifier);
     if ((j.store.day(kDay).*stored).size() < kChars) state.SkipWithError("the save lost typing");
@@ -126,13 +148,13 @@ void typeIntoSheet(benchmark::State& state, Screen screen, const QString& lines,
 
 void BM_TypeIntoFoodSheet(benchmark::State& state)
 {
-    typeIntoSheet<FoodView>(state, Screen::food, kFood, &Day::food);
+    typeIntoSheet<FoodView>(state, "food", Screen::food, kFood, &Day::food);
 }
 BENCHMARK(BM_TypeIntoFoodSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TypeIntoTrainingSheet(benchmark::State& state)
 {
-    typeIntoSheet<TrainingView>(state, Screen::training, kTraining, &Day::training);
+    typeIntoSheet<TrainingView>(state, "training", Screen::training, kTraining, &Day::training);
 }
 BENCHMARK(BM_TypeIntoTrainingSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -144,7 +166,7 @@ void BM_TypeIntoBareEditor(benchmark::State& state)
     editor.resize(560, 420);
     editor.show();
     QApplication::processEvents();
-    typeInto(state, &editor, typed(kTraining));
+    typeInto(state, "bare", &editor, typed(kTraining));
 }
 BENCHMARK(BM_TypeIntoBareEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QSyntaxHighlighter>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace kirro {
 
@@ -168,6 +170,9 @@ protected:
     void highlightBlock(const QString& line) override
     {
         guarded("note highlight", [&] {
+            // A line keeps its shaped glyphs after layout: without them
+            // every paint of the field shapes each shown line again.
+            if (QTextLayout* l = currentBlock().layout()) l->setCacheEnabled(true);
             if (composing(owner_) || !owner_->styleFor_) return;
             const QString trimmed = trimNoteLine(line);
             forEachNoteToken(line, [&](int start, int length, bool blank) {

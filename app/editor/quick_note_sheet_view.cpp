@@ -186,17 +186,23 @@ void NoteSheet::watch(QObject* o)
 bool NoteSheet::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(e)->child());
-    if (o == content_ && e->type() == QEvent::LayoutRequest) {
-        // The box grew or shrank: the card follows once the box has laid out.
-        if (!relayoutQueued_) {
-            relayoutQueued_ = true;
-            QPointer<NoteSheet> self = this;
-            QTimer::singleShot(0, this, [self] {
-                if (!self) return;
-                self->relayoutQueued_ = false;
-                guarded("sheet layout", [&] { self->relayout(); });
-            });
-        }
+    if (e->type() == QEvent::LayoutRequest && !relayouting_ && content_ && scroll_->widget() == content_ &&
+        o->isWidgetType() && (o == content_ || content_->isAncestorOf(static_cast<QWidget*>(o)))) {
+        // Something in the box grew or shrank (the field by a line): the
+        // box's nested layouts settle now, from there up, and the card
+        // follows before anything paints. Left to the event loop, each
+        // nested layout takes a pass of its own with a frame painted
+        // between, and the card, a pass behind, shows a scroll bar for a
+        // frame that narrows the box and lays it all out twice.
+        relayouting_ = true;
+        guarded("sheet layout", [&] {
+            for (auto* w = static_cast<QWidget*>(o); w; w = w->parentWidget()) {
+                if (QLayout* l = w->layout()) l->activate();
+                if (w == content_) break;
+            }
+            relayout();
+        });
+        relayouting_ = false;
     }
     if (e->type() == QEvent::Paint && !painting_ && (moving() || contentHidden())) {
         // While it moves the card is painted turned from a still; at rest
@@ -330,7 +336,16 @@ void NoteSheet::paintEvent(QPaintEvent*)
     const qreal shown = std::clamp<qreal>(v, 0, 1);
     QColor backdrop = argb(0xFF1E1B2E);
     backdrop.setAlphaF(0.35 * shown);
+    auto* box = qobject_cast<QuickBox*>(content_.data());
+    if (box && !moving() && !contentHidden()) {
+        // The card at rest covers the dim inside its solid part: a growing
+        // card repaints its whole area, so the dim is laid around it only.
+        const QRect viewport(scroll_->viewport()->mapTo(this, QPoint()), scroll_->viewport()->size());
+        const QRect solid = box->solidRect().translated(box->mapTo(this, QPoint())) & viewport;
+        if (!solid.isEmpty()) p.setClipRegion(QRegion(rect()) - solid);
+    }
     p.fillRect(rect(), backdrop);
+    p.setClipping(false);
     if (!moving() || still_.isNull() || contentHidden()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);

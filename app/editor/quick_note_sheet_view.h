@@ -114,8 +114,7 @@ private:
     bool opened_ = false;
     bool painting_ = false;
     bool backdropPress_ = false;
-    // A relayout waits for the event loop (many requests make one).
-    bool relayoutQueued_ = false;
+    bool relayouting_ = false;
     // The field, its text's height, its cap and the width the last relayout
     // measured: measuring again asks every layout anew, which requests
     // another layout, so it is done only when one of them moved.

@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -792,6 +793,20 @@ QMargins QuickBox::cardMargins() { return QMargins(kOverflow, kOverflow, kOverfl
 
 QRectF QuickBox::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(cardMargins())); }
 
+namespace {
+constexpr qreal kTilt = -1;
+constexpr qreal kCardRadius = 24;
+} // namespace
+
+QRect QuickBox::solidRect() const
+{
+    const QRectF box = cardRect();
+    // Turned about its centre, an edge strays sin(tilt) of its half length.
+    const qreal stray = std::abs(std::sin(qDegreesToRadians(kTilt))) * std::max(box.width(), box.height()) / 2;
+    const int in = int(std::ceil(kCardRadius + stray)) + 1;
+    return box.toAlignedRect().adjusted(in, in, -in, -in);
+}
+
 void QuickBox::paintEvent(QPaintEvent*)
 {
     // The frame alone shows the tilt; the live editor inside stays upright.
@@ -799,13 +814,13 @@ void QuickBox::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = cardRect();
     p.translate(box.center());
-    p.rotate(-1);
+    p.rotate(kTilt);
     p.translate(-box.center());
     InkBox ink;
     ink.color = argb(kNight);
     ink.borderColor = argb(kNight);
     ink.shadowColor = shadowColor();
-    ink.radius = 24;
+    ink.radius = kCardRadius;
     ink.borderWidth = 0;
     ink.drop = kDrop;
     ink.paint(p, box);

@@ -275,6 +275,8 @@ public:
     // around it for the turned corners and the shadow.
     QRectF cardRect() const;
     static QMargins cardMargins();
+    // The part of the card painted solid whatever its tilt and corners.
+    QRect solidRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -174,25 +174,34 @@ qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, in
     return wrapLines(text, style.font(), width, maxLines).size() * style.lineHeight();
 }
 
-void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align, Fit fit,
-               int maxLines)
+namespace {
+void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const TextStyle& style, Qt::Alignment align)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(style.color);
+    const QFont font = style.font();
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    qreal top = lineTop(box, lines.size() * style.lineHeight(), align);
+    for (const QString& l : lines) {
+        p.drawText(QPointF(lineX(box, fm.horizontalAdvance(l), align), style.baseline(top)), l);
+        top += style.lineHeight();
+    }
+    p.restore();
+}
+} // namespace
+
+void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align, Fit fit,
+               int maxLines)
+{
     if (fit == Fit::wrap) {
-        const QFont font = style.font();
-        p.setFont(font);
-        const QStringList lines = wrapLines(text, font, box.width(), maxLines);
-        const QFontMetricsF fm(font);
-        qreal top = lineTop(box, lines.size() * style.lineHeight(), align);
-        for (const QString& l : lines) {
-            p.drawText(QPointF(lineX(box, fm.horizontalAdvance(l), align), style.baseline(top)), l);
-            top += style.lineHeight();
-        }
-        p.restore();
+        paintLines(p, box, wrapLines(text, style.font(), box.width(), maxLines), style, align);
         return;
     }
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(style.color);
     TextStyle s = fit == Fit::shrink ? fitted(text, style, box.width()) : style;
     const QFont font = s.font();
     p.setFont(font);
@@ -406,6 +415,7 @@ void TextLabel::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    wrapped_.reset();
     updateGeometry();
     update();
     if (accessibleName().isEmpty()) {
@@ -418,6 +428,7 @@ void TextLabel::setStyle(const TextStyle& style)
 {
     if (style == style_) return;
     style_ = style;
+    wrapped_.reset();
     updateGeometry();
     update();
 }
@@ -426,6 +437,7 @@ void TextLabel::setFit(Fit fit, int maxLines)
 {
     fit_ = fit;
     maxLines_ = maxLines;
+    wrapped_.reset();
     if (fit == Fit::shrink || fit == Fit::elide) setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     else if (fit == Fit::wrap) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
@@ -461,16 +473,26 @@ QSize TextLabel::minimumSizeHint() const
     return QSize(0, int(std::ceil(style_.lineHeight() + glyphSpill(style_))));
 }
 
+const QStringList& TextLabel::lines(int w) const
+{
+    const QFont font = style_.font();
+    if (!wrapped_ || wrapped_->width != w || wrapped_->font != font)
+        wrapped_ = Wrapped{w, font, wrapLines(text_, font, w, maxLines_)};
+    return wrapped_->lines;
+}
+
 int TextLabel::heightForWidth(int w) const
 {
-    return int(std::ceil(wrappedHeight(text_, style_, w, maxLines_) + glyphSpill(style_)));
+    return int(std::ceil(lines(w).size() * style_.lineHeight() + glyphSpill(style_)));
 }
 
 void TextLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const qreal half = glyphSpill(style_) / 2;
-    paintText(p, QRectF(rect()).adjusted(0, half, 0, -half), text_, style_, align_, fit_, maxLines_);
+    const QRectF box = QRectF(rect()).adjusted(0, half, 0, -half);
+    if (fit_ == Fit::wrap) paintLines(p, box, lines(width()), style_, align_);
+    else paintText(p, box, text_, style_, align_, fit_, maxLines_);
 }
 
 // ---- Sticker -------------------------------------------------------------

@@ -78,11 +78,20 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The wrapped lines at width w, kept until the width, font or text
+    // change: layouts ask a label's height many times per pass.
+    const QStringList& lines(int w) const;
+    struct Wrapped {
+        int width;
+        QFont font;
+        QStringList lines;
+    };
     QString text_;
     TextStyle style_;
     Fit fit_ = Fit::clip;
     int maxLines_ = 0;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+    mutable std::optional<Wrapped> wrapped_;
 };
 
 struct StickerStyle {

@@ -280,6 +280,41 @@ TEST(NoteSheet, TallContentScrollsWithinTheHeightLimit)
     EXPECT_EQ(page.overlay->sheet()->scroll()->verticalScrollBar()->maximum(), 0);
 }
 
+TEST(NoteSheet, AGrowingFieldGrowsTheCardInTheSamePassWithoutAScrollBar)
+{
+    Page page(QSize(1000, 900));
+    // Past the field's least height, so each line grows it.
+    page.controller.setText(QStringList(10, QStringLiteral("rice 260kcal")).join(QLatin1Char('\n')));
+    page.open();
+    NoteSheet* sheet = page.overlay->sheet();
+    auto* field = sheet->findChild<NoteField*>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QScrollBar* bar = sheet->scroll()->verticalScrollBar();
+    // Each line more: after one pass of the event loop the card holds the
+    // whole field, and the scroll bar never showed in between.
+    struct Shows : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show) ++n;
+            return false;
+        }
+    } shows;
+    bar->installEventFilter(&shows);
+    for (int i = 0; i < 8; ++i) {
+        const int before = sheet->cardGeometry().height();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, QStringLiteral("oats 300kcal"));
+        QApplication::processEvents();
+        EXPECT_GT(sheet->cardGeometry().height(), before) << i;
+        EXPECT_EQ(field->height(), field->contentHeight()) << i;
+        EXPECT_FALSE(bar->isVisible()) << i;
+    }
+    EXPECT_EQ(shows.n, 0);
+}
+
 // ---- The enlarged note ------------------------------------------------------
 
 namespace {
