@@ -8,6 +8,7 @@
 #include "views/trends.h"
 #include "views/trends_view.h"
 
+#include "kit/theme.h"
 #include "store/store.h"
 #include "page_journal.h"
 
@@ -40,8 +41,9 @@ void fill(Store& store)
     }
 }
 
+// The app's own fonts, as the running app measures and paints with them.
 struct Page : PageJournal {
-    Page() : PageJournal(kDay, fill, Screen::trends) {}
+    Page() : PageJournal(kDay, fill, Screen::trends) { loadKitFonts(); }
 };
 
 Page& page()

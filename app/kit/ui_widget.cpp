@@ -23,13 +23,6 @@ namespace kirro {
 // ---- text ----------------------------------------------------------------
 
 namespace {
-TextStyle fitted(const QString& text, const TextStyle& style, qreal width)
-{
-    const qreal natural = QFontMetricsF(style.font()).horizontalAdvance(text);
-    if (natural <= width || natural <= 0 || width <= 0) return style;
-    return style.withSize(std::max<qreal>(1, style.size * width / natural));
-}
-
 qreal lineTop(const QRectF& box, qreal blockHeight, Qt::Alignment align)
 {
     if (align & Qt::AlignTop) return box.top();
@@ -142,15 +135,38 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
         p.restore();
         return;
     }
-    TextStyle s = fit == Fit::shrink ? fitted(text, style, box.width()) : style;
-    const QFont font = s.font();
+    // Shaping a text is the costly part: it is measured only where the
+    // fit or the alignment needs its width, and once.
+    TextStyle s = style;
+    QFont font = s.font();
+    QFontMetricsF fm(font);
+    qreal advance = -1;
+    if (fit == Fit::shrink) {
+        const qreal natural = fm.horizontalAdvance(text);
+        if (natural > box.width() && natural > 0 && box.width() > 0) {
+            s = style.withSize(std::max<qreal>(1, style.size * box.width() / natural));
+            font = s.font();
+            fm = QFontMetricsF(font);
+        } else {
+            advance = natural;
+        }
+    }
     p.setFont(font);
-    const QFontMetricsF fm(font);
     QString shown = text;
-    if (fit == Fit::elide) shown = fm.elidedText(text, Qt::ElideRight, box.width());
-    // The line box keeps the unshrunk height so rows do not jump.
+    if (fit == Fit::elide) {
+        shown = fm.elidedText(text, Qt::ElideRight, box.width());
+        if (shown != text) advance = -1;
+    }
+    qreal x = box.left();
+    if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
+        if (advance < 0) advance = fm.horizontalAdvance(shown);
+        x = lineX(box, advance, align);
+    }
+    // The line box keeps the unshrunk height so rows do not jump; the
+    // baseline as TextStyle::baseline puts it, from the metrics at hand.
     const qreal top = lineTop(box, style.lineHeight(), align) + (style.lineHeight() - s.lineHeight()) / 2;
-    p.drawText(QPointF(lineX(box, fm.horizontalAdvance(shown), align), s.baseline(top)), shown);
+    const qreal baseline = top + (s.lineHeight() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    p.drawText(QPointF(x, baseline), shown);
     p.restore();
 }
 
