@@ -2,9 +2,17 @@
 // the page's refresh after a store notification (one to-do ticked, with the
 // repaint of a window's height of the page; target: under 4 ms), and opening
 // the page to its first paint (target: under 16 ms).
+//
+// Opening is measured as the user sees it: the page made in the shell's
+// scroll area inside the page's part of the 1280 x 860 main window, laid out
+// and painted once; the frame holds only the window's part of the page (an
+// earlier version grabbed the whole page, 2,400 px tall, as a window of its
+// own: BM_TrendsGrabWholePage, kept for comparison).
 // Floors: for the refresh, BM_TrendWeeksAndTopics (reading the twelve weeks,
 // day texts from the memo) plus repainting the one card that changed; for the
-// first paint, BM_TrendsRefreshWholePage (painting the same widgets once).
+// open, painting the same visible widgets once more, the page already built
+// (BM_TrendsPaintBuiltPage); for the whole-page grab, painting the whole page
+// once (BM_TrendsRefreshWholePage).
 #include "views/trends.h"
 #include "views/trends_view.h"
 
@@ -13,6 +21,7 @@
 #include "page_journal.h"
 
 #include <QPixmap>
+#include <QScrollArea>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -84,6 +93,32 @@ BENCHMARK(BM_TrendsRefreshWholePage)->Unit(benchmark::kMillisecond);
 void BM_TrendsOpenToFirstPaint(benchmark::State& state)
 {
     Page& p = page();
+    PageWindow w;
+    for (auto _ : state) {
+        QScrollArea* area = w.open(new TrendsView(&p.store, &p.nav, &p.settings));
+        state.PauseTiming();
+        delete area;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TrendsPaintBuiltPage(benchmark::State& state)
+{
+    Page& p = page();
+    PageWindow w;
+    w.open(new TrendsView(&p.store, &p.nav, &p.settings));
+    QApplication::processEvents();
+    for (auto _ : state) w.window.repaint();
+}
+BENCHMARK(BM_TrendsPaintBuiltPage)->Unit(benchmark::kMillisecond);
+
+// The whole page, 2,400 px tall, made as a window of its own and grabbed:
+// what the open measured before it was measured in the window.
+void BM_TrendsGrabWholePage(benchmark::State& state)
+{
+    Page& p = page();
     for (auto _ : state) {
         TrendsView view(&p.store, &p.nav, &p.settings);
         view.resize(1100, 2400);
@@ -91,6 +126,6 @@ void BM_TrendsOpenToFirstPaint(benchmark::State& state)
         benchmark::DoNotOptimize(shot.cacheKey());
     }
 }
-BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendsGrabWholePage)->Unit(benchmark::kMillisecond);
 
 } // namespace

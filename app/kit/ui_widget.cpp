@@ -371,6 +371,7 @@ void TextLabel::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    forgetSizes();
     updateGeometry();
     update();
     if (accessibleName().isEmpty()) {
@@ -383,6 +384,7 @@ void TextLabel::setStyle(const TextStyle& style)
 {
     if (style == style_) return;
     style_ = style;
+    forgetSizes();
     updateGeometry();
     update();
 }
@@ -391,6 +393,7 @@ void TextLabel::setFit(Fit fit, int maxLines)
 {
     fit_ = fit;
     maxLines_ = maxLines;
+    forgetSizes();
     if (fit == Fit::shrink || fit == Fit::elide) setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     else if (fit == Fit::wrap) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
@@ -414,27 +417,47 @@ qreal glyphSpill(const TextStyle& style)
 }
 } // namespace
 
+void TextLabel::forgetSizes()
+{
+    hint_ = QSize();
+    spill_ = -1;
+    hfwWidth_ = -1;
+}
+
+qreal TextLabel::spill() const
+{
+    if (spill_ < 0) spill_ = glyphSpill(style_);
+    return spill_;
+}
+
 QSize TextLabel::sizeHint() const
 {
-    const QSizeF s = measureText(text_, style_);
-    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + glyphSpill(style_))));
+    if (!hint_.isValid()) {
+        const QSizeF s = measureText(text_, style_);
+        hint_ = QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + spill())));
+    }
+    return hint_;
 }
 
 QSize TextLabel::minimumSizeHint() const
 {
     if (fit_ == Fit::clip) return sizeHint();
-    return QSize(0, int(std::ceil(style_.lineHeight() + glyphSpill(style_))));
+    return QSize(0, int(std::ceil(style_.lineHeight() + spill())));
 }
 
 int TextLabel::heightForWidth(int w) const
 {
-    return int(std::ceil(wrappedHeight(text_, style_, w, maxLines_) + glyphSpill(style_)));
+    if (w != hfwWidth_) {
+        hfwWidth_ = w;
+        hfwHeight_ = int(std::ceil(wrappedHeight(text_, style_, w, maxLines_) + spill()));
+    }
+    return hfwHeight_;
 }
 
 void TextLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const qreal half = glyphSpill(style_) / 2;
+    const qreal half = spill() / 2;
     paintText(p, QRectF(rect()).adjusted(0, half, 0, -half), text_, style_, align_, fit_, maxLines_);
 }
 
