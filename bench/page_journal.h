@@ -75,6 +75,21 @@ struct PageWindow {
     QWidget window;
 };
 
+// Each round opens the page `make` returns in the window to its first
+// frame; letting it go again is not timed.
+template <class Make>
+void openRounds(benchmark::State& state, Make make)
+{
+    PageWindow w;
+    for (auto _ : state) {
+        QScrollArea* area = w.open(make());
+        state.PauseTiming();
+        delete area;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // Each round ticks the first to-do of the Wednesday of `day`'s week on or
 // off and notifies: a change that moves the figures, so every part of the
 // page really updates. `then` runs inside the round, after the notification.

@@ -93,14 +93,7 @@ BENCHMARK(BM_TrendsRefreshWholePage)->Unit(benchmark::kMillisecond);
 void BM_TrendsOpenToFirstPaint(benchmark::State& state)
 {
     Page& p = page();
-    PageWindow w;
-    for (auto _ : state) {
-        QScrollArea* area = w.open(new TrendsView(&p.store, &p.nav, &p.settings));
-        state.PauseTiming();
-        delete area;
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    openRounds(state, [&p] { return new TrendsView(&p.store, &p.nav, &p.settings); });
 }
 BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 

@@ -67,14 +67,7 @@ BENCHMARK(BM_WeekRefreshAfterNotification)->Unit(benchmark::kMicrosecond);
 void BM_WeekOpenToFirstPaint(benchmark::State& state)
 {
     Page page;
-    PageWindow w;
-    for (auto _ : state) {
-        QScrollArea* area = w.open(new WeekView(&page.store, &page.nav, &page.settings));
-        state.PauseTiming();
-        delete area;
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    openRounds(state, [&page] { return new WeekView(&page.store, &page.nav, &page.settings); });
 }
 BENCHMARK(BM_WeekOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
