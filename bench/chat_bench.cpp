@@ -9,6 +9,7 @@
 
 #include "assistant/agent.h"
 #include "assistant/chat_panel_view.h"
+#include "kit/theme.h"
 #include "shell/chat_host_view.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -32,6 +33,7 @@ struct Conversation {
     // `turns` turns, said before anything watches them.
     explicit Conversation(int turns)
     {
+        loadKitFonts(); // the app's own fonts, as the running app paints with them
         settings.provider = Provider::kirro;
         settings.tokenGetter = [] { return std::optional<QString>(QStringLiteral("token")); };
         // Replies come back at once, as the server would send them.

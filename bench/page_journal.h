@@ -3,12 +3,15 @@
 // fixed day, showing the page, and store notifications that really move it.
 
 #include "base/clock.h"
+#include "kit/page_widget.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
@@ -47,6 +50,44 @@ inline void showPage(QWidget& page, const QSize& size)
     page.resize(size);
     page.show();
     QApplication::processEvents();
+}
+
+// The page's part of the main window (the sidebar takes 240 px of the
+// 1280 x 860 window), shown and empty.
+struct PageWindow {
+    PageWindow()
+    {
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        showPage(window, QSize(1040, 860));
+    }
+    // Puts the page in the shell's scroll area and paints the window's
+    // first frame: only what the window shows of the page is painted.
+    QScrollArea* open(QWidget* page)
+    {
+        QScrollArea* area = pageScroller(page, &window);
+        window.layout()->addWidget(area);
+        area->show();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.repaint();
+        return area;
+    }
+    QWidget window;
+};
+
+// Each round opens the page `make` returns in the window to its first
+// frame; letting it go again is not timed.
+template <class Make>
+void openRounds(benchmark::State& state, Make make)
+{
+    PageWindow w;
+    for (auto _ : state) {
+        QScrollArea* area = w.open(make());
+        state.PauseTiming();
+        delete area;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
 }
 
 // Each round ticks the first to-do of the Wednesday of `day`'s week on or

@@ -2,16 +2,26 @@
 // the page's refresh after a store notification (one to-do ticked, with the
 // repaint of a window's height of the page; target: under 4 ms), and opening
 // the page to its first paint (target: under 16 ms).
+//
+// Opening is measured as the user sees it: the page made in the shell's
+// scroll area inside the page's part of the 1280 x 860 main window, laid out
+// and painted once; the frame holds only the window's part of the page (an
+// earlier version grabbed the whole page, 2,400 px tall, as a window of its
+// own: BM_TrendsGrabWholePage, kept for comparison).
 // Floors: for the refresh, BM_TrendWeeksAndTopics (reading the twelve weeks,
 // day texts from the memo) plus repainting the one card that changed; for the
-// first paint, BM_TrendsRefreshWholePage (painting the same widgets once).
+// open, painting the same visible widgets once more, the page already built
+// (BM_TrendsPaintBuiltPage); for the whole-page grab, painting the whole page
+// once (BM_TrendsRefreshWholePage).
 #include "views/trends.h"
 #include "views/trends_view.h"
 
+#include "kit/theme.h"
 #include "store/store.h"
 #include "page_journal.h"
 
 #include <QPixmap>
+#include <QScrollArea>
 #include <benchmark/benchmark.h>
 
 using namespace kirro;
@@ -40,8 +50,9 @@ void fill(Store& store)
     }
 }
 
+// The app's own fonts, as the running app measures and paints with them.
 struct Page : PageJournal {
-    Page() : PageJournal(kDay, fill, Screen::trends) {}
+    Page() : PageJournal(kDay, fill, Screen::trends) { loadKitFonts(); }
 };
 
 Page& page()
@@ -82,6 +93,25 @@ BENCHMARK(BM_TrendsRefreshWholePage)->Unit(benchmark::kMillisecond);
 void BM_TrendsOpenToFirstPaint(benchmark::State& state)
 {
     Page& p = page();
+    openRounds(state, [&p] { return new TrendsView(&p.store, &p.nav, &p.settings); });
+}
+BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TrendsPaintBuiltPage(benchmark::State& state)
+{
+    Page& p = page();
+    PageWindow w;
+    w.open(new TrendsView(&p.store, &p.nav, &p.settings));
+    QApplication::processEvents();
+    for (auto _ : state) w.window.repaint();
+}
+BENCHMARK(BM_TrendsPaintBuiltPage)->Unit(benchmark::kMillisecond);
+
+// The whole page, 2,400 px tall, made as a window of its own and grabbed:
+// what the open measured before it was measured in the window.
+void BM_TrendsGrabWholePage(benchmark::State& state)
+{
+    Page& p = page();
     for (auto _ : state) {
         TrendsView view(&p.store, &p.nav, &p.settings);
         view.resize(1100, 2400);
@@ -89,6 +119,6 @@ void BM_TrendsOpenToFirstPaint(benchmark::State& state)
         benchmark::DoNotOptimize(shot.cacheKey());
     }
 }
-BENCHMARK(BM_TrendsOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendsGrabWholePage)->Unit(benchmark::kMillisecond);
 
 } // namespace

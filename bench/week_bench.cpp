@@ -64,38 +64,10 @@ void BM_WeekRefreshAfterNotification(benchmark::State& state)
 }
 BENCHMARK(BM_WeekRefreshAfterNotification)->Unit(benchmark::kMicrosecond);
 
-// The page's part of the main window, shown and empty.
-struct PageWindow {
-    PageWindow()
-    {
-        auto* box = new QVBoxLayout(&window);
-        box->setContentsMargins(0, 0, 0, 0);
-        showPage(window, QSize(1040, 860));
-    }
-    // Makes the page in its scroll area and paints the window's first frame.
-    QScrollArea* open(Page& page)
-    {
-        QScrollArea* area = pageScroller(new WeekView(&page.store, &page.nav, &page.settings), &window);
-        window.layout()->addWidget(area);
-        area->show();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window.repaint();
-        return area;
-    }
-    QWidget window;
-};
-
 void BM_WeekOpenToFirstPaint(benchmark::State& state)
 {
     Page page;
-    PageWindow w;
-    for (auto _ : state) {
-        QScrollArea* area = w.open(page);
-        state.PauseTiming();
-        delete area;
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    openRounds(state, [&page] { return new WeekView(&page.store, &page.nav, &page.settings); });
 }
 BENCHMARK(BM_WeekOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
@@ -103,7 +75,7 @@ void BM_WeekPaintBuiltPage(benchmark::State& state)
 {
     Page page;
     PageWindow w;
-    w.open(page);
+    w.open(new WeekView(&page.store, &page.nav, &page.settings));
     QApplication::processEvents();
     for (auto _ : state) w.window.repaint();
 }

@@ -180,6 +180,9 @@ bool ChatList::place()
         int height;
     };
     QList<Placed> placed;
+    // Rows made in this pass are shown once placed: shown earlier, a row
+    // would lay its text out at a size it never keeps.
+    QList<ChatRow*> fresh;
     bool made = false;
     int pos = kGap;
     if (thinking_) {
@@ -196,7 +199,7 @@ bool ChatList::place()
             if (viewH > 0 && pos + h >= lo && pos <= hi && build_) {
                 r = build_(int(i), canvas_);
                 rows_[i] = r;
-                r->show();
+                fresh << r;
                 made = true;
             }
         }
@@ -215,6 +218,7 @@ bool ChatList::place()
         const QRect g(kSide, height - p.bottom - p.height, w, p.height);
         if (p.w->geometry() != g) p.w->setGeometry(g);
     }
+    for (ChatRow* r : fresh) r->show();
     return made;
 }
 

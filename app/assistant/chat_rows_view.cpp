@@ -72,10 +72,14 @@ qreal BubbleText::lineHeight()
 
 qreal BubbleText::natural() const
 {
-    const QFontMetricsF fm(font());
-    qreal w = 0;
-    for (const QString& l : text().split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
-    return std::ceil(w) + 2;
+    // The text never changes once made.
+    if (natural_ < 0) {
+        const QFontMetricsF fm(font());
+        qreal w = 0;
+        for (const QString& l : text().split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
+        natural_ = std::ceil(w) + 2;
+    }
+    return natural_;
 }
 
 int BubbleText::heightForWidth(int width) const
@@ -199,7 +203,12 @@ void UserBubble::place(int width)
     cachedHeight_ = int(std::ceil(y));
 }
 
-void UserBubble::resizeEvent(QResizeEvent*) { place(width()); }
+// The list measured the row at this width before placing it: laying the
+// text out again would give the same.
+void UserBubble::resizeEvent(QResizeEvent*)
+{
+    if (width() != cachedWidth_) place(width());
+}
 
 void UserBubble::paintEvent(QPaintEvent*)
 {
@@ -253,12 +262,16 @@ void ReplyRow::set(bool undone, const QList<QDate>& kept, std::function<void()> 
     const bool undo = bool(onUndo);
     undoLink_->setOnTap(std::move(onUndo));
     if (undone == undone_ && undo == hasUndo_ && kept == kept_) return;
+    const bool restyled = undone != undone_;
+    const bool footer = footer_->isHidden();
     undone_ = undone;
     hasUndo_ = undo;
     kept_ = kept;
     for (ChangeCard* c : cards_) c->setUndone(undone);
     restyleFooter();
-    cachedWidth_ = -1;
+    // The footer's own layout follows its texts; the row is measured again
+    // only when the cards or the footer's place can have changed.
+    if (restyled || footer != footer_->isHidden()) cachedWidth_ = -1;
 }
 
 void ReplyRow::restyleFooter()
@@ -319,7 +332,10 @@ void ReplyRow::place(int width)
     cachedHeight_ = int(std::ceil(std::max<qreal>(y, 32)));
 }
 
-void ReplyRow::resizeEvent(QResizeEvent*) { place(width()); }
+void ReplyRow::resizeEvent(QResizeEvent*)
+{
+    if (width() != cachedWidth_) place(width());
+}
 
 void ReplyRow::paintEvent(QPaintEvent*)
 {

@@ -54,6 +54,9 @@ public:
 protected:
     // The conversation scrolls, not the bubble; no zoom either.
     void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+
+private:
+    mutable qreal natural_ = -1;
 };
 
 // A row of the conversation: a user bubble, a reply, or the thinking row.

@@ -26,13 +26,6 @@ namespace kirro {
 // ---- text ----------------------------------------------------------------
 
 namespace {
-TextStyle fitted(const QString& text, const TextStyle& style, qreal width)
-{
-    const qreal natural = QFontMetricsF(style.font()).horizontalAdvance(text);
-    if (natural <= width || natural <= 0 || width <= 0) return style;
-    return style.withSize(std::max<qreal>(1, style.size * width / natural));
-}
-
 qreal lineTop(const QRectF& box, qreal blockHeight, Qt::Alignment align)
 {
     if (align & Qt::AlignTop) return box.top();
@@ -202,15 +195,38 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(style.color);
-    TextStyle s = fit == Fit::shrink ? fitted(text, style, box.width()) : style;
-    const QFont font = s.font();
+    // Shaping a text is the costly part: it is measured only where the
+    // fit or the alignment needs its width, and once.
+    TextStyle s = style;
+    QFont font = s.font();
+    QFontMetricsF fm(font);
+    qreal advance = -1;
+    if (fit == Fit::shrink) {
+        const qreal natural = fm.horizontalAdvance(text);
+        if (natural > box.width() && natural > 0 && box.width() > 0) {
+            s = style.withSize(std::max<qreal>(1, style.size * box.width() / natural));
+            font = s.font();
+            fm = QFontMetricsF(font);
+        } else {
+            advance = natural;
+        }
+    }
     p.setFont(font);
-    const QFontMetricsF fm(font);
     QString shown = text;
-    if (fit == Fit::elide) shown = fm.elidedText(text, Qt::ElideRight, box.width());
-    // The line box keeps the unshrunk height so rows do not jump.
+    if (fit == Fit::elide) {
+        shown = fm.elidedText(text, Qt::ElideRight, box.width());
+        if (shown != text) advance = -1;
+    }
+    qreal x = box.left();
+    if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
+        if (advance < 0) advance = fm.horizontalAdvance(shown);
+        x = lineX(box, advance, align);
+    }
+    // The line box keeps the unshrunk height so rows do not jump; the
+    // baseline as TextStyle::baseline puts it, from the metrics at hand.
     const qreal top = lineTop(box, style.lineHeight(), align) + (style.lineHeight() - s.lineHeight()) / 2;
-    p.drawText(QPointF(lineX(box, fm.horizontalAdvance(shown), align), s.baseline(top)), shown);
+    const qreal baseline = top + (s.lineHeight() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    p.drawText(QPointF(x, baseline), shown);
     p.restore();
 }
 
@@ -415,7 +431,7 @@ void TextLabel::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
-    wrapped_.reset();
+    forgetSizes();
     updateGeometry();
     update();
     if (accessibleName().isEmpty()) {
@@ -428,7 +444,7 @@ void TextLabel::setStyle(const TextStyle& style)
 {
     if (style == style_) return;
     style_ = style;
-    wrapped_.reset();
+    forgetSizes();
     updateGeometry();
     update();
 }
@@ -437,7 +453,7 @@ void TextLabel::setFit(Fit fit, int maxLines)
 {
     fit_ = fit;
     maxLines_ = maxLines;
-    wrapped_.reset();
+    forgetSizes();
     if (fit == Fit::shrink || fit == Fit::elide) setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     else if (fit == Fit::wrap) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
@@ -461,16 +477,33 @@ qreal glyphSpill(const TextStyle& style)
 }
 } // namespace
 
+void TextLabel::forgetSizes()
+{
+    hint_ = QSize();
+    spill_ = -1;
+    hfwWidth_ = -1;
+    wrapped_.reset();
+}
+
+qreal TextLabel::spill() const
+{
+    if (spill_ < 0) spill_ = glyphSpill(style_);
+    return spill_;
+}
+
 QSize TextLabel::sizeHint() const
 {
-    const QSizeF s = measureText(text_, style_);
-    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + glyphSpill(style_))));
+    if (!hint_.isValid()) {
+        const QSizeF s = measureText(text_, style_);
+        hint_ = QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + spill())));
+    }
+    return hint_;
 }
 
 QSize TextLabel::minimumSizeHint() const
 {
     if (fit_ == Fit::clip) return sizeHint();
-    return QSize(0, int(std::ceil(style_.lineHeight() + glyphSpill(style_))));
+    return QSize(0, int(std::ceil(style_.lineHeight() + spill())));
 }
 
 const QStringList& TextLabel::lines(int w) const
@@ -483,13 +516,17 @@ const QStringList& TextLabel::lines(int w) const
 
 int TextLabel::heightForWidth(int w) const
 {
-    return int(std::ceil(lines(w).size() * style_.lineHeight() + glyphSpill(style_)));
+    if (w != hfwWidth_) {
+        hfwWidth_ = w;
+        hfwHeight_ = int(std::ceil(lines(w).size() * style_.lineHeight() + spill()));
+    }
+    return hfwHeight_;
 }
 
 void TextLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const qreal half = glyphSpill(style_) / 2;
+    const qreal half = spill() / 2;
     const QRectF box = QRectF(rect()).adjusted(0, half, 0, -half);
     if (fit_ == Fit::wrap) paintLines(p, box, lines(width()), style_, align_);
     else paintText(p, box, text_, style_, align_, fit_, maxLines_);

@@ -86,12 +86,19 @@ private:
         QFont font;
         QStringList lines;
     };
+    void forgetSizes();
+    qreal spill() const;
     QString text_;
     TextStyle style_;
     Fit fit_ = Fit::clip;
     int maxLines_ = 0;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
     mutable std::optional<Wrapped> wrapped_;
+    // Layouts ask for the sizes again and again: measured once per text,
+    // style and fit.
+    mutable QSize hint_;
+    mutable qreal spill_ = -1;
+    mutable int hfwWidth_ = -1, hfwHeight_ = 0;
 };
 
 struct StickerStyle {

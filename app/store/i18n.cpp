@@ -64,6 +64,7 @@ struct State {
     QString formatLocale = QStringLiteral("en");
     QHash<QString, UDateFormat*> dateFormats;
     UNumberFormat* numberFormat = nullptr;
+    UNumberFormat* oneDecimalFormat = nullptr;
     UDateIntervalFormat* rangeFormat = nullptr;
 
     ~State() { dropFormats(); }
@@ -76,6 +77,8 @@ struct State {
         rangeFormat = nullptr;
         if (numberFormat) unum_close(numberFormat);
         numberFormat = nullptr;
+        if (oneDecimalFormat) unum_close(oneDecimalFormat);
+        oneDecimalFormat = nullptr;
     }
 };
 
@@ -335,15 +338,19 @@ QString oneDecimal(double value)
 {
     State& s = state();
     UErrorCode st = U_ZERO_ERROR;
-    static const char16_t pattern[] = u"0.0";
-    UNumberFormat* f = unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar*>(pattern), 3,
-                                 s.formatLocale.toUtf8().constData(), nullptr, &st);
-    if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_open", st).toStdString());
-    // Halves away from zero, as the figures are rounded everywhere else.
-    unum_setAttribute(f, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFUP);
+    // Opened once per formatting locale: opening one costs more than
+    // formatting many figures with it.
+    if (!s.oneDecimalFormat) {
+        static const char16_t pattern[] = u"0.0";
+        UNumberFormat* f = unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar*>(pattern), 3,
+                                     s.formatLocale.toUtf8().constData(), nullptr, &st);
+        if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_open", st).toStdString());
+        // Halves away from zero, as the figures are rounded everywhere else.
+        unum_setAttribute(f, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFUP);
+        s.oneDecimalFormat = f;
+    }
     UChar out[64];
-    const int32_t len = unum_formatDouble(f, value, out, 64, nullptr, &st);
-    unum_close(f);
+    const int32_t len = unum_formatDouble(s.oneDecimalFormat, value, out, 64, nullptr, &st);
     if (U_FAILURE(st)) throw std::runtime_error(icuError("unum_formatDouble", st).toStdString());
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(out), len);
 }

@@ -261,16 +261,20 @@ void TrendTile::set(const QString& value, const QString& caption, QColor color, 
     compact_ = compact;
     setTip(value + QLatin1Char(' ') + caption);
     setToolTip({});
+    hint_ = QSize();
     updateGeometry();
     update();
 }
 
 QSize TrendTile::sizeHint() const
 {
-    const QSizeF v = measureText(value_, tileValueStyle(compact_));
-    const QSizeF c = measureText(caption_, captionStyle());
-    return QSize(qCeil(std::max(v.width(), c.width()) + 2 * kTilePadX),
-                 qCeil(v.height() + c.height() + 2 * kTilePadY));
+    // Measured once per figure: the row's flow layout asks often.
+    if (!hint_.isValid()) {
+        const QSizeF v = measureText(value_, tileValueStyle(compact_));
+        const QSizeF c = measureText(caption_, captionStyle());
+        hint_ = QSize(qCeil(std::max(v.width(), c.width()) + 2 * kTilePadX), qCeil(v.height() + c.height() + 2 * kTilePadY));
+    }
+    return hint_;
 }
 
 void TrendTile::paintEvent(QPaintEvent*)

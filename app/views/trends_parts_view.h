@@ -61,6 +61,7 @@ private:
     QString value_, caption_;
     QColor color_;
     bool compact_ = false;
+    mutable QSize hint_;
 };
 
 // One text per week column (rates, offsets, counts, week labels).
