@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
 class QWebSocket;
 
 namespace kirro {
@@ -132,6 +133,7 @@ private:
     void dropSocket();
     QString server() const;
     QByteArray bearer() const;
+    QNetworkAccessManager* network();
 
     QString deviceName_;
     SyncBridge* bridge_;
@@ -142,6 +144,9 @@ private:
     TokenSetter tokenSetter_;
     Opener opener_;
     HttpLimits limits_;
+    // One client for every request: a pass is hundreds of requests, and a
+    // client each cost a network thread and a new connection apiece.
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<SignInListener> signInListener_;
     std::optional<SignInWait> signInWait_;
 
