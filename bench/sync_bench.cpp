@@ -16,9 +16,13 @@
 #include "sync/sync.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -35,13 +39,57 @@ OJson itemRow(int i)
         {"text", "Buy oat milk and call the plumber about the kitchen tap"}, {"done", 0}, {"note", 0}, {"hlc", hlc}, {"deleted", 0}};
 }
 
+// The fake server with one account and its token, on a thread of its own
+// with its own event loop: the benchmark's thread runs only the app. setup
+// fills the account before anything is timed.
+class ServerThread : public QThread {
+public:
+    explicit ServerThread(std::function<void(FakeServer&, const QString& account)> setup) : setup_(std::move(setup))
+    {
+        start();
+        std::unique_lock lock(mutex_);
+        readyChanged_.wait(lock, [this] { return ready_; });
+    }
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+    const QString& base() const { return base_; }
+    const QString& token() const { return token_; }
+
+private:
+    void run() override
+    {
+        FakeServer server;
+        const QString account = server.addAccount(QStringLiteral("a@example.com"));
+        if (setup_) setup_(server, account);
+        {
+            std::lock_guard lock(mutex_);
+            base_ = server.base();
+            token_ = server.addToken(account, QStringLiteral("bench"));
+            ready_ = true;
+        }
+        readyChanged_.notify_all();
+        exec();
+    }
+
+    std::function<void(FakeServer&, const QString&)> setup_;
+    std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    bool ready_ = false;
+    QString base_;
+    QString token_;
+};
+
 // One pass of a Sync over the store; false when it did not finish. The loop
 // sleeps until a socket is ready: polling with naps between turns would be
 // counted against the client.
-bool pass(FakeServer& server, Store& store, const QString& token)
+bool pass(const ServerThread& server, Store& store)
 {
-    std::optional<QString> stored = token;
-    Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return server.base(); }, store,
+    std::optional<QString> stored = server.token();
+    const QString base = server.base();
+    Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return base; }, store,
         [](const QString&) {});
     bool done = false;
     QEventLoop loop;
@@ -63,9 +111,7 @@ void BM_Push(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        FakeServer server;
-        const QString account = server.addAccount(QStringLiteral("a@example.com"));
-        const QString token = server.addToken(account, QStringLiteral("bench"));
+        auto server = std::make_unique<ServerThread>(nullptr);
         Store store(QString{});
         Db& db = store.db();
         db.transaction([&] {
@@ -80,7 +126,10 @@ void BM_Push(benchmark::State& state)
         // Nothing to pull afterwards: only the push is measured.
         db.setMeta(QStringLiteral("cursor"), QStringLiteral("999999999"));
         state.ResumeTiming();
-        if (!pass(server, store, token) || count(store, "dirty = 1") != 0) state.SkipWithError("push did not finish");
+        if (!pass(*server, store) || count(store, "dirty = 1") != 0) state.SkipWithError("push did not finish");
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -89,13 +138,15 @@ void BM_Pull(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        FakeServer server;
-        const QString account = server.addAccount(QStringLiteral("a@example.com"));
-        for (int i = 0; i < kRows; ++i) server.put(account, itemRow(i));
-        const QString token = server.addToken(account, QStringLiteral("bench"));
+        auto server = std::make_unique<ServerThread>([](FakeServer& s, const QString& account) {
+            for (int i = 0; i < kRows; ++i) s.put(account, itemRow(i));
+        });
         Store store(QString{});
         state.ResumeTiming();
-        if (!pass(server, store, token) || count(store, "1") != kRows) state.SkipWithError("pull did not finish");
+        if (!pass(*server, store) || count(store, "1") != kRows) state.SkipWithError("pull did not finish");
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
