@@ -126,6 +126,9 @@ private:
     void run();
     void pushRound(quint64 session, int round);
     void pullPage(quint64 session);
+    struct PullAnswer;
+    std::shared_ptr<PullAnswer> askPullPage(const QString& cursor);
+    void pulled(quint64 session, std::shared_ptr<PullAnswer> page);
     void passFailed(quint64 session, std::exception_ptr error);
     void passEnded();
     void connectLive(int attempt = 0);
