@@ -1,15 +1,25 @@
-// Push and pull 100,000 rows between a Store and the loopback fake server,
-// beside the floor: the same rows inserted through the SQLite C API in one
-// transaction with one prepared statement (BM_FloorRawInsert, 0.2-0.3 s
-// here). Goal: push and pull together within 2 s on a quiet machine, about
-// nine times the floor.
+// What is measured: the app's own `Sync` pushing 100,000 dirty rows of a
+// Store to the loopback fake server (BM_Push: read dirty pages, write them
+// as JSON, send, clear the flags), and pulling 100,000 rows from it into an
+// empty Store (BM_Pull: receive, parse, check and write each page). The fake
+// runs on a thread of its own with its own event loop, so the CPU column is
+// the app's thread alone (Qt's network thread beside it is not counted); the
+// wall time still waits for the fake's answers.
+//
+// The floor (BM_FloorRawInsert, 0.2-0.3 s here): the same rows inserted
+// through the SQLite C API in one transaction with one prepared statement.
+// Goal: push and pull together within 2 s on a quiet machine, about nine
+// times the floor.
 //
 // Where the time goes (perf record -g): a pull page is parsed once and its
-// rows cost about their two statements (the stamp lookup and the upsert);
-// a push page is read, written as JSON and cleared in one transaction each.
-// About half of the push and a third of the pull is the fake server itself,
-// which runs on the same thread, and the rest is mostly Qt's HTTP client,
-// a new one per request.
+// rows cost about their two statements (the stamp lookup and the upsert),
+// and the next page is on its way while one is written; a push page is read,
+// written as JSON and cleared in one transaction each, and the clearing
+// (one UPDATE a row by id) is the largest part. Requests without a body
+// share one kept connection; a push page goes on a new one (on a kept one
+// the end of its body waits for the delayed acknowledgement, as Qt's client
+// leaves Nagle's algorithm on). The fake's parsing and storing of a pushed
+// page costs about twice the app's side of it, and each page waits for it.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"
