@@ -83,6 +83,8 @@ HttpExchange::~HttpExchange()
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
+        // It belongs to the kept client, which would hold it until it goes.
+        reply_->deleteLater();
     }
 }
 
