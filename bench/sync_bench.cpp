@@ -1,24 +1,38 @@
-// Push and pull 100,000 rows between a Store and the loopback fake server,
-// beside the floor: the same rows inserted through the SQLite C API in one
-// transaction with one prepared statement (BM_FloorRawInsert, 0.2-0.3 s
-// here). Goal: push and pull together within 2 s on a quiet machine, about
-// nine times the floor.
+// What is measured: the app's own `Sync` pushing 100,000 dirty rows of a
+// Store to the loopback fake server (BM_Push: read dirty pages, write them
+// as JSON, send, clear the flags), and pulling 100,000 rows from it into an
+// empty Store (BM_Pull: receive, parse, check and write each page). The fake
+// runs on a thread of its own with its own event loop, so the CPU column is
+// the app's thread alone (Qt's network thread beside it is not counted); the
+// wall time still waits for the fake's answers.
+//
+// The floor (BM_FloorRawInsert, 0.2-0.3 s here): the same rows inserted
+// through the SQLite C API in one transaction with one prepared statement.
+// Goal: push and pull together within 2 s on a quiet machine, about nine
+// times the floor.
 //
 // Where the time goes (perf record -g): a pull page is parsed once and its
-// rows cost about their two statements (the stamp lookup and the upsert);
-// a push page is read, written as JSON and cleared in one transaction each.
-// About half of the push and a third of the pull is the fake server itself,
-// which runs on the same thread, and the rest is mostly Qt's HTTP client,
-// a new one per request.
+// rows cost about their two statements (the stamp lookup and the upsert),
+// and the next page is on its way while one is written; a push page is read,
+// written as JSON and cleared in one transaction each, and the clearing
+// (one UPDATE a row by id) is the largest part. Requests without a body
+// share one kept connection; a push page goes on a new one (on a kept one
+// the end of its body waits for the delayed acknowledgement, as Qt's client
+// leaves Nagle's algorithm on). The fake's parsing and storing of a pushed
+// page costs about twice the app's side of it, and each page waits for it.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"
 #include "sync/sync.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -35,13 +49,57 @@ OJson itemRow(int i)
         {"text", "Buy oat milk and call the plumber about the kitchen tap"}, {"done", 0}, {"note", 0}, {"hlc", hlc}, {"deleted", 0}};
 }
 
+// The fake server with one account and its token, on a thread of its own
+// with its own event loop: the benchmark's thread runs only the app. setup
+// fills the account before anything is timed.
+class ServerThread : public QThread {
+public:
+    explicit ServerThread(std::function<void(FakeServer&, const QString& account)> setup) : setup_(std::move(setup))
+    {
+        start();
+        std::unique_lock lock(mutex_);
+        readyChanged_.wait(lock, [this] { return ready_; });
+    }
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+    const QString& base() const { return base_; }
+    const QString& token() const { return token_; }
+
+private:
+    void run() override
+    {
+        FakeServer server;
+        const QString account = server.addAccount(QStringLiteral("a@example.com"));
+        if (setup_) setup_(server, account);
+        {
+            std::lock_guard lock(mutex_);
+            base_ = server.base();
+            token_ = server.addToken(account, QStringLiteral("bench"));
+            ready_ = true;
+        }
+        readyChanged_.notify_all();
+        exec();
+    }
+
+    std::function<void(FakeServer&, const QString&)> setup_;
+    std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    bool ready_ = false;
+    QString base_;
+    QString token_;
+};
+
 // One pass of a Sync over the store; false when it did not finish. The loop
 // sleeps until a socket is ready: polling with naps between turns would be
 // counted against the client.
-bool pass(FakeServer& server, Store& store, const QString& token)
+bool pass(const ServerThread& server, Store& store)
 {
-    std::optional<QString> stored = token;
-    Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return server.base(); }, store,
+    std::optional<QString> stored = server.token();
+    const QString base = server.base();
+    Sync sync(QStringLiteral("bench"), nullptr, [&] { return stored; }, [&] { return base; }, store,
         [](const QString&) {});
     bool done = false;
     QEventLoop loop;
@@ -63,9 +121,7 @@ void BM_Push(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        FakeServer server;
-        const QString account = server.addAccount(QStringLiteral("a@example.com"));
-        const QString token = server.addToken(account, QStringLiteral("bench"));
+        auto server = std::make_unique<ServerThread>(nullptr);
         Store store(QString{});
         Db& db = store.db();
         db.transaction([&] {
@@ -80,7 +136,10 @@ void BM_Push(benchmark::State& state)
         // Nothing to pull afterwards: only the push is measured.
         db.setMeta(QStringLiteral("cursor"), QStringLiteral("999999999"));
         state.ResumeTiming();
-        if (!pass(server, store, token) || count(store, "dirty = 1") != 0) state.SkipWithError("push did not finish");
+        if (!pass(*server, store) || count(store, "dirty = 1") != 0) state.SkipWithError("push did not finish");
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -89,13 +148,15 @@ void BM_Pull(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        FakeServer server;
-        const QString account = server.addAccount(QStringLiteral("a@example.com"));
-        for (int i = 0; i < kRows; ++i) server.put(account, itemRow(i));
-        const QString token = server.addToken(account, QStringLiteral("bench"));
+        auto server = std::make_unique<ServerThread>([](FakeServer& s, const QString& account) {
+            for (int i = 0; i < kRows; ++i) s.put(account, itemRow(i));
+        });
         Store store(QString{});
         state.ResumeTiming();
-        if (!pass(server, store, token) || count(store, "1") != kRows) state.SkipWithError("pull did not finish");
+        if (!pass(*server, store) || count(store, "1") != kRows) state.SkipWithError("pull did not finish");
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -83,16 +83,24 @@ HttpExchange::~HttpExchange()
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
+        // It belongs to the kept client, which would hold it until it goes.
+        reply_->deleteLater();
     }
 }
 
-void HttpExchange::send(QObject* parent, const QByteArray& method, const QUrl& url, const QByteArray& authorization,
-    const std::optional<QByteArray>& jsonBody, RawDone done, HttpLimits limits)
+void HttpExchange::send(QNetworkAccessManager* manager, QObject* parent, const QByteArray& method, const QUrl& url,
+    const QByteArray& authorization, const std::optional<QByteArray>& jsonBody, RawDone done, HttpLimits limits)
 {
     auto* x = new HttpExchange(parent, std::move(done));
     x->limits_ = limits;
-    x->manager_ = new QNetworkAccessManager(x);
-    x->manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (jsonBody) {
+        // A body goes on a connection of its own. Qt leaves Nagle's algorithm
+        // on, so on a kept connection the end of a body waits for the server's
+        // delayed acknowledgement (40 ms a push page here); a new connection's
+        // first segments are acknowledged at once.
+        manager = new QNetworkAccessManager(x);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
     x->connect_ = new Timer(limits.connectMs, true, [x] { x->timedOut(); }, x);
     x->open_ = new Timer(limits.openMs, true, [x] { x->timedOut(); }, x);
     x->head_ = new Timer(limits.headMs, true, [x] { x->timedOut(); }, x);
@@ -103,8 +111,8 @@ void HttpExchange::send(QObject* parent, const QByteArray& method, const QUrl& u
     if (jsonBody) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
 
     x->open_->start();
-    QNetworkReply* reply = jsonBody ? x->manager_->sendCustomRequest(request, method, *jsonBody)
-                                    : x->manager_->sendCustomRequest(request, method);
+    QNetworkReply* reply = jsonBody ? manager->sendCustomRequest(request, method, *jsonBody)
+                                    : manager->sendCustomRequest(request, method);
     x->reply_ = reply;
     connect(reply, &QNetworkReply::socketStartedConnecting, x, [x] {
         guarded("sync request", [x] {

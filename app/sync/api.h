@@ -75,15 +75,16 @@ struct HttpLimits {
 // with the whole body.
 using RawDone = std::function<void(std::exception_ptr error, int status, QByteArray body)>;
 
-// One request on a client of its own. The time limits run on the process
-// clock. `done` is called exactly once unless the exchange's parent is
-// destroyed first. Redirects are not followed: the bearer header must not
+// One request. Without a body it goes on the caller's client, which keeps its
+// connection (and its network thread) from one request to the next; with one
+// it gets a client of its own. The time limits run on the process clock. `done` is called exactly once unless the exchange's parent
+// is destroyed first. Redirects are not followed: the bearer header must not
 // travel to another address.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
-    static void send(QObject* parent, const QByteArray& method, const QUrl& url, const QByteArray& authorization,
-        const std::optional<QByteArray>& jsonBody, RawDone done, HttpLimits limits = {});
+    static void send(QNetworkAccessManager* manager, QObject* parent, const QByteArray& method, const QUrl& url,
+        const QByteArray& authorization, const std::optional<QByteArray>& jsonBody, RawDone done, HttpLimits limits = {});
     ~HttpExchange() override;
 
 private:
@@ -93,7 +94,6 @@ private:
     void timedOut();
 
     RawDone done_;
-    QNetworkAccessManager* manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
     Timer* connect_ = nullptr;
     Timer* open_ = nullptr;

@@ -5,6 +5,7 @@
 #include "sync/store_journal.h"
 #include "sync/sync_texts.h"
 
+#include <QNetworkAccessManager>
 #include <QWebSocket>
 
 namespace kirro {
@@ -57,6 +58,9 @@ Sync::~Sync()
 {
     if (journal_) journal_->setOnSaved({});
     dropSocket();
+    // Open requests end here, before the client they run on goes and while
+    // nothing they call back into has gone yet; they call back no one.
+    qDeleteAll(findChildren<HttpExchange*>(Qt::FindDirectChildrenOnly));
 }
 
 QString Sync::server() const
@@ -67,6 +71,15 @@ QString Sync::server() const
 QByteArray Sync::bearer() const
 {
     return "Bearer " + token_.value_or(QString()).toUtf8();
+}
+
+QNetworkAccessManager* Sync::network()
+{
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return network_;
 }
 
 void Sync::setState(SyncState state)
@@ -180,7 +193,7 @@ void Sync::call(const QByteArray& method, const QString& path, const std::option
     std::optional<QByteArray> bytes;
     if (body) bytes = dumpLargeJson(*body);
     HttpExchange::send(
-        this, method, url, bearer(), bytes,
+        network(), this, method, url, bearer(), bytes,
         [done = std::move(done)](std::exception_ptr error, int status, QByteArray answer) {
             if (error) {
                 done(error, OJson());

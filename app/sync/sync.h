@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
 class QWebSocket;
 
 namespace kirro {
@@ -125,6 +126,9 @@ private:
     void run();
     void pushRound(quint64 session, int round);
     void pullPage(quint64 session);
+    struct PullAnswer;
+    std::shared_ptr<PullAnswer> askPullPage(const QString& cursor);
+    void pulled(quint64 session, std::shared_ptr<PullAnswer> page);
     void passFailed(quint64 session, std::exception_ptr error);
     void passEnded();
     void connectLive(int attempt = 0);
@@ -132,6 +136,7 @@ private:
     void dropSocket();
     QString server() const;
     QByteArray bearer() const;
+    QNetworkAccessManager* network();
 
     QString deviceName_;
     SyncBridge* bridge_;
@@ -142,6 +147,9 @@ private:
     TokenSetter tokenSetter_;
     Opener opener_;
     HttpLimits limits_;
+    // One client for every request: a pass is hundreds of requests, and a
+    // client each cost a network thread and a new connection apiece.
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<SignInListener> signInListener_;
     std::optional<SignInWait> signInWait_;
 

@@ -79,6 +79,33 @@ void Sync::pushRound(quint64 session, int round)
     });
 }
 
+// A pull page asked for and, once it is there, its answer.
+struct Sync::PullAnswer {
+    QString cursor; // the page was asked for from here
+    bool arrived = false;
+    std::exception_ptr error;
+    OJson answer;
+    // Set while the pass waits for this page.
+    std::function<void()> onArrived;
+};
+
+std::shared_ptr<Sync::PullAnswer> Sync::askPullPage(const QString& cursor)
+{
+    auto page = std::make_shared<PullAnswer>();
+    page->cursor = cursor;
+    const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
+        + QStringLiteral("&limit=500");
+    call("GET", path, std::nullopt, [page](std::exception_ptr error, OJson answer) {
+        page->arrived = true;
+        page->error = error;
+        page->answer = std::move(answer);
+        // A page nobody waits for any more (the pass failed before it came)
+        // is dropped.
+        if (auto go = std::move(page->onArrived)) go();
+    });
+    return page;
+}
+
 void Sync::pullPage(quint64 session)
 {
     QString cursor = QStringLiteral("0");
@@ -88,49 +115,59 @@ void Sync::pullPage(quint64 session)
         passFailed(session, std::current_exception());
         return;
     }
-    const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
-        + QStringLiteral("&limit=500");
-    call("GET", path, std::nullopt, [this, session, cursor](std::exception_ptr error, OJson answer) {
-        guarded("sync pull", [&] {
-            if (session != session_) return passEnded();
-            if (error) return passFailed(session, error);
-            try {
-                auto rowsIt = answer.find("rows");
-                if (rowsIt == answer.end() || !rowsIt->is_array())
-                    throw AnswerError("The server's answer has no list of rows");
-                const size_t pageRows = rowsIt->size();
-                QList<OJson> rows;
-                rows.reserve(qsizetype(rowsIt->size()));
-                for (OJson& r : *rowsIt) {
-                    // One bad row must not hold the cursor back for ever.
-                    if (Db::pullable(r))
-                        rows.append(std::move(r));
-                    else
-                        ++skippedRows_;
-                }
-                if (journal_ && !rows.isEmpty()) skippedRows_ += int(journal_->pull(rows).size());
+    pulled(session, askPullPage(cursor));
+}
 
-                std::optional<QString> next;
-                auto c = answer.find("cursor");
-                if (c != answer.end() && !c->is_null()) next = c->is_string() ? fromStd(c->get<std::string>()) : fromStd(c->dump());
-                if (next && journal_) journal_->setMeta(QStringLiteral("cursor"), *next);
+void Sync::pulled(quint64 session, std::shared_ptr<PullAnswer> page)
+{
+    if (!page->arrived) {
+        // Weak: the request holds the page until its answer comes.
+        page->onArrived = [this, session, weak = std::weak_ptr<PullAnswer>(page)] {
+            if (auto p = weak.lock()) pulled(session, std::move(p));
+        };
+        return;
+    }
+    guarded("sync pull", [&] {
+        if (session != session_) return passEnded();
+        if (page->error) return passFailed(session, page->error);
+        std::shared_ptr<PullAnswer> next;
+        try {
+            OJson& answer = page->answer;
+            auto rowsIt = answer.find("rows");
+            if (rowsIt == answer.end() || !rowsIt->is_array())
+                throw AnswerError("The server's answer has no list of rows");
+            const size_t pageRows = rowsIt->size();
 
-                auto more = answer.find("more");
-                const bool moreRows = more != answer.end() && more->is_boolean() && more->get<bool>();
-                // A page that does not move the cursor would be asked for again
-                // and again.
-                if (moreRows && pageRows > 0 && next && *next != cursor) {
-                    pullPage(session);
-                    return;
-                }
-            } catch (...) {
-                return passFailed(session, std::current_exception());
+            std::optional<QString> nextCursor;
+            auto c = answer.find("cursor");
+            if (c != answer.end() && !c->is_null())
+                nextCursor = c->is_string() ? fromStd(c->get<std::string>()) : fromStd(c->dump());
+            auto more = answer.find("more");
+            const bool moreRows = more != answer.end() && more->is_boolean() && more->get<bool>();
+            // The next page is on its way while this one is written. A page
+            // that does not move the cursor would be asked for again and again.
+            if (moreRows && pageRows > 0 && nextCursor && *nextCursor != page->cursor) next = askPullPage(*nextCursor);
+
+            QList<OJson> rows;
+            rows.reserve(qsizetype(pageRows));
+            for (OJson& r : *rowsIt) {
+                // One bad row must not hold the cursor back for ever.
+                if (Db::pullable(r))
+                    rows.append(std::move(r));
+                else
+                    ++skippedRows_;
             }
-            lastSync_ = kirro::now();
-            error_.reset();
-            setState(SyncState::idle);
-            passEnded();
-        });
+            page->answer = OJson();
+            if (journal_ && !rows.isEmpty()) skippedRows_ += int(journal_->pull(rows).size());
+            if (nextCursor && journal_) journal_->setMeta(QStringLiteral("cursor"), *nextCursor);
+        } catch (...) {
+            return passFailed(session, std::current_exception());
+        }
+        if (next) return pulled(session, std::move(next));
+        lastSync_ = kirro::now();
+        error_.reset();
+        setState(SyncState::idle);
+        passEnded();
     });
 }
 

@@ -37,6 +37,7 @@ FakeServer::FakeServer()
             s->setParent(this);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QObject::destroyed, this, [this, s] { waitingFor_.remove(s); });
         }
     });
 }
@@ -46,6 +47,11 @@ void FakeServer::readFrom(QTcpSocket* socket)
     // Peek until a whole request is there, so a websocket handshake can go
     // to the websocket server unread.
     for (;;) {
+        // A body arrives in many reads: the head is looked at again only
+        // once the whole request is there.
+        if (auto waiting = waitingFor_.constFind(socket); waiting != waitingFor_.constEnd() && socket->bytesAvailable() < *waiting)
+            return;
+        waitingFor_.remove(socket);
         const QByteArray data = socket->peek(socket->bytesAvailable());
         const qsizetype headEnd = data.indexOf("\r\n\r\n");
         if (headEnd < 0) return;
@@ -67,7 +73,10 @@ void FakeServer::readFrom(QTcpSocket* socket)
             return;
         }
         const qsizetype length = r.value("content-length").toLongLong();
-        if (data.size() < headEnd + 4 + length) return;
+        if (data.size() < headEnd + 4 + length) {
+            waitingFor_.insert(socket, headEnd + 4 + length);
+            return;
+        }
         socket->read(headEnd + 4);
         r.body = socket->read(length);
         handleRequest(r, socket);

@@ -137,6 +137,8 @@ private:
     QMap<QString, Account> accounts_;
     QList<Token> tokens_;
     std::vector<Live> live_;
+    // Bytes a socket needs before its request is whole.
+    QHash<QTcpSocket*, qint64> waitingFor_;
 };
 
 

@@ -342,3 +342,54 @@ TEST_F(PassTest, StartRunsNowAndEveryFiveMinutes)
 }
 
 } // namespace
+
+namespace {
+
+// A journal whose writes of pulled rows fail while failPulls holds.
+struct FailingJournal : MemJournal {
+    bool failPulls = true;
+    QList<qsizetype> pull(const QList<OJson>& list) override
+    {
+        if (failPulls) throw std::runtime_error("disk full");
+        return MemJournal::pull(list);
+    }
+};
+
+TEST_F(PassTest, APageThatCannotBeWrittenEndsThePassAndTheNextPageAlreadyAskedForIsDropped)
+{
+    FailingJournal journal;
+    std::optional<QString> stored = token;
+    Sync sync(QStringLiteral("d"), nullptr, [&] { return stored; }, [&] { return server.base(); }, &journal, [](const QString&) {});
+    hold("GET", "/v1/sync");
+    bool done = false;
+    sync.now([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+    const QByteArray page = R"({"rows":[{"table":"notes","id":"2024-W02","text":"a","hlc":"1734000000000-0000-cccccccccc","deleted":0}],)"
+                            R"("cursor":"%1","more":true})";
+    answer(held[0], "200 OK", QByteArray(page).replace("%1", "1"));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.error(), QStringLiteral("disk full"));
+    EXPECT_FALSE(journal.metas.count(QStringLiteral("cursor")));
+
+    // The next page was asked for before the first was written; its answer
+    // changes nothing.
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
+    EXPECT_EQ(server.seen.last().query, QStringLiteral("since=1&limit=500"));
+    journal.failPulls = false;
+    answer(held[1], "200 OK", QByteArray(page).replace("%1", "2"));
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(journal.rows.empty());
+    EXPECT_FALSE(journal.metas.count(QStringLiteral("cursor")));
+    EXPECT_EQ(sync.state(), SyncState::failed);
+
+    // The next pass starts again from the stored cursor.
+    server.intercept = nullptr;
+    done = false;
+    sync.now([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(server.seen.last().query, QStringLiteral("since=0&limit=500"));
+}
+
+} // namespace
