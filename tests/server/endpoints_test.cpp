@@ -7,6 +7,7 @@
 #include "server_harness.h"
 
 #include "../support/loopback.h"
+#include "store/db.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -540,6 +541,39 @@ TEST_F(SignInPage, SpeaksGermanToAGermanBrowser)
     EXPECT_EQ(wrong.status, 401);
     EXPECT_TRUE(wrong.body.contains("Falsche E-Mail-Adresse")) << wrong.body.constData();
     EXPECT_TRUE(openPage(server, query, "fr-FR,de;q=0.5").page.body.contains("<html lang=\"en\">"));
+}
+
+// ---- the stored text of a row -------------------------------------------------
+
+TEST(CanonicalText, IsTheTextOfTheCanonicalWireForm)
+{
+    // Rows as peers may send them: keys out of order, flags as booleans,
+    // absent or null columns, extra keys, escapes and non-ASCII text.
+    const std::vector<OJson> rows{
+        item("a", "plain", stamp(1)),
+        OJson{{"deleted", true}, {"note", false}, {"done", true}, {"hlc", stamp(2)}, {"text", "quote \" back\\slash \u00e9\u9031 \U0001F600"},
+            {"depth", 3}, {"sort", "Vb"}, {"date", "2024-12-16"}, {"id", "b"}, {"table", "items"}, {"extra", 1}},
+        OJson{{"table", "food"}, {"id", "f"}, {"date", "2024-12-17"}, {"meal", "breakfast"}, {"sort", "V"}, {"qty", "2"},
+            {"name", "egg"}, {"kcal", 155.5}, {"protein", nullptr}, {"carbs", 1}, {"fat", 1e-7}, {"hlc", stamp(3)}},
+        OJson{{"table", "training"}, {"id", "t"}, {"date", "2024-12-18"}, {"sort", "V"}, {"text", "5 km"}, {"hlc", stamp(4)},
+            {"deleted", nullptr}},
+        OJson{{"table", "notes"}, {"id", "2024-W51"}, {"text", "tab\there"}, {"hlc", stamp(5)}, {"deleted", 1}},
+        OJson{{"table", "settings"}, {"id", "theme"}, {"value", "{\"dark\":true}"}, {"hlc", stamp(6)}, {"deleted", 0}},
+    };
+    for (const OJson& r : rows) {
+        ASSERT_FALSE(Db::wireRowProblem(r)) << r.dump();
+        std::string text;
+        server::CanonicalText(text).append(r);
+        EXPECT_EQ(text, dumpJson(Db::canonicalWireRow(r)).toStdString());
+    }
+    // Rows written one after another into one buffer.
+    std::string all, each;
+    {
+        server::CanonicalText canonical(all);
+        for (const OJson& r : rows) canonical.append(r);
+    }
+    for (const OJson& r : rows) each += dumpJson(Db::canonicalWireRow(r)).toStdString();
+    EXPECT_EQ(all, each);
 }
 
 // ---- what only one store shows --------------------------------------------------
