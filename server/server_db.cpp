@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <libpq-fe.h>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -78,8 +79,13 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         // The schema's "already exists" notices are not worth a line each
         // start. Every run of a prepared statement is planned for the table
         // as it is then: a plan kept from when an account's rows were few
-        // scans them all once they are many.
-        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan'"));
+        // scans them all once they are many. No bitmap scans: until the
+        // table's statistics catch up with an account that just grew by
+        // many rows, a pull's page was planned as a bitmap scan of every
+        // row after the cursor, then sorted, where the index gives them in
+        // order; every statement here looks rows up by the account's keys.
+        db_.setConnectOptions(QStringLiteral(
+            "options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan -c enable_bitmapscan=off'"));
     } else {
         throw StoreError("the database address must start with sqlite: or postgresql://");
     }
@@ -96,6 +102,14 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
             throw StoreError("the SQLite driver gave no connection");
         lite_ = std::make_unique<Lite>(*static_cast<sqlite3* const*>(handle.constData()));
     }
+    if (postgres_) {
+        const QVariant handle = db_.driver()->handle();
+        // Named by the typedef or by the struct, as the metatype was made.
+        const bool named = qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0;
+        if (!handle.isValid() || !named || !*static_cast<PGconn* const*>(handle.constData()))
+            throw StoreError("the PostgreSQL driver gave no connection");
+        pg_ = *static_cast<PGconn* const*>(handle.constData());
+    }
     schema();
     chatSchema();
 }
@@ -104,7 +118,6 @@ ServerDb::~ServerDb()
 {
     lite_.reset();
     queries_.clear();
-    batches_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
@@ -314,21 +327,47 @@ QString placeholders(size_t rows, const char* one)
     return out;
 }
 
-// The upsert of n rows that writes a row only over an older stamp, and names
-// the rows it wrote. Deciding in the write itself keeps two processes that
-// push the same row at once from letting the older stamp land last. Stamps
-// compare as bytes: SQLite's default collation does; PostgreSQL's would
-// follow the database's locale, so it is told to.
-QString upsertSql(size_t rows, bool postgres)
+// The upsert that writes a row only over an older stamp, and names the rows
+// it wrote. Deciding in the write itself keeps two processes that push the
+// same row at once from letting the older stamp land last. Stamps compare as
+// bytes: SQLite's default collation does; PostgreSQL's would follow the
+// database's locale, so it is told to. SQLite takes n rows of bound values.
+QByteArray sqliteUpsert(size_t rows)
 {
-    const QLatin1String bytes(postgres ? " COLLATE \"C\"" : "");
     return QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
                           "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body "
-                          "WHERE rows.hlc%2 < excluded.hlc%2 RETURNING seq")
-        .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"), bytes);
+                          "WHERE rows.hlc < excluded.hlc RETURNING seq")
+        .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"))
+        .toUtf8();
 }
 
+// PostgreSQL takes the rows as one JSON list of [table, id, hlc, seq, body],
+// through libpq on Qt's connection: Qt's driver writes every bound value as
+// a literal into the statement's text, which PostgreSQL then plans one by
+// one, thousands in a push.
+const char* const kPostgresUpsert =
+    "INSERT INTO rows (account, tbl, id, hlc, seq, body) "
+    "SELECT $1, r->>0, r->>1, r->>2, (r->>3)::bigint, r->>4 FROM json_array_elements($2::json) AS r "
+    "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body "
+    "WHERE rows.hlc COLLATE \"C\" < excluded.hlc COLLATE \"C\" RETURNING seq";
+
 const char* const kPullSql = "SELECT seq, body FROM rows WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?";
+const char* const kPostgresPull = "SELECT seq, body FROM rows WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3";
+
+// A libpq result, cleared when it goes; throws StoreError unless the
+// statement returned rows.
+struct PgRows {
+    PgRows(PGconn* conn, const char* sql, std::initializer_list<const char*> values, const char* what)
+        : result(PQexecParams(conn, sql, int(values.size()), nullptr, values.begin(), nullptr, nullptr, 0))
+    {
+        if (PQresultStatus(result) != PGRES_TUPLES_OK)
+            throw StoreError(std::string(what) + ": " + (result ? PQresultErrorMessage(result) : PQerrorMessage(conn)));
+    }
+    ~PgRows() { PQclear(result); }
+    PgRows(const PgRows&) = delete;
+    PgRows& operator=(const PgRows&) = delete;
+    PGresult* result;
+};
 
 } // namespace
 
@@ -459,7 +498,7 @@ std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<W
         for (size_t from = 0; from < rows.size(); from += kBatch) {
             const size_t n = std::min(kBatch, rows.size() - from);
             sqlite3_stmt*& st = lite_->upserts[n];
-            if (!st) st = lite_->prepare(upsertSql(n, false).toUtf8(), "keep rows");
+            if (!st) st = lite_->prepare(sqliteUpsert(n), "keep rows");
             int at = 1, rc = SQLITE_OK;
             for (size_t i = from; i < from + n && rc == SQLITE_OK; ++i) {
                 const Winner& w = rows[i];
@@ -475,33 +514,30 @@ std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<W
         }
         return written;
     }
-    for (size_t from = 0; from < rows.size(); from += kBatch) {
-        const size_t n = std::min(kBatch, rows.size() - from);
-        auto& slot = batches_[n];
-        if (!slot) {
-            slot = std::make_unique<QSqlQuery>(db_);
-            slot->setForwardOnly(true);
-            if (!slot->prepare(upsertSql(n, postgres_))) {
-                const std::string why = slot->lastError().text().toStdString();
-                slot.reset();
-                throw StoreError("keep rows: " + why);
-            }
+    std::string list = "[";
+    {
+        nlohmann::detail::serializer<OJson> json(nlohmann::detail::output_adapter<char, std::string>(list), ' ',
+            OJson::error_handler_t::strict);
+        const auto text = [&](const std::string& s) {
+            json.dump(OJson(s), false, false, 0);
+        };
+        for (const Winner& w : rows) {
+            if (list.size() > 1) list += ',';
+            list += '[';
+            text(*w.table);
+            list += ',';
+            text(*w.id);
+            list += ',';
+            text(*w.hlc);
+            list += ',' + std::to_string(w.seq) + ',';
+            text(std::string(w.body, w.size));
+            list += ']';
         }
-        QSqlQuery& q = *slot;
-        int at = 0;
-        for (size_t i = from; i < from + n; ++i) {
-            const Winner& w = rows[i];
-            q.bindValue(at++, account);
-            q.bindValue(at++, fromStd(*w.table));
-            q.bindValue(at++, fromStd(*w.id));
-            q.bindValue(at++, fromStd(*w.hlc));
-            q.bindValue(at++, w.seq);
-            q.bindValue(at++, QString::fromUtf8(w.body, qsizetype(w.size)));
-        }
-        if (!q.exec()) throw StoreError("keep rows: " + q.lastError().text().toStdString());
-        while (q.next()) written.push_back(q.value(0).toLongLong());
-        q.finish();
     }
+    list += ']';
+    const QByteArray who = account.toUtf8();
+    const PgRows kept(pg_, kPostgresUpsert, {who.constData(), list.c_str()}, "keep rows");
+    for (int i = 0, n = PQntuples(kept.result); i < n; ++i) written.push_back(std::strtoll(PQgetvalue(kept.result, i, 0), nullptr, 10));
     return written;
 }
 
@@ -600,21 +636,18 @@ PullPage ServerDb::pullSqlite(const QString& account, qint64 since, int limit)
 PullPage ServerDb::pull(const QString& account, qint64 since, int limit)
 {
     if (lite_) return pullSqlite(account, since, limit);
-    QSqlQuery& q = run(kPullSql, {account, since, limit + 1}, "pull");
+    const QByteArray who = account.toUtf8(), after = QByteArray::number(since), most = QByteArray::number(qint64(limit) + 1);
+    const PgRows rows(pg_, kPostgresPull, {who.constData(), after.constData(), most.constData()}, "pull");
     PullPage page;
     page.cursor = since;
     page.rows = "[";
-    int n = 0;
-    while (q.next()) {
-        if (n == limit) {
-            page.more = true;
-            break;
-        }
-        if (n++) page.rows += ',';
-        page.cursor = q.value(0).toLongLong();
-        page.rows += q.value(1).toString().toUtf8();
+    const int n = PQntuples(rows.result);
+    page.more = n > limit;
+    for (int i = 0; i < std::min(n, limit); ++i) {
+        if (i) page.rows += ',';
+        page.cursor = std::strtoll(PQgetvalue(rows.result, i, 0), nullptr, 10);
+        page.rows.append(PQgetvalue(rows.result, i, 1), PQgetlength(rows.result, i, 1));
     }
-    q.finish();
     page.rows += ']';
     return page;
 }

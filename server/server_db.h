@@ -1,9 +1,9 @@
 #pragma once
 // The server's storage: accounts, device tokens (kept as hashes), connected
 // chatbots and every account's wire rows under its own change sequence. The
-// same schema and statements run on SQLite and on PostgreSQL through Qt SQL,
-// a push's and a pull's rows on SQLite through its own interface; every value
-// goes in as a bound parameter.
+// same schema runs on SQLite and on PostgreSQL through Qt SQL, a push's and a
+// pull's rows through each store's own interface on Qt's connection; every
+// value goes in as a bound parameter.
 
 #include "base/json.h"
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 class QSqlQuery;
+struct pg_conn;
 
 namespace kirro::server {
 
@@ -186,12 +187,13 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
-    std::map<size_t, std::unique_ptr<QSqlQuery>> batches_;
     // SQLite: the push's and the pull's statements straight on the driver's
     // connection, binding UTF-8 as it is (Qt SQL binds every text as UTF-16
     // through a QVariant, which SQLite converts back).
     struct Lite;
     std::unique_ptr<Lite> lite_;
+    // PostgreSQL: the same rows through libpq on the driver's connection.
+    pg_conn* pg_ = nullptr;
     QSqlDatabase listener_;
 };
 
