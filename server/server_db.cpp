@@ -459,7 +459,8 @@ struct ServerDb::Lite {
     explicit Lite(sqlite3* db) : db(db) {}
     ~Lite()
     {
-        for (auto& [n, st] : upserts) sqlite3_finalize(st);
+        sqlite3_finalize(fullUpsert);
+        sqlite3_finalize(lastUpsert);
         sqlite3_finalize(pull);
     }
     Lite(const Lite&) = delete;
@@ -472,24 +473,46 @@ struct ServerDb::Lite {
             throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
         return st;
     }
-    // Steps st to its end, handing each result row to onRow, and resets it.
+    // Steps st to its end, handing each result row to onRow, and resets it;
+    // its values were bound without copies, so none stays bound.
     template <typename F>
     void steps(sqlite3_stmt* st, const char* what, F&& onRow)
     {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) onRow(st);
         sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         if (rc != SQLITE_DONE) throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
     }
 
     sqlite3* db;
-    std::map<size_t, sqlite3_stmt*> upserts;
+    // The upsert of a full batch, and of the last other number of rows: one
+    // kept per number would hold hundreds of large statements.
+    sqlite3_stmt* upsert(size_t rows)
+    {
+        if (rows == kBatch) {
+            if (!fullUpsert) fullUpsert = prepare(sqliteUpsert(rows), "keep rows");
+            return fullUpsert;
+        }
+        if (lastRows != rows) {
+            sqlite3_finalize(lastUpsert);
+            lastUpsert = nullptr;
+            lastRows = 0;
+            lastUpsert = prepare(sqliteUpsert(rows), "keep rows");
+            lastRows = rows;
+        }
+        return lastUpsert;
+    }
+    sqlite3_stmt* fullUpsert = nullptr;
+    sqlite3_stmt* lastUpsert = nullptr;
+    size_t lastRows = 0;
     sqlite3_stmt* pull = nullptr;
 };
 
 std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<Winner>& rows)
 {
     std::vector<qint64> written;
+    if (rows.empty()) return written;
     if (lite_) {
         const QByteArray who = account.toUtf8();
         const auto text = [](sqlite3_stmt* st, int at, const char* p, size_t n) {
@@ -497,8 +520,7 @@ std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<W
         };
         for (size_t from = 0; from < rows.size(); from += kBatch) {
             const size_t n = std::min(kBatch, rows.size() - from);
-            sqlite3_stmt*& st = lite_->upserts[n];
-            if (!st) st = lite_->prepare(sqliteUpsert(n), "keep rows");
+            sqlite3_stmt* st = lite_->upsert(n);
             int at = 1, rc = SQLITE_OK;
             for (size_t i = from; i < from + n && rc == SQLITE_OK; ++i) {
                 const Winner& w = rows[i];
