@@ -22,6 +22,8 @@
 #include <QWebSocket>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -79,6 +81,27 @@ double floorSeconds()
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// Processor seconds (user and system) a process has used so far: the
+// server's through /proc, this one's (the app's side, all its threads)
+// through getrusage. Unlike wall time they hardly move with the load.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are
+    // the 12th and 13th of them.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void pushPull(benchmark::State& state, Backend backend)
 {
     if (backend == Backend::postgres && !Postgres::missing().isEmpty()) {
@@ -103,13 +126,19 @@ void pushPull(benchmark::State& state, Backend backend)
         from.db().setMeta(QStringLiteral("cursor"), QStringLiteral("999999999"));
         Store to(QString{});
         state.ResumeTiming();
+        const double serverCpu0 = cpuSeconds(server.pid()), appCpu0 = ownCpuSeconds();
         QElapsedTimer t;
         t.start();
         const bool pushed = pass(server.base(), from, writer);
         const double pushSeconds = double(t.nsecsElapsed()) / 1e9;
+        const double serverCpu1 = cpuSeconds(server.pid()), appCpu1 = ownCpuSeconds();
         const bool pulled = pass(server.base(), to, reader);
         const double both = double(t.nsecsElapsed()) / 1e9;
         state.PauseTiming();
+        state.counters["server_push_cpu_s"] = serverCpu1 - serverCpu0;
+        state.counters["server_pull_cpu_s"] = cpuSeconds(server.pid()) - serverCpu1;
+        state.counters["app_push_cpu_s"] = appCpu1 - appCpu0;
+        state.counters["app_pull_cpu_s"] = ownCpuSeconds() - appCpu1;
         if (!pushed || !pulled || liveItems(to) != kRows) state.SkipWithError("push or pull did not finish");
         state.counters["push_s"] = pushSeconds;
         state.counters["pull_s"] = both - pushSeconds;

@@ -2,6 +2,7 @@
 #include "server_answer.h"
 #include "server_chat.h"
 
+#include "base/json_large.h"
 #include "store/db.h"
 #include "store/ids.h"
 #include "store/journal.h"
@@ -101,7 +102,7 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
     OJson body;
     if (!request.body().isEmpty()) {
         try {
-            body = parseJson(request.body());
+            body = parseLargeJson(request.body());
         } catch (const JsonError&) {
             return Answer::error(400, "the body is not JSON");
         }
@@ -114,7 +115,8 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
         std::vector<OJson> rows;
         rows.reserve(body["rows"].size());
         for (OJson& r : body["rows"]) {
-            if (auto problem = checkRow(r)) return Answer::error(400, *problem);
+            // Stored in the canonical form, written as the rows are kept.
+            if (auto problem = Db::wireRowProblem(r)) return Answer::error(400, *problem);
             rows.push_back(std::move(r));
         }
         const int kept = keep(account, rows, device->id);
@@ -130,8 +132,13 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
         const int limit = limitText.isEmpty() ? 500 : limitText.toInt(&ok);
         if (!ok || limit < 1 || limit > 1000) return Answer::error(400, "limit must be between 1 and 1000");
         const PullPage page = db_->pull(account, since, limit);
-        QByteArray out = "{\"rows\":" + page.rows + ",\"cursor\":\"" + QByteArray::number(page.cursor)
-            + "\",\"more\":" + (page.more ? "true" : "false") + "}";
+        // Written once into a buffer of its final size: joined with "+" the
+        // page was copied at every step, a fifth of the server's time.
+        const QByteArray cursor = QByteArray::number(page.cursor);
+        QByteArray out;
+        out.reserve(page.rows.size() + cursor.size() + 40);
+        out.append("{\"rows\":").append(page.rows).append(",\"cursor\":\"").append(cursor);
+        out.append(page.more ? "\",\"more\":true}" : "\",\"more\":false}");
         return Answer::raw(200, std::move(out));
     }
     if (what == u"me" && seg.size() == 1 && method == M::Get) {

@@ -1,5 +1,6 @@
 #include "server_db.h"
 
+#include "store/db.h"
 #include "store/ids.h"
 
 #include <QCryptographicHash>
@@ -12,8 +13,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
+#include <unordered_map>
 
 namespace kirro::server {
 
@@ -75,8 +79,13 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         // The schema's "already exists" notices are not worth a line each
         // start. Every run of a prepared statement is planned for the table
         // as it is then: a plan kept from when an account's rows were few
-        // scans them all once they are many.
-        db_.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan'"));
+        // scans them all once they are many. No bitmap scans: until the
+        // table's statistics catch up with an account that just grew by
+        // many rows, a pull's page was planned as a bitmap scan of every
+        // row after the cursor, then sorted, where the index gives them in
+        // order; every statement here looks rows up by the account's keys.
+        db_.setConnectOptions(QStringLiteral(
+            "options='-c client_min_messages=warning -c plan_cache_mode=force_custom_plan -c enable_bitmapscan=off'"));
     } else {
         throw StoreError("the database address must start with sqlite: or postgresql://");
     }
@@ -88,6 +97,18 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         // every answered push survive a power cut, not only a killed process.
         for (const char* p : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
             if (!q.exec(QString::fromLatin1(p))) throw StoreError(q.lastError().text().toStdString());
+        const QVariant handle = db_.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData()))
+            throw StoreError("the SQLite driver gave no connection");
+        lite_ = std::make_unique<Lite>(*static_cast<sqlite3* const*>(handle.constData()));
+    }
+    if (postgres_) {
+        const QVariant handle = db_.driver()->handle();
+        // Named by the typedef or by the struct, as the metatype was made.
+        const bool named = qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0;
+        if (!handle.isValid() || !named || !*static_cast<PGconn* const*>(handle.constData()))
+            throw StoreError("the PostgreSQL driver gave no connection");
+        pg_ = *static_cast<PGconn* const*>(handle.constData());
     }
     schema();
     chatSchema();
@@ -95,8 +116,8 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
 
 ServerDb::~ServerDb()
 {
+    lite_.reset();
     queries_.clear();
-    batches_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
@@ -291,8 +312,8 @@ void ServerDb::addConnection(const QString& account, const QString& client, cons
 
 namespace {
 
-// Rows per statement in a push: the widest binds six values a row, far below
-// what either store takes in one statement.
+// Rows per statement in a push: six values a row, far below what either
+// store takes in one statement.
 constexpr size_t kBatch = 500;
 
 QString placeholders(size_t rows, const char* one)
@@ -306,55 +327,286 @@ QString placeholders(size_t rows, const char* one)
     return out;
 }
 
+// The upsert that writes a row only over an older stamp, and names the rows
+// it wrote. Deciding in the write itself keeps two processes that push the
+// same row at once from letting the older stamp land last. Stamps compare as
+// bytes: SQLite's default collation does; PostgreSQL's would follow the
+// database's locale, so it is told to. SQLite takes n rows of bound values.
+QByteArray sqliteUpsert(size_t rows)
+{
+    return QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
+                          "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body "
+                          "WHERE rows.hlc < excluded.hlc RETURNING seq")
+        .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"))
+        .toUtf8();
+}
+
+// PostgreSQL takes the rows as one JSON list of [table, id, hlc, seq, body],
+// through libpq on Qt's connection: Qt's driver writes every bound value as
+// a literal into the statement's text, which PostgreSQL then plans one by
+// one, thousands in a push.
+const char* const kPostgresUpsert =
+    "INSERT INTO rows (account, tbl, id, hlc, seq, body) "
+    "SELECT $1, r->>0, r->>1, r->>2, (r->>3)::bigint, r->>4 FROM json_array_elements($2::json) AS r "
+    "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body "
+    "WHERE rows.hlc COLLATE \"C\" < excluded.hlc COLLATE \"C\" RETURNING seq";
+
+const char* const kPullSql = "SELECT seq, body FROM rows WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?";
+const char* const kPostgresPull = "SELECT seq, body FROM rows WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3";
+
+// A libpq result, cleared when it goes; throws StoreError unless the
+// statement returned rows.
+struct PgRows {
+    PgRows(PGconn* conn, const char* sql, std::initializer_list<const char*> values, const char* what)
+        : result(PQexecParams(conn, sql, int(values.size()), nullptr, values.begin(), nullptr, nullptr, 0))
+    {
+        if (PQresultStatus(result) != PGRES_TUPLES_OK)
+            throw StoreError(std::string(what) + ": " + (result ? PQresultErrorMessage(result) : PQerrorMessage(conn)));
+    }
+    ~PgRows() { PQclear(result); }
+    PgRows(const PgRows&) = delete;
+    PgRows& operator=(const PgRows&) = delete;
+    PGresult* result;
+};
+
 } // namespace
 
-QSqlQuery& ServerDb::runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what)
+namespace {
+
+// A synced table's columns as they follow "id" in the canonical form, each
+// with its key written out.
+struct CanonicalTable {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> cols; // name, `,"name":`
+};
+
+const CanonicalTable* canonicalTable(const std::string& table)
 {
-    auto& slot = batches_[{int(kind), rows}];
-    if (!slot) {
-        // An IN list on the key's last column: both stores look each id up
-        // in the key's index (a join with a VALUES list let PostgreSQL hash
-        // the account's every row instead).
-        const QString sql = kind == Batch::stamps
-            ? QStringLiteral("SELECT id, hlc FROM rows WHERE account = ? AND tbl = ? AND id IN (%1)").arg(placeholders(rows, "?"))
-            : QStringLiteral("INSERT INTO rows (account, tbl, id, hlc, seq, body) VALUES %1 ON CONFLICT (account, tbl, id) "
-                             "DO UPDATE SET hlc = excluded.hlc, seq = excluded.seq, body = excluded.body")
-                  .arg(placeholders(rows, "(?, ?, ?, ?, ?, ?)"));
-        slot = std::make_unique<QSqlQuery>(db_);
-        slot->setForwardOnly(true);
-        if (!slot->prepare(sql)) {
-            const std::string why = slot->lastError().text().toStdString();
-            slot.reset();
-            throw StoreError(std::string(what) + ": " + why);
+    static const std::vector<CanonicalTable> tables = [] {
+        std::vector<CanonicalTable> out;
+        for (const QString& t : Db::syncedTables()) {
+            CanonicalTable c{toStd(t), {}};
+            for (const QString& col : *Db::columnsOf(t)) c.cols.emplace_back(toStd(col), ",\"" + toStd(col) + "\":");
+            out.push_back(std::move(c));
+        }
+        return out;
+    }();
+    for (const CanonicalTable& t : tables)
+        if (t.name == table) return &t;
+    return nullptr;
+}
+
+} // namespace
+
+struct CanonicalText::Writer {
+    explicit Writer(std::string& out)
+        : json(nlohmann::detail::output_adapter<char, std::string>(out), ' ', OJson::error_handler_t::strict)
+    {
+    }
+    nlohmann::detail::serializer<OJson> json;
+};
+
+CanonicalText::CanonicalText(std::string& out) : out_(out), writer_(std::make_unique<Writer>(out)) {}
+CanonicalText::~CanonicalText() = default;
+
+void CanonicalText::append(const OJson& row)
+{
+    const auto value = [&](const OJson& v) { writer_->json.dump(v, false, false, 0); };
+    // A checked row holds a boolean only as a flag, which the form writes as
+    // 0 or 1; a missing or null column is null, a missing "deleted" 0.
+    const auto flagOr = [&](const OJson& v) {
+        if (v.is_boolean())
+            out_ += v.get<bool>() ? '1' : '0';
+        else
+            value(v);
+    };
+    const OJson& table = row["table"];
+    out_ += "{\"table\":";
+    value(table);
+    out_ += ",\"id\":";
+    value(row["id"]);
+    for (const auto& [name, key] : canonicalTable(table.get_ref<const std::string&>())->cols) {
+        out_ += key;
+        const auto v = row.find(name);
+        if (v == row.end() || v->is_null())
+            out_ += "null";
+        else
+            flagOr(*v);
+    }
+    out_ += ",\"hlc\":";
+    value(row["hlc"]);
+    out_ += ",\"deleted\":";
+    const auto deleted = row.find("deleted");
+    if (deleted == row.end() || deleted->is_null())
+        out_ += '0';
+    else
+        flagOr(*deleted);
+    out_ += '}';
+}
+
+struct ServerDb::Winner {
+    const std::string* table;
+    const std::string* id;
+    const std::string* hlc;
+    const OJson* row;
+    size_t at; // where the row stands in the push
+    qint64 seq = 0;
+    size_t from = 0, size = 0; // its text in the push's buffer
+    const char* body = nullptr;
+};
+
+struct ServerDb::Lite {
+    explicit Lite(sqlite3* db) : db(db) {}
+    ~Lite()
+    {
+        sqlite3_finalize(fullUpsert);
+        sqlite3_finalize(lastUpsert);
+        sqlite3_finalize(pull);
+    }
+    Lite(const Lite&) = delete;
+    Lite& operator=(const Lite&) = delete;
+
+    sqlite3_stmt* prepare(const QByteArray& sql, const char* what)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+        return st;
+    }
+    // Steps st to its end, handing each result row to onRow, and resets it;
+    // its values were bound without copies, so none stays bound.
+    template <typename F>
+    void steps(sqlite3_stmt* st, const char* what, F&& onRow)
+    {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) onRow(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE) throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+    }
+
+    sqlite3* db;
+    // The upsert of a full batch, and of the last other number of rows: one
+    // kept per number would hold hundreds of large statements.
+    sqlite3_stmt* upsert(size_t rows)
+    {
+        if (rows == kBatch) {
+            if (!fullUpsert) fullUpsert = prepare(sqliteUpsert(rows), "keep rows");
+            return fullUpsert;
+        }
+        if (lastRows != rows) {
+            sqlite3_finalize(lastUpsert);
+            lastUpsert = nullptr;
+            lastRows = 0;
+            lastUpsert = prepare(sqliteUpsert(rows), "keep rows");
+            lastRows = rows;
+        }
+        return lastUpsert;
+    }
+    sqlite3_stmt* fullUpsert = nullptr;
+    sqlite3_stmt* lastUpsert = nullptr;
+    size_t lastRows = 0;
+    sqlite3_stmt* pull = nullptr;
+};
+
+std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<Winner>& rows)
+{
+    std::vector<qint64> written;
+    if (rows.empty()) return written;
+    if (lite_) {
+        const QByteArray who = account.toUtf8();
+        const auto text = [](sqlite3_stmt* st, int at, const char* p, size_t n) {
+            return sqlite3_bind_text(st, at, p, int(n), SQLITE_STATIC);
+        };
+        for (size_t from = 0; from < rows.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, rows.size() - from);
+            sqlite3_stmt* st = lite_->upsert(n);
+            int at = 1, rc = SQLITE_OK;
+            for (size_t i = from; i < from + n && rc == SQLITE_OK; ++i) {
+                const Winner& w = rows[i];
+                rc = text(st, at++, who.constData(), size_t(who.size()));
+                if (rc == SQLITE_OK) rc = text(st, at++, w.table->data(), w.table->size());
+                if (rc == SQLITE_OK) rc = text(st, at++, w.id->data(), w.id->size());
+                if (rc == SQLITE_OK) rc = text(st, at++, w.hlc->data(), w.hlc->size());
+                if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, at++, w.seq);
+                if (rc == SQLITE_OK) rc = text(st, at++, w.body, w.size);
+            }
+            if (rc != SQLITE_OK) throw StoreError(std::string("keep rows: ") + sqlite3_errmsg(lite_->db));
+            lite_->steps(st, "keep rows", [&](sqlite3_stmt* s) { written.push_back(sqlite3_column_int64(s, 0)); });
+        }
+        return written;
+    }
+    std::string list = "[";
+    {
+        nlohmann::detail::serializer<OJson> json(nlohmann::detail::output_adapter<char, std::string>(list), ' ',
+            OJson::error_handler_t::strict);
+        const auto text = [&](const std::string& s) {
+            json.dump(OJson(s), false, false, 0);
+        };
+        for (const Winner& w : rows) {
+            if (list.size() > 1) list += ',';
+            list += '[';
+            text(*w.table);
+            list += ',';
+            text(*w.id);
+            list += ',';
+            text(*w.hlc);
+            list += ',' + std::to_string(w.seq) + ',';
+            text(std::string(w.body, w.size));
+            list += ']';
         }
     }
-    QSqlQuery& q = *slot;
-    for (qsizetype i = 0; i < params.size(); ++i) q.bindValue(int(i), params[i]);
-    if (!q.exec()) throw StoreError(std::string(what) + ": " + q.lastError().text().toStdString());
-    return q;
+    list += ']';
+    const QByteArray who = account.toUtf8();
+    const PgRows kept(pg_, kPostgresUpsert, {who.constData(), list.c_str()}, "keep rows");
+    for (int i = 0, n = PQntuples(kept.result); i < n; ++i) written.push_back(std::strtoll(PQgetvalue(kept.result, i, 0), nullptr, 10));
+    return written;
 }
 
 int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const QString& notice)
 {
-    // Each distinct row once, by (table, id), in the order first seen.
-    struct Key {
-        QString table, id;
-        std::string hlc;         // the newest stamp so far: stored, then this push's
-        const OJson* row = nullptr; // the push's row that wins, if one does
-        size_t at = 0;           // where that row stands in the push
-    };
-    std::vector<Key> keys;
-    QHash<QString, size_t> index;
-    keys.reserve(rows.size());
-    for (const OJson& r : rows) {
+    // Row by row, as if each were written in turn: of one row's copies in
+    // this push the newest stamp wins, of equal stamps the first; it then
+    // stands where it came, and is written only over an older stored stamp.
+    std::vector<Winner> winners;
+    winners.reserve(rows.size());
+    std::unordered_map<std::string, size_t> index;
+    index.reserve(rows.size());
+    for (size_t at = 0; at < rows.size(); ++at) {
+        const OJson& r = rows[at];
         const std::string& table = r["table"].get_ref<const std::string&>();
         const std::string& id = r["id"].get_ref<const std::string&>();
-        const QString name = fromStd(table) + u'\n' + fromStd(id);
-        if (!index.contains(name)) {
-            index.insert(name, keys.size());
-            keys.push_back(Key{fromStd(table), fromStd(id), {}, nullptr, 0});
+        const std::string& hlc = r["hlc"].get_ref<const std::string&>();
+        std::string key;
+        key.reserve(table.size() + id.size() + 1);
+        key.append(table).append(1, '\n').append(id);
+        const auto [it, fresh] = index.try_emplace(std::move(key), winners.size());
+        if (fresh) {
+            winners.push_back(Winner{&table, &id, &hlc, &r, at});
+            continue;
+        }
+        Winner& w = winners[it->second];
+        if (*w.hlc < hlc) {
+            w.hlc = &hlc;
+            w.row = &r;
+            w.at = at;
         }
     }
+    // The sequence follows the order the rows came in.
+    std::sort(winners.begin(), winners.end(), [](const Winner& a, const Winner& b) { return a.at < b.at; });
+    // Every row is stored in its canonical form, written into one buffer.
+    std::string bodies;
+    bodies.reserve(rows.size() * 256);
+    {
+        CanonicalText canonical(bodies);
+        for (Winner& w : winners) {
+            w.from = bodies.size();
+            canonical.append(*w.row);
+            w.size = bodies.size() - w.from;
+        }
+    }
+    for (Winner& w : winners) w.body = bodies.data() + w.from;
+
     int kept = 0;
     transaction([&] {
         // Taking the account's row first makes concurrent pushes to one
@@ -365,83 +617,59 @@ int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const
         if (!current.next()) throw StoreError("no such account");
         qint64 seq = current.value(0).toLongLong();
         current.finish();
-
-        // The stored stamps, a batch of one table's rows per statement.
-        QHash<QString, std::vector<size_t>> byTable;
-        for (size_t i = 0; i < keys.size(); ++i) byTable[keys[i].table].push_back(i);
-        for (auto t = byTable.cbegin(); t != byTable.cend(); ++t) {
-            const std::vector<size_t>& of = t.value();
-            for (size_t from = 0; from < of.size(); from += kBatch) {
-                const size_t n = std::min(kBatch, of.size() - from);
-                QVariantList params;
-                params.reserve(qsizetype(n + 2));
-                params << account << t.key();
-                for (size_t i = from; i < from + n; ++i) params << keys[of[i]].id;
-                QSqlQuery& stored = runBatch(Batch::stamps, n, params, "stored rows");
-                while (stored.next()) {
-                    const auto it = index.constFind(t.key() + u'\n' + stored.value(0).toString());
-                    if (it != index.constEnd()) keys[*it].hlc = stored.value(1).toString().toStdString();
-                }
-                stored.finish();
-            }
-        }
-
-        // Row by row, as if each were written in turn: a row wins over the
-        // stored one and over earlier rows of this push only with a newer
-        // stamp. Stamps compare as bytes here, not in SQL, where a collation
-        // could order them otherwise.
-        for (size_t at = 0; at < rows.size(); ++at) {
-            const OJson& r = rows[at];
-            Key& k = keys[index.value(fromStd(r["table"].get_ref<const std::string&>()) + u'\n'
-                + fromStd(r["id"].get_ref<const std::string&>()))];
-            const std::string& hlc = r["hlc"].get_ref<const std::string&>();
-            if (!k.hlc.empty() && !(k.hlc < hlc)) continue;
-            k.hlc = hlc;
-            k.row = &r;
-            k.at = at;
-        }
-        std::vector<const Key*> winners;
-        for (const Key& k : keys)
-            if (k.row) winners.push_back(&k);
-        // The sequence follows the order the rows came in.
-        std::sort(winners.begin(), winners.end(), [](const Key* a, const Key* b) { return a->at < b->at; });
-        for (size_t from = 0; from < winners.size(); from += kBatch) {
-            const size_t n = std::min(kBatch, winners.size() - from);
-            QVariantList params;
-            params.reserve(qsizetype(6 * n));
-            for (size_t i = from; i < from + n; ++i) {
-                const Key& k = *winners[i];
-                params << account << k.table << k.id << fromStd(k.hlc) << ++seq << QString::fromUtf8(dumpJson(*k.row));
-            }
-            runBatch(Batch::rows, n, params, "keep rows");
-        }
-        kept = int(winners.size());
+        for (Winner& w : winners) w.seq = ++seq;
+        // A row that loses to its stored stamp leaves its value unused.
+        const std::vector<qint64> written = upsert(account, winners);
+        kept = int(written.size());
         if (!kept) return;
-        run("UPDATE accounts SET seq = ? WHERE id = ?", {seq, account}, "sequence");
+        run("UPDATE accounts SET seq = ? WHERE id = ?", {*std::max_element(written.begin(), written.end()), account}, "sequence");
         // Delivered to every listening process when this commits.
         if (postgres_ && !notice.isEmpty()) run("SELECT pg_notify('kirro_sync', ?)", {notice}, "notify").finish();
     });
     return kept;
 }
 
-PullPage ServerDb::pull(const QString& account, qint64 since, int limit)
+PullPage ServerDb::pullSqlite(const QString& account, qint64 since, int limit)
 {
-    QSqlQuery& q = run("SELECT seq, body FROM rows WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?", {account, since, limit + 1},
-        "pull");
+    if (!lite_->pull) lite_->pull = lite_->prepare(kPullSql, "pull");
+    sqlite3_stmt* st = lite_->pull;
+    const QByteArray who = account.toUtf8();
+    if (sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_STATIC) != SQLITE_OK
+        || sqlite3_bind_int64(st, 2, since) != SQLITE_OK || sqlite3_bind_int64(st, 3, qint64(limit) + 1) != SQLITE_OK)
+        throw StoreError(std::string("pull: ") + sqlite3_errmsg(lite_->db));
     PullPage page;
     page.cursor = since;
     page.rows = "[";
     int n = 0;
-    while (q.next()) {
+    lite_->steps(st, "pull", [&](sqlite3_stmt* s) {
         if (n == limit) {
             page.more = true;
-            break;
+            return;
         }
         if (n++) page.rows += ',';
-        page.cursor = q.value(0).toLongLong();
-        page.rows += q.value(1).toString().toUtf8();
+        page.cursor = sqlite3_column_int64(s, 0);
+        const char* body = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        page.rows.append(body, sqlite3_column_bytes(s, 1));
+    });
+    page.rows += ']';
+    return page;
+}
+
+PullPage ServerDb::pull(const QString& account, qint64 since, int limit)
+{
+    if (lite_) return pullSqlite(account, since, limit);
+    const QByteArray who = account.toUtf8(), after = QByteArray::number(since), most = QByteArray::number(qint64(limit) + 1);
+    const PgRows rows(pg_, kPostgresPull, {who.constData(), after.constData(), most.constData()}, "pull");
+    PullPage page;
+    page.cursor = since;
+    page.rows = "[";
+    const int n = PQntuples(rows.result);
+    page.more = n > limit;
+    for (int i = 0; i < std::min(n, limit); ++i) {
+        if (i) page.rows += ',';
+        page.cursor = std::strtoll(PQgetvalue(rows.result, i, 0), nullptr, 10);
+        page.rows.append(PQgetvalue(rows.result, i, 1), PQgetlength(rows.result, i, 1));
     }
-    q.finish();
     page.rows += ']';
     return page;
 }

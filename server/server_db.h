@@ -1,8 +1,9 @@
 #pragma once
 // The server's storage: accounts, device tokens (kept as hashes), connected
 // chatbots and every account's wire rows under its own change sequence. The
-// same schema and statements run on SQLite and on PostgreSQL through Qt SQL;
-// every value goes in as a bound parameter.
+// same schema runs on SQLite and on PostgreSQL through Qt SQL, a push's and a
+// pull's rows through each store's own interface on Qt's connection; every
+// value goes in as a bound parameter.
 
 #include "base/json.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QSqlQuery;
+struct pg_conn;
 
 namespace kirro::server {
 
@@ -83,6 +85,24 @@ struct ChatUndo {
     OJson body;
 };
 
+// Writes the text of rows' canonical wire form, as dumpJson of
+// Db::canonicalWireRow writes it, straight from rows that passed
+// Db::wireRowProblem, without building that form: a push stores many.
+class CanonicalText {
+public:
+    explicit CanonicalText(std::string& out);
+    ~CanonicalText();
+    CanonicalText(const CanonicalText&) = delete;
+    CanonicalText& operator=(const CanonicalText&) = delete;
+    // Appends the row's text to out.
+    void append(const OJson& row);
+
+private:
+    struct Writer;
+    std::string& out_;
+    std::unique_ptr<Writer> writer_;
+};
+
 class ServerDb {
 public:
     // url: "sqlite:PATH" or a "postgresql://user:password@host:port/name"
@@ -112,10 +132,11 @@ public:
     bool removeConnection(const QString& account, const QString& id);
     void addConnection(const QString& account, const QString& client, const QStringList& scope);
 
-    // Keeps every row whose stamp is newer than the stored one, each under a
-    // new value of the account's sequence, in one committed transaction;
-    // notice (PostgreSQL) is sent on commit when a row changed. Returns the
-    // number of rows kept.
+    // Keeps every row whose stamp is newer than the stored one, in its
+    // canonical form, each under a new value of the account's sequence, in
+    // one committed transaction; notice (PostgreSQL) is sent on commit when a
+    // row changed. The rows must pass Db::wireRowProblem. Returns the number
+    // of rows kept.
     int push(const QString& account, const std::vector<OJson>& rows, const QString& notice = {});
     PullPage pull(const QString& account, qint64 since, int limit);
     std::optional<StoredRow> row(const QString& account, const QString& table, const QString& id);
@@ -151,10 +172,13 @@ private:
     // Prepares sql once per connection, binds params in order and runs it;
     // throws StoreError naming what.
     QSqlQuery& run(const char* sql, std::initializer_list<QVariant> params, const char* what);
-    // The push's statements over n rows at once: the stored stamps of n ids
-    // of one table, or the upsert of n rows. Prepared once per n.
-    enum class Batch { stamps, rows };
-    QSqlQuery& runBatch(Batch kind, size_t rows, const QVariantList& params, const char* what);
+    // A push's rows that win within it, in the order they came.
+    struct Winner;
+    // Writes the winners whose stamps are newer than the stored ones, each
+    // under its given sequence value, the stamps compared in the write itself;
+    // the sequence values of the rows written.
+    std::vector<qint64> upsert(const QString& account, const std::vector<Winner>& rows);
+    PullPage pullSqlite(const QString& account, qint64 since, int limit);
     void schema();
     void chatSchema();
     void transaction(const std::function<void()>& body);
@@ -163,7 +187,13 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
-    std::map<std::pair<int, size_t>, std::unique_ptr<QSqlQuery>> batches_;
+    // SQLite: the push's and the pull's statements straight on the driver's
+    // connection, binding UTF-8 as it is (Qt SQL binds every text as UTF-16
+    // through a QVariant, which SQLite converts back).
+    struct Lite;
+    std::unique_ptr<Lite> lite_;
+    // PostgreSQL: the same rows through libpq on the driver's connection.
+    pg_conn* pg_ = nullptr;
     QSqlDatabase listener_;
 };
 

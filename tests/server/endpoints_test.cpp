@@ -7,8 +7,11 @@
 #include "server_harness.h"
 
 #include "../support/loopback.h"
+#include "store/db.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -207,6 +210,94 @@ TEST_P(Endpoints, APushIsTakenAsIfItsRowsCameOneByOne)
     ASSERT_EQ(push(ann, {week}).status, 200);
     all = pullAll(ann);
     EXPECT_EQ(all.back(), week);
+}
+
+// Two requests sent at once; their answers.
+std::pair<Reply, Reply> atOnce(const QUrl& first, const QByteArray& firstBody, const QUrl& second, const QByteArray& secondBody,
+    const Headers& headers)
+{
+    QNetworkAccessManager net;
+    const auto send = [&](const QUrl& url, const QByteArray& body) {
+        QNetworkRequest r(url);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        for (const auto& [k, v] : headers) r.setRawHeader(k, v);
+        return net.post(r, body);
+    };
+    std::unique_ptr<QNetworkReply> a(send(first, firstBody)), b(send(second, secondBody));
+    waitUntil([&] { return a->isFinished() && b->isFinished(); });
+    const auto reply = [](QNetworkReply& r) {
+        return Reply{r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r.readAll(), r.rawHeaderPairs()};
+    };
+    return {reply(*a), reply(*b)};
+}
+
+TEST_P(Endpoints, TwoProcessesPushingOneRowKeepTheNewerStampInEitherOrder)
+{
+    ServerProcess second(db->url);
+    const QString phone = server->token(QStringLiteral("ann@example.com"), QStringLiteral("phone"));
+    const QString watcher = server->token(QStringLiteral("ann@example.com"), QStringLiteral("watcher"));
+    LiveClient told(server->base(), watcher);
+    ASSERT_TRUE(told.open());
+    const auto body = [](int rows, const std::string& text, const std::string& hlc) {
+        std::vector<OJson> list;
+        for (int i = 0; i < rows; ++i) list.push_back(item("r" + std::to_string(i), text, hlc));
+        return rowsBody(list);
+    };
+    const auto kept = [](const Reply& r) { return r.json()["kept"].get<int>(); };
+    QString cursor = QStringLiteral("0");
+    // Each round's rows since the last cursor: every row once, the newer text.
+    const auto expectNewer = [&](int rows, const std::string& text) {
+        const OJson page = pull(ann, cursor, 1000).json();
+        ASSERT_EQ(page["rows"].size(), size_t(rows));
+        for (const OJson& r : page["rows"]) EXPECT_EQ(r["text"], text);
+        cursor = fromStd(page["cursor"].get<std::string>());
+    };
+    int changes = 0; // pushes that changed rows, each telling the watcher once
+    int n = 10;
+
+    // One after the other, through different processes, in both orders.
+    Reply r = request("POST", server->url(QStringLiteral("/v1/sync")), body(1, "old", stamp(n)), bearer(ann));
+    ASSERT_EQ(kept(r), 1);
+    r = request("POST", second.url(QStringLiteral("/v1/sync")), body(1, "new", stamp(n + 1)), bearer(phone));
+    ASSERT_EQ(kept(r), 1);
+    changes += 2;
+    expectNewer(1, "new");
+    n += 2;
+    r = request("POST", second.url(QStringLiteral("/v1/sync")), body(1, "new 2", stamp(n + 1)), bearer(phone));
+    ASSERT_EQ(kept(r), 1);
+    r = request("POST", server->url(QStringLiteral("/v1/sync")), body(1, "old 2", stamp(n)), bearer(ann));
+    EXPECT_EQ(kept(r), 0);
+    changes += 1;
+    expectNewer(1, "new 2");
+
+    // At once, many rows each, the newer stamp sent to either process.
+    constexpr int kRows = 300;
+    for (int round = 0; round < 8; ++round) {
+        n += 2;
+        const std::string newer = "newer " + std::to_string(round);
+        const QByteArray oldBody = body(kRows, "older", stamp(n)), newBody = body(kRows, newer, stamp(n + 1));
+        const bool newerFirst = round % 2;
+        const auto [a, b] = atOnce(server->url(QStringLiteral("/v1/sync")), newerFirst ? newBody : oldBody,
+            second.url(QStringLiteral("/v1/sync")), newerFirst ? oldBody : newBody, bearer(ann));
+        ASSERT_EQ(a.status, 200);
+        ASSERT_EQ(b.status, 200);
+        // The newer push keeps every row; the older one all or none of them,
+        // by which committed first.
+        const int newerKept = kept(newerFirst ? a : b), olderKept = kept(newerFirst ? b : a);
+        EXPECT_EQ(newerKept, kRows);
+        EXPECT_TRUE(olderKept == 0 || olderKept == kRows) << olderKept;
+        changes += 1 + (olderKept > 0);
+        expectNewer(kRows, newer);
+    }
+
+    // Only pushes that changed rows told the watcher. Across processes the
+    // word travels through the database, which only PostgreSQL carries.
+    if (GetParam() == Backend::postgres) {
+        ASSERT_TRUE(waitUntil([&] { return told.messages >= changes; }));
+        ASSERT_EQ(request("POST", second.url(QStringLiteral("/v1/sync")), body(1, "last", stamp(n + 5)), bearer(phone)).status, 200);
+        ASSERT_TRUE(waitUntil([&] { return told.messages > changes; }));
+        EXPECT_EQ(told.messages, changes + 1);
+    }
 }
 
 TEST_P(Endpoints, AccountsNeverSeeOrTouchEachOthersData)
@@ -540,6 +631,39 @@ TEST_F(SignInPage, SpeaksGermanToAGermanBrowser)
     EXPECT_EQ(wrong.status, 401);
     EXPECT_TRUE(wrong.body.contains("Falsche E-Mail-Adresse")) << wrong.body.constData();
     EXPECT_TRUE(openPage(server, query, "fr-FR,de;q=0.5").page.body.contains("<html lang=\"en\">"));
+}
+
+// ---- the stored text of a row -------------------------------------------------
+
+TEST(CanonicalText, IsTheTextOfTheCanonicalWireForm)
+{
+    // Rows as peers may send them: keys out of order, flags as booleans,
+    // absent or null columns, extra keys, escapes and non-ASCII text.
+    const std::vector<OJson> rows{
+        item("a", "plain", stamp(1)),
+        OJson{{"deleted", true}, {"note", false}, {"done", true}, {"hlc", stamp(2)}, {"text", "quote \" back\\slash \u00e9\u9031 \U0001F600"},
+            {"depth", 3}, {"sort", "Vb"}, {"date", "2024-12-16"}, {"id", "b"}, {"table", "items"}, {"extra", 1}},
+        OJson{{"table", "food"}, {"id", "f"}, {"date", "2024-12-17"}, {"meal", "breakfast"}, {"sort", "V"}, {"qty", "2"},
+            {"name", "egg"}, {"kcal", 155.5}, {"protein", nullptr}, {"carbs", 1}, {"fat", 1e-7}, {"hlc", stamp(3)}},
+        OJson{{"table", "training"}, {"id", "t"}, {"date", "2024-12-18"}, {"sort", "V"}, {"text", "5 km"}, {"hlc", stamp(4)},
+            {"deleted", nullptr}},
+        OJson{{"table", "notes"}, {"id", "2024-W51"}, {"text", "tab\there"}, {"hlc", stamp(5)}, {"deleted", 1}},
+        OJson{{"table", "settings"}, {"id", "theme"}, {"value", "{\"dark\":true}"}, {"hlc", stamp(6)}, {"deleted", 0}},
+    };
+    for (const OJson& r : rows) {
+        ASSERT_FALSE(Db::wireRowProblem(r)) << r.dump();
+        std::string text;
+        server::CanonicalText(text).append(r);
+        EXPECT_EQ(text, dumpJson(Db::canonicalWireRow(r)).toStdString());
+    }
+    // Rows written one after another into one buffer.
+    std::string all, each;
+    {
+        server::CanonicalText canonical(all);
+        for (const OJson& r : rows) canonical.append(r);
+    }
+    for (const OJson& r : rows) each += dumpJson(Db::canonicalWireRow(r)).toStdString();
+    EXPECT_EQ(all, each);
 }
 
 // ---- what only one store shows --------------------------------------------------
