@@ -2,16 +2,18 @@
 // that answers at once: one turn is the user's message, one tool call (read
 // the current week with get_range, log a food item with log_food, or search
 // the whole journal for a word), the tool's result sent back and the model's
-// final reply. The account holds a generated 10-year journal (3,652 days,
-// each with 2-8 to-dos, a food line and a training line: about 25,600 rows,
+// final reply. The account holds a generated 10-year journal (3,653 days,
+// each with 2-8 to-dos, a food line and a training line: about 27,000 rows,
 // pushed once through the app's own Sync), so what a turn costs beyond the
 // days its tools touch shows.
 //
 // Goal: under 20 ms a turn on the 10-year journal (the journal must not be
 // loaded whole for a turn). The floor is the same turn on an empty account
 // (`/0` beside `/10`, the years held), measured in the same run: the HTTP
-// requests, the agent loop and the in-memory journal a turn builds (about
-// 6-8 ms on the shared machine). The model's own time is a few microseconds.
+// requests, the agent loop and the in-memory journal a turn builds (a week
+// read: 16 ms on the shared machine at a load average of 10, 7 ms of it the
+// server's processor time; a food item logged: 22 ms, with two synced
+// commits). The model's own time is a few microseconds.
 // A log_food turn is undone after each iteration, outside the timing, so the
 // day stays the same size. server_cpu_ms is the server's processor time per
 // turn (for log_food with its undo), which the machine's load does not
@@ -20,7 +22,6 @@
 #include "../tests/assistant/fake_http.h"
 #include "../tests/server/server_harness.h"
 #include "../tests/support/loopback.h"
-#include "base/clock.h"
 #include "store/store.h"
 #include "sync/sync.h"
 
