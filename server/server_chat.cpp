@@ -197,6 +197,9 @@ struct ChatDesk::Turn : QObject {
         // The store's cache is filled here only; nothing else writes under it.
         store.db().onPulled = nullptr;
         store.fetch = [this](std::optional<WeekId> week) { fetch(week); };
+        store.fetchContaining = [this](const QString& text) {
+            if (!everything) put(this->db.rowsContaining(account, kJournalTables + QStringList{QStringLiteral("notes")}, text));
+        };
     }
 
     void put(std::vector<SeqRow> rows)

@@ -3,20 +3,40 @@
 #include "server_db.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace kirro::server {
 
 namespace {
 
-// Rows are kept as their canonical wire form, where a dated row's date
-// follows its id as "date":"YYYY-MM-DD"; a LIKE on that narrows the scan,
-// and the parsed date decides.
-QString datePattern(const QString& date)
-{
-    return QStringLiteral("%\"date\":\"") + date + QStringLiteral("\"%");
-}
+// A dated row's date, read from its stored text by the store itself, so
+// an index over it keeps itself up to date on every write and an existing
+// database only needs the index added. The queries spell the expression
+// exactly as the index does, or the store would not use it.
+#define KIRRO_LITE_DATE "json_extract(body, '$.date')"
+#define KIRRO_PG_DATE "((body::json) ->> 'date')"
+
+const char* const kDateIndex[] = {"CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_LITE_DATE ")",
+    "CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_PG_DATE ")"};
+const char* const kDaysSql[] = {"SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_LITE_DATE
+                                " BETWEEN ? AND ? AND tbl IN ('items', 'food', 'training')",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_PG_DATE
+    " BETWEEN ? AND ? AND tbl IN ('items', 'food', 'training')"};
+
+// The stored text of a row holds each text column as its JSON string, so a
+// text held in a column is held, escaped the same way, in the stored text.
+// SQLite's LIKE ignores the case of ASCII letters as the app's search does;
+// PostgreSQL's ILIKE ignores case more widely, which only finds more.
+const char* const kContainingSql[] = {
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\'",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\'"};
+
+const char* const kChangedSql[] = {
+    "SELECT 1 FROM rows WHERE account = ? AND " KIRRO_LITE_DATE " = ? AND tbl = ? AND seq > ? LIMIT 1",
+    "SELECT 1 FROM rows WHERE account = ? AND " KIRRO_PG_DATE " = ? AND tbl = ? AND seq > ? LIMIT 1"};
 
 SeqRow seqRowFrom(QSqlQuery& q)
 {
@@ -31,7 +51,8 @@ void ServerDb::chatSchema()
     transaction([&] {
         QSqlQuery q(db_);
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS chat_undo (id TEXT PRIMARY KEY, account TEXT NOT NULL, "
-                                   "created BIGINT NOT NULL, seq BIGINT NOT NULL, body TEXT NOT NULL)")))
+                                   "created BIGINT NOT NULL, seq BIGINT NOT NULL, body TEXT NOT NULL)"))
+            || !q.exec(QString::fromLatin1(kDateIndex[postgres_])))
             throw StoreError(q.lastError().text().toStdString());
     });
 }
@@ -39,14 +60,36 @@ void ServerDb::chatSchema()
 std::vector<SeqRow> ServerDb::datedRows(const QString& account, const QStringList& dates)
 {
     std::vector<SeqRow> out;
-    for (const QString& date : dates) {
-        QSqlQuery& q = run("SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? "
-                           "AND tbl IN ('items', 'food', 'training') AND body LIKE ?",
-            {account, datePattern(date)}, "rows of a day");
-        while (q.next()) {
-            SeqRow r = seqRowFrom(q);
-            if (r.row.is_object() && jsonString(r.row, "date") == date) out.push_back(std::move(r));
-        }
+    if (dates.isEmpty()) return out;
+    const QSet<QString> wanted(dates.begin(), dates.end());
+    const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
+    QSqlQuery& q = run(kDaysSql[postgres_], {account, *first, *last}, "rows of days");
+    while (q.next()) {
+        SeqRow r = seqRowFrom(q);
+        if (r.row.is_object() && wanted.contains(jsonString(r.row, "date"))) out.push_back(std::move(r));
+    }
+    q.finish();
+    return out;
+}
+
+std::vector<SeqRow> ServerDb::rowsContaining(const QString& account, const QStringList& tables, const QString& text)
+{
+    std::string escaped;
+    try {
+        escaped = dumpJson(OJson(toStd(text))).toStdString();
+    } catch (const std::exception&) {
+        return tableRows(account, tables);
+    }
+    QString pattern = QStringLiteral("%");
+    for (QChar c : QString::fromStdString(escaped.substr(1, escaped.size() - 2))) {
+        if (c == u'%' || c == u'_' || c == u'\\') pattern += u'\\';
+        pattern += c;
+    }
+    pattern += u'%';
+    std::vector<SeqRow> out;
+    for (const QString& table : tables) {
+        QSqlQuery& q = run(kContainingSql[postgres_], {account, table, pattern}, "rows containing");
+        while (q.next()) out.push_back(seqRowFrom(q));
         q.finish();
     }
     return out;
@@ -76,13 +119,8 @@ std::optional<SeqRow> ServerDb::seqRow(const QString& account, const QString& ta
 
 bool ServerDb::changedAfter(const QString& account, const QString& table, const QString& date, qint64 seq)
 {
-    QSqlQuery& q = run("SELECT body FROM rows WHERE account = ? AND seq > ? AND tbl = ? AND body LIKE ?",
-        {account, seq, table, datePattern(date)}, "changed since");
-    bool changed = false;
-    while (!changed && q.next()) {
-        const OJson row = parseJson(q.value(0).toString().toUtf8());
-        changed = row.is_object() && jsonString(row, "date") == date;
-    }
+    QSqlQuery& q = run(kChangedSql[postgres_], {account, date, table, seq}, "changed since");
+    const bool changed = q.next();
     q.finish();
     return changed;
 }

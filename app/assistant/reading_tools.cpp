@@ -81,7 +81,10 @@ QString JournalTools::search(const OJson& args)
     }
     const QString pattern = QLatin1Char('%') + escaped + QLatin1Char('%');
 
-    if (store_.fetch) store_.fetch(std::nullopt);
+    if (store_.fetchContaining)
+        store_.fetchContaining(query);
+    else if (store_.fetch)
+        store_.fetch(std::nullopt);
     store_.save();
     const QList<Row> rows = store_.db().query(QStringLiteral(
         "SELECT date, 'to-do' AS kind, text FROM items WHERE deleted = 0 AND text LIKE ?1 ESCAPE '\\' "

@@ -74,12 +74,12 @@ struct WithModel {
 // An account on a server of its own that asks `model`, and a desktop app
 // signed in to it.
 struct ChatAccount {
-    explicit ChatAccount(const FakeHttp& model, const QProcessEnvironment& extra = {})
-        : server(db.url, serverEnv(model.base(), extra))
+    explicit ChatAccount(const FakeHttp& model, const QProcessEnvironment& extra = {}, Backend backend = Backend::sqlite)
+        : db(backend), server(db.url, serverEnv(model.base(), extra))
     {
     }
 
-    Database db{Backend::sqlite};
+    Database db;
     ServerProcess server;
     QString chatToken = server.token(QStringLiteral("ann@example.com"), QStringLiteral("Kirro on laptop"));
     QString deskToken = server.token(QStringLiteral("ann@example.com"), QStringLiteral("Kirro on desktop"));
@@ -294,6 +294,80 @@ TEST(ServerChatModel, AModelThatTimesOutOrAnswersGarbageMidTurnKeepsNothing)
         EXPECT_EQ(a.pulledFood(), QStringLiteral("toast"));
     }
 }
+
+// A turn reads the days its tools name and the rows a search may find through
+// the store's own queries, which differ between SQLite and PostgreSQL.
+struct ServerChatStores : ::testing::TestWithParam<Backend>, WithModel {};
+
+TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesItsDayChange)
+{
+    if (GetParam() == Backend::postgres && !Postgres::missing().isEmpty()) GTEST_SKIP() << Postgres::missing().toStdString();
+    ChatAccount a(model, {}, GetParam());
+    // Weeks no tool opens; the query holds a quote and a percent sign, and
+    // one row differs from it only in the case of ASCII letters.
+    const struct {
+        QDate date;
+        const char* text;
+    } todos[] = {
+        {QDate(2019, 3, 5), "Call Dr. \"Ek\" about the 50% refund"},
+        {QDate(2021, 7, 7), "CALL DR. \"EK\" ABOUT THE 50% REFUND"},
+        {QDate(2021, 7, 8), "Call Dr. \"Ek\" about the 50 refund"},
+        {QDate(2021, 7, 8), "Call Dr. Ek about the 50% refund"},
+        {kDay, "Buy oat milk"},
+    };
+    for (const auto& t : todos) {
+        a.store.day(t.date).items.append(Item(QString::fromUtf8(t.text)));
+        a.store.changed(WeekId::of(t.date));
+    }
+    a.store.day(QDate(2020, 1, 1)).training = QStringLiteral("Run with dr. \"ek\" about the 50% pace");
+    a.store.changed(WeekId::of(QDate(2020, 1, 1)));
+    a.store.save();
+    ASSERT_EQ(a.pulledFood(), QString());
+    ASSERT_EQ(a.serverRows(), 6u);
+
+    const OJson args{{"query", "dr. \"ek\" about the 50%"}};
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "search"}, {"arguments", args.dump()}}}}});
+    model.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Found them."}}))};
+    const Reply found = a.chat(ask(QStringLiteral("when did I plan the refund call?")));
+    ASSERT_EQ(found.status, 200) << found.body.constData();
+    ASSERT_EQ(model.seen.size(), 2);
+    const OJson result = model.seen[1].json()["messages"].back();
+    EXPECT_EQ(result["role"], "tool");
+    EXPECT_EQ(result["content"],
+        "2021-07-07 \u00b7 to-do \u00b7 CALL DR. \"EK\" ABOUT THE 50% REFUND\n"
+        "2020-01-01 \u00b7 training \u00b7 Run with dr. \"ek\" about the 50% pace\n"
+        "2019-03-05 \u00b7 to-do \u00b7 Call Dr. \"Ek\" about the 50% refund");
+
+    // A turn's undo, then one after the desktop changed the day.
+    const auto liveEggs = [&] {
+        int n = 0;
+        const OJson all = a.pullAll();
+        for (const OJson& row : all["rows"]) n += row["table"] == "food" && row["name"] == "eggs" && row["deleted"] == 0;
+        return n;
+    };
+    model.queue = logsEggs();
+    const Reply clean = a.chat(ask(QStringLiteral("2 eggs for breakfast")));
+    ASSERT_EQ(clean.status, 200) << clean.body.constData();
+    EXPECT_EQ(liveEggs(), 1);
+    EXPECT_EQ(a.undo(clean.json()["undo"]).status, 200);
+    EXPECT_EQ(liveEggs(), 0);
+    model.queue = logsEggs();
+    const Reply r = a.chat(ask(QStringLiteral("2 eggs for breakfast")));
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    EXPECT_EQ(liveEggs(), 1);
+    a.store.day(kDay).food = QStringLiteral("toast");
+    a.store.changed(WeekId::of(kDay));
+    a.store.save();
+    ASSERT_TRUE(a.pulledFood().contains(QStringLiteral("toast")));
+    const Reply u = a.undo(r.json()["undo"]);
+    EXPECT_EQ(u.status, 409);
+    EXPECT_EQ(u.json()["error"], "Nothing was undone: 2026-10-13 changed after this reply");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerChatStores, ::testing::Values(Backend::sqlite, Backend::postgres),
+    [](const auto& info) { return std::string(info.param == Backend::sqlite ? "Sqlite" : "Postgres"); });
 
 TEST(ServerChatSetup, WithoutAProviderTheAnswerIs503WithAText)
 {
