@@ -614,13 +614,9 @@ public:
     }
     QRectF segment(int i) const { return QRectF(i * (segWidth() + kSegGap), 0, segWidth(), height()); }
     // The thumb's place as an index; fractional while it slides.
-    QRectF thumbAt(qreal index) const
-    {
-        const int n = count();
-        const qreal align = n > 1 ? 2 * index / (n - 1) - 1 : 0;
-        const qreal w = segWidth();
-        return QRectF((width() - w) * (align + 1) / 2, 0, w, height());
-    }
+    // Measured the way segment() is, so a thumb at rest covers its segment
+    // to the last bit.
+    QRectF thumbAt(qreal index) const { return QRectF(index * (segWidth() + kSegGap), 0, segWidth(), height()); }
 
     // Brings the animations in line with the owner's state.
     void sync()

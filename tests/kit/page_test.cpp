@@ -2,8 +2,11 @@
 #include "kit/ui_widget.h"
 
 #include "base/clock.h"
+#include "platform/platform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -388,6 +391,23 @@ std::pair<int, int> inkRows(const QImage& img)
 // shows every row of ink the same text has when painted with no edge near.
 TEST(TextLabel, ATightTitleKeepsRoomForItsGlyphs)
 {
+    // The title's own face, as the app draws it: without it the glyphs come
+    // from whatever face the system falls back to. Added for this test only,
+    // since the other tests measure with the system's face.
+    struct KitFaces {
+        QList<int> ids;
+        KitFaces()
+        {
+            const QDir dir(assetPath(QStringLiteral("fonts")));
+            for (const QString& f : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+                if (const int id = QFontDatabase::addApplicationFont(dir.filePath(f)); id >= 0) ids << id;
+        }
+        ~KitFaces()
+        {
+            for (int id : ids) QFontDatabase::removeApplicationFont(id);
+        }
+    } faces;
+    ASSERT_FALSE(faces.ids.isEmpty());
     const QString text = QStringLiteral("Éinstellungen Push-Tag gjpqy");
     TextLabel label(text, h1Style());
     const QImage img = shot(label);

@@ -490,7 +490,10 @@ TEST_F(LanguageScenario, TheAvatarCropStaysInPlaceAndItsPhotoLands)
     ASSERT_TRUE(crop);
     EXPECT_EQ(cropOpen(), crop.data());
     EXPECT_EQ(Overlay::openOver(shell->root).size(), 1);
-    EXPECT_EQ(crop->geometry().center(), placed.center());
+    // Its texts may change its height by a line's rounding; it stays centred
+    // where it was.
+    EXPECT_LE((crop->geometry().center() - placed.center()).manhattanLength(), 1)
+        << crop->geometry().y() << " " << crop->geometry().height() << " vs " << placed.y() << " " << placed.height();
     EXPECT_EQ(crop->area()->scale(), scale);
     EXPECT_EQ(crop->area()->translation(), moved);
     const QStringList found = stale(crop, german);
