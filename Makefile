@@ -37,7 +37,9 @@ bench: configure
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then KIRRO_ASSETS=$(CURDIR)/assets "$$b" || exit 1; fi; done
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer; any
-# report fails its test.
+# report fails its test. The test programs carry these options compiled in
+# (cmake/KirroSanitize.cmake); the environment gives them to the other
+# programs the tests start.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/lsan.supp:print_suppressions=0 \
@@ -49,12 +51,14 @@ sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 $(SAN_TESTS)
 
-# The same for the tests without widgets only: what CI runs.
+# The tests without widgets under AddressSanitizer + UBSan: what CI runs. The
+# plain build makes them sanitized already (over a sanitized copy of the logic
+# library), so after `make test` this builds nothing and runs them once more.
 sanitize-logic: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=address,undefined \
-	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(SAN_BUILD) -j $(JOBS) --target kirro_logic_tests
-	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE_LOGIC_TESTS=ON \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kirro_logic_tests
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
 
 # ThreadSanitizer over the parts that run threads: photo workers, font
 # registration, keychain, sync and avatars. The sync convergence run takes a
