@@ -22,13 +22,14 @@ if(KIRRO_SANITIZE)
   add_link_options(${_kirro_san})
 endif()
 
-# The tests without widgets (label "logic") are built once, with AddressSanitizer
-# and UBSan, over a sanitized copy of the logic library (kirro_logic_san): the
-# plain `make test` runs them sanitized, and `make sanitize-logic` finds them
-# built. Compiling them a second time for the sanitizer run was a third of CI.
-# The app, the UI library and the UI tests stay plain. A build made whole with
-# KIRRO_SANITIZE has its own sanitizers everywhere and no copy.
-option(KIRRO_SANITIZE_LOGIC_TESTS "Build the tests without widgets with ASan and UBSan" ON)
+# KIRRO_SANITIZE_LOGIC_TESTS: the tests without widgets (label "logic") are
+# built with AddressSanitizer over a sanitized copy of the logic library
+# (kirro_logic_san, ASan and UBSan), and the app, the UI library and the UI
+# tests stay plain. CI's `make test` turns it on, so its `make sanitize-logic`
+# finds them built: compiling them a second time for the sanitizer run was a
+# third of CI. A build made whole with KIRRO_SANITIZE has its own sanitizers
+# everywhere and no copy.
+option(KIRRO_SANITIZE_LOGIC_TESTS "Build the tests without widgets with ASan and UBSan" OFF)
 set(KIRRO_LOGIC_TESTS_SANITIZED OFF)
 if(KIRRO_SANITIZE_LOGIC_TESTS AND NOT KIRRO_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(KIRRO_LOGIC_TESTS_SANITIZED ON)

@@ -109,7 +109,7 @@ function(kirro_sanitized_test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_BINARY_DIR}/app ${T_INCLUDES})
   target_link_libraries(${T_NAME} PRIVATE kirro_test_main Qt6::Core Qt6::Gui Qt6::Network PkgConfig::SQLITE3
     ICU::uc ICU::i18n nlohmann_json::nlohmann_json ${T_LIBS} GTest::gtest GTest::gmock)
-  target_compile_options(${T_NAME} PRIVATE ${san} -O1 -g)
+  target_compile_options(${T_NAME} PRIVATE ${san} -O1)
   target_link_options(${T_NAME} PRIVATE ${san})
   if(KIRRO_SANITIZE MATCHES "address")
     target_link_libraries(${T_NAME} PRIVATE kirro_sanitizer_defaults)
