@@ -2,8 +2,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI runs `make sanitize-logic` right after `make test`. There the plain build
+# makes the tests without widgets sanitized at once (cmake/KirroSanitize.cmake),
+# so CI compiles them once; a developer's `make test` keeps them plain.
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DKIRRO_WERROR=ON
+CMAKE_FLAGS += -DKIRRO_WERROR=ON -DKIRRO_LINE_TABLES=ON
+SANITIZE_LOGIC_TESTS ?= ON
+else
+SANITIZE_LOGIC_TESTS ?= OFF
 endif
 
 .PHONY: deps configure build test run server bench clean sanitize sanitize-logic sanitize-thread
@@ -12,13 +18,16 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIRRO_SANITIZE_LOGIC_TESTS=$(SANITIZE_LOGIC_TESTS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# CTEST_ARGS narrows the run, e.g. CTEST_ARGS="-L '^logic$$'".
+CTEST_ARGS ?=
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 
 run: build
 	@$(BUILD)/Kirro.app/Contents/MacOS/kirro
@@ -37,7 +46,9 @@ bench: configure
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then KIRRO_ASSETS=$(CURDIR)/assets "$$b" || exit 1; fi; done
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer; any
-# report fails its test.
+# report fails its test. The test programs carry these options compiled in
+# (cmake/KirroSanitize.cmake); the environment gives them to the other
+# programs the tests start.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize/lsan.supp:print_suppressions=0 \
@@ -49,12 +60,16 @@ sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 $(SAN_TESTS)
 
-# The same for the tests without widgets only: what CI runs.
+# The tests without widgets under AddressSanitizer + UBSan, over a sanitized
+# copy of the logic library: what CI runs. With the logic tests of $(BUILD)
+# sanitized already (CI, after `make test`) this builds nothing and runs them
+# there; otherwise in a folder of its own.
+SAN_LOGIC_BUILD ?= $(if $(filter ON,$(SANITIZE_LOGIC_TESTS)),$(BUILD),build-sanitize-logic)
 sanitize-logic: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=address,undefined \
-	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(SAN_BUILD) -j $(JOBS) --target kirro_logic_tests
-	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
+	@cmake -S . -B $(SAN_LOGIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIRRO_SANITIZE_LOGIC_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SAN_LOGIC_BUILD) -j $(JOBS) --target kirro_logic_tests
+	@cd $(SAN_LOGIC_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^logic$$'
 
 # ThreadSanitizer over the parts that run threads: photo workers, font
 # registration, keychain, sync and avatars. The sync convergence run takes a
@@ -71,4 +86,4 @@ sanitize-thread: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200 $(TSAN_TESTS)
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) build-sanitize-logic $(TSAN_BUILD)

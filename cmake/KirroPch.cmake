@@ -14,11 +14,18 @@ set(KIRRO_PCH_UI ${KIRRO_PCH_LOGIC}
 
 target_precompile_headers(kirro_logic_objects PRIVATE ${KIRRO_PCH_LOGIC})
 target_precompile_headers(kirro_ui_objects PRIVATE ${KIRRO_PCH_UI})
+if(TARGET kirro_logic_san_objects)
+  target_precompile_headers(kirro_logic_san_objects PRIVATE ${KIRRO_PCH_LOGIC})
+endif()
 
 # Test programs are built without optimisation: the code under test is in the
 # app's libraries, built as usual, and a test's own code compiled at -O2 took
 # as long to optimise as to parse.
 set(KIRRO_TEST_OPTIONS ${KIRRO_WARNINGS} -O0)
+# What the sanitized tests without widgets add to that: AddressSanitizer only.
+# The code under test is in the sanitized library with both sanitizers; UBSan
+# on the tests' own code made each compile a third slower.
+set(KIRRO_TEST_SAN_OPTIONS -fsanitize=address -fno-omit-frame-pointer)
 
 # The holders of the test programs' headers: every test of a kind reuses
 # them, so they are built with the same options, definitions and libraries.
@@ -36,7 +43,14 @@ if(KIRRO_TESTS)
     add_library(kirro_test_pch_${kind} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
     target_compile_options(kirro_test_pch_${kind} PRIVATE ${KIRRO_TEST_OPTIONS})
   endforeach()
-  target_link_libraries(kirro_test_pch_logic PRIVATE kirro_logic GTest::gtest GTest::gmock)
+  # The tests without widgets are built sanitized (cmake/KirroSanitize.cmake),
+  # and a precompiled header serves only compiles with the same options.
+  if(KIRRO_LOGIC_TESTS_SANITIZED)
+    target_compile_options(kirro_test_pch_logic PRIVATE ${KIRRO_TEST_SAN_OPTIONS})
+    target_link_libraries(kirro_test_pch_logic PRIVATE kirro_logic_san GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(kirro_test_pch_logic PRIVATE kirro_logic GTest::gtest GTest::gmock)
+  endif()
   target_link_libraries(kirro_test_pch_ui PRIVATE kirro_ui kirro_logic GTest::gtest GTest::gmock)
   target_precompile_headers(kirro_test_pch_logic PRIVATE ${KIRRO_PCH_LOGIC} <gtest/gtest.h> <QTemporaryDir>)
   target_precompile_headers(kirro_test_pch_ui PRIVATE ${KIRRO_PCH_UI} <gtest/gtest.h> <QTemporaryDir>)

@@ -8,7 +8,8 @@
 #   source tree through sourcePath() (tests/support/source_dir.h). TIMEZONES registers the whole
 #   executable once more per zone, with TZ set, as separate ctest entries.
 #   One LABEL at most; tests without UI and without a LABEL get "logic" and
-#   are built by the target kirro_logic_tests.
+#   are built by the target kirro_logic_tests, with ASan and UBSan over the
+#   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off.
 #
 # kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
 #   Like kirro_test without UI, but every listed source (give the code under
@@ -50,16 +51,38 @@ function(kirro_test)
     endif()
     add_dependencies(kirro_logic_tests ${T_NAME})
   endif()
+  # The logic tests are built with ASan and UBSan over the sanitized logic
+  # library, and over the sanitized copy of any library of ours they name
+  # (kirro_server_san for kirro_server): one program must not load both
+  # copies of the logic library.
+  set(sanitized OFF)
+  if(T_LABEL STREQUAL "logic" AND KIRRO_LOGIC_TESTS_SANITIZED)
+    set(sanitized ON)
+  endif()
   if(T_UI)
     target_link_libraries(${T_NAME} PRIVATE kirro_test_main_ui kirro_ui kirro_logic)
+  elseif(sanitized)
+    target_link_libraries(${T_NAME} PRIVATE kirro_test_main kirro_logic_san)
+    set(libs "")
+    foreach(lib IN LISTS T_LIBS)
+      if(TARGET ${lib}_san)
+        set(lib ${lib}_san)
+      endif()
+      list(APPEND libs ${lib})
+    endforeach()
+    set(T_LIBS ${libs})
+    target_compile_options(${T_NAME} PRIVATE ${KIRRO_TEST_SAN_OPTIONS})
   else()
     target_link_libraries(${T_NAME} PRIVATE kirro_test_main kirro_logic)
+  endif()
+  if(sanitized OR KIRRO_SANITIZE MATCHES "address")
+    target_link_libraries(${T_NAME} PRIVATE kirro_sanitizer_defaults)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_compile_options(${T_NAME} PRIVATE ${KIRRO_TEST_OPTIONS})
   if(T_UI)
     target_precompile_headers(${T_NAME} REUSE_FROM kirro_test_pch_ui)
-  else()
+  elseif(sanitized OR NOT KIRRO_LOGIC_TESTS_SANITIZED)
     target_precompile_headers(${T_NAME} REUSE_FROM kirro_test_pch_logic)
   endif()
   # The moc file of a test is nearly always empty; loading the precompiled
@@ -86,8 +109,11 @@ function(kirro_sanitized_test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_BINARY_DIR}/app ${T_INCLUDES})
   target_link_libraries(${T_NAME} PRIVATE kirro_test_main Qt6::Core Qt6::Gui Qt6::Network PkgConfig::SQLITE3
     ICU::uc ICU::i18n nlohmann_json::nlohmann_json ${T_LIBS} GTest::gtest GTest::gmock)
-  target_compile_options(${T_NAME} PRIVATE ${san} -O1 -g)
+  target_compile_options(${T_NAME} PRIVATE ${san} -O1)
   target_link_options(${T_NAME} PRIVATE ${san})
+  if(KIRRO_SANITIZE MATCHES "address")
+    target_link_libraries(${T_NAME} PRIVATE kirro_sanitizer_defaults)
+  endif()
   set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
   if(TARGET kirro_l10n_generate)
     add_dependencies(${T_NAME} kirro_l10n_generate)
