@@ -8,6 +8,9 @@
 #include "store/settings.h"
 #include "store/store.h"
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -340,12 +343,20 @@ TEST_F(ChatTest, FailuresBecomeRows)
     say(QStringLiteral("hi"));
     EXPECT_EQ(last().text, QStringLiteral("Couldn't reach %1; is the server running?").arg(settings.baseURL.trimmed().chopped(1)));
 
-    // A stalled answer ends at the provider's limit.
+    // A stalled answer ends at the provider's limit. The answer's head comes
+    // first: the clock jumps only once the app has taken it, so the jump
+    // cannot overtake the network thread's word that the request went out
+    // (the shorter connect limit would then fire first).
     use(Provider::claude);
-    server.queue = {FakeReply::stalled()};
+    server.queue = {FakeReply::rawThenStall("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{")};
     bool ended = false;
     chat.send(QStringLiteral("hi"), {}, [&](std::exception_ptr) { ended = true; });
-    ASSERT_TRUE(waitUntil([&] { return server.seen.size() == cases.size() + 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QNetworkReply*> replies = chat.findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(),
+            [](QNetworkReply* r) { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); });
+    }));
+    EXPECT_EQ(server.seen.size(), cases.size() + 1);
     EXPECT_TRUE(chat.busy());
     clock.advance(60000);
     ASSERT_TRUE(waitUntil([&] { return ended; }));
