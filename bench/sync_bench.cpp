@@ -11,15 +11,17 @@
 // Goal: push and pull together within 2 s on a quiet machine, about nine
 // times the floor.
 //
-// Where the time goes (perf record -g): a pull page is parsed once and its
-// rows cost about their two statements (the stamp lookup and the upsert),
-// and the next page is on its way while one is written; a push page is read,
+// Where the time goes (perf record -g): a pull page is parsed once, a row
+// not stored yet costs one insert (a row already there: the stamp lookup
+// and the upsert), and parsing is now the larger part; the next page is on
+// its way while one is written; a push page is read,
 // written as JSON and cleared in one transaction each, and the clearing
 // (one UPDATE a row by id) is the largest part. Requests without a body
 // share one kept connection; a push page goes on a new one (on a kept one
 // the end of its body waits for the delayed acknowledgement, as Qt's client
-// leaves Nagle's algorithm on). The fake's parsing and storing of a pushed
-// page costs about twice the app's side of it, and each page waits for it.
+// leaves Nagle's algorithm on). Each pushed page waits for the fake to
+// parse and store it; the fake keeps rows as their JSON text, since growing
+// its thread's heap for parsed rows cost more than the client's side.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"

@@ -752,12 +752,24 @@ const QString& Db::upsertSql(const QString& table, const QStringList& cols, bool
         sets << QStringLiteral("hlc = excluded.hlc") << QStringLiteral("deleted = excluded.deleted");
         const QString flag = dirty ? QStringLiteral("1") : QStringLiteral("0");
         it = sqlFor.insert(cacheKey,
-            QStringLiteral("INSERT INTO %1 (id, %2, hlc, deleted, dirty) VALUES (%3, %4) "
-                           "ON CONFLICT(id) DO UPDATE SET %5, dirty = %4")
-                .arg(table, cols.join(QStringLiteral(", ")), placeholders(cols.size() + 3), flag,
-                    sets.join(QStringLiteral(", "))));
+            insertHead(table, cols, flag) + QStringLiteral(" ON CONFLICT(id) DO UPDATE SET %1, dirty = %2").arg(sets.join(QStringLiteral(", ")), flag));
     }
     return *it;
+}
+
+const QString& Db::insertNewSql(const QString& table, const QStringList& cols)
+{
+    static QHash<QString, QString> sqlFor;
+    auto it = sqlFor.constFind(table);
+    if (it == sqlFor.constEnd())
+        it = sqlFor.insert(table, insertHead(table, cols, QStringLiteral("0")) + QStringLiteral(" ON CONFLICT(id) DO NOTHING"));
+    return *it;
+}
+
+QString Db::insertHead(const QString& table, const QStringList& cols, const QString& dirtyFlag)
+{
+    return QStringLiteral("INSERT INTO %1 (id, %2, hlc, deleted, dirty) VALUES (%3, %4)")
+        .arg(table, cols.join(QStringLiteral(", ")), placeholders(cols.size() + 3), dirtyFlag);
 }
 
 void Db::put(const QString& table, const Row& row)
@@ -1174,9 +1186,11 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
     QList<qsizetype> left;
     const qint64 latest = nowMs() + kMaxDriftMs;
     const std::array<PullTable, 5>& tables = pullTables();
-    // Each table's two statements, found once per page.
+    // Each table's statements, found once per page.
     std::array<sqlite3_stmt*, 5> looks{};
     std::array<sqlite3_stmt*, 5> upserts{};
+    std::array<sqlite3_stmt*, 5> inserts{};
+    bool expectNew = true;
     // A page is mostly rows of a few days: a date already named is not
     // hashed into the keys again.
     std::string lastDate;
@@ -1201,56 +1215,73 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
             clock_->raise(stamp);
             const std::string& id = w.find("id")->get_ref<const std::string&>();
 
-            // The local copy's stamp and date.
-            if (!looks[ti]) looks[ti] = prepare(lookupSql(table.name, table.dated));
-            sqlite3_stmt* look = looks[ti];
-            sqlite3_reset(look);
-            bindText(look, 1, id, true);
-            const int found = sqlite3_step(look);
-            if (found != SQLITE_ROW && found != SQLITE_DONE) {
-                sqlite3_reset(look);
-                fail("step");
-            }
-            const bool haveLocal = found == SQLITE_ROW;
-            std::optional<QString> oldDate;
-            if (haveLocal) {
-                const bool newer = textBelow(look, 0, hlc);
-                if (newer && table.dated && sqlite3_column_type(look, 1) == SQLITE_TEXT)
-                    oldDate = columnVariant(look, 1).toString();
-                sqlite3_reset(look);
-                if (!newer) continue;
-            }
-            sqlite3_reset(look);
-
-            // Every parameter is bound below, so none needs clearing.
-            if (!upserts[ti]) upserts[ti] = prepare(upsertSql(table.name, *columnsOf(table.name), false));
-            sqlite3_stmt* st = upserts[ti];
-            sqlite3_reset(st);
-            bindText(st, 1, id, true);
-            int at = 2;
-            // Values made here are bound without a copy: they live until the
+            // Every parameter is bound here, so none needs clearing. Values
+            // made here are bound without a copy: they live until the
             // statement has run.
             std::list<OJson> made;
-            for (const PullTable::Col& c : table.cols) {
-                auto v = w.find(c.name);
-                if (v != w.end() && c.cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > c.cap) {
-                    // Held to what typing allows, so one row cannot stall a page.
-                    OJson& cut = made.emplace_back(*v);
-                    cutText(cut.get_ref<std::string&>(), c.cap);
-                    bindJson(st, at++, &cut);
-                    continue;
+            const auto bindRow = [&](sqlite3_stmt* st) {
+                sqlite3_reset(st);
+                bindText(st, 1, id, true);
+                int at = 2;
+                for (const PullTable::Col& c : table.cols) {
+                    auto v = w.find(c.name);
+                    if (v != w.end() && c.cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > c.cap) {
+                        // Held to what typing allows, so one row cannot stall a page.
+                        OJson& cut = made.emplace_back(*v);
+                        cutText(cut.get_ref<std::string&>(), c.cap);
+                        bindJson(st, at++, &cut);
+                        continue;
+                    }
+                    if (v != w.end() && c.depth && v->is_number_integer()) {
+                        const OJson& depth = made.emplace_back(std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth));
+                        bindJson(st, at++, &depth);
+                        continue;
+                    }
+                    bindJson(st, at++, v == w.end() ? nullptr : &*v);
                 }
-                if (v != w.end() && c.depth && v->is_number_integer()) {
-                    const OJson& depth = made.emplace_back(std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth));
-                    bindJson(st, at++, &depth);
-                    continue;
-                }
-                bindJson(st, at++, v == w.end() ? nullptr : &*v);
+                bindText(st, at++, hlc, true);
+                auto deleted = w.find("deleted");
+                if (sqlite3_bind_int64(st, at, deleted != w.end() && jsonTrueish(*deleted) ? 1 : 0) != SQLITE_OK) fail("bind");
+            };
+
+            // A row not here yet takes one insert that leaves a row already
+            // here alone (a pull into a new journal is all such rows). One
+            // that is here is looked up for its stamp and date, and so are
+            // the rows after it until one is new again.
+            bool inserted = false;
+            if (expectNew) {
+                if (!inserts[ti]) inserts[ti] = prepare(insertNewSql(table.name, *columnsOf(table.name)));
+                bindRow(inserts[ti]);
+                run(inserts[ti]);
+                inserted = sqlite3_changes(db_) > 0;
+                expectNew = inserted;
             }
-            bindText(st, at++, hlc, true);
-            auto deleted = w.find("deleted");
-            if (sqlite3_bind_int64(st, at, deleted != w.end() && jsonTrueish(*deleted) ? 1 : 0) != SQLITE_OK) fail("bind");
-            run(st);
+            std::optional<QString> oldDate;
+            if (!inserted) {
+                if (!looks[ti]) looks[ti] = prepare(lookupSql(table.name, table.dated));
+                sqlite3_stmt* look = looks[ti];
+                sqlite3_reset(look);
+                bindText(look, 1, id, true);
+                const int found = sqlite3_step(look);
+                if (found != SQLITE_ROW && found != SQLITE_DONE) {
+                    sqlite3_reset(look);
+                    fail("step");
+                }
+                if (found == SQLITE_ROW) {
+                    const bool newer = textBelow(look, 0, hlc);
+                    if (newer && table.dated && sqlite3_column_type(look, 1) == SQLITE_TEXT)
+                        oldDate = columnVariant(look, 1).toString();
+                    sqlite3_reset(look);
+                    if (!newer) continue;
+                } else {
+                    expectNew = true;
+                }
+                sqlite3_reset(look);
+
+                if (!upserts[ti]) upserts[ti] = prepare(upsertSql(table.name, *columnsOf(table.name), false));
+                bindRow(upserts[ti]);
+                run(upserts[ti]);
+            }
 
             if (table.dated) {
                 const std::string& date = w.find("date")->get_ref<const std::string&>();

@@ -154,6 +154,9 @@ private:
     void upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty);
     static const QString& lookupSql(const QString& table, bool dated);
     static const QString& upsertSql(const QString& table, const QStringList& cols, bool dirty);
+    // The upsert's insert that leaves a row already there alone.
+    static const QString& insertNewSql(const QString& table, const QStringList& cols);
+    static QString insertHead(const QString& table, const QStringList& cols, const QString& dirtyFlag);
     // Whether the marks below still hold; forgets them when not.
     bool dirtyMarksHold();
     [[noreturn]] void fail(const char* what);

@@ -632,6 +632,39 @@ TEST_F(DbTest, PullReportsChangedKeysIncludingTheOldDateOfAMovedRow)
     EXPECT_EQ(seen.size(), 1);
 }
 
+// New rows and rows already here mixed in one page, in an order that has a
+// new row tried before each row already here and after it.
+TEST_F(DbTest, APageMixingNewAndStoredRowsKeepsTheRulesOfEach)
+{
+    db->put("items", item("OLD", "2024-01-14", "local old"));
+    db->put("items", item("TIE", "2024-01-16", "local tie"));
+    const QString tie = db->row("items", "TIE")->value("hlc").toString();
+    const QString newer = stamp(kNow + 10);
+    const QSet<QString> keys = db->pull({
+        wireItem("N1", "2024-01-20", "new 1", newer),
+        wireItem("OLD", "2024-01-15", "moved", newer),
+        wireItem("TIE", "2024-01-17", "remote tie", tie),
+        wireItem("N2", "2024-01-21", "new 2", newer),
+        wireItem("N3", "2024-01-21", "new 3", newer),
+        wireItem("N1", "2024-01-22", "new 1 again", stamp(kNow + 5)),
+    });
+    EXPECT_EQ(keys, (QSet<QString>{"2024-01-20", "2024-01-14", "2024-01-15", "2024-01-21"}));
+    struct Want {
+        const char* id;
+        const char* text;
+        qint64 dirty;
+    };
+    const Want wants[] = {
+        {"N1", "new 1", 0}, {"OLD", "moved", 0}, {"TIE", "local tie", 1}, {"N2", "new 2", 0}, {"N3", "new 3", 0}};
+    for (const Want& w : wants) {
+        const std::optional<Row> r = db->row("items", w.id);
+        ASSERT_TRUE(r) << w.id;
+        EXPECT_EQ(r->value("text"), w.text) << w.id;
+        EXPECT_EQ(r->value("dirty"), w.dirty) << w.id;
+    }
+    EXPECT_EQ(db->row("items", "OLD")->value("date"), "2024-01-15");
+}
+
 TEST_F(DbTest, PullRaisesTheClockPastPulledStamps)
 {
     const qint64 hourAhead = kNow + 3600000;

@@ -14,6 +14,9 @@ namespace kirro::test {
 
 namespace {
 
+// Enough for any head the tests send.
+constexpr qint64 kHeadPeek = 16 * 1024;
+
 QByteArray reason(int status)
 {
     switch (status) {
@@ -52,8 +55,15 @@ void FakeServer::readFrom(QTcpSocket* socket)
         if (auto waiting = waitingFor_.constFind(socket); waiting != waitingFor_.constEnd() && socket->bytesAvailable() < *waiting)
             return;
         waitingFor_.remove(socket);
-        const QByteArray data = socket->peek(socket->bytesAvailable());
-        const qsizetype headEnd = data.indexOf("\r\n\r\n");
+        // Only the head is peeked at: copying a pushed page twice made the
+        // fake slower than the client it answers.
+        const qint64 available = socket->bytesAvailable();
+        QByteArray data = socket->peek(qMin<qint64>(available, kHeadPeek));
+        qsizetype headEnd = data.indexOf("\r\n\r\n");
+        if (headEnd < 0 && available > data.size()) {
+            data = socket->peek(available);
+            headEnd = data.indexOf("\r\n\r\n");
+        }
         if (headEnd < 0) return;
         const QList<QByteArray> lines = data.left(headEnd).split('\n');
         ServerRequest r;
@@ -73,7 +83,7 @@ void FakeServer::readFrom(QTcpSocket* socket)
             return;
         }
         const qsizetype length = r.value("content-length").toLongLong();
-        if (data.size() < headEnd + 4 + length) {
+        if (available < headEnd + 4 + length) {
             waitingFor_.insert(socket, headEnd + 4 + length);
             return;
         }
@@ -134,7 +144,7 @@ std::vector<OJson> FakeServer::rowsOf(const QString& account) const
     std::vector<OJson> out;
     auto it = accounts_.find(account);
     if (it == accounts_.end()) return out;
-    for (const auto& [seq, key] : it->bySeq) out.push_back(it->rows.at(key).row);
+    for (const auto& [seq, key] : it->bySeq) out.push_back(parseJson(QByteArray::fromStdString(it->rows.at(key).json)));
     return out;
 }
 
@@ -144,7 +154,7 @@ std::optional<OJson> FakeServer::row(const QString& account, const QString& tabl
     if (it == accounts_.end()) return std::nullopt;
     auto r = it->rows.find({table.toStdString(), id.toStdString()});
     if (r == it->rows.end()) return std::nullopt;
-    return r->second.row;
+    return parseJson(QByteArray::fromStdString(r->second.json));
 }
 
 void FakeServer::put(const QString& account, OJson row)
@@ -159,19 +169,19 @@ bool FakeServer::store(Account& a, OJson row)
         auto it = row.find(k);
         return it == row.end() ? std::string() : it->is_string() ? it->get<std::string>() : it->dump();
     };
-    const auto key = std::make_pair(text("table"), text("id"));
-    auto it = a.rows.find(key);
-    const std::string hlc = row.value("hlc", OJson()).is_string() ? row["hlc"].get<std::string>() : std::string();
-    if (it != a.rows.end()) {
-        const OJson& old = it->second.row;
-        const std::string oldHlc = old.value("hlc", OJson()).is_string() ? old["hlc"].get<std::string>() : std::string();
-        if (!(oldHlc < hlc)) return false;
-        a.bySeq.erase(it->second.seq);
+    // A stamp that is not text counts as the empty one.
+    auto hlc = row.find("hlc");
+    std::string stamp = hlc != row.end() && hlc->is_string() ? hlc->get<std::string>() : std::string();
+    auto [it, added] = a.rows.try_emplace(std::make_pair(text("table"), text("id")));
+    Stored& s = it->second;
+    if (!added) {
+        if (!(s.hlc < stamp)) return false;
+        a.bySeq.erase(s.seq);
     }
-    Stored& s = a.rows[key];
-    s.row = std::move(row);
+    s.json = row.dump(-1, ' ', false, OJson::error_handler_t::strict);
+    s.hlc = std::move(stamp);
     s.seq = ++seq_;
-    a.bySeq[s.seq] = key;
+    a.bySeq.emplace_hint(a.bySeq.end(), s.seq, it->first);
     return true;
 }
 
@@ -230,7 +240,11 @@ void FakeServer::acceptLive()
 
 void FakeServer::reply(QTcpSocket* socket, int status, const OJson& body)
 {
-    const QByteArray bytes = body.is_null() ? QByteArray() : dumpJson(body);
+    reply(socket, status, body.is_null() ? QByteArray() : dumpJson(body));
+}
+
+void FakeServer::reply(QTcpSocket* socket, int status, const QByteArray& bytes)
+{
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason(status)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
 }
@@ -286,21 +300,23 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
         bool ok = false;
         const qint64 from = since.toLongLong(&ok);
         if (!ok) return reply(socket, 400, OJson{{"error", "bad cursor"}});
-        OJson rows = OJson::array();
+        // The answer's JSON made from the rows' texts, as dumping the
+        // parsed answer would write it.
+        QByteArray answer = R"({"rows":[)";
         qint64 last = from;
         bool more = false;
+        int n = 0;
         for (auto it = a.bySeq.upper_bound(from); it != a.bySeq.end(); ++it) {
-            if (int(rows.size()) >= limit) {
+            if (n >= limit) {
                 more = true;
                 break;
             }
-            rows.push_back(a.rows.at(it->second).row);
+            if (n++ > 0) answer += ',';
+            const std::string& json = a.rows.at(it->second).json;
+            answer.append(json.data(), qsizetype(json.size()));
             last = it->first;
         }
-        OJson answer = OJson::object();
-        answer["rows"] = std::move(rows);
-        answer["cursor"] = std::to_string(last);
-        answer["more"] = more;
+        answer += R"(],"cursor":")" + QByteArray::number(last) + R"(","more":)" + (more ? "true" : "false") + '}';
         return reply(socket, 200, answer);
     }
     if (what == u"me" && method == u"GET") return reply(socket, 200, OJson{{"email", a.email.toStdString()}});

@@ -52,8 +52,11 @@ public:
         QString name;
         qint64 created = 0;
     };
+    // A row kept as its JSON text: a parsed row takes several times the
+    // memory, and a pull sends the text as it is.
     struct Stored {
-        OJson row;
+        std::string json;
+        std::string hlc; // empty when the row's stamp is not text
         qint64 seq = 0;
     };
     struct Account {
@@ -123,6 +126,7 @@ private:
     };
     const Token* byBearer(const QByteArray& authorization) const;
     void reply(QTcpSocket* socket, int status, const OJson& body);
+    void reply(QTcpSocket* socket, int status, const QByteArray& bytes);
     void handle(const ServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
     bool store(Account& a, OJson row);
     void fanOut(const QString& account, const QString& exceptSecret);
