@@ -359,19 +359,15 @@ void ChatDesk::finish(Turn& t, std::exception_ptr failure)
             if ((stored ? stored->hlc : QString()) != wasHlc)
                 return t.answer(409, problem("Your journal changed while the assistant worked, so nothing was saved; try again"));
         }
-        keep_(t.account, rows, t.device);
-
-        qint64 seq = 0;
+        // The undo record commits with the rows: one synced commit, and a
+        // failure keeps neither.
         OJson undo = OJson::array();
         for (const OJson& r : rows) {
-            const QString table = jsonString(r, "table");
-            if (auto stored = db_.seqRow(t.account, table, jsonString(r, "id")); stored && stored->hlc == jsonString(r, "hlc"))
-                seq = std::max(seq, stored->seq);
             const auto was = t.before.constFind(rowKey(r));
             undo.push_back(OJson{{"before", was == t.before.constEnd() ? OJson() : *was}, {"after", r}});
         }
         const QString handle = ulid();
-        db_.keepUndo(t.account, handle, seq, OJson{{"rows", std::move(undo)}});
+        keep_(t.account, rows, t.device, [&](qint64 seq) { db_.keepUndo(t.account, handle, seq, OJson{{"rows", std::move(undo)}}); });
         answer["undo"] = toStd(handle);
     } catch (const std::exception& e) {
         qWarning("kirro-server: keeping a chat turn failed: %s", e.what());
@@ -416,7 +412,7 @@ std::pair<int, OJson> ChatDesk::undo(const Device& device, const OJson& body)
         row["hlc"] = toStd(clock_.next());
         rows.push_back(std::move(row));
     }
-    keep_(device.account, rows, device.id);
+    keep_(device.account, rows, device.id, {});
     return {200, OJson{{"ok", true}}};
 }
 

@@ -105,22 +105,25 @@ struct ChatAccount {
     OJson pullAll() { return request("GET", server.url("/v1/sync?since=0"), {}, bearer(chatToken)).json(); }
     // How many rows the account holds on the server.
     size_t serverRows() { return pullAll()["rows"].size(); }
-    // How many undo handles the server keeps, or -1 when it cannot say.
-    int undoHandles() const
+    // Runs statement on the server's SQLite file; the first value of its
+    // first row, or -1 when it failed or gave none.
+    int onDatabase(const QString& statement) const
     {
-        const QString name = QStringLiteral("undo-count");
+        const QString name = QStringLiteral("test-side");
         int n = -1;
         {
             QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             sql.setDatabaseName(db.url.mid(int(qstrlen("sqlite:"))));
             if (sql.open()) {
                 QSqlQuery q(sql);
-                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chat_undo")) && q.next()) n = q.value(0).toInt();
+                if (q.exec(statement)) n = q.next() ? q.value(0).toInt() : 0;
             }
         }
         QSqlDatabase::removeDatabase(name);
         return n;
     }
+    // How many undo handles the server keeps, or -1 when it cannot say.
+    int undoHandles() const { return onDatabase(QStringLiteral("SELECT COUNT(*) FROM chat_undo")); }
 };
 
 struct ServerChat : ::testing::Test, WithModel, ChatAccount {
@@ -162,6 +165,33 @@ TEST_F(ServerChat, ATurnLogsFoodThatSyncBringsDownAndItsUndoTakesItOut)
     const Reply again = undo(j["undo"]);
     EXPECT_EQ(again.status, 410) << "a reply is undone once";
     EXPECT_FALSE(again.json()["error"].get<std::string>().empty());
+}
+
+TEST_F(ServerChat, ATurnWhoseUndoCannotBeKeptKeepsNoneOfItsRowsAndTellsNoSocket)
+{
+    store.day(kDay).food = QStringLiteral("toast");
+    store.changed(WeekId::of(kDay));
+    store.save();
+    ASSERT_EQ(pulledFood(), QStringLiteral("toast"));
+    const OJson before = pullAll();
+    LiveClient live(server.base(), deskToken);
+    ASSERT_TRUE(live.open());
+    ASSERT_EQ(onDatabase(QStringLiteral("CREATE TRIGGER no_undo BEFORE INSERT ON chat_undo BEGIN SELECT RAISE(ABORT, 'disk full'); END")), 0);
+
+    model.queue = logsEggs();
+    const Reply r = chat(ask(QStringLiteral("2 eggs for breakfast")));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.json()["error"], "The assistant failed; nothing was saved");
+    EXPECT_EQ(pullAll(), before) << "no row changed and the change cursor stayed";
+    EXPECT_EQ(undoHandles(), 0);
+
+    // The next turn that keeps its rows is the first the socket hears of.
+    ASSERT_EQ(onDatabase(QStringLiteral("DROP TRIGGER no_undo")), 0);
+    model.queue = logsEggs();
+    ASSERT_EQ(chat(ask(QStringLiteral("2 eggs for breakfast"))).status, 200);
+    EXPECT_TRUE(waitUntil([&] { return live.messages > 0; }));
+    EXPECT_EQ(live.messages, 1);
+    EXPECT_EQ(pullAll()["rows"].size(), before["rows"].size() + 1) << "the eggs' row";
 }
 
 TEST_F(ServerChat, AnUndoAfterTheDayChangedElsewhereSaysSoAndUndoesNothing)
