@@ -30,9 +30,17 @@ const char* const kDaysSql[] = {"SELECT tbl, id, hlc, seq, body FROM rows WHERE 
 // text held in a column is held, escaped the same way, in the stored text.
 // SQLite's LIKE ignores the case of ASCII letters as the app's search does;
 // PostgreSQL's ILIKE ignores case more widely, which only finds more.
+// Newest first, as the search shows them; PostgreSQL orders the dates by
+// their bytes as SQLite does.
 const char* const kContainingSql[] = {
-    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\'",
-    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\'"};
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\' ORDER BY "
+    KIRRO_LITE_DATE " DESC",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\' ORDER BY "
+    KIRRO_PG_DATE " COLLATE \"C\" DESC"};
+const char* const kNotesContainingSql[] = {
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\' ORDER BY id DESC",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\' ORDER BY id "
+    "COLLATE \"C\" DESC"};
 
 const char* const kChangedSql[] = {
     "SELECT 1 FROM rows WHERE account = ? AND " KIRRO_LITE_DATE " = ? AND tbl = ? AND seq > ? LIMIT 1",
@@ -72,13 +80,16 @@ std::vector<SeqRow> ServerDb::datedRows(const QString& account, const QStringLis
     return out;
 }
 
-std::vector<SeqRow> ServerDb::rowsContaining(const QString& account, const QStringList& tables, const QString& text)
+void ServerDb::rowsContaining(const QString& account, const QString& table, const QString& text,
+    const std::function<bool(SeqRow&&)>& take)
 {
     std::string escaped;
     try {
         escaped = dumpJson(OJson(toStd(text))).toStdString();
     } catch (const std::exception&) {
-        return tableRows(account, tables);
+        for (SeqRow& r : tableRows(account, {table}))
+            if (!take(std::move(r))) break;
+        return;
     }
     QString pattern = QStringLiteral("%");
     for (QChar c : QString::fromStdString(escaped.substr(1, escaped.size() - 2))) {
@@ -86,13 +97,11 @@ std::vector<SeqRow> ServerDb::rowsContaining(const QString& account, const QStri
         pattern += c;
     }
     pattern += u'%';
-    std::vector<SeqRow> out;
-    for (const QString& table : tables) {
-        QSqlQuery& q = run(kContainingSql[postgres_], {account, table, pattern}, "rows containing");
-        while (q.next()) out.push_back(seqRowFrom(q));
-        q.finish();
-    }
-    return out;
+    const char* sql = table == u"notes" ? kNotesContainingSql[postgres_] : kContainingSql[postgres_];
+    QSqlQuery& q = run(sql, {account, table, pattern}, "rows containing");
+    while (q.next())
+        if (!take(seqRowFrom(q))) break;
+    q.finish();
 }
 
 std::vector<SeqRow> ServerDb::tableRows(const QString& account, const QStringList& tables)

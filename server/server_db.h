@@ -155,9 +155,11 @@ public:
     // ---- the assistant (server_chat_db.cpp) ----
     // The journal rows (items, food, training) of the given dates.
     std::vector<SeqRow> datedRows(const QString& account, const QStringList& dates);
-    // The rows of the given tables whose stored text may hold `text`: a
-    // superset of those with a column holding it (ASCII letters in any case).
-    std::vector<SeqRow> rowsContaining(const QString& account, const QStringList& tables, const QString& text);
+    // The rows of table whose stored text may hold `text` (a superset of
+    // those with a column holding it, ASCII letters in any case), newest
+    // first (by date, notes by week), handed to take until it says false.
+    void rowsContaining(const QString& account, const QString& table, const QString& text,
+        const std::function<bool(SeqRow&&)>& take);
     // Every row of the given tables.
     std::vector<SeqRow> tableRows(const QString& account, const QStringList& tables);
     std::optional<SeqRow> seqRow(const QString& account, const QString& table, const QString& id);
