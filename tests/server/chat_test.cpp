@@ -31,14 +31,20 @@ OJson answer(const OJson& message)
     return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
 }
 
+// The model calls tool with args, then replies.
+QList<FakeReply> callsTool(const char* tool, const OJson& args, const char* reply)
+{
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", tool}, {"arguments", args.dump()}}}}});
+    return {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", reply}}))};
+}
+
 // The model logs eggs for breakfast, then says so.
 QList<FakeReply> logsEggs()
 {
     const OJson args{{"meal", "breakfast"}, {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    return {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+    return callsTool("log_food", args, "Breakfast is in.");
 }
 
 OJson ask(const QString& text)
@@ -355,11 +361,7 @@ TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesIts
     ASSERT_EQ(a.pulledFood(), QString());
     ASSERT_EQ(a.serverRows(), 6u);
 
-    const OJson args{{"query", "dr. \"ek\" about the 50%"}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "search"}, {"arguments", args.dump()}}}}});
-    model.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Found them."}}))};
+    model.queue = callsTool("search", OJson{{"query", "dr. \"ek\" about the 50%"}}, "Found them.");
     const Reply found = a.chat(ask(QStringLiteral("when did I plan the refund call?")));
     ASSERT_EQ(found.status, 200) << found.body.constData();
     ASSERT_EQ(model.seen.size(), 2);
@@ -394,6 +396,57 @@ TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesIts
     const Reply u = a.undo(r.json()["undo"]);
     EXPECT_EQ(u.status, 409);
     EXPECT_EQ(u.json()["error"], "Nothing was undone: 2026-10-13 changed after this reply");
+}
+
+TEST_P(ServerChatStores, ASearchWithALimitShowsTheNewestMatchesPastRowsThatOnlyMayHoldTheText)
+{
+    if (GetParam() == Backend::postgres && !Postgres::missing().isEmpty()) GTEST_SKIP() << Postgres::missing().toStdString();
+    ChatAccount a(model, {}, GetParam());
+    // Every to-do's stored text holds "done" (a column's name), so the newer
+    // rows that only may hold it come first; the newest match is deleted.
+    const struct {
+        QDate date;
+        const char* text;
+    } todos[] = {
+        {QDate(2019, 5, 1), "Get it done early"},
+        {QDate(2019, 5, 2), "DONE with taxes"},
+        {QDate(2019, 5, 2), "Paint the fence"},
+        {QDate(2019, 5, 3), "Nearly done: the shed"},
+        {QDate(2019, 6, 1), "Buy oat milk"},
+        {QDate(2019, 6, 2), "Buy oat milk"},
+        {QDate(2019, 6, 3), "Buy oat milk"},
+        {QDate(2019, 7, 1), "A done deal"},
+    };
+    for (const auto& t : todos) {
+        a.store.day(t.date).items.append(Item(QString::fromUtf8(t.text)));
+        a.store.changed(WeekId::of(t.date));
+    }
+    a.store.save();
+    ASSERT_EQ(a.pulledFood(), QString());
+    a.store.day(QDate(2019, 7, 1)).items.clear();
+    a.store.changed(WeekId::of(QDate(2019, 7, 1)));
+    a.store.save();
+    ASSERT_EQ(a.pulledFood(), QString());
+    ASSERT_EQ(a.serverRows(), 8u);
+
+    const struct {
+        int limit;
+        const char* shown;
+    } cases[] = {
+        {1, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed"},
+        {2, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed\n2019-05-02 \u00b7 to-do \u00b7 DONE with taxes"},
+        {5, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed\n2019-05-02 \u00b7 to-do \u00b7 DONE with taxes\n"
+            "2019-05-01 \u00b7 to-do \u00b7 Get it done early"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        model.seen.clear();
+        model.queue = callsTool("search", OJson{{"query", "done"}, {"limit", c.limit}}, "Found them.");
+        const Reply found = a.chat(ask(QStringLiteral("what did I get done?")));
+        ASSERT_EQ(found.status, 200) << found.body.constData();
+        ASSERT_EQ(model.seen.size(), 2);
+        EXPECT_EQ(model.seen[1].json()["messages"].back()["content"], c.shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerChatStores, ::testing::Values(Backend::sqlite, Backend::postgres),
