@@ -21,6 +21,11 @@ namespace {
 
 const char* const kDateIndex[] = {"CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_LITE_DATE ")",
     "CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_PG_DATE ")"};
+// A search reads a table's rows newest first and stops once it has what it
+// shows, so the store walks them in that order instead of sorting them all.
+const char* const kTableDateIndex[] = {
+    "CREATE INDEX IF NOT EXISTS rows_table_date ON rows (account, tbl, " KIRRO_LITE_DATE ")",
+    "CREATE INDEX IF NOT EXISTS rows_table_date ON rows (account, tbl, " KIRRO_PG_DATE " COLLATE \"C\")"};
 const char* const kDaysSql[] = {"SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_LITE_DATE
                                 " BETWEEN ? AND ? AND tbl IN ('items', 'food', 'training')",
     "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_PG_DATE
@@ -60,7 +65,7 @@ void ServerDb::chatSchema()
         QSqlQuery q(db_);
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS chat_undo (id TEXT PRIMARY KEY, account TEXT NOT NULL, "
                                    "created BIGINT NOT NULL, seq BIGINT NOT NULL, body TEXT NOT NULL)"))
-            || !q.exec(QString::fromLatin1(kDateIndex[postgres_])))
+            || !q.exec(QString::fromLatin1(kDateIndex[postgres_])) || !q.exec(QString::fromLatin1(kTableDateIndex[postgres_])))
             throw StoreError(q.lastError().text().toStdString());
     });
 }

@@ -95,7 +95,10 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         QSqlQuery q(db_);
         // Write-ahead log: readers go on while a push commits. FULL makes
         // every answered push survive a power cut, not only a killed process.
-        for (const char* p : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
+        // The file is read through a map of it: a search reads a table's
+        // every row, which through read calls costs a copy of each page.
+        for (const char* p : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON",
+                 "PRAGMA mmap_size = 1073741824"})
             if (!q.exec(QString::fromLatin1(p))) throw StoreError(q.lastError().text().toStdString());
         const QVariant handle = db_.driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData()))
