@@ -107,6 +107,14 @@ struct ChatAccount {
         EXPECT_TRUE(waitUntil([&] { return done; }));
         return store.day(kDay).food;
     }
+    // To-dos put into the desktop's days, saved by the caller.
+    void addTodos(std::initializer_list<std::pair<QDate, const char*>> todos)
+    {
+        for (const auto& [date, text] : todos) {
+            store.day(date).items.append(Item(QString::fromUtf8(text)));
+            store.changed(WeekId::of(date));
+        }
+    }
     // The account's whole pull: its rows and the change cursor.
     OJson pullAll() { return request("GET", server.url("/v1/sync?since=0"), {}, bearer(chatToken)).json(); }
     // How many rows the account holds on the server.
@@ -341,20 +349,13 @@ TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesIts
     ChatAccount a(model, {}, GetParam());
     // Weeks no tool opens; the query holds a quote and a percent sign, and
     // one row differs from it only in the case of ASCII letters.
-    const struct {
-        QDate date;
-        const char* text;
-    } todos[] = {
+    a.addTodos({
         {QDate(2019, 3, 5), "Call Dr. \"Ek\" about the 50% refund"},
         {QDate(2021, 7, 7), "CALL DR. \"EK\" ABOUT THE 50% REFUND"},
         {QDate(2021, 7, 8), "Call Dr. \"Ek\" about the 50 refund"},
         {QDate(2021, 7, 8), "Call Dr. Ek about the 50% refund"},
         {kDay, "Buy oat milk"},
-    };
-    for (const auto& t : todos) {
-        a.store.day(t.date).items.append(Item(QString::fromUtf8(t.text)));
-        a.store.changed(WeekId::of(t.date));
-    }
+    });
     a.store.day(QDate(2020, 1, 1)).training = QStringLiteral("Run with dr. \"ek\" about the 50% pace");
     a.store.changed(WeekId::of(QDate(2020, 1, 1)));
     a.store.save();
@@ -404,10 +405,7 @@ TEST_P(ServerChatStores, ASearchWithALimitShowsTheNewestMatchesPastRowsThatOnlyM
     ChatAccount a(model, {}, GetParam());
     // Every to-do's stored text holds "done" (a column's name), so the newer
     // rows that only may hold it come first; the newest match is deleted.
-    const struct {
-        QDate date;
-        const char* text;
-    } todos[] = {
+    a.addTodos({
         {QDate(2019, 5, 1), "Get it done early"},
         {QDate(2019, 5, 2), "DONE with taxes"},
         {QDate(2019, 5, 2), "Paint the fence"},
@@ -416,11 +414,7 @@ TEST_P(ServerChatStores, ASearchWithALimitShowsTheNewestMatchesPastRowsThatOnlyM
         {QDate(2019, 6, 2), "Buy oat milk"},
         {QDate(2019, 6, 3), "Buy oat milk"},
         {QDate(2019, 7, 1), "A done deal"},
-    };
-    for (const auto& t : todos) {
-        a.store.day(t.date).items.append(Item(QString::fromUtf8(t.text)));
-        a.store.changed(WeekId::of(t.date));
-    }
+    });
     a.store.save();
     ASSERT_EQ(a.pulledFood(), QString());
     a.store.day(QDate(2019, 7, 1)).items.clear();
