@@ -11,9 +11,10 @@
 // loaded whole for a turn). The floor is the same turn on an empty account
 // (`/0` beside `/10`, the years held), measured in the same run: the HTTP
 // requests, the agent loop and the in-memory journal a turn builds (a week
-// read: 16 ms on the shared machine at a load average of 10, 7 ms of it the
-// server's processor time; a food item logged: 22 ms, with two synced
-// commits). The model's own time is a few microseconds.
+// read: 10-13 ms on the shared machine at a load average of 9-11, 7 ms of it
+// the server's processor time; a food item logged: 14 ms, with one synced
+// commit for its rows and its undo record). The model's own time is a few
+// microseconds.
 // A log_food turn is undone after each iteration, outside the timing, so the
 // day stays the same size. server_cpu_ms is the server's processor time per
 // turn (for log_food with its undo), which the machine's load does not

@@ -27,8 +27,9 @@ std::optional<std::string> checkRow(OJson& row)
 Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
     : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid())
 {
-    chat_ = std::make_unique<ChatDesk>(*db_, [this](const QString& account, const std::vector<OJson>& rows,
-                                                 const QString& exceptDevice) { return keep(account, rows, exceptDevice); });
+    chat_ = std::make_unique<ChatDesk>(*db_,
+        [this](const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice,
+            const std::function<void(qint64)>& alongside) { return keep(account, rows, exceptDevice, alongside); });
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptLive);
     db_->listen(this, [this](const QString& payload) { onNotice(payload); });
 }
@@ -175,9 +176,10 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
     return Answer::error(404, "not found");
 }
 
-int Server::keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice)
+int Server::keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice,
+    const std::function<void(qint64 lastSeq)>& alongside)
 {
-    const int kept = db_->push(account, rows, process_ + u'|' + account + u'|' + exceptDevice);
+    const int kept = db_->push(account, rows, process_ + u'|' + account + u'|' + exceptDevice, alongside);
     if (kept) tell(account, exceptDevice);
     return kept;
 }

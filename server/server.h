@@ -40,8 +40,10 @@ public:
     // Live sockets open on this process.
     int liveCount() const;
     // Keeps rows by last writer wins, as a push does, and tells the
-    // account's live sockets but exceptDevice's; how many were kept.
-    int keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice);
+    // account's live sockets but exceptDevice's once it committed; how many
+    // were kept. alongside: as ServerDb::push's.
+    int keep(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice,
+        const std::function<void(qint64 lastSeq)>& alongside = {});
 
     // Failed sign-ins allowed per address and per e-mail within the window
     // before further tries are refused for a while.

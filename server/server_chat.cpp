@@ -156,6 +156,27 @@ int shortened(const char* variable, int ms)
     return ok && value > 0 ? std::min(value, ms) : ms;
 }
 
+// Whether the search shows a stored row of table for text: a column it
+// reads holds text, ASCII letters in any case, and the row is not deleted.
+// Unsure is no.
+bool shows(const OJson& row, const QString& table, const QString& text)
+{
+    if (!row.is_object()) return false;
+    const auto deleted = row.find("deleted");
+    if (deleted != row.end() && !(deleted->is_null() || (deleted->is_number() && deleted->get<double>() == 0))) return false;
+    const auto folded = [](QString s) {
+        for (QChar& c : s)
+            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+        return s;
+    };
+    const QString wanted = folded(text);
+    const auto holds = [&](const char* column) {
+        const auto it = row.find(column);
+        return it != row.end() && it->is_string() && folded(fromStd(it->get<std::string>())).contains(wanted);
+    };
+    return table == u"food" ? holds("name") || holds("qty") : holds("text");
+}
+
 QString listOfDays(const std::set<QString>& days)
 {
     QStringList list(days.begin(), days.end());
@@ -197,9 +218,7 @@ struct ChatDesk::Turn : QObject {
         // The store's cache is filled here only; nothing else writes under it.
         store.db().onPulled = nullptr;
         store.fetch = [this](std::optional<WeekId> week) { fetch(week); };
-        store.fetchContaining = [this](const QString& text) {
-            if (!everything) put(this->db.rowsContaining(account, kJournalTables + QStringList{QStringLiteral("notes")}, text));
-        };
+        store.fetchContaining = [this](const QString& text, int limit) { fetchContaining(text, limit); };
     }
 
     void put(std::vector<SeqRow> rows)
@@ -228,6 +247,29 @@ struct ChatDesk::Turn : QObject {
         for (int i = 0; i < 7; ++i) dates << isoDate(addDays(week->monday(), i));
         std::vector<SeqRow> rows = db.datedRows(account, dates);
         if (auto note = db.seqRow(account, QStringLiteral("notes"), week->toString())) rows.push_back(std::move(*note));
+        put(std::move(rows));
+    }
+
+    // Of each table, the stored rows that may hold text, newest first, until
+    // `limit` of them show it (and the rest of that last one's day): the
+    // search shows no more than the newest `limit` of all tables. A row the
+    // turn holds already counts for nothing, as the turn may have changed it.
+    void fetchContaining(const QString& text, int limit)
+    {
+        if (everything) return;
+        std::vector<SeqRow> rows;
+        for (const QString& table : kJournalTables + QStringList{QStringLiteral("notes")}) {
+            const bool notes = table == u"notes";
+            int shown = 0;
+            QString last;
+            db.rowsContaining(account, table, text, [&](SeqRow&& r) {
+                const QString key = notes ? r.id : jsonString(r.row, "date");
+                if (!last.isNull() && key != last) return false;
+                if (!before.contains(rowKey(r.table, r.id)) && shows(r.row, table, text) && ++shown == limit) last = key;
+                rows.push_back(std::move(r));
+                return true;
+            });
+        }
         put(std::move(rows));
     }
 
@@ -359,19 +401,15 @@ void ChatDesk::finish(Turn& t, std::exception_ptr failure)
             if ((stored ? stored->hlc : QString()) != wasHlc)
                 return t.answer(409, problem("Your journal changed while the assistant worked, so nothing was saved; try again"));
         }
-        keep_(t.account, rows, t.device);
-
-        qint64 seq = 0;
+        // The undo record commits with the rows: one synced commit, and a
+        // failure keeps neither.
         OJson undo = OJson::array();
         for (const OJson& r : rows) {
-            const QString table = jsonString(r, "table");
-            if (auto stored = db_.seqRow(t.account, table, jsonString(r, "id")); stored && stored->hlc == jsonString(r, "hlc"))
-                seq = std::max(seq, stored->seq);
             const auto was = t.before.constFind(rowKey(r));
             undo.push_back(OJson{{"before", was == t.before.constEnd() ? OJson() : *was}, {"after", r}});
         }
         const QString handle = ulid();
-        db_.keepUndo(t.account, handle, seq, OJson{{"rows", std::move(undo)}});
+        keep_(t.account, rows, t.device, [&](qint64 seq) { db_.keepUndo(t.account, handle, seq, OJson{{"rows", std::move(undo)}}); });
         answer["undo"] = toStd(handle);
     } catch (const std::exception& e) {
         qWarning("kirro-server: keeping a chat turn failed: %s", e.what());
@@ -416,7 +454,7 @@ std::pair<int, OJson> ChatDesk::undo(const Device& device, const OJson& body)
         row["hlc"] = toStd(clock_.next());
         rows.push_back(std::move(row));
     }
-    keep_(device.account, rows, device.id);
+    keep_(device.account, rows, device.id, {});
     return {200, OJson{{"ok", true}}};
 }
 

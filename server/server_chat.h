@@ -49,8 +49,10 @@ class ChatDesk : public QObject {
 public:
     using Done = std::function<void(int status, const OJson& body)>;
 
-    // keep: the push path (stores rows, tells the account's other sockets).
-    using Keep = std::function<int(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice)>;
+    // keep: the push path (stores rows, tells the account's other sockets);
+    // alongside writes in the rows' own transaction, as ServerDb::push's.
+    using Keep = std::function<int(const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice,
+        const std::function<void(qint64 lastSeq)>& alongside)>;
     ChatDesk(ServerDb& db, Keep keep, QObject* parent = nullptr);
     ~ChatDesk() override;
 

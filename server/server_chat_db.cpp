@@ -21,6 +21,11 @@ namespace {
 
 const char* const kDateIndex[] = {"CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_LITE_DATE ")",
     "CREATE INDEX IF NOT EXISTS rows_date ON rows (account, " KIRRO_PG_DATE ")"};
+// A search reads a table's rows newest first and stops once it has what it
+// shows, so the store walks them in that order instead of sorting them all.
+const char* const kTableDateIndex[] = {
+    "CREATE INDEX IF NOT EXISTS rows_table_date ON rows (account, tbl, " KIRRO_LITE_DATE ")",
+    "CREATE INDEX IF NOT EXISTS rows_table_date ON rows (account, tbl, " KIRRO_PG_DATE " COLLATE \"C\")"};
 const char* const kDaysSql[] = {"SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_LITE_DATE
                                 " BETWEEN ? AND ? AND tbl IN ('items', 'food', 'training')",
     "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND " KIRRO_PG_DATE
@@ -30,9 +35,17 @@ const char* const kDaysSql[] = {"SELECT tbl, id, hlc, seq, body FROM rows WHERE 
 // text held in a column is held, escaped the same way, in the stored text.
 // SQLite's LIKE ignores the case of ASCII letters as the app's search does;
 // PostgreSQL's ILIKE ignores case more widely, which only finds more.
+// Newest first, as the search shows them; PostgreSQL orders the dates by
+// their bytes as SQLite does.
 const char* const kContainingSql[] = {
-    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\'",
-    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\'"};
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\' ORDER BY "
+    KIRRO_LITE_DATE " DESC",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\' ORDER BY "
+    KIRRO_PG_DATE " COLLATE \"C\" DESC"};
+const char* const kNotesContainingSql[] = {
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body LIKE ? ESCAPE '\\' ORDER BY id DESC",
+    "SELECT tbl, id, hlc, seq, body FROM rows WHERE account = ? AND tbl = ? AND body ILIKE ? ESCAPE '\\' ORDER BY id "
+    "COLLATE \"C\" DESC"};
 
 const char* const kChangedSql[] = {
     "SELECT 1 FROM rows WHERE account = ? AND " KIRRO_LITE_DATE " = ? AND tbl = ? AND seq > ? LIMIT 1",
@@ -52,7 +65,7 @@ void ServerDb::chatSchema()
         QSqlQuery q(db_);
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS chat_undo (id TEXT PRIMARY KEY, account TEXT NOT NULL, "
                                    "created BIGINT NOT NULL, seq BIGINT NOT NULL, body TEXT NOT NULL)"))
-            || !q.exec(QString::fromLatin1(kDateIndex[postgres_])))
+            || !q.exec(QString::fromLatin1(kDateIndex[postgres_])) || !q.exec(QString::fromLatin1(kTableDateIndex[postgres_])))
             throw StoreError(q.lastError().text().toStdString());
     });
 }
@@ -72,13 +85,16 @@ std::vector<SeqRow> ServerDb::datedRows(const QString& account, const QStringLis
     return out;
 }
 
-std::vector<SeqRow> ServerDb::rowsContaining(const QString& account, const QStringList& tables, const QString& text)
+void ServerDb::rowsContaining(const QString& account, const QString& table, const QString& text,
+    const std::function<bool(SeqRow&&)>& take)
 {
     std::string escaped;
     try {
         escaped = dumpJson(OJson(toStd(text))).toStdString();
     } catch (const std::exception&) {
-        return tableRows(account, tables);
+        for (SeqRow& r : tableRows(account, {table}))
+            if (!take(std::move(r))) break;
+        return;
     }
     QString pattern = QStringLiteral("%");
     for (QChar c : QString::fromStdString(escaped.substr(1, escaped.size() - 2))) {
@@ -86,13 +102,11 @@ std::vector<SeqRow> ServerDb::rowsContaining(const QString& account, const QStri
         pattern += c;
     }
     pattern += u'%';
-    std::vector<SeqRow> out;
-    for (const QString& table : tables) {
-        QSqlQuery& q = run(kContainingSql[postgres_], {account, table, pattern}, "rows containing");
-        while (q.next()) out.push_back(seqRowFrom(q));
-        q.finish();
-    }
-    return out;
+    const char* sql = table == u"notes" ? kNotesContainingSql[postgres_] : kContainingSql[postgres_];
+    QSqlQuery& q = run(sql, {account, table, pattern}, "rows containing");
+    while (q.next())
+        if (!take(seqRowFrom(q))) break;
+    q.finish();
 }
 
 std::vector<SeqRow> ServerDb::tableRows(const QString& account, const QStringList& tables)

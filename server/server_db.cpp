@@ -95,7 +95,10 @@ ServerDb::ServerDb(const QString& url, const QString& connection) : connection_(
         QSqlQuery q(db_);
         // Write-ahead log: readers go on while a push commits. FULL makes
         // every answered push survive a power cut, not only a killed process.
-        for (const char* p : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
+        // The file is read through a map of it: a search reads a table's
+        // every row, which through read calls costs a copy of each page.
+        for (const char* p : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON",
+                 "PRAGMA mmap_size = 1073741824"})
             if (!q.exec(QString::fromLatin1(p))) throw StoreError(q.lastError().text().toStdString());
         const QVariant handle = db_.driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData()))
@@ -563,7 +566,8 @@ std::vector<qint64> ServerDb::upsert(const QString& account, const std::vector<W
     return written;
 }
 
-int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const QString& notice)
+int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const QString& notice,
+    const std::function<void(qint64 lastSeq)>& alongside)
 {
     // Row by row, as if each were written in turn: of one row's copies in
     // this push the newest stamp wins, of equal stamps the first; it then
@@ -621,8 +625,10 @@ int ServerDb::push(const QString& account, const std::vector<OJson>& rows, const
         // A row that loses to its stored stamp leaves its value unused.
         const std::vector<qint64> written = upsert(account, winners);
         kept = int(written.size());
+        const qint64 last = kept ? *std::max_element(written.begin(), written.end()) : 0;
+        if (alongside) alongside(last);
         if (!kept) return;
-        run("UPDATE accounts SET seq = ? WHERE id = ?", {*std::max_element(written.begin(), written.end()), account}, "sequence");
+        run("UPDATE accounts SET seq = ? WHERE id = ?", {last, account}, "sequence");
         // Delivered to every listening process when this commits.
         if (postgres_ && !notice.isEmpty()) run("SELECT pg_notify('kirro_sync', ?)", {notice}, "notify").finish();
     });

@@ -135,9 +135,12 @@ public:
     // Keeps every row whose stamp is newer than the stored one, in its
     // canonical form, each under a new value of the account's sequence, in
     // one committed transaction; notice (PostgreSQL) is sent on commit when a
-    // row changed. The rows must pass Db::wireRowProblem. Returns the number
-    // of rows kept.
-    int push(const QString& account, const std::vector<OJson>& rows, const QString& notice = {});
+    // row changed. The rows must pass Db::wireRowProblem. alongside runs in
+    // the same transaction after the rows are written, with the last sequence
+    // value they took (0 when none was kept): what it writes commits with them,
+    // and when it throws neither is kept. Returns the number of rows kept.
+    int push(const QString& account, const std::vector<OJson>& rows, const QString& notice = {},
+        const std::function<void(qint64 lastSeq)>& alongside = {});
     PullPage pull(const QString& account, qint64 since, int limit);
     std::optional<StoredRow> row(const QString& account, const QString& table, const QString& id);
 
@@ -152,9 +155,11 @@ public:
     // ---- the assistant (server_chat_db.cpp) ----
     // The journal rows (items, food, training) of the given dates.
     std::vector<SeqRow> datedRows(const QString& account, const QStringList& dates);
-    // The rows of the given tables whose stored text may hold `text`: a
-    // superset of those with a column holding it (ASCII letters in any case).
-    std::vector<SeqRow> rowsContaining(const QString& account, const QStringList& tables, const QString& text);
+    // The rows of table whose stored text may hold `text` (a superset of
+    // those with a column holding it, ASCII letters in any case), newest
+    // first (by date, notes by week), handed to take until it says false.
+    void rowsContaining(const QString& account, const QString& table, const QString& text,
+        const std::function<bool(SeqRow&&)>& take);
     // Every row of the given tables.
     std::vector<SeqRow> tableRows(const QString& account, const QStringList& tables);
     std::optional<SeqRow> seqRow(const QString& account, const QString& table, const QString& id);

@@ -82,7 +82,7 @@ QString JournalTools::search(const OJson& args)
     const QString pattern = QLatin1Char('%') + escaped + QLatin1Char('%');
 
     if (store_.fetchContaining)
-        store_.fetchContaining(query);
+        store_.fetchContaining(query, int(limit));
     else if (store_.fetch)
         store_.fetch(std::nullopt);
     store_.save();

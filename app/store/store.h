@@ -93,10 +93,11 @@ public:
     // account): called before a week is first read from db(), and with no
     // week before a query over every row, so they can be put there first.
     std::function<void(std::optional<WeekId>)> fetch;
-    // Before a text search over every row, with the text searched for: only
-    // the rows that may hold it need to be put there. Without it, fetch is
-    // called with no week.
-    std::function<void(const QString& text)> fetchContaining;
+    // Before a text search over every row that shows the newest `limit`
+    // matches, with the text searched for: only the rows that may hold it,
+    // and of each table only the newest `limit` that do, need to be put there.
+    // Without it, fetch is called with no week.
+    std::function<void(const QString& text, int limit)> fetchContaining;
 
 signals:
     void notified();

@@ -31,14 +31,20 @@ OJson answer(const OJson& message)
     return OJson{{"id", "c1"}, {"choices", OJson::array({OJson{{"index", 0}, {"message", message}}})}};
 }
 
+// The model calls tool with args, then replies.
+QList<FakeReply> callsTool(const char* tool, const OJson& args, const char* reply)
+{
+    const OJson call = OJson::array(
+        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", tool}, {"arguments", args.dump()}}}}});
+    return {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
+        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", reply}}))};
+}
+
 // The model logs eggs for breakfast, then says so.
 QList<FakeReply> logsEggs()
 {
     const OJson args{{"meal", "breakfast"}, {"items", OJson::array({OJson{{"name", "eggs"}, {"amount", 2}, {"kcal", 140}}})}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "log_food"}, {"arguments", args.dump()}}}}});
-    return {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Breakfast is in."}}))};
+    return callsTool("log_food", args, "Breakfast is in.");
 }
 
 OJson ask(const QString& text)
@@ -101,26 +107,37 @@ struct ChatAccount {
         EXPECT_TRUE(waitUntil([&] { return done; }));
         return store.day(kDay).food;
     }
+    // To-dos put into the desktop's days, saved by the caller.
+    void addTodos(std::initializer_list<std::pair<QDate, const char*>> todos)
+    {
+        for (const auto& [date, text] : todos) {
+            store.day(date).items.append(Item(QString::fromUtf8(text)));
+            store.changed(WeekId::of(date));
+        }
+    }
     // The account's whole pull: its rows and the change cursor.
     OJson pullAll() { return request("GET", server.url("/v1/sync?since=0"), {}, bearer(chatToken)).json(); }
     // How many rows the account holds on the server.
     size_t serverRows() { return pullAll()["rows"].size(); }
-    // How many undo handles the server keeps, or -1 when it cannot say.
-    int undoHandles() const
+    // Runs statement on the server's SQLite file; the first value of its
+    // first row, or -1 when it failed or gave none.
+    int onDatabase(const QString& statement) const
     {
-        const QString name = QStringLiteral("undo-count");
+        const QString name = QStringLiteral("test-side");
         int n = -1;
         {
             QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             sql.setDatabaseName(db.url.mid(int(qstrlen("sqlite:"))));
             if (sql.open()) {
                 QSqlQuery q(sql);
-                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chat_undo")) && q.next()) n = q.value(0).toInt();
+                if (q.exec(statement)) n = q.next() ? q.value(0).toInt() : 0;
             }
         }
         QSqlDatabase::removeDatabase(name);
         return n;
     }
+    // How many undo handles the server keeps, or -1 when it cannot say.
+    int undoHandles() const { return onDatabase(QStringLiteral("SELECT COUNT(*) FROM chat_undo")); }
 };
 
 struct ServerChat : ::testing::Test, WithModel, ChatAccount {
@@ -162,6 +179,33 @@ TEST_F(ServerChat, ATurnLogsFoodThatSyncBringsDownAndItsUndoTakesItOut)
     const Reply again = undo(j["undo"]);
     EXPECT_EQ(again.status, 410) << "a reply is undone once";
     EXPECT_FALSE(again.json()["error"].get<std::string>().empty());
+}
+
+TEST_F(ServerChat, ATurnWhoseUndoCannotBeKeptKeepsNoneOfItsRowsAndTellsNoSocket)
+{
+    store.day(kDay).food = QStringLiteral("toast");
+    store.changed(WeekId::of(kDay));
+    store.save();
+    ASSERT_EQ(pulledFood(), QStringLiteral("toast"));
+    const OJson before = pullAll();
+    LiveClient live(server.base(), deskToken);
+    ASSERT_TRUE(live.open());
+    ASSERT_EQ(onDatabase(QStringLiteral("CREATE TRIGGER no_undo BEFORE INSERT ON chat_undo BEGIN SELECT RAISE(ABORT, 'disk full'); END")), 0);
+
+    model.queue = logsEggs();
+    const Reply r = chat(ask(QStringLiteral("2 eggs for breakfast")));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.json()["error"], "The assistant failed; nothing was saved");
+    EXPECT_EQ(pullAll(), before) << "no row changed and the change cursor stayed";
+    EXPECT_EQ(undoHandles(), 0);
+
+    // The next turn that keeps its rows is the first the socket hears of.
+    ASSERT_EQ(onDatabase(QStringLiteral("DROP TRIGGER no_undo")), 0);
+    model.queue = logsEggs();
+    ASSERT_EQ(chat(ask(QStringLiteral("2 eggs for breakfast"))).status, 200);
+    EXPECT_TRUE(waitUntil([&] { return live.messages > 0; }));
+    EXPECT_EQ(live.messages, 1);
+    EXPECT_EQ(pullAll()["rows"].size(), before["rows"].size() + 1) << "the eggs' row";
 }
 
 TEST_F(ServerChat, AnUndoAfterTheDayChangedElsewhereSaysSoAndUndoesNothing)
@@ -305,31 +349,20 @@ TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesIts
     ChatAccount a(model, {}, GetParam());
     // Weeks no tool opens; the query holds a quote and a percent sign, and
     // one row differs from it only in the case of ASCII letters.
-    const struct {
-        QDate date;
-        const char* text;
-    } todos[] = {
+    a.addTodos({
         {QDate(2019, 3, 5), "Call Dr. \"Ek\" about the 50% refund"},
         {QDate(2021, 7, 7), "CALL DR. \"EK\" ABOUT THE 50% REFUND"},
         {QDate(2021, 7, 8), "Call Dr. \"Ek\" about the 50 refund"},
         {QDate(2021, 7, 8), "Call Dr. Ek about the 50% refund"},
         {kDay, "Buy oat milk"},
-    };
-    for (const auto& t : todos) {
-        a.store.day(t.date).items.append(Item(QString::fromUtf8(t.text)));
-        a.store.changed(WeekId::of(t.date));
-    }
+    });
     a.store.day(QDate(2020, 1, 1)).training = QStringLiteral("Run with dr. \"ek\" about the 50% pace");
     a.store.changed(WeekId::of(QDate(2020, 1, 1)));
     a.store.save();
     ASSERT_EQ(a.pulledFood(), QString());
     ASSERT_EQ(a.serverRows(), 6u);
 
-    const OJson args{{"query", "dr. \"ek\" about the 50%"}};
-    const OJson call = OJson::array(
-        {OJson{{"id", "t1"}, {"type", "function"}, {"function", OJson{{"name", "search"}, {"arguments", args.dump()}}}}});
-    model.queue = {FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", call}})),
-        FakeReply::json(answer(OJson{{"role", "assistant"}, {"content", "Found them."}}))};
+    model.queue = callsTool("search", OJson{{"query", "dr. \"ek\" about the 50%"}}, "Found them.");
     const Reply found = a.chat(ask(QStringLiteral("when did I plan the refund call?")));
     ASSERT_EQ(found.status, 200) << found.body.constData();
     ASSERT_EQ(model.seen.size(), 2);
@@ -364,6 +397,50 @@ TEST_P(ServerChatStores, ASearchFindsEveryMatchOfTheWholeJournalAndAnUndoSeesIts
     const Reply u = a.undo(r.json()["undo"]);
     EXPECT_EQ(u.status, 409);
     EXPECT_EQ(u.json()["error"], "Nothing was undone: 2026-10-13 changed after this reply");
+}
+
+TEST_P(ServerChatStores, ASearchWithALimitShowsTheNewestMatchesPastRowsThatOnlyMayHoldTheText)
+{
+    if (GetParam() == Backend::postgres && !Postgres::missing().isEmpty()) GTEST_SKIP() << Postgres::missing().toStdString();
+    ChatAccount a(model, {}, GetParam());
+    // Every to-do's stored text holds "done" (a column's name), so the newer
+    // rows that only may hold it come first; the newest match is deleted.
+    a.addTodos({
+        {QDate(2019, 5, 1), "Get it done early"},
+        {QDate(2019, 5, 2), "DONE with taxes"},
+        {QDate(2019, 5, 2), "Paint the fence"},
+        {QDate(2019, 5, 3), "Nearly done: the shed"},
+        {QDate(2019, 6, 1), "Buy oat milk"},
+        {QDate(2019, 6, 2), "Buy oat milk"},
+        {QDate(2019, 6, 3), "Buy oat milk"},
+        {QDate(2019, 7, 1), "A done deal"},
+    });
+    a.store.save();
+    ASSERT_EQ(a.pulledFood(), QString());
+    a.store.day(QDate(2019, 7, 1)).items.clear();
+    a.store.changed(WeekId::of(QDate(2019, 7, 1)));
+    a.store.save();
+    ASSERT_EQ(a.pulledFood(), QString());
+    ASSERT_EQ(a.serverRows(), 8u);
+
+    const struct {
+        int limit;
+        const char* shown;
+    } cases[] = {
+        {1, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed"},
+        {2, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed\n2019-05-02 \u00b7 to-do \u00b7 DONE with taxes"},
+        {5, "2019-05-03 \u00b7 to-do \u00b7 Nearly done: the shed\n2019-05-02 \u00b7 to-do \u00b7 DONE with taxes\n"
+            "2019-05-01 \u00b7 to-do \u00b7 Get it done early"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        model.seen.clear();
+        model.queue = callsTool("search", OJson{{"query", "done"}, {"limit", c.limit}}, "Found them.");
+        const Reply found = a.chat(ask(QStringLiteral("what did I get done?")));
+        ASSERT_EQ(found.status, 200) << found.body.constData();
+        ASSERT_EQ(model.seen.size(), 2);
+        EXPECT_EQ(model.seen[1].json()["messages"].back()["content"], c.shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerChatStores, ::testing::Values(Backend::sqlite, Backend::postgres),
