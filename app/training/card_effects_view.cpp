@@ -1,4 +1,5 @@
 #include "training/card_effects_view.h"
+#include "training/training_colors_view.h"
 
 #include "kit/motion.h"
 #include "kit/theme.h"
@@ -12,15 +13,6 @@
 #include <numbers>
 
 namespace kirro {
-
-namespace {
-
-constexpr qreal kPi = std::numbers::pi;
-
-QColor ink() { return argb(palette::ink); }
-QColor orange() { return argb(palette::orange); }
-
-} // namespace
 
 void paintDashed(QPainter& p, const QRectF& area, QColor color, qreal radius, qreal strokeWidth, qreal dash, qreal gap)
 {

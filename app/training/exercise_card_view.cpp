@@ -1,4 +1,5 @@
 #include "training/exercise_card_view.h"
+#include "training/training_colors_view.h"
 
 #include "base/clock.h"
 #include "base/guard.h"
@@ -31,14 +32,6 @@ using card::PencilButton;
 using card::RoundButton;
 using card::stampScale;
 using card::strokeLines;
-
-namespace {
-
-constexpr qreal kPi = std::numbers::pi;
-
-QColor ink() { return argb(palette::ink); }
-
-} // namespace
 
 std::function<qint64()> ExerciseCard::tapClock = [] { return monotonicMs(); };
 

@@ -1,4 +1,5 @@
 #include "training/set_row_view.h"
+#include "training/training_colors_view.h"
 
 #include "base/guard.h"
 #include "kit/theme.h"
@@ -31,11 +32,6 @@ using card::holdSwell;
 using card::slap;
 
 namespace {
-
-constexpr qreal kPi = std::numbers::pi;
-
-QColor ink() { return argb(palette::ink); }
-QColor orange() { return argb(palette::orange); }
 
 QList<int> bubblesOf(const QList<int>& tokens)
 {
@@ -163,7 +159,6 @@ public:
         return i >= 0 ? child(i) : nullptr;
     }
 };
-
 
 QAccessibleInterface* setRowAccessible(const QString&, QObject* o)
 {

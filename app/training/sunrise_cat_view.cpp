@@ -1,4 +1,5 @@
 #include "training/sunrise_cat_view.h"
+#include "training/training_colors_view.h"
 
 #include "kit/fold_widget.h"
 #include "kit/theme.h"
@@ -16,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace kirro {
-
-namespace {
-
-constexpr qreal kPi = std::numbers::pi;
-QColor ink() { return argb(palette::ink); }
-QColor orange() { return argb(palette::orange); }
-
-} // namespace
 
 SunriseCat* SunriseCat::show(QWidget* context)
 {

@@ -1,4 +1,5 @@
 #include "training/training_compare_view.h"
+#include "training/training_colors_view.h"
 
 #include "base/guard.h"
 #include "kit/flow_layout_widget.h"
@@ -28,8 +29,6 @@ using namespace Qt::StringLiterals;
 namespace kirro {
 
 namespace {
-
-QColor ink() { return argb(palette::ink); }
 
 // A chip or a bubble of a side, or a tone chip, painted as one small widget.
 class Pill : public QWidget {

@@ -1,4 +1,5 @@
 #include "training/training_pills_view.h"
+#include "training/training_colors_view.h"
 
 #include "base/guard.h"
 #include "kit/theme.h"
@@ -23,8 +24,6 @@ using namespace Qt::StringLiterals;
 namespace kirro {
 
 namespace {
-
-QColor orange() { return argb(palette::orange); }
 
 // The pill is a button that opens its field; the week grid a list of days.
 QAccessibleInterface* trainingAccessible(const QString&, QObject* o)

@@ -1,4 +1,5 @@
 #include "training/training_view.h"
+#include "training/training_colors_view.h"
 
 #include "base/clock.h"
 #include "editor/quick_note_sheet_view.h"
@@ -29,15 +30,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
-
 using namespace Qt::StringLiterals;
 
 namespace kirro {
 
 namespace {
-
-QColor ink() { return argb(palette::ink); }
-QColor orange() { return argb(palette::orange); }
 
 // Process-wide: the dates whose completion was celebrated.
 QSet<QDate>& cheers()
