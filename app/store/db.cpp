@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <algorithm>
+#include <charconv>
 #include <list>
 #include <cstring>
 #include <string>
@@ -209,6 +210,110 @@ bool columnTrueish(sqlite3_stmt* st, int c)
 {
     if (sqlite3_column_type(st, c) == SQLITE_INTEGER) return sqlite3_column_int64(st, c) == 1;
     return isTrueish(columnVariant(st, c));
+}
+
+// What reading and pulling rows of a synced table need, worked out once
+// instead of per row.
+struct PullTable {
+    QString name;
+    std::string wireName;
+    bool dated = false;
+    struct Col {
+        std::string name;
+        int cap = 0; // characters a text is cut to; 0 for none
+        bool depth = false;
+        bool flag = false; // done and note: 1 or 0 on the wire
+    };
+    std::vector<Col> cols;
+};
+
+const std::array<PullTable, 5>& pullTables()
+{
+    static const std::array<PullTable, 5> tables = [] {
+        std::array<PullTable, 5> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            PullTable& t = out[i];
+            t.name = Db::syncedTables()[qsizetype(i)];
+            t.wireName = toStd(t.name);
+            t.dated = isDated(t.name);
+            for (const QString& c : *Db::columnsOf(t.name)) {
+                PullTable::Col col{toStd(c)};
+                if (c == QLatin1String("text"))
+                    col.cap = t.name == QLatin1String("notes") ? kMaxNotesText : kMaxRowText;
+                else if (c == QLatin1String("name") || c == QLatin1String("meal") || c == QLatin1String("qty"))
+                    col.cap = kMaxRowText;
+                col.depth = c == QLatin1String("depth");
+                col.flag = c == QLatin1String("done") || c == QLatin1String("note");
+                t.cols.push_back(std::move(col));
+            }
+        }
+        return out;
+    }();
+    return tables;
+}
+
+// A text as dumpJson writes it: quotes, backslashes and control
+// characters escaped, everything else (UTF-8 included) as it is. The text
+// must be well-formed UTF-8.
+void appendJsonText(QByteArray& out, const char* s, size_t size)
+{
+    out.append('"');
+    size_t from = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s + from, qsizetype(i - from));
+        from = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\t': out.append("\\t"); break;
+        case '\n': out.append("\\n"); break;
+        case '\f': out.append("\\f"); break;
+        case '\r': out.append("\\r"); break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, qsizetype(sizeof escaped));
+        }
+        }
+    }
+    out.append(s + from, qsizetype(size - from));
+    out.append('"');
+}
+
+// dumpJson(columnJson(st, c)) appended, without the value in between.
+void appendColumnJson(QByteArray& out, sqlite3_stmt* st, int c, std::string& scratch)
+{
+    const auto text = [&](const char* s, size_t size) {
+        if (plainUtf8(s, size)) return appendJsonText(out, s, size);
+        scratch = utf8Of(s, size);
+        appendJsonText(out, scratch.data(), scratch.size());
+    };
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(st, c)).ptr;
+        out.append(digits, qsizetype(end - digits));
+        break;
+    }
+    case SQLITE_FLOAT: {
+        // The library's own shortest form, as rare as it is particular.
+        const std::string number = OJson(sqlite3_column_double(st, c)).dump();
+        out.append(number.data(), qsizetype(number.size()));
+        break;
+    }
+    case SQLITE_TEXT:
+        text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), size_t(sqlite3_column_bytes(st, c)));
+        break;
+    case SQLITE_BLOB: {
+        const int n = sqlite3_column_bytes(st, c);
+        text(n == 0 ? "" : static_cast<const char*>(sqlite3_column_blob(st, c)), size_t(n));
+        break;
+    }
+    default: out.append("null");
+    }
 }
 
 } // namespace
@@ -792,22 +897,28 @@ void Db::remove(const QString& table, const QString& id)
         {clock_->next(), id});
 }
 
-bool Db::dirtyMarksHold()
+qint64 Db::dataVersion()
 {
-    // Any write but pushed()'s own, on this connection or another, may
-    // have set a flag below a mark.
     sqlite3_stmt* st = prepare(QStringLiteral("PRAGMA data_version"));
     sqlite3_reset(st);
     qint64 version = -1;
     if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
     sqlite3_reset(st);
+    return version;
+}
+
+bool Db::dirtyMarksHold()
+{
+    // Any write but pushed()'s own, on this connection or another, may
+    // have set a flag below a mark.
+    const qint64 version = dataVersion();
     const bool hold = marks_.valid && marks_.changes == sqlite3_total_changes64(db_) && marks_.version == version;
     if (!hold) marks_ = {};
     marks_.version = version;
     return hold;
 }
 
-QList<WireRow> Db::dirty(int limit)
+void Db::readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& row)
 {
     // A push reads pages of dirty rows until none are left. Without an
     // index on the flag each page would scan every table from its start,
@@ -825,39 +936,20 @@ QList<WireRow> Db::dirty(int limit)
         return out;
     }();
     dirtyMarksHold();
-    QList<WireRow> out;
+    int count = 0;
     for (size_t i = 0; i < sqlFor.size(); ++i) {
-        if (out.size() >= limit) break;
-        const QString& table = syncedTables()[qsizetype(i)];
-        const QStringList& cols = *columnsOf(table);
-        const std::string tableName = toStd(table);
-        std::vector<std::string> names;
-        for (const QString& c : cols) names.push_back(toStd(c));
+        if (count >= limit) break;
         sqlite3_stmt* st = prepare(sqlFor[i]);
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, marks_.from[i]);
-        sqlite3_bind_int64(st, 2, qint64(limit - out.size()));
+        sqlite3_bind_int64(st, 2, qint64(limit - count));
         bool first = true;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (first) marks_.from[i] = sqlite3_column_int64(st, 0);
             first = false;
-            // Built as wireRow() builds it from the row, without the row.
-            WireRow w(OJson::value_t::object);
-            auto& members = w.get_ref<OJson::object_t&>();
-            members.reserve(names.size() + 4);
-            members.emplace_back("table", tableName);
-            members.emplace_back("id", columnJson(st, 1));
-            for (size_t c = 0; c < names.size(); ++c) {
-                const int col = int(c) + 2;
-                if (names[c] == "done" || names[c] == "note")
-                    members.emplace_back(names[c], columnTrueish(st, col) ? 1 : 0);
-                else
-                    members.emplace_back(names[c], columnJson(st, col));
-            }
-            members.emplace_back("hlc", columnJson(st, int(names.size()) + 2));
-            members.emplace_back("deleted", columnTrueish(st, int(names.size()) + 3) ? 1 : 0);
-            out.append(std::move(w));
+            ++count;
+            row(i, st);
         }
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
@@ -866,7 +958,7 @@ QList<WireRow> Db::dirty(int limit)
         }
         // None from the mark on: the whole table is clean up to its end.
         if (first) {
-            sqlite3_stmt* last = prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
+            sqlite3_stmt* last = prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(syncedTables()[qsizetype(i)]));
             sqlite3_reset(last);
             if (sqlite3_step(last) == SQLITE_ROW && sqlite3_column_type(last, 0) == SQLITE_INTEGER)
                 marks_.from[i] = sqlite3_column_int64(last, 0) + 1;
@@ -875,7 +967,70 @@ QList<WireRow> Db::dirty(int limit)
     }
     marks_.valid = true;
     marks_.changes = sqlite3_total_changes64(db_);
+}
+
+QList<WireRow> Db::dirty(int limit)
+{
+    QList<WireRow> out;
+    readDirty(limit, [&](size_t i, sqlite3_stmt* st) {
+        const PullTable& table = pullTables()[i];
+        // Built as wireRow() builds it from the row, without the row.
+        WireRow w(OJson::value_t::object);
+        auto& members = w.get_ref<OJson::object_t&>();
+        members.reserve(table.cols.size() + 4);
+        members.emplace_back("table", table.wireName);
+        members.emplace_back("id", columnJson(st, 1));
+        int col = 2;
+        for (const PullTable::Col& c : table.cols) {
+            if (c.flag)
+                members.emplace_back(c.name, columnTrueish(st, col) ? 1 : 0);
+            else
+                members.emplace_back(c.name, columnJson(st, col));
+            ++col;
+        }
+        members.emplace_back("hlc", columnJson(st, col));
+        members.emplace_back("deleted", columnTrueish(st, col + 1) ? 1 : 0);
+        out.append(std::move(w));
+    });
     return out;
+}
+
+Db::PushPage Db::dirtyPage(int limit)
+{
+    PushPage page;
+    QByteArray& out = page.body;
+    out.reserve(qsizetype(limit) * 256 + 16);
+    out.append(R"({"rows":[)");
+    std::string scratch;
+    readDirty(limit, [&](size_t i, sqlite3_stmt* st) {
+        const PullTable& table = pullTables()[i];
+        if (!page.keys.empty()) out.append(',');
+        // The keys are plain ASCII and the table's own, so they go in as
+        // they are, in wireRow()'s order.
+        out.append(R"({"table":")").append(table.wireName.data(), qsizetype(table.wireName.size())).append(R"(","id":)");
+        appendColumnJson(out, st, 1, scratch);
+        int col = 2;
+        for (const PullTable::Col& c : table.cols) {
+            out.append(",\"").append(c.name.data(), qsizetype(c.name.size())).append("\":");
+            if (c.flag)
+                out.append(columnTrueish(st, col) ? '1' : '0');
+            else
+                appendColumnJson(out, st, col, scratch);
+            ++col;
+        }
+        out.append(R"(,"hlc":)");
+        appendColumnJson(out, st, col, scratch);
+        out.append(R"(,"deleted":)").append(columnTrueish(st, col + 1) ? '1' : '0').append('}');
+        const auto text = [st](int c) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            return t ? std::string(t, size_t(sqlite3_column_bytes(st, c))) : std::string();
+        };
+        page.keys.push_back(PushPage::Key{int(i), sqlite3_column_int64(st, 0), text(1), text(col)});
+    });
+    out.append("]}");
+    page.changes = sqlite3_total_changes64(db_);
+    page.version = marks_.version;
+    return page;
 }
 
 WireRow Db::wireRow(const QString& table, const Row& row)
@@ -922,6 +1077,60 @@ void Db::pushed(const QList<WireRow>& rows)
             auto hlc = w.find("hlc");
             bindJson(st, 1, id == w.end() ? nullptr : &*id);
             bindJson(st, 2, hlc == w.end() ? nullptr : &*hlc);
+            run(st);
+        }
+    });
+    if (marksHeld) {
+        marks_.valid = true;
+        marks_.changes = sqlite3_total_changes64(db_);
+    }
+}
+
+void Db::pushed(const PushPage& page)
+{
+    static const std::array<QString, 5> rangeSql = [] {
+        std::array<QString, 5> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid BETWEEN ? AND ? AND dirty = 1")
+                         .arg(syncedTables()[qsizetype(i)]);
+        return out;
+    }();
+    static const std::array<QString, 5> rowSql = [] {
+        std::array<QString, 5> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid = ? AND id = ? AND hlc = ?")
+                         .arg(syncedTables()[qsizetype(i)]);
+        return out;
+    }();
+    if (page.keys.empty()) return;
+    // Nothing written since the page was read: every row still has the
+    // stamp it was pushed with, and a table's page is all its dirty rows
+    // from the first rowid read to the last, so those ranges are cleared.
+    const bool untouched = page.changes == sqlite3_total_changes64(db_) && page.version == dataVersion();
+    // Clearing flags keeps every mark true.
+    const bool marksHeld = dirtyMarksHold();
+    transaction([&] {
+        if (untouched) {
+            for (size_t from = 0; from < page.keys.size();) {
+                size_t to = from;
+                while (to + 1 < page.keys.size() && page.keys[to + 1].table == page.keys[from].table) ++to;
+                sqlite3_stmt* st = prepare(rangeSql[size_t(page.keys[from].table)]);
+                sqlite3_reset(st);
+                sqlite3_bind_int64(st, 1, page.keys[from].rowid);
+                sqlite3_bind_int64(st, 2, page.keys[to].rowid);
+                run(st);
+                from = to + 1;
+            }
+            return;
+        }
+        for (const PushPage::Key& k : page.keys) {
+            sqlite3_stmt* st = prepare(rowSql[size_t(k.table)]);
+            sqlite3_reset(st);
+            // The stored bytes, as they were read.
+            if (sqlite3_bind_int64(st, 1, k.rowid) != SQLITE_OK
+                || sqlite3_bind_text(st, 2, k.id.data(), int(k.id.size()), SQLITE_STATIC) != SQLITE_OK
+                || sqlite3_bind_text(st, 3, k.hlc.data(), int(k.hlc.size()), SQLITE_STATIC) != SQLITE_OK)
+                fail("bind");
             run(st);
         }
     });
@@ -1118,43 +1327,6 @@ bool Db::pullable(const WireRow& row)
 }
 
 namespace {
-
-// What a pull needs of a synced table, worked out once instead of per row.
-struct PullTable {
-    QString name;
-    std::string wireName;
-    bool dated = false;
-    struct Col {
-        std::string name;
-        int cap = 0; // characters a text is cut to; 0 for none
-        bool depth = false;
-    };
-    std::vector<Col> cols;
-};
-
-const std::array<PullTable, 5>& pullTables()
-{
-    static const std::array<PullTable, 5> tables = [] {
-        std::array<PullTable, 5> out;
-        for (size_t i = 0; i < out.size(); ++i) {
-            PullTable& t = out[i];
-            t.name = Db::syncedTables()[qsizetype(i)];
-            t.wireName = toStd(t.name);
-            t.dated = isDated(t.name);
-            for (const QString& c : *Db::columnsOf(t.name)) {
-                PullTable::Col col{toStd(c)};
-                if (c == QLatin1String("text"))
-                    col.cap = t.name == QLatin1String("notes") ? kMaxNotesText : kMaxRowText;
-                else if (c == QLatin1String("name") || c == QLatin1String("meal") || c == QLatin1String("qty"))
-                    col.cap = kMaxRowText;
-                col.depth = c == QLatin1String("depth");
-                t.cols.push_back(std::move(col));
-            }
-        }
-        return out;
-    }();
-    return tables;
-}
 
 // Hlc::parse of a well-formed stamp, read from its bytes.
 std::pair<qint64, int> stampOf(const std::string& h)

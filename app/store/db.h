@@ -7,6 +7,7 @@
 #include "store/ids.h"
 #include "base/json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -91,6 +94,27 @@ public:
     static WireRow wireRow(const QString& table, const Row& row);
     // Clears dirty on rows whose id and stamp are still those pushed.
     void pushed(const QList<WireRow>& rows);
+    // What dirty() would return, already in the push's body: the text
+    // dumpJson writes of {"rows": [...]}, and what clearing the rows takes.
+    struct PushPage {
+        QByteArray body;
+        struct Key {
+            int table; // index in syncedTables()
+            qint64 rowid;
+            std::string id;
+            std::string hlc;
+        };
+        std::vector<Key> keys;
+        // The connection's change count and the file's data version when
+        // the page was read.
+        qint64 changes = -1;
+        qint64 version = -1;
+    };
+    PushPage dirtyPage(int limit = 500);
+    // pushed() for a page of dirtyPage(): when nothing was written since it
+    // was read, each table's rows are cleared by one statement over their
+    // rowids; otherwise row by row, where id and stamp are still those.
+    void pushed(const PushPage& page);
     // Applies rows from another device (last writer wins, local copy wins
     // ties) and returns the changed keys: dates (old and new for a moved
     // row), "notes:<week>" and "settings:<key>". Calls onPulled when any.
@@ -159,6 +183,11 @@ private:
     static QString insertHead(const QString& table, const QStringList& cols, const QString& dirtyFlag);
     // Whether the marks below still hold; forgets them when not.
     bool dirtyMarksHold();
+    qint64 dataVersion();
+    // Steps through up to limit dirty rows, earlier tables first, calling
+    // row(table index, statement) on each; the statement's columns are
+    // rowid, id, the table's synced columns, hlc and deleted.
+    void readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& row);
     [[noreturn]] void fail(const char* what);
 
     sqlite3* db_ = nullptr;

@@ -1,5 +1,6 @@
 #include "sync/store_journal.h"
 
+#include "store/db.h"
 #include "store/store.h"
 
 namespace kirro {
@@ -18,6 +19,19 @@ void StoreJournal::pushed(const QList<OJson>& rows)
 {
     // Runs in a transaction of its own.
     store_.db().pushed(rows);
+}
+
+SyncJournal::PushPage StoreJournal::pushPage(int limit)
+{
+    Db::PushPage read = store_.db().dirtyPage(limit);
+    PushPage page{std::move(read.body), qsizetype(read.keys.size()), {}};
+    page.keys = std::move(read);
+    return page;
+}
+
+void StoreJournal::pagePushed(const PushPage& page)
+{
+    store_.db().pushed(std::any_cast<const Db::PushPage&>(page.keys));
 }
 
 QList<qsizetype> StoreJournal::pull(const QList<OJson>& rows)

@@ -13,6 +13,8 @@ public:
     void save() override;
     QList<OJson> dirty(int limit) override;
     void pushed(const QList<OJson>& rows) override;
+    PushPage pushPage(int limit) override;
+    void pagePushed(const PushPage& page) override;
     QList<qsizetype> pull(const QList<OJson>& rows) override;
     std::optional<QString> meta(const QString& key) override;
     void setMeta(const QString& key, const QString& value) override;

@@ -189,9 +189,14 @@ void Sync::signedOutByServer()
 
 void Sync::call(const QByteArray& method, const QString& path, const std::optional<OJson>& body, JsonResult done)
 {
-    const QUrl url(server() + path);
     std::optional<QByteArray> bytes;
     if (body) bytes = dumpLargeJson(*body);
+    send(method, path, std::move(bytes), std::move(done));
+}
+
+void Sync::send(const QByteArray& method, const QString& path, std::optional<QByteArray> bytes, JsonResult done)
+{
+    const QUrl url(server() + path);
     HttpExchange::send(
         network(), this, method, url, bearer(), bytes,
         [done = std::move(done)](std::exception_ptr error, int status, QByteArray answer) {

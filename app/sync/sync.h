@@ -117,6 +117,8 @@ signals:
 private:
     friend class SignInListener;
     void call(const QByteArray& method, const QString& path, const std::optional<OJson>& body, JsonResult done);
+    // call() with the body already written.
+    void send(const QByteArray& method, const QString& path, std::optional<QByteArray> bytes, JsonResult done);
     void setState(SyncState state);
     void notify() { emit changed(); }
     void signedIn(const QString& token);

@@ -3,9 +3,12 @@
 // the pass needs nothing else of the journal.
 
 #include "base/json.h"
+#include "base/json_large.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -20,6 +23,27 @@ public:
     virtual QList<OJson> dirty(int limit) = 0;
     // In one transaction: clears dirty where id and stamp are still these.
     virtual void pushed(const QList<OJson>& rows) = 0;
+    // Up to limit dirty rows as the push's body, {"rows": [...]}.
+    struct PushPage {
+        QByteArray body;
+        qsizetype rows = 0;
+        // What the journal needs to clear them.
+        std::any keys;
+    };
+    // By default dirty()'s rows, written out.
+    virtual PushPage pushPage(int limit)
+    {
+        QList<OJson> rows = dirty(limit);
+        OJson body{{"rows", OJson::array()}};
+        OJson& list = body["rows"];
+        for (OJson& r : rows) list.push_back(std::move(r));
+        PushPage page{dumpLargeJson(body), rows.size(), {}};
+        for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = std::move(list[size_t(i)]);
+        page.keys = std::move(rows);
+        return page;
+    }
+    // pushed() for a page of pushPage().
+    virtual void pagePushed(const PushPage& page) { pushed(std::any_cast<const QList<OJson>&>(page.keys)); }
     // Applies pulled wire rows, last writer wins; returns the indexes of
     // the rows it could not take (they are left out, the rest goes in).
     virtual QList<qsizetype> pull(const QList<OJson>& rows) = 0;

@@ -39,38 +39,28 @@ void Sync::run()
 
 void Sync::pushRound(quint64 session, int round)
 {
-    QList<OJson> rows;
+    auto page = std::make_shared<SyncJournal::PushPage>();
     try {
         if (round >= kMaxPushRounds) {
             pullPage(session);
             return;
         }
-        rows = journal_->dirty(kPageRows);
+        *page = journal_->pushPage(kPageRows);
     } catch (...) {
         passFailed(session, std::current_exception());
         return;
     }
-    if (rows.isEmpty()) {
+    if (page->rows == 0) {
         pullPage(session);
         return;
     }
-    // The rows move into the body and back out for pushed(): a page is
-    // hundreds of rows, and copying them twice cost more than sending them.
-    auto sent = std::make_shared<std::optional<OJson>>(OJson{{"rows", OJson::array()}});
-    OJson& list = (**sent)["rows"];
-    list.get_ref<OJson::array_t&>().reserve(size_t(rows.size()));
-    for (OJson& r : rows) list.push_back(std::move(r));
-    rows.clear();
-    call("POST", QStringLiteral("/v1/sync"), *sent, [this, session, round, sent](std::exception_ptr error, OJson) {
+    QByteArray body = std::move(page->body);
+    send("POST", QStringLiteral("/v1/sync"), std::move(body), [this, session, round, page](std::exception_ptr error, OJson) {
         guarded("sync push", [&] {
             if (session != session_) return passEnded();
             if (error) return passFailed(session, error);
             try {
-                QList<OJson> rows;
-                OJson& list = (**sent)["rows"];
-                rows.reserve(qsizetype(list.size()));
-                for (OJson& r : list) rows.append(std::move(r));
-                journal_->pushed(rows);
+                journal_->pagePushed(*page);
             } catch (...) {
                 return passFailed(session, std::current_exception());
             }

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -580,6 +581,91 @@ TEST_F(DbTest, WireTextsKeepTheirBytes)
     w["hlc"] = toStd(stamp(kNow + 10));
     other->pull({w});
     EXPECT_EQ(other->row("items", "A")->value("text").toString(), odd);
+}
+
+// The push's body is written straight from the rows; it must be the text
+// dumpJson writes of the same page, in every table and for every kind of
+// value, so the server and other devices see no difference.
+TEST_F(DbTest, DirtyPageIsTheTextOfTheDirtyRows)
+{
+    const QString odd = QStringLiteral("\"quoted\" back\\slash \b\f\n\r\t \u0001\u001f\u007f \u00e9\U0001F600 \uFEFF a\u0000b");
+    db->put("items", item("A", "2024-01-15", odd));
+    db->put("items", item(QStringLiteral("\uFEFFbom first"), "2024-01-15", QStringLiteral("\uFEFFx")));
+    db->execute("INSERT INTO items (id, date, sort, depth, text, done, note, hlc) "
+                "VALUES ('B', '2024-01-15', 'V', 3, CAST(x'61ff62' AS TEXT), 'yes', 1, 'h')");
+    db->execute("INSERT INTO items (id, date, sort, text, hlc) VALUES ('C', '2024-01-15', 'V', x'6162', 'h')");
+    db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", "lunch"}, {"sort", "V"}, {"qty", "2"}, {"name", "egg"},
+                        {"kcal", 140}, {"protein", 12.5}, {"carbs", 0.1}, {"fat", 3.0}, {"fiber", 1e20}});
+    db->put("food", {{"id", "G"}, {"date", "2024-01-16"}, {"meal", ""}, {"sort", "V"}, {"qty", ""}, {"name", "tea"},
+                        {"kcal", QVariant()}, {"protein", -0.0}, {"carbs", 1.0 / 3}, {"fat", 2e-9}});
+    db->put("training", {{"id", "T"}, {"date", "2024-01-15"}, {"sort", "V"}, {"text", "run\n5 km"}});
+    db->put("notes", {{"id", "2024-W03"}, {"text", odd}});
+    db->put("settings", {{"id", "theme"}, {"value", R"({"dark":true})"}});
+    db->remove("training", "T");
+
+    for (const int limit : {500, 3, 5}) {
+        const Db::PushPage page = db->dirtyPage(limit);
+        const QList<WireRow> rows = db->dirty(limit);
+        OJson body{{"rows", OJson::array()}};
+        for (const WireRow& w : rows) body["rows"].push_back(w);
+        EXPECT_EQ(page.body, dumpJson(body)) << limit;
+        ASSERT_EQ(page.keys.size(), size_t(rows.size())) << limit;
+    }
+    EXPECT_EQ(db->dirtyPage().keys.size(), 9u);
+    EXPECT_EQ(db->dirtyPage(0).body, R"({"rows":[]})");
+}
+
+// A pushed page clears its rows whether or not anything was written since
+// it was read, and never a row whose stamp changed or that was not in it.
+TEST(DbDirtyPages, PushedPageClearsOnlyItsRowsUnchangedSinceRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Db&, FakeClock&, const QString& path)> between;
+        const char* wantDirty;
+    };
+    const Case cases[] = {
+        {"nothing written", [](Db&, FakeClock&, const QString&) {}, ""},
+        {"a row of the page edited",
+            [](Db& db, FakeClock& clock, const QString&) {
+                clock.advance(5);
+                db.put("items", item("I2", "2024-01-15", "edited"));
+            },
+            "items:I2"},
+        {"a clean row between the page's rows dirtied",
+            [](Db& db, FakeClock&, const QString&) { db.execute("UPDATE items SET dirty = 1 WHERE id = 'I1'"); },
+            "items:I1"},
+        {"a row of another table added",
+            [](Db& db, FakeClock&, const QString&) { db.put("notes", {{"id", "2024-W03"}, {"text", "n"}}); },
+            "notes:2024-W03"},
+        {"a clean row dirtied through another connection",
+            [](Db&, FakeClock&, const QString& path) {
+                sqlite3* other = nullptr;
+                ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(other, "UPDATE items SET dirty = 1 WHERE id = 'I3'", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(other);
+            },
+            "items:I3"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kirro.db"));
+        FakeClock clock{kNow};
+        auto db = Db::open(path);
+        db->transaction([&] {
+            for (int i = 0; i < 6; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
+            db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", ""}, {"name", "egg"}});
+        });
+        db->execute("UPDATE items SET dirty = 0 WHERE id IN ('I1', 'I3')");
+        const Db::PushPage page = db->dirtyPage();
+        ASSERT_EQ(page.keys.size(), 5u) << c.name;
+        c.between(*db, clock, path);
+        db->pushed(page);
+        QStringList dirty;
+        for (const WireRow& w : db->dirty())
+            dirty << fromStd(w["table"].get<std::string>() + ":" + w["id"].get<std::string>());
+        EXPECT_EQ(dirty.join(u' '), QString::fromLatin1(c.wantDirty)) << c.name;
+    }
 }
 
 TEST_F(DbTest, PullIsLastWriterWinsAndLocalWinsTies)
