@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <string_view>
+
 namespace kirro::test {
 
 namespace {
@@ -172,17 +174,147 @@ bool FakeServer::store(Account& a, OJson row)
     // A stamp that is not text counts as the empty one.
     auto hlc = row.find("hlc");
     std::string stamp = hlc != row.end() && hlc->is_string() ? hlc->get<std::string>() : std::string();
-    auto [it, added] = a.rows.try_emplace(std::make_pair(text("table"), text("id")));
+    return storeText(a, text("table"), text("id"), std::move(stamp), [&] { return row.dump(-1, ' ', false, OJson::error_handler_t::strict); });
+}
+
+bool FakeServer::storeText(Account& a, std::string table, std::string id, std::string stamp, const std::function<std::string()>& json)
+{
+    auto [it, added] = a.rows.try_emplace(std::make_pair(std::move(table), std::move(id)));
     Stored& s = it->second;
     if (!added) {
         if (!(s.hlc < stamp)) return false;
         a.bySeq.erase(s.seq);
     }
-    s.json = row.dump(-1, ' ', false, OJson::error_handler_t::strict);
+    s.json = json();
     s.hlc = std::move(stamp);
     s.seq = ++seq_;
     a.bySeq.emplace_hint(a.bySeq.end(), s.seq, it->first);
     return true;
+}
+
+namespace {
+
+// The texts of the rows of a push body in the compact form clients write,
+// {"rows":[{...},...]}; nothing for a body of any other shape.
+std::optional<std::vector<std::string_view>> rowTexts(const QByteArray& body)
+{
+    const std::string_view s(body.constData(), size_t(body.size()));
+    constexpr std::string_view head = R"({"rows":[)";
+    if (!s.starts_with(head) || !s.ends_with("]}")) return std::nullopt;
+    std::vector<std::string_view> rows;
+    const size_t end = s.size() - 2;
+    size_t i = head.size();
+    while (i < end) {
+        if (s[i] != '{') return std::nullopt;
+        const size_t from = i;
+        int depth = 0;
+        bool quoted = false;
+        for (; i < end; ++i) {
+            const char c = s[i];
+            if (quoted) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    quoted = false;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                ++i;
+                break;
+            }
+        }
+        if (depth != 0 || quoted) return std::nullopt;
+        rows.push_back(s.substr(from, i - from));
+        if (i < end && s[i++] != ',') return std::nullopt;
+        if (i == end && s[i - 1] == ',') return std::nullopt;
+    }
+    return rows;
+}
+
+// The table, id and stamp of a row's text, read without building the row;
+// it also checks the text is one well-formed JSON object. Nothing for
+// tables or ids that are not texts: those take the parsed path.
+class RowKeys {
+public:
+    using string_t = OJson::string_t;
+    std::string table, id, hlc;
+    bool plain = true;
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool) { return value(nullptr); }
+    bool number_integer(OJson::number_integer_t) { return value(nullptr); }
+    bool number_unsigned(OJson::number_unsigned_t) { return value(nullptr); }
+    bool number_float(OJson::number_float_t, const string_t&) { return value(nullptr); }
+    bool string(string_t& v) { return value(&v); }
+    bool binary(OJson::binary_t&) { return value(nullptr); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k)
+    {
+        if (depth_ == 1) slot_ = k == "table" ? &table : k == "id" ? &id : k == "hlc" ? &hlc : nullptr;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool root() const { return rootObject_; }
+
+private:
+    bool open(bool object)
+    {
+        if (depth_ == 0) rootObject_ = object;
+        if (depth_ == 1 && slot_) value(nullptr);
+        ++depth_;
+        return true;
+    }
+    bool close()
+    {
+        --depth_;
+        return true;
+    }
+    bool value(const string_t* v)
+    {
+        if (depth_ != 1 || !slot_) return true;
+        if (v) {
+            *slot_ = *v;
+        } else {
+            slot_->clear();
+            // A stamp that is not text counts as the empty one; a table
+            // or id that is not text has a text of its own.
+            if (slot_ != &hlc) plain = false;
+        }
+        slot_ = nullptr;
+        return true;
+    }
+    int depth_ = 0;
+    bool rootObject_ = false;
+    std::string* slot_ = nullptr;
+};
+
+} // namespace
+
+std::optional<bool> FakeServer::storePush(Account& a, const QByteArray& body)
+{
+    // A page of hundreds of rows, stored as the texts they came in (the
+    // compact form dumping them again would write) instead of parsed and
+    // written out again: the fake must not cost more than the client.
+    const std::optional<std::vector<std::string_view>> rows = rowTexts(body);
+    if (!rows) return std::nullopt;
+    std::vector<RowKeys> keys(rows->size());
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const std::string_view text = (*rows)[i];
+        if (!OJson::sax_parse(text.begin(), text.end(), &keys[i]) || !keys[i].root() || !keys[i].plain) return std::nullopt;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const std::string_view text = (*rows)[i];
+        changed = storeText(a, std::move(keys[i].table), std::move(keys[i].id), std::move(keys[i].hlc),
+                      [text] { return std::string(text); })
+            || changed;
+    }
+    return changed;
 }
 
 int FakeServer::count(const QString& method, const QString& path) const
@@ -245,8 +377,14 @@ void FakeServer::reply(QTcpSocket* socket, int status, const OJson& body)
 
 void FakeServer::reply(QTcpSocket* socket, int status, const QByteArray& bytes)
 {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason(status)
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
+    // One write, so the answer leaves in one piece; built at its size, as a
+    // pull page is hundreds of kilobytes.
+    const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status)
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n";
+    QByteArray whole;
+    whole.reserve(head.size() + bytes.size());
+    whole.append(head).append(bytes);
+    socket->write(whole);
 }
 
 void FakeServer::handleRequest(const ServerRequest& request, QTcpSocket* socket)
@@ -272,6 +410,13 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
     const QString method = request.method;
     Account& a = accounts_[token.account];
     const QString what = seg.value(0);
+    if (what == u"sync" && seg.size() == 1 && method == u"POST") {
+        if (const std::optional<bool> changed = storePush(a, request.body)) {
+            reply(socket, 200, OJson{{"ok", true}});
+            if (*changed) fanOut(token.account, token.secret);
+            return;
+        }
+    }
     OJson body;
     if (!request.body.isEmpty()) {
         try {
@@ -306,6 +451,11 @@ void FakeServer::handle(const ServerRequest& request, QTcpSocket* socket, const 
         qint64 last = from;
         bool more = false;
         int n = 0;
+        qsizetype size = 64;
+        for (auto it = a.bySeq.upper_bound(from); it != a.bySeq.end() && n < limit; ++it, ++n)
+            size += qsizetype(a.rows.at(it->second).json.size()) + 1;
+        answer.reserve(size);
+        n = 0;
         for (auto it = a.bySeq.upper_bound(from); it != a.bySeq.end(); ++it) {
             if (n >= limit) {
                 more = true;

@@ -129,6 +129,10 @@ private:
     void reply(QTcpSocket* socket, int status, const QByteArray& bytes);
     void handle(const ServerRequest& request, QTcpSocket* socket, const Token& token, const QStringList& segments);
     bool store(Account& a, OJson row);
+    bool storeText(Account& a, std::string table, std::string id, std::string stamp, const std::function<std::string()>& json);
+    // Stores a push body's rows; whether any changed, or nothing when the
+    // body is not of the compact form and takes the parsed path.
+    std::optional<bool> storePush(Account& a, const QByteArray& body);
     void fanOut(const QString& account, const QString& exceptSecret);
     void acceptLive();
 
