@@ -6,22 +6,25 @@
 // the app's thread alone (Qt's network thread beside it is not counted); the
 // wall time still waits for the fake's answers.
 //
-// The floor (BM_FloorRawInsert, 0.2-0.3 s here): the same rows inserted
+// The floor (BM_FloorRawInsert, 0.18-0.25 s here): the same rows inserted
 // through the SQLite C API in one transaction with one prepared statement.
 // Goal: push and pull together within 2 s on a quiet machine, about nine
 // times the floor.
 //
-// Where the time goes (perf record -g): a pull page is parsed once, a row
-// not stored yet costs one insert (a row already there: the stamp lookup
-// and the upsert), and parsing is now the larger part; the next page is on
-// its way while one is written; a push page is read,
-// written as JSON and cleared in one transaction each, and the clearing
-// (one UPDATE a row by id) is the largest part. Requests without a body
-// share one kept connection; a push page goes on a new one (on a kept one
-// the end of its body waits for the delayed acknowledgement, as Qt's client
-// leaves Nagle's algorithm on). Each pushed page waits for the fake to
-// parse and store it; the fake keeps rows as their JSON text, since growing
-// its thread's heap for parsed rows cost more than the client's side.
+// Where the time goes (perf record -g, per thread): a push page is read
+// and written as the body's text in one pass over the dirty rows, no JSON
+// values in between, and cleared by one UPDATE per table over the page's
+// rowids (row by row, by id and stamp, only when something was written
+// while the page was out). The app's side of the push is now the smaller
+// part of its wall time: each of the 200 pages waits for the fake to store
+// it and answer from its own thread, and for a new connection, since a
+// push page still goes on one of its own (on a kept one the end of its
+// body waits for the delayed acknowledgement: Qt's client leaves Nagle's
+// algorithm on, cuts a body into 16 kB writes, ignores "Connection: close"
+// for reuse, and offers no socket options). The fake stores a pushed row as
+// the text it came in, so its heap grows only once per row. Of the pull,
+// the insert a row is the largest part, then parsing; the next page is on
+// its way while one is written.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"

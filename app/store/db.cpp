@@ -252,6 +252,14 @@ const std::array<PullTable, 5>& pullTables()
     return tables;
 }
 
+// A statement for each synced table, in their order; %1 is the table.
+std::array<QString, 5> perTable(const QString& sql)
+{
+    std::array<QString, 5> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = sql.arg(Db::syncedTables()[qsizetype(i)]);
+    return out;
+}
+
 // A text as dumpJson writes it: quotes, backslashes and control
 // characters escaped, everything else (UTF-8 included) as it is. The text
 // must be well-formed UTF-8.
@@ -1054,12 +1062,7 @@ WireRow Db::wireRow(const QString& table, const Row& row)
 
 void Db::pushed(const QList<WireRow>& rows)
 {
-    static const std::array<QString, 5> sqlFor = [] {
-        std::array<QString, 5> out;
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?").arg(syncedTables()[qsizetype(i)]);
-        return out;
-    }();
+    static const std::array<QString, 5> sqlFor = perTable(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?"));
     // Clearing flags keeps every mark true.
     const bool marksHeld = dirtyMarksHold();
     transaction([&] {
@@ -1088,20 +1091,10 @@ void Db::pushed(const QList<WireRow>& rows)
 
 void Db::pushed(const PushPage& page)
 {
-    static const std::array<QString, 5> rangeSql = [] {
-        std::array<QString, 5> out;
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid BETWEEN ? AND ? AND dirty = 1")
-                         .arg(syncedTables()[qsizetype(i)]);
-        return out;
-    }();
-    static const std::array<QString, 5> rowSql = [] {
-        std::array<QString, 5> out;
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid = ? AND id = ? AND hlc = ?")
-                         .arg(syncedTables()[qsizetype(i)]);
-        return out;
-    }();
+    static const std::array<QString, 5> rangeSql =
+        perTable(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid BETWEEN ? AND ? AND dirty = 1"));
+    static const std::array<QString, 5> rowSql =
+        perTable(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid = ? AND id = ? AND hlc = ?"));
     if (page.keys.empty()) return;
     // Nothing written since the page was read: every row still has the
     // stamp it was pushed with, and a table's page is all its dirty rows

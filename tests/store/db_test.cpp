@@ -518,6 +518,18 @@ TEST_F(DbTest, PushedClearsOnlyRowsUnchangedSinceRead)
     EXPECT_EQ(db->dirty().size(), 2);
 }
 
+namespace {
+// A journal file with six dirty items, I0 to I5 in rowid order.
+std::unique_ptr<Db> sixItemsOnFile(const QString& path)
+{
+    auto db = Db::open(path);
+    db->transaction([&] {
+        for (int i = 0; i < 6; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
+    });
+    return db;
+}
+} // namespace
+
 // Pages of a push read on from where the last page began; any write in
 // between, here or through another connection, must not hide a row that
 // became dirty again before that point.
@@ -526,10 +538,7 @@ TEST(DbDirtyPages, RowsDirtiedAgainBehindThePageAreStillFound)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kirro.db"));
     FakeClock clock{kNow};
-    auto db = Db::open(path);
-    db->transaction([&] {
-        for (int i = 0; i < 6; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
-    });
+    auto db = sixItemsOnFile(path);
     const auto ids = [](const QList<WireRow>& page) {
         QStringList out;
         for (const WireRow& w : page) out << fromStd(w["id"].get<std::string>());
@@ -651,11 +660,8 @@ TEST(DbDirtyPages, PushedPageClearsOnlyItsRowsUnchangedSinceRead)
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kirro.db"));
         FakeClock clock{kNow};
-        auto db = Db::open(path);
-        db->transaction([&] {
-            for (int i = 0; i < 6; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "x"));
-            db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", ""}, {"name", "egg"}});
-        });
+        auto db = sixItemsOnFile(path);
+        db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", ""}, {"name", "egg"}});
         db->execute("UPDATE items SET dirty = 0 WHERE id IN ('I1', 'I3')");
         const Db::PushPage page = db->dirtyPage();
         ASSERT_EQ(page.keys.size(), 5u) << c.name;
