@@ -6,10 +6,12 @@
 // the app's thread alone (Qt's network thread beside it is not counted); the
 // wall time still waits for the fake's answers.
 //
-// The floor (BM_FloorRawInsert, 0.18-0.25 s here): the same rows inserted
-// through the SQLite C API in one transaction with one prepared statement.
-// Goal: push and pull together within 2 s on a quiet machine, about nine
-// times the floor.
+// The floor (BM_FloorRawInsert, 0.18-0.42 s here depending on the load):
+// the same rows inserted through the SQLite C API in one transaction with
+// one prepared statement. Goal: push and pull together within 2 s on a
+// quiet machine, about nine times the floor. Measured at load average 15
+// to 21: push 2.9-4.1 s (0.53-0.58 s of the app's thread), pull 1.1-1.5 s;
+// at load average 8: push 1.4 s, pull 0.76 s.
 //
 // Where the time goes (perf record -g, per thread): a push page is read
 // and written as the body's text in one pass over the dirty rows, no JSON
@@ -20,8 +22,9 @@
 // it and answer from its own thread, and for a new connection, since a
 // push page still goes on one of its own (on a kept one the end of its
 // body waits for the delayed acknowledgement: Qt's client leaves Nagle's
-// algorithm on, cuts a body into 16 kB writes, ignores "Connection: close"
-// for reuse, and offers no socket options). The fake stores a pushed row as
+// algorithm on, cuts a body into 16 kB writes, and offers no socket
+// option; "Connection: close" and a connection-cache expiry of 0 both
+// still reused the connection). The fake stores a pushed row as
 // the text it came in, so its heap grows only once per row. Of the pull,
 // the insert a row is the largest part, then parsing; the next page is on
 // its way while one is written.

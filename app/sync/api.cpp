@@ -97,7 +97,9 @@ void HttpExchange::send(QNetworkAccessManager* manager, QObject* parent, const Q
         // A body goes on a connection of its own. Qt leaves Nagle's algorithm
         // on, so on a kept connection the end of a body waits for the server's
         // delayed acknowledgement (40 ms a push page here); a new connection's
-        // first segments are acknowledged at once.
+        // first segments are acknowledged at once. Qt offers no socket option,
+        // and neither "Connection: close" nor a connection-cache expiry of 0
+        // makes it open a new connection on a kept client.
         manager = new QNetworkAccessManager(x);
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
