@@ -10,8 +10,9 @@
 // the same rows inserted through the SQLite C API in one transaction with
 // one prepared statement. Goal: push and pull together within 2 s on a
 // quiet machine, about nine times the floor. Measured at load average 15
-// to 21: push 2.9-4.1 s (0.53-0.58 s of the app's thread), pull 1.1-1.5 s;
-// at load average 8: push 1.4 s, pull 0.76 s.
+// to 21: push 2.9-4.1 s (0.49-0.65 s of the app's thread), pull 0.73-1.5 s,
+// against push 4.1-6.2 s and pull 1.25-2.1 s before; at load average 8:
+// push 1.4 s, pull 0.76 s.
 //
 // Where the time goes (perf record -g, per thread): a push page is read
 // and written as the body's text in one pass over the dirty rows, no JSON

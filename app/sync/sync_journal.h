@@ -45,7 +45,8 @@ public:
     // pushed() for a page of pushPage().
     virtual void pagePushed(const PushPage& page) { pushed(std::any_cast<const QList<OJson>&>(page.keys)); }
     // Applies pulled wire rows, last writer wins; returns the indexes of
-    // the rows it could not take (they are left out, the rest goes in).
+    // the rows it could not take, ill-formed ones (Db::pullable) among
+    // them (they are left out, the rest goes in).
     virtual QList<qsizetype> pull(const QList<OJson>& rows) = 0;
     virtual std::optional<QString> meta(const QString& key) = 0;
     virtual void setMeta(const QString& key, const QString& value) = 0;

@@ -140,15 +140,15 @@ void Sync::pulled(quint64 session, std::shared_ptr<PullAnswer> page)
 
             QList<OJson> rows;
             rows.reserve(qsizetype(pageRows));
-            for (OJson& r : *rowsIt) {
-                // One bad row must not hold the cursor back for ever.
-                if (Db::pullable(r))
-                    rows.append(std::move(r));
-                else
-                    ++skippedRows_;
-            }
+            for (OJson& r : *rowsIt) rows.append(std::move(r));
             page->answer = OJson();
-            if (journal_ && !rows.isEmpty()) skippedRows_ += int(journal_->pull(rows).size());
+            // One bad row must not hold the cursor back for ever: the
+            // journal leaves it out and says so (checking each row here
+            // as well doubled the checks).
+            if (journal_ && !rows.isEmpty())
+                skippedRows_ += int(journal_->pull(rows).size());
+            else if (!journal_)
+                for (const OJson& r : rows) skippedRows_ += Db::pullable(r) ? 0 : 1;
             if (nextCursor && journal_) journal_->setMeta(QStringLiteral("cursor"), *nextCursor);
         } catch (...) {
             return passFailed(session, std::current_exception());

@@ -4,6 +4,7 @@
 // wired to the fake server.
 
 #include "fake_server.h"
+#include "store/db.h"
 #include "sync/sync.h"
 #include "sync/sync_journal.h"
 
@@ -67,13 +68,19 @@ public:
     QList<qsizetype> pull(const QList<OJson>& list) override
     {
         ++pulls;
-        for (const OJson& r : list) {
+        QList<qsizetype> left;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const OJson& r = list[i];
+            if (!Db::pullable(r)) {
+                left << i;
+                continue;
+            }
             const auto key = std::make_pair(r["table"].get<std::string>(), r["id"].get<std::string>());
             auto it = rows.find(key);
             if (it != rows.end() && !(it->second.row["hlc"].get<std::string>() < r["hlc"].get<std::string>())) continue;
             rows[key] = Entry{r, false};
         }
-        return {};
+        return left;
     }
     std::optional<QString> meta(const QString& key) override
     {
