@@ -480,6 +480,26 @@ TEST_F(LongChatTest, RefreshKeepsTheViewTheFocusAndTheSelection)
     EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("2 eg"));
 }
 
+TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
+{
+    talk(30);
+    QScrollBar* ours = bar();
+    ASSERT_TRUE(ours->isVisible());
+    ASSERT_GT(ours->height(), 200) << "tall enough to be painted in several bands";
+    for (const int value : {ours->maximum(), ours->maximum() / 2, 0}) {
+        ours->setValue(value);
+        QScrollBar plain(Qt::Vertical);
+        plain.setPalette(ours->palette());
+        plain.setRange(ours->minimum(), ours->maximum());
+        plain.setPageStep(ours->pageStep());
+        plain.setSingleStep(ours->singleStep());
+        plain.setValue(ours->value());
+        plain.resize(ours->size());
+        const auto pixels = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+        EXPECT_EQ(pixels(ours), pixels(&plain)) << "value " << value;
+    }
+}
+
 TEST(BubbleText, LinesAreOnePointThreeFiveTimesTheTextSize)
 {
     BubbleText one(QStringLiteral("Logged it."), Qt::black);
