@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -51,8 +53,34 @@ QString uiLanguageCode()
 
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }
 
+namespace {
+struct FontKey {
+    QStringList families;
+    qreal size;
+    int weight;
+    qreal letterSpacing;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0) { return qHashMulti(seed, k.families, k.size, k.weight, k.letterSpacing); }
+} // namespace
+
 QFont TextStyle::font() const
 {
+    // A new QFont looks its font engine up again on first use; a copy of one
+    // already used shares it. Every paint asks for the same few styles.
+    // Properties left unset come from the application's font: the copies
+    // are made again when it changes.
+    thread_local QHash<FontKey, QFont> made;
+    thread_local QFont appFont;
+    const QFont app = QGuiApplication::font();
+    if (!(app == appFont) || app.resolveMask() != appFont.resolveMask()) {
+        made.clear();
+        appFont = app;
+    }
+    FontKey key{families, size, weight, letterSpacing};
+    auto it = made.constFind(key);
+    if (it != made.constEnd()) return *it;
     QFont f;
     QStringList fam{QString::fromLatin1(kFontFamily)};
     fam += families;
@@ -63,6 +91,8 @@ QFont TextStyle::font() const
     f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);
+    // Sizes animate through many values; those are not kept.
+    if (made.size() < 256) made.insert(std::move(key), f);
     return f;
 }
 
