@@ -71,16 +71,21 @@ QFont TextStyle::font() const
     // already used shares it. Every paint asks for the same few styles.
     // Properties left unset come from the application's font: the copies
     // are made again when it changes.
-    thread_local QHash<FontKey, QFont> made;
-    thread_local QFont appFont;
-    const QFont app = QGuiApplication::font();
-    if (!(app == appFont) || app.resolveMask() != appFont.resolveMask()) {
-        made.clear();
-        appFont = app;
+    // Never destroyed: a font let go after the application is gone would
+    // reach for font engines already freed.
+    struct Made {
+        QHash<FontKey, QFont> fonts;
+        QFont app;
+    };
+    thread_local Made* const made = new Made;
+    const QFont app = qGuiApp ? QGuiApplication::font() : QFont();
+    if (!(app == made->app) || app.resolveMask() != made->app.resolveMask()) {
+        made->fonts.clear();
+        made->app = app;
     }
     FontKey key{families, size, weight, letterSpacing};
-    auto it = made.constFind(key);
-    if (it != made.constEnd()) return *it;
+    auto it = made->fonts.constFind(key);
+    if (it != made->fonts.constEnd()) return *it;
     QFont f;
     QStringList fam{QString::fromLatin1(kFontFamily)};
     fam += families;
@@ -92,7 +97,7 @@ QFont TextStyle::font() const
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);
     // Sizes animate through many values; those are not kept.
-    if (made.size() < 256) made.insert(std::move(key), f);
+    if (made->fonts.size() < 256) made->fonts.insert(std::move(key), f);
     return f;
 }
 
