@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QFontMetricsF>
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -109,14 +110,56 @@ qreal divider(QPainter* p, qreal x, qreal y, qreal w)
 
 } // namespace
 
+namespace {
+struct IconKey {
+    QString svg;
+    qreal width, height, dx, dy;
+    bool operator==(const IconKey&) const = default;
+};
+
+size_t qHash(const IconKey& k, size_t seed = 0) { return qHashMulti(seed, k.svg, k.width, k.height, k.dx, k.dy); }
+} // namespace
+
 void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor color, const QRectF& box)
 {
-    // Icons are drawn often and change never: one renderer per look.
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    // Icons are drawn often and change never: one renderer per look, and
+    // one picture per look, size and place within the pixel.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    static QCache<IconKey, QImage> pictures(256);
     const QString svg = strokeIconSvg(markup, stroke, color);
-    auto it = cache.find(svg);
-    if (it == cache.end()) it = cache.insert(svg, std::make_shared<QSvgRenderer>(svg.toUtf8()));
-    (*it)->render(&p, box);
+    auto it = renderers.find(svg);
+    if (it == renderers.end()) it = renderers.insert(svg, std::make_shared<QSvgRenderer>(svg.toUtf8()));
+    const QTransform to = p.deviceTransform();
+    const qreal scale = to.m11();
+    if (to.type() > QTransform::TxScale || scale != to.m22() || scale <= 0 || box.isEmpty()) {
+        (*it)->render(&p, box);
+        return;
+    }
+    // Drawn whole-pixel aligned, the picture holds the icon at the same
+    // place within the pixel as drawing it directly would.
+    const QPointF at = to.map(box.topLeft());
+    const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
+    constexpr int kMargin = 2;
+    IconKey key{svg, box.width() * scale, box.height() * scale, at.x() - pixel.x(), at.y() - pixel.y()};
+    QImage* picture = pictures.object(key);
+    if (!picture) {
+        picture = new QImage(int(std::ceil(key.width + key.dx)) + 2 * kMargin,
+                             int(std::ceil(key.height + key.dy)) + 2 * kMargin, QImage::Format_ARGB32_Premultiplied);
+        picture->fill(Qt::transparent);
+        QPainter ip(picture);
+        ip.setRenderHints(p.renderHints());
+        ip.translate(kMargin + key.dx, kMargin + key.dy);
+        ip.scale(scale, scale);
+        (*it)->render(&ip, QRectF(QPointF(0, 0), box.size()));
+        ip.end();
+        pictures.insert(key, picture);
+    }
+    p.save();
+    // The world transform under which the device's own part (the widget's
+    // offset, the pixel ratio) leaves device pixels as they are.
+    p.setWorldTransform(to.inverted() * p.worldTransform());
+    p.drawImage(pixel - QPointF(kMargin, kMargin), *picture);
+    p.restore();
 }
 
 qreal paintCard(QPainter* p, const CardModel& m, qreal width)

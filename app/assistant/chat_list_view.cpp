@@ -4,7 +4,12 @@
 #include "base/guard.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <cmath>
 
@@ -16,6 +21,48 @@ namespace {
 // Rows this far beyond the view are made before they show.
 constexpr int kOverscan = 250;
 constexpr int kGap = 12;
+
+// The style's bar, painted in bands. The raster engine hands a fill taller
+// than about a hundred lines to Qt's thread pool; for a bar this narrow,
+// waking those threads costs far more than the fill, and the bar is painted
+// again on every change of the conversation.
+class BandedScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        // Under the pointer or held the bar shows which part is hot: only
+        // the bar's own painting knows that.
+        if (underMouse() || isSliderDown() || style()->styleHint(QStyle::SH_ScrollBar_Transient, &opt, this)) {
+            QScrollBar::paintEvent(e);
+            return;
+        }
+        opt.activeSubControls = QStyle::SC_None;
+        // Each band is painted whole into an image of its own height (a clip
+        // on the bar's painter changes how the style's thin edges come out).
+        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        const QRect dirty = e->rect();
+        constexpr int kBand = 64;
+        for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
+            const int h = std::min(kBand, dirty.bottom() + 1 - y);
+            QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
+            band.setDevicePixelRatio(dpr);
+            band.fill(Qt::transparent);
+            QPainter bp(&band);
+            bp.translate(0, -y);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &bp, this);
+            bp.end();
+            p.drawImage(QPoint(0, y), band);
+        }
+    }
+};
+
 } // namespace
 
 ChatList::ChatList(Builder build, Estimate estimate, QWidget* parent)
@@ -24,6 +71,7 @@ ChatList::ChatList(Builder build, Estimate estimate, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new BandedScrollBar(Qt::Vertical));
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     canvas_ = new QWidget;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -51,8 +53,39 @@ QString uiLanguageCode()
 
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }
 
+namespace {
+struct FontKey {
+    QStringList families;
+    qreal size;
+    int weight;
+    qreal letterSpacing;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0) { return qHashMulti(seed, k.families, k.size, k.weight, k.letterSpacing); }
+} // namespace
+
 QFont TextStyle::font() const
 {
+    // A new QFont looks its font engine up again on first use; a copy of one
+    // already used shares it. Every paint asks for the same few styles.
+    // Properties left unset come from the application's font: the copies
+    // are made again when it changes.
+    // Never destroyed: a font let go after the application is gone would
+    // reach for font engines already freed.
+    struct Made {
+        QHash<FontKey, QFont> fonts;
+        QFont app;
+    };
+    thread_local Made* const made = new Made;
+    const QFont app = qGuiApp ? QGuiApplication::font() : QFont();
+    if (!(app == made->app) || app.resolveMask() != made->app.resolveMask()) {
+        made->fonts.clear();
+        made->app = app;
+    }
+    FontKey key{families, size, weight, letterSpacing};
+    auto it = made->fonts.constFind(key);
+    if (it != made->fonts.constEnd()) return *it;
     QFont f;
     QStringList fam{QString::fromLatin1(kFontFamily)};
     fam += families;
@@ -63,6 +96,8 @@ QFont TextStyle::font() const
     f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);
+    // Sizes animate through many values; those are not kept.
+    if (made->fonts.size() < 256) made->fonts.insert(std::move(key), f);
     return f;
 }
 

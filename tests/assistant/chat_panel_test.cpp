@@ -7,6 +7,7 @@
 #include "base/ai_error.h"
 #include "base/clock.h"
 #include "fake_http.h"
+#include "kit/ui.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -19,6 +20,8 @@
 #include <QInputMethodEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -478,6 +481,69 @@ TEST_F(LongChatTest, RefreshKeepsTheViewTheFocusAndTheSelection)
     bar()->setValue(bar()->maximum());
     EXPECT_EQ(panel->rowWidget(pick), bubble);
     EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("2 eg"));
+}
+
+TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
+{
+    talk(30);
+    QScrollBar* ours = bar();
+    ASSERT_TRUE(ours->isVisible());
+    ASSERT_GT(ours->height(), 200) << "tall enough to be painted in several bands";
+    for (const int value : {ours->maximum(), ours->maximum() / 2, 0}) {
+        ours->setValue(value);
+        QScrollBar plain(Qt::Vertical);
+        plain.setPalette(ours->palette());
+        plain.setRange(ours->minimum(), ours->maximum());
+        plain.setPageStep(ours->pageStep());
+        plain.setSingleStep(ours->singleStep());
+        plain.setValue(ours->value());
+        plain.resize(ours->size());
+        const auto pixels = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+        EXPECT_EQ(pixels(ours), pixels(&plain)) << "value " << value;
+    }
+}
+
+// Icons are drawn from kept pictures: the same pixels as the icon drawn
+// directly, at any place within the pixel and pixel ratio.
+TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
+{
+    const QString undo = QStringLiteral(R"(<path d="M9 14 4 9l5-5"/><path d="M4 9h11a5 5 0 0 1 0 10h-3"/>)");
+    struct Case {
+        qreal dpr;
+        QPointF offset;
+        QRectF box;
+    };
+    const Case cases[] = {{1, {0, 0}, {4, 3.5, 13, 13}}, {1, {7, 11}, {10.25, 7.75, 17, 17}}, {2, {3, 5}, {4, 3.5, 13, 13}}};
+    for (const Case& c : cases) {
+        auto canvas = [&] {
+            QImage img(QSize(48, 48) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(Qt::white);
+            return img;
+        };
+        QImage direct = canvas(), kept = canvas();
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            QSvgRenderer(strokeIconSvg(undo, 2.6, QColor(0x4B2FD6)).toUtf8()).render(&p, c.box);
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            kept.fill(Qt::white);
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), c.box);
+        }
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
+    }
 }
 
 TEST(BubbleText, LinesAreOnePointThreeFiveTimesTheTextSize)
