@@ -271,7 +271,15 @@ void NoteSheet::relayout()
         field->setHeightCap(over > 0 ? field->contentHeight() - over : std::numeric_limits<int>::max());
         measured_ = key();
     }
-    const QRect r = place(size(), centered_, contentHeight(probe.width()), m);
+    const int height = contentHeight(probe.width());
+    const QRect r = place(size(), centered_, height, m);
+    // Content that fits the card at its whole width never shows a scroll
+    // bar: once shown, the scroll area measures the content at the width
+    // the bar leaves, where a wrapped help line may be one line taller,
+    // and keeps the bar (a narrower box, all of it laid out and painted
+    // again at each line).
+    const Qt::ScrollBarPolicy bar = height <= r.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (scroll_->verticalScrollBarPolicy() != bar) scroll_->setVerticalScrollBarPolicy(bar);
     if (frame_->geometry() != r) frame_->setGeometry(r);
 }
 

@@ -315,6 +315,32 @@ TEST(NoteSheet, AGrowingFieldGrowsTheCardInTheSamePassWithoutAScrollBar)
     EXPECT_EQ(shows.n, 0);
 }
 
+TEST(NoteSheet, AWrappedHelpLineNeverKeepsAScrollBarWhileTheCardGrowsToItsLimit)
+{
+    // The width a scroll bar would take may wrap the help into one more
+    // line; whatever the help's length, a card that holds its content at its
+    // whole width shows no bar, up to and past the window's limit.
+    for (int words = 20; words <= 34; ++words) {
+        Page page(QSize(1000, 500));
+        page.note->setHelp(QStringList(words, QStringLiteral("help")).join(QLatin1Char(' ')));
+        page.open();
+        settle();
+        NoteSheet* sheet = page.overlay->sheet();
+        auto* field = sheet->findChild<NoteField*>();
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        for (int i = 0; i < 24; ++i) {
+            QTest::keyClicks(field, QStringLiteral("oats 300kcal"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_FALSE(sheet->scroll()->verticalScrollBar()->isVisible()) << words << " words, line " << i;
+        }
+        EXPECT_EQ(sheet->cardGeometry().height(), 500 - 64) << words;
+        EXPECT_LT(field->height(), field->contentHeight()) << words;
+    }
+}
+
 // ---- The enlarged note ------------------------------------------------------
 
 namespace {
