@@ -41,6 +41,24 @@ private:
     QSize size_;
 };
 
+// Under the card's solid middle, just below the overlays: an opaque widget
+// there tells the window that the page under it needs no painting, so a card
+// that grows by a line repaints itself and its edges, not the page under all
+// of it. The card at rest paints over it whole.
+class SolidUnder : public QWidget {
+public:
+    explicit SolidUnder(QWidget* window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("sheetSolid"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override { QPainter(this).fillRect(e->rect(), argb(0xFF1E1B2E)); }
+};
+
 // The spring of the opening: mass 1, stiffness 320, damping ratio 0.78.
 Spring openSpring() { return Spring{1, 320, 0.78 * 2 * std::sqrt(320.0)}; }
 
@@ -140,16 +158,19 @@ NoteSheet::NoteSheet(bool centered, std::function<void()> onClose, QWidget* cont
     t_.setOnFrame([this] {
         update();
         if (!moving()) frame_->update();
+        placeSolid();
     });
     t_.jumpTo(0);
     connect(&EnlargedFlag::instance(), &EnlargedFlag::changed, this, [this] {
         update();
         frame_->update();
+        placeSolid();
     });
 }
 
 NoteSheet::~NoteSheet()
 {
+    delete solid_;
     // The box belongs to the page; it must not go down with the sheet.
     if (QWidget* c = release()) c->setParent(nullptr);
 }
@@ -160,6 +181,7 @@ QWidget* NoteSheet::release()
     onClose_ = nullptr;
     if (!content_ || scroll_->widget() != content_) return nullptr;
     content_->removeEventFilter(this);
+    if (solid_) solid_->hide();
     QWidget* c = scroll_->takeWidget();
     c->hide();
     return c;
@@ -204,6 +226,8 @@ bool NoteSheet::eventFilter(QObject* o, QEvent* e)
         });
         relayouting_ = false;
     }
+    // The box moves in the scroll area or takes a new size there.
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && o == content_) placeSolid();
     if (e->type() == QEvent::Paint && !painting_ && (moving() || contentHidden())) {
         // While it moves the card is painted turned from a still; at rest
         // the live widgets paint upright.
@@ -271,11 +295,50 @@ void NoteSheet::relayout()
         field->setHeightCap(over > 0 ? field->contentHeight() - over : std::numeric_limits<int>::max());
         measured_ = key();
     }
-    const QRect r = place(size(), centered_, contentHeight(probe.width()), m);
+    const int height = contentHeight(probe.width());
+    const QRect r = place(size(), centered_, height, m);
+    // Content that fits the card at its whole width never shows a scroll
+    // bar: once shown, the scroll area measures the content at the width
+    // the bar leaves, where a wrapped help line may be one line taller,
+    // and keeps the bar (a narrower box, all of it laid out and painted
+    // again at each line).
+    const Qt::ScrollBarPolicy bar = height <= r.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (scroll_->verticalScrollBarPolicy() != bar) scroll_->setVerticalScrollBarPolicy(bar);
     if (frame_->geometry() != r) frame_->setGeometry(r);
+    placeSolid();
+}
+
+void NoteSheet::placeSolid()
+{
+    auto* box = qobject_cast<QuickBox*>(content_.data());
+    QWidget* win = window();
+    QRect solid;
+    if (box && win != this && scroll_->widget() == box && isVisible() && !closing_ && !moving() && !contentHidden()) {
+        const QRect viewport(scroll_->viewport()->mapTo(win, QPoint()), scroll_->viewport()->size());
+        solid = box->solidRect().translated(box->mapTo(win, QPoint())) & viewport;
+    }
+    if (solid.isEmpty()) {
+        if (solid_) solid_->hide();
+        return;
+    }
+    if (solid_ && solid_->parentWidget() != win) delete solid_;
+    if (!solid_) solid_ = new SolidUnder(win);
+    if (solid_->isHidden()) {
+        // Right under the overlays' layer: over the page, under every sheet.
+        QWidget* layer = this;
+        while (layer->parentWidget() && layer->parentWidget() != win) layer = layer->parentWidget();
+        solid_->stackUnder(layer);
+    }
+    if (solid_->geometry() != solid) solid_->setGeometry(solid);
+    solid_->show();
 }
 
 void NoteSheet::resizeEvent(QResizeEvent*) { relayout(); }
+
+void NoteSheet::hideEvent(QHideEvent*)
+{
+    if (solid_) solid_->hide();
+}
 
 void NoteSheet::showEvent(QShowEvent*)
 {
@@ -313,6 +376,7 @@ void NoteSheet::close()
 {
     if (closing_) return;
     closing_ = true;
+    placeSolid();
     QWidget* f = QApplication::focusWidget();
     if (f && (f == this || isAncestorOf(f))) f->clearFocus();
     QPointer<NoteSheet> self = this;

@@ -91,10 +91,13 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void relayout();
+    // Keeps the opaque stand-in under the card's solid middle in place.
+    void placeSolid();
     void open();
     void grabCard();
     bool moving() const;
@@ -120,6 +123,7 @@ private:
     // another layout, so it is done only when one of them moved.
     std::tuple<const void*, int, int, int> measured_{};
     QPixmap still_;
+    QPointer<QWidget> solid_;
 };
 
 // The pencil button that opens the sheet, with a dot while unsaved text

@@ -625,15 +625,17 @@ void FoodView::takeOver(const QVariant& state)
 
 void FoodView::typeDraft(const QString& text)
 {
-    const bool was = dirty();
-    if (text == food()) draft_.reset();
+    // The stored text, parsed and written back once per key, not per use.
+    const QString stored = food();
+    const bool was = draft_ && *draft_ != stored;
+    if (text == stored) draft_.reset();
     else {
-        if (!draft_) draftBase_ = food();
+        if (!draft_) draftBase_ = stored;
         draft_ = text;
     }
     // The page shows what is stored; a key changes only whether a draft
     // waits, so the page is refreshed only when that flips.
-    if (dirty() != was) refresh();
+    if ((draft_ && *draft_ != stored) != was) refresh();
 }
 
 void FoodView::saveDraft()

@@ -387,8 +387,11 @@ public:
     explicit Tag(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); }
     void set(const QString& text, QColor color)
     {
+        // Every refresh of the card sets it: the same name changes nothing.
+        if (text == text_ && color == color_) return;
         text_ = text;
         color_ = color;
+        hint_ = QSize();
         setSpokenName(this, text);
         updateGeometry();
         update();
@@ -396,7 +399,9 @@ public:
     }
     QSize sizeHint() const override
     {
-        return QSize(int(std::ceil(measureText(text_, t(15, 800)).width())) + 26, 34);
+        // Layouts ask many times per pass; measured once per name.
+        if (!hint_.isValid()) hint_ = QSize(int(std::ceil(measureText(text_, t(15, 800)).width())) + 26, 34);
+        return hint_;
     }
     QSize minimumSizeHint() const override { return QSize(60, 34); }
 
@@ -424,6 +429,7 @@ protected:
 private:
     QString text_;
     QColor color_;
+    mutable QSize hint_;
 };
 
 MealCard::MealCard(const Meal& meal, bool dirty, bool startEditing, OnChanged onChanged, QWidget* parent)

@@ -481,8 +481,7 @@ void TextLabel::forgetSizes()
 {
     hint_ = QSize();
     spill_ = -1;
-    hfwWidth_ = -1;
-    wrapped_.reset();
+    for (std::optional<Wrapped>& w : wrapped_) w.reset();
 }
 
 qreal TextLabel::spill() const
@@ -509,18 +508,16 @@ QSize TextLabel::minimumSizeHint() const
 const QStringList& TextLabel::lines(int w) const
 {
     const QFont font = style_.font();
-    if (!wrapped_ || wrapped_->width != w || wrapped_->font != font)
-        wrapped_ = Wrapped{w, font, wrapLines(text_, font, w, maxLines_)};
-    return wrapped_->lines;
+    for (const std::optional<Wrapped>& c : wrapped_)
+        if (c && c->width == w && c->font == font) return c->lines;
+    std::optional<Wrapped>& slot = wrapped_[nextWrapped_++ % wrapped_.size()];
+    slot = Wrapped{w, font, wrapLines(text_, font, w, maxLines_)};
+    return slot->lines;
 }
 
 int TextLabel::heightForWidth(int w) const
 {
-    if (w != hfwWidth_) {
-        hfwWidth_ = w;
-        hfwHeight_ = int(std::ceil(lines(w).size() * style_.lineHeight() + spill()));
-    }
-    return hfwHeight_;
+    return int(std::ceil(lines(w).size() * style_.lineHeight() + spill()));
 }
 
 void TextLabel::paintEvent(QPaintEvent*)

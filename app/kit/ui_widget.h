@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +79,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    // The wrapped lines at width w, kept until the width, font or text
-    // change: layouts ask a label's height many times per pass.
+    // The wrapped lines at width w, kept for the last few widths until the
+    // font or text change: layouts ask a label's height many times per
+    // pass, nested ones at more than one width.
     const QStringList& lines(int w) const;
     struct Wrapped {
         int width;
@@ -93,12 +95,12 @@ private:
     Fit fit_ = Fit::clip;
     int maxLines_ = 0;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
-    mutable std::optional<Wrapped> wrapped_;
+    mutable std::array<std::optional<Wrapped>, 4> wrapped_;
+    mutable size_t nextWrapped_ = 0;
     // Layouts ask for the sizes again and again: measured once per text,
     // style and fit.
     mutable QSize hint_;
     mutable qreal spill_ = -1;
-    mutable int hfwWidth_ = -1, hfwHeight_ = 0;
 };
 
 struct StickerStyle {

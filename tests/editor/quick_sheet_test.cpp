@@ -8,6 +8,7 @@
 #include "kit/ui_widget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -313,6 +314,68 @@ TEST(NoteSheet, AGrowingFieldGrowsTheCardInTheSamePassWithoutAScrollBar)
         EXPECT_FALSE(bar->isVisible()) << i;
     }
     EXPECT_EQ(shows.n, 0);
+}
+
+TEST(NoteSheet, TheOpaqueStandInUnderTheCardLiesInItsSolidPartAndNeverShows)
+{
+    Page page(QSize(1000, 700));
+    auto* under = new QLabel(QStringLiteral("The page under the sheet"));
+    under->setStyleSheet(QStringLiteral("background: #3cb371; font-size: 40px"));
+    page.window.layout()->addWidget(under);
+    page.controller.setText(QStringList(6, QStringLiteral("rice 260kcal")).join(QLatin1Char('\n')));
+    page.open();
+    NoteSheet* sheet = page.overlay->sheet();
+    QPointer<QWidget> solid = page.window.findChild<QWidget*>(QStringLiteral("sheetSolid"));
+    ASSERT_TRUE(solid);
+    ASSERT_TRUE(solid->isVisible());
+    const QRect card(sheet->mapTo(&page.window, sheet->cardGeometry().topLeft()), sheet->cardGeometry().size());
+    EXPECT_TRUE(card.contains(solid->geometry()));
+    // The window looks the same with it as without it, and after a line more.
+    auto same = [&](const char* when) {
+        const QImage with = page.window.grab().toImage();
+        solid->hide();
+        const QImage without = page.window.grab().toImage();
+        solid->show();
+        EXPECT_TRUE(with == without) << when;
+    };
+    same("open");
+    page.note->field()->setFocus();
+    page.note->field()->moveCursor(QTextCursor::End);
+    QTest::keyClick(page.note->field(), Qt::Key_Return);
+    QTest::keyClicks(page.note->field(), QStringLiteral("oats 300kcal"));
+    QApplication::processEvents();
+    EXPECT_TRUE(card.height() < sheet->cardGeometry().height());
+    same("a line more");
+    // Gone with the card.
+    sheet->close();
+    settle();
+    EXPECT_TRUE(!solid || !solid->isVisible());
+}
+
+TEST(NoteSheet, AWrappedHelpLineNeverKeepsAScrollBarWhileTheCardGrowsToItsLimit)
+{
+    // The width a scroll bar would take may wrap the help into one more
+    // line; whatever the help's length, a card that holds its content at its
+    // whole width shows no bar, up to and past the window's limit.
+    for (int words = 20; words <= 34; ++words) {
+        Page page(QSize(1000, 500));
+        page.note->setHelp(QStringList(words, QStringLiteral("help")).join(QLatin1Char(' ')));
+        page.open();
+        settle();
+        NoteSheet* sheet = page.overlay->sheet();
+        auto* field = sheet->findChild<NoteField*>();
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        for (int i = 0; i < 24; ++i) {
+            QTest::keyClicks(field, QStringLiteral("oats 300kcal"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_FALSE(sheet->scroll()->verticalScrollBar()->isVisible()) << words << " words, line " << i;
+        }
+        EXPECT_EQ(sheet->cardGeometry().height(), 500 - 64) << words;
+        EXPECT_LT(field->height(), field->contentHeight()) << words;
+    }
 }
 
 // ---- The enlarged note ------------------------------------------------------
