@@ -9,7 +9,9 @@
 #   executable once more per zone, with TZ set, as separate ctest entries.
 #   One LABEL at most; tests without UI and without a LABEL get "logic" and
 #   are built by the target kirro_logic_tests, with ASan and UBSan over the
-#   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off.
+#   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off. A
+#   plain build registers one ctest entry per case; the sanitized one an
+#   entry per program (per zone), or SHARDS entries for a long program.
 #
 # kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
 #   Like kirro_test without UI, but every listed source (give the code under
@@ -39,8 +41,33 @@ function(_kirro_discover target label env prefix)
     PROPERTIES ${props})
 endfunction()
 
+# The sanitized tests run a whole program per ctest entry, or a program in
+# SHARDS parts (GoogleTest's own sharding): a sanitized process took 0.6 s of
+# processor time to start and end, and one per case was a thousand of them in
+# CI. A failing case fails its entry, whose output ctest shows.
+function(_kirro_add_whole target label env name shards)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(test_name ${name})
+    set(test_env ${env})
+    if(shards GREATER 1)
+      math(EXPR n "${i} + 1")
+      set(test_name "${name}/${n}of${shards}")
+      list(APPEND test_env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${target})
+    set_tests_properties(${test_name} PROPERTIES LABELS "${label}")
+    if(test_env)
+      set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${test_env}")
+    endif()
+  endforeach()
+endfunction()
+
 function(kirro_test)
-  cmake_parse_arguments(T "UI" "NAME;LABEL" "SOURCES;LIBS;TIMEZONES" ${ARGN})
+  cmake_parse_arguments(T "UI" "NAME;LABEL;SHARDS" "SOURCES;LIBS;TIMEZONES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # Tests without widgets are labelled "logic" and built by kirro_logic_tests,
   # so the sanitizer run in CI can take them alone.
@@ -90,10 +117,18 @@ function(kirro_test)
   get_target_property(bindir ${T_NAME} BINARY_DIR)
   set_source_files_properties(${bindir}/${T_NAME}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
+  if(sanitized)
+    _kirro_add_whole(${T_NAME} "${T_LABEL}" "" "${T_NAME}" "${T_SHARDS}")
+  else()
+    _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
+  endif()
   foreach(tz IN LISTS T_TIMEZONES)
     string(REPLACE "/" "_" tzname "${tz}")
-    _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
+    if(sanitized)
+      _kirro_add_whole(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}" "${T_SHARDS}")
+    else()
+      _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
+    endif()
   endforeach()
 endfunction()
 
