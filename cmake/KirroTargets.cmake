@@ -11,7 +11,7 @@
 #   are built by the target kirro_logic_tests, with ASan and UBSan over the
 #   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off. A
 #   plain build registers one ctest entry per case; the sanitized one an
-#   entry per program (per zone), or SHARDS entries for a long program.
+#   entry per program (and per zone).
 #
 # kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
 #   Like kirro_test without UI, but every listed source (give the code under
@@ -41,33 +41,21 @@ function(_kirro_discover target label env prefix)
     PROPERTIES ${props})
 endfunction()
 
-# The sanitized tests run a whole program per ctest entry, or a program in
-# SHARDS parts (GoogleTest's own sharding): a sanitized process took 0.6 s of
-# processor time to start and end, and one per case was a thousand of them in
-# CI. A failing case fails its entry, whose output ctest shows.
-function(_kirro_add_whole target label env name shards)
-  if(NOT shards)
-    set(shards 1)
+# The sanitized tests run a whole program per ctest entry: a sanitized process
+# takes 0.6 s of processor time to start and end (the dynamic loader applies a
+# million relocations of the sanitized library), and one per case was a
+# thousand of them in CI. A failing case fails its entry, whose output ctest
+# shows.
+function(_kirro_add_whole target label env name)
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES LABELS "${label}")
+  if(env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   endif()
-  math(EXPR last "${shards} - 1")
-  foreach(i RANGE ${last})
-    set(test_name ${name})
-    set(test_env ${env})
-    if(shards GREATER 1)
-      math(EXPR n "${i} + 1")
-      set(test_name "${name}/${n}of${shards}")
-      list(APPEND test_env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
-    endif()
-    add_test(NAME ${test_name} COMMAND ${target})
-    set_tests_properties(${test_name} PROPERTIES LABELS "${label}")
-    if(test_env)
-      set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${test_env}")
-    endif()
-  endforeach()
 endfunction()
 
 function(kirro_test)
-  cmake_parse_arguments(T "UI" "NAME;LABEL;SHARDS" "SOURCES;LIBS;TIMEZONES" ${ARGN})
+  cmake_parse_arguments(T "UI" "NAME;LABEL" "SOURCES;LIBS;TIMEZONES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # Tests without widgets are labelled "logic" and built by kirro_logic_tests,
   # so the sanitizer run in CI can take them alone.
@@ -118,14 +106,14 @@ function(kirro_test)
   set_source_files_properties(${bindir}/${T_NAME}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(sanitized)
-    _kirro_add_whole(${T_NAME} "${T_LABEL}" "" "${T_NAME}" "${T_SHARDS}")
+    _kirro_add_whole(${T_NAME} "${T_LABEL}" "" "${T_NAME}")
   else()
     _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
   endif()
   foreach(tz IN LISTS T_TIMEZONES)
     string(REPLACE "/" "_" tzname "${tz}")
     if(sanitized)
-      _kirro_add_whole(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}" "${T_SHARDS}")
+      _kirro_add_whole(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}")
     else()
       _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
     endif()
