@@ -2,14 +2,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The app's libraries compile a few sources to a file (KIRRO_UNITY_BUILD): a
+# cold build of them took three times as long without. A build configured by
+# hand keeps one file per compile, for short rebuilds while editing.
+CMAKE_FLAGS += -DKIRRO_UNITY_BUILD=ON
 # CI runs `make sanitize-logic` right after `make test`. There the plain build
 # makes the tests without widgets sanitized at once (cmake/KirroSanitize.cmake),
 # so CI compiles them once; a developer's `make test` keeps them plain.
-# CI's build starts cold, so it compiles the app's libraries a few sources to
-# a file (KIRRO_UNITY_BUILD); a developer's clone is served by the compiler
-# cache, which the generated unity files, naming the checkout's path, would miss.
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DKIRRO_WERROR=ON -DKIRRO_LINE_TABLES=ON -DKIRRO_UNITY_BUILD=ON
+CMAKE_FLAGS += -DKIRRO_WERROR=ON -DKIRRO_LINE_TABLES=ON
 SANITIZE_LOGIC_TESTS ?= ON
 else
 SANITIZE_LOGIC_TESTS ?= OFF
