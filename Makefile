@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The app's libraries compile a few sources to a file (KIRRO_UNITY_BUILD): a
+# cold build of them took three times as long without. A build configured by
+# hand keeps one file per compile, for short rebuilds while editing.
+CMAKE_FLAGS += -DKIRRO_UNITY_BUILD=ON
 # CI runs `make sanitize-logic` right after `make test`. There the plain build
 # makes the tests without widgets sanitized at once (cmake/KirroSanitize.cmake),
 # so CI compiles them once; a developer's `make test` keeps them plain.

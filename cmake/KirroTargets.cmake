@@ -9,7 +9,9 @@
 #   executable once more per zone, with TZ set, as separate ctest entries.
 #   One LABEL at most; tests without UI and without a LABEL get "logic" and
 #   are built by the target kirro_logic_tests, with ASan and UBSan over the
-#   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off.
+#   sanitized logic library unless KIRRO_SANITIZE_LOGIC_TESTS is off. A
+#   plain build registers one ctest entry per case; the sanitized one an
+#   entry per program (and per zone).
 #
 # kirro_sanitized_test(NAME name SOURCES ... [LIBS ...] [INCLUDES ...])
 #   Like kirro_test without UI, but every listed source (give the code under
@@ -37,6 +39,19 @@ function(_kirro_discover target label env prefix)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+endfunction()
+
+# The sanitized tests run a whole program per ctest entry: a sanitized process
+# takes 0.6 s of processor time to start and end (the dynamic loader applies a
+# million relocations of the sanitized library), and one per case was a
+# thousand of them in CI. A failing case fails its entry, whose output ctest
+# shows.
+function(_kirro_add_whole target label env name)
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES LABELS "${label}")
+  if(env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 function(kirro_test)
@@ -90,10 +105,18 @@ function(kirro_test)
   get_target_property(bindir ${T_NAME} BINARY_DIR)
   set_source_files_properties(${bindir}/${T_NAME}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
+  if(sanitized)
+    _kirro_add_whole(${T_NAME} "${T_LABEL}" "" "${T_NAME}")
+  else()
+    _kirro_discover(${T_NAME} "${T_LABEL}" "" "${T_NAME}.")
+  endif()
   foreach(tz IN LISTS T_TIMEZONES)
     string(REPLACE "/" "_" tzname "${tz}")
-    _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
+    if(sanitized)
+      _kirro_add_whole(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}")
+    else()
+      _kirro_discover(${T_NAME} "${T_LABEL}" "TZ=${tz}" "${T_NAME}@${tzname}.")
+    endif()
   endforeach()
 endfunction()
 

@@ -14,10 +14,10 @@ namespace kirro {
 
 namespace {
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blankText(const QString& s) { return s.trimmed().isEmpty(); }
 
 // A day with training written that is not a rest day.
-bool trainingDay(const Day& day) { return !blank(day.training) && !day.rest(); }
+bool trainingDay(const Day& day) { return !blankText(day.training) && !day.rest(); }
 
 QString dayLabel(const Day& day, Counts c, bool today)
 {
@@ -68,7 +68,7 @@ QString weekdayDate(QDate date) { return weekdayNumericDate(date); }
 TrainingCardModel trainingCard(const Day& day)
 {
     TrainingCardModel m;
-    if (blank(day.training)) return m;
+    if (blankText(day.training)) return m;
     if (isRest(day)) {
         m.kind = TrainingCardModel::Kind::rest;
         m.fill = 1;
@@ -201,7 +201,7 @@ QList<const Item*> todosOf(const Day& day)
 {
     QList<const Item*> out;
     for (const Item& it : day.items)
-        if (!it.note && !blank(it.text)) out.append(&it);
+        if (!it.note && !blankText(it.text)) out.append(&it);
     return out;
 }
 

@@ -1,21 +1,17 @@
 # The server's own tests start the real kirro-server program on loopback
 # ports (and a throwaway PostgreSQL cluster when its programs are there).
-set(_server_harness ${CMAKE_CURRENT_LIST_DIR}/server_harness.cpp ${CMAKE_CURRENT_LIST_DIR}/server_harness.h)
 foreach(_t endpoints app converge)
-  kirro_test(NAME test_server_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_t}_test.cpp ${_server_harness} LIBS kirro_server)
-  target_compile_definitions(test_server_${_t} PRIVATE KIRRO_SERVER_BIN="$<TARGET_FILE:kirro-server>")
+  kirro_test(NAME test_server_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_t}_test.cpp LIBS kirro_server kirro_test_server_harness)
   add_dependencies(test_server_${_t} kirro-server)
 endforeach()
 
 # The assistant on the server against the loopback fake model, and the app's
 # kirro provider on the real root view against it.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-set(_fake_model ${CMAKE_CURRENT_LIST_DIR}/../assistant/fake_http.cpp ${CMAKE_CURRENT_LIST_DIR}/../assistant/fake_http.h)
-kirro_test(NAME test_server_chat SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_test.cpp ${_server_harness} ${_fake_model} LIBS Qt6::Sql)
-kirro_test(NAME test_server_chat_scenario SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_scenario_test.cpp ${_server_harness}
-  ${_fake_model} UI LIBS Qt6::Test Qt6::Sql)
+kirro_test(NAME test_server_chat SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_test.cpp LIBS kirro_test_server_harness kirro_test_fakes Qt6::Sql)
+kirro_test(NAME test_server_chat_scenario SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_scenario_test.cpp UI
+  LIBS kirro_test_server_harness kirro_test_fakes Qt6::Test Qt6::Sql)
 foreach(_t chat chat_scenario)
-  target_compile_definitions(test_server_${_t} PRIVATE KIRRO_SERVER_BIN="$<TARGET_FILE:kirro-server>")
   add_dependencies(test_server_${_t} kirro-server)
 endforeach()
 
