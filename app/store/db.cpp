@@ -226,16 +226,56 @@ QByteArray readOnlyUri(const QString& path, bool wal)
     return uri;
 }
 
+// The stamps the clock must start above: those of a well-formed width no
+// later than latest. A stamp stored before pulls were bounded, far ahead or
+// of another width, must not drag the clock along. Each table is a scan of
+// all its rows (no index holds the stamps).
+const char* const kLargestStampSql = "SELECT max(hlc) FROM %1 WHERE length(hlc) = 29 AND hlc <= ?";
+
+// The largest of those stamps over the synced tables on conn ({0, 0} when
+// none), or nothing when a table cannot be read.
+std::optional<std::pair<qint64, int>> largestStamp(sqlite3* conn, const QString& latest)
+{
+    std::pair<qint64, int> largest{0, 0};
+    const QByteArray bound = latest.toUtf8();
+    for (const QString& t : Db::syncedTables()) {
+        const QByteArray sql = QString::fromLatin1(kLargestStampSql).arg(t).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return std::nullopt;
+        }
+        sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+            largest = std::max(largest, Hlc::parse(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0))));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) return std::nullopt;
+    }
+    return largest;
+}
+
+// The bound of largestStamp for a clock set up now.
+QString latestSaneStamp()
+{
+    return Hlc::format(nowMs() + Db::kMaxDriftMs, 9999, QStringLiteral("zzzzzzzzzz"));
+}
+
 // SQLite's quick check, which reads every page once: why the file is
-// damaged, or nothing.
-std::optional<std::string> quickCheck(const QString& path, bool wal)
+// damaged, or nothing. With stamps, the largest stored stamp up to latest
+// is read first on the same connection and handed over before the check.
+std::optional<std::string> quickCheck(const QString& path, bool wal,
+    std::promise<std::optional<std::pair<qint64, int>>>* stamps = nullptr, const QString& latest = {})
 {
     sqlite3* conn = nullptr;
     std::optional<std::string> damage;
     if (sqlite3_open_v2(readOnlyUri(path, wal).constData(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
         SQLITE_OK) {
         damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
+        if (stamps) stamps->set_value(std::nullopt);
     } else {
+        if (stamps) stamps->set_value(largestStamp(conn, latest));
         // Every page is read once: a large cache would only hold memory.
         sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
@@ -259,6 +299,10 @@ std::optional<std::string> quickCheck(const QString& path, bool wal)
 struct FullCheck {
     std::thread worker;
     std::shared_future<std::optional<std::string>> verdict;
+    // The largest stored stamp no later than the bound given at open ({0, 0}
+    // when none), read first on the same connection; nothing when it could
+    // not be read, and the clock reads it on its own connection instead.
+    std::shared_future<std::optional<std::pair<qint64, int>>> stamps;
 };
 
 std::mutex checksMutex;
@@ -298,16 +342,22 @@ std::shared_ptr<FullCheck> startCheck(const QString& path)
     auto check = std::make_shared<FullCheck>();
     if (!wal && walMode) {
         std::promise<std::optional<std::string>> promise;
+        std::promise<std::optional<std::pair<qint64, int>>> stamps;
         check->verdict = promise.get_future().share();
+        check->stamps = stamps.get_future().share();
         try {
-            check->worker = std::thread([path, p = std::move(promise)]() mutable {
+            // Nothing is committed before the verdict, so the file the worker
+            // reads as immutable stays as it was, and no stamp is written
+            // before the clock has taken the stored ones (Db::clock).
+            check->worker = std::thread(
+                [path, latest = latestSaneStamp(), p = std::move(promise), s = std::move(stamps)]() mutable {
 #ifdef __linux__
-                // Beside the start, not in its way: on busy cores the
-                // start's own thread goes first.
-                setpriority(PRIO_PROCESS, 0, 10);
+                    // Beside the start, not in its way: on busy cores the
+                    // start's own thread goes first.
+                    setpriority(PRIO_PROCESS, 0, 10);
 #endif
-                p.set_value(quickCheck(path, false));
-            });
+                    p.set_value(quickCheck(path, false, &s, latest));
+                });
             return check;
         } catch (const std::system_error&) {
         }
@@ -510,21 +560,42 @@ Db::Db(sqlite3* connection) : db_(connection)
         // every start.
         if (stored != node) setMeta(QStringLiteral("node"), node);
         clock_ = std::make_unique<Hlc>(node);
-        // A stamp stored before pulls were bounded, far ahead or of another
-        // width, must not drag the clock along now.
-        const QString latest = Hlc::format(nowMs() + kMaxDriftMs, 9999, QStringLiteral("zzzzzzzzzz"));
-        for (const QString& t : syncedTables()) {
-            const QList<Row> r =
-                query(QStringLiteral("SELECT max(hlc) AS h FROM %1 WHERE length(hlc) = 29 AND hlc <= ?").arg(t), {latest});
-            const QVariant h = r.isEmpty() ? QVariant() : r.first().value(QStringLiteral("h"));
-            if (h.typeId() == QMetaType::QString) clock_->raise(Hlc::parse(h.toString()));
-        }
+        // The scan for the stored stamps is the open's only cost that grows
+        // with the journal: a file checked on a worker has it read there, and
+        // the clock takes it at its first use.
+        latest_ = latestSaneStamp();
+        if (const std::shared_ptr<FullCheck> check = checkOf(db_); check && check->stamps.valid())
+            stamps_ = check->stamps;
+        else
+            raiseToStored();
     } catch (...) {
         for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
         statements_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
+    }
+}
+
+Hlc& Db::clock()
+{
+    if (stamps_.valid()) {
+        const std::optional<std::pair<qint64, int>> stored = stamps_.get();
+        stamps_ = {};
+        if (stored)
+            clock_->raise(*stored);
+        else
+            raiseToStored();
+    }
+    return *clock_;
+}
+
+void Db::raiseToStored()
+{
+    for (const QString& t : syncedTables()) {
+        const QList<Row> r = query(QString::fromLatin1(kLargestStampSql).arg(t), {latest_});
+        const QVariant h = r.isEmpty() ? QVariant() : r.first().first();
+        if (h.typeId() == QMetaType::QString) clock_->raise(Hlc::parse(h.toString()));
     }
 }
 
@@ -780,7 +851,7 @@ void Db::put(const QString& table, const Row& row)
     params.reserve(cols->size() + 3);
     params << row.value(QStringLiteral("id"));
     for (const QString& c : *cols) params << row.value(c);
-    params << clock_->next();
+    params << clock().next();
     params << qint64(isTrueish(row.value(QStringLiteral("deleted"))) ? 1 : 0);
     upsert(table, *cols, params, true);
 }
@@ -789,7 +860,7 @@ void Db::remove(const QString& table, const QString& id)
 {
     if (!columnsOf(table)) throw std::invalid_argument("not a synced table: " + table.toStdString());
     execute(QStringLiteral("UPDATE %1 SET deleted = 1, hlc = ?, dirty = 1 WHERE id = ? AND deleted = 0").arg(table),
-        {clock_->next(), id});
+        {clock().next(), id});
 }
 
 bool Db::dirtyMarksHold()
@@ -1212,7 +1283,7 @@ QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
                 left << index;
                 continue;
             }
-            clock_->raise(stamp);
+            clock().raise(stamp);
             const std::string& id = w.find("id")->get_ref<const std::string&>();
 
             // Every parameter is bound here, so none needs clearing. Values

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <array>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -72,7 +73,10 @@ public:
     Db& operator=(const Db&) = delete;
 
     sqlite3* connection() const { return db_; }
-    Hlc& clock() { return *clock_; }
+    // Above every stored stamp no later than kMaxDriftMs past the open. A
+    // file checked on a worker has its stamps read there: the first use
+    // waits for them.
+    Hlc& clock();
 
     // Any row by id, deleted ones included.
     std::optional<Row> row(const QString& table, const QString& id);
@@ -162,7 +166,14 @@ private:
     [[noreturn]] void fail(const char* what);
 
     sqlite3* db_ = nullptr;
+    // Raises the clock to the stored stamps, read on this connection.
+    void raiseToStored();
+
     std::unique_ptr<Hlc> clock_;
+    // The bound on stored stamps the clock takes, fixed at open.
+    QString latest_;
+    // The worker's read of the stored stamps, until the clock has taken it.
+    std::shared_future<std::optional<std::pair<qint64, int>>> stamps_;
     QHash<QString, sqlite3_stmt*> statements_;
     // Per synced table, a rowid below which no row is dirty; true while
     // this connection's change count and the file's data version are those
