@@ -343,6 +343,53 @@ QList<Row> Db::journalRows(const QString& table, const QString& from, const QStr
     return query(*it, {from, to});
 }
 
+void Db::eachText(const QString& table, const QString& from, const QString& to,
+                  const std::function<void(QDate date, const QString& text)>& each)
+{
+    if (!isDated(table) || !columnsOf(table)->contains(QStringLiteral("text")))
+        throw std::invalid_argument("not a dated table with texts: " + table.toStdString());
+    static QHash<QString, QString> sqlFor;
+    auto it = sqlFor.constFind(table);
+    if (it == sqlFor.constEnd()) {
+        it = sqlFor.insert(table,
+            QStringLiteral("SELECT date, text FROM %1 WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
+                .arg(table));
+    }
+    sqlite3_stmt* st = prepare(*it);
+    bind(st, {from, to});
+    try {
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) fail("step");
+            // "YYYY-MM-DD" read from its bytes; any other form as Qt reads it.
+            QDate date;
+            const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const int size = sqlite3_column_bytes(st, 0);
+            const auto digits = [&](int at, int n) {
+                int v = 0;
+                for (int i = at; i < at + n; ++i) {
+                    if (d[i] < '0' || d[i] > '9') return -1;
+                    v = v * 10 + (d[i] - '0');
+                }
+                return v;
+            };
+            const int y = size == 10 && d[4] == '-' && d[7] == '-' ? digits(0, 4) : -1;
+            const int m = y >= 0 ? digits(5, 2) : -1;
+            const int day = m >= 0 ? digits(8, 2) : -1;
+            if (day >= 0)
+                date = QDate(y, m, day);
+            else
+                date = QDate::fromString(columnVariant(st, 0).toString(), Qt::ISODate);
+            each(date, columnVariant(st, 1).toString());
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        throw;
+    }
+    sqlite3_reset(st);
+}
+
 void Db::upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty)
 {
     execute(upsertSql(table, cols, dirty), params);

@@ -7,6 +7,7 @@
 #include "store/ids.h"
 #include "base/json.h"
 
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -85,6 +86,11 @@ public:
     // The same rows with only id and the synced columns: what a week is
     // built from, without stamps and flags.
     QList<Row> journalRows(const QString& table, const QString& from, const QString& to);
+    // The date and text of the same rows of a dated table with a text
+    // column, in the same order, without building a row for each: what a
+    // count over years of days reads.
+    void eachText(const QString& table, const QString& from, const QString& to,
+                  const std::function<void(QDate date, const QString& text)>& each);
     // Upsert with a new stamp and dirty set; revives a deleted row unless the
     // row says deleted. Throws std::invalid_argument for a table not synced.
     void put(const QString& table, const Row& row);

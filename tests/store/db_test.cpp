@@ -422,6 +422,9 @@ TEST_F(DbTest, JournalRowsAreTheLiveRowsWithoutStampsOrFlags)
     db->remove("items", "F");
     db->put("food", {{"id", "X"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", "2"}, {"name", "eggs"},
                         {"kcal", 140}, {"protein", 12.5}, {"carbs", QVariant()}, {"fat", QVariant()}, {"fiber", QVariant()}});
+    db->put("training", {{"id", "T2"}, {"date", "2024-01-16"}, {"sort", "V"}, {"text", "Run 5km"}});
+    db->put("training", {{"id", "T1"}, {"date", "2024-01-16"}, {"sort", "G"}, {"text", "Squat 3x5"}});
+    db->put("training", {{"id", "T0"}, {"date", "2024-01-14"}, {"sort", "G"}, {"text", "before the range"}});
     for (const char* table : {"items", "food", "training"}) {
         SCOPED_TRACE(table);
         const QList<Row> all = db->rows(table, "2024-01-15", "2024-01-21");
@@ -434,8 +437,21 @@ TEST_F(DbTest, JournalRowsAreTheLiveRowsWithoutStampsOrFlags)
             EXPECT_EQ(journal[i].keys(), keys);
             for (const QString& k : keys) EXPECT_EQ(journal[i].value(k), all[i].value(k)) << k.toStdString();
         }
+        // The same rows' dates and texts, where the table has texts.
+        QStringList texts;
+        const auto each = [&](QDate date, const QString& text) { texts << isoDate(date) + " " + text; };
+        if (!keys.contains("text")) {
+            EXPECT_THROW(db->eachText(table, "2024-01-15", "2024-01-21", each), std::invalid_argument);
+            continue;
+        }
+        db->eachText(table, "2024-01-15", "2024-01-21", each);
+        QStringList expected;
+        for (const Row& r : all) expected << r.value("date").toString() + " " + r.value("text").toString();
+        EXPECT_EQ(texts, expected);
+        EXPECT_GE(texts.size(), 2);
     }
     EXPECT_THROW(db->journalRows("notes", "a", "b"), std::invalid_argument);
+    EXPECT_THROW(db->eachText("notes", "a", "b", [](QDate, const QString&) {}), std::invalid_argument);
 }
 
 TEST_F(DbTest, QueryValuesPerRowAndRepeatedNames)
