@@ -1,93 +1,28 @@
+// Statements on the journal's connection, reading and writing rows, and the
+// dirty rows of a push with the flags cleared after it.
 #include "store/db.h"
-#include "store/db_check.h"
-
+#include "store/db_columns.h"
 #include "store/journal.h"
-#include "base/clock.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QUrl>
-#include <future>
-#include <mutex>
-#include <thread>
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <list>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
-#include <numeric>
 #include <sqlite3.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
 #include <unicode/utf8.h>
 
 namespace kirro {
 
-namespace {
+using detail::columnVariant;
+using detail::isDated;
+using detail::PullTable;
+using detail::pullTables;
 
-const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS items (
-  id TEXT PRIMARY KEY,
-  date TEXT NOT NULL,
-  sort TEXT NOT NULL,
-  depth INTEGER NOT NULL DEFAULT 0,
-  text TEXT NOT NULL DEFAULT '',
-  done INTEGER NOT NULL DEFAULT 0,
-  note INTEGER NOT NULL DEFAULT 0,
-  hlc TEXT NOT NULL,
-  deleted INTEGER NOT NULL DEFAULT 0,
-  dirty INTEGER NOT NULL DEFAULT 1
-);
-CREATE INDEX IF NOT EXISTS items_date ON items(date);
-CREATE TABLE IF NOT EXISTS food (
-  id TEXT PRIMARY KEY,
-  date TEXT NOT NULL,
-  meal TEXT NOT NULL DEFAULT '',
-  sort TEXT NOT NULL,
-  qty TEXT NOT NULL DEFAULT '',
-  name TEXT NOT NULL DEFAULT '',
-  kcal INTEGER,
-  protein REAL,
-  carbs REAL,
-  fat REAL,
-  fiber REAL,
-  hlc TEXT NOT NULL,
-  deleted INTEGER NOT NULL DEFAULT 0,
-  dirty INTEGER NOT NULL DEFAULT 1
-);
-CREATE INDEX IF NOT EXISTS food_date ON food(date);
-CREATE TABLE IF NOT EXISTS training (
-  id TEXT PRIMARY KEY,
-  date TEXT NOT NULL,
-  sort TEXT NOT NULL,
-  text TEXT NOT NULL DEFAULT '',
-  hlc TEXT NOT NULL,
-  deleted INTEGER NOT NULL DEFAULT 0,
-  dirty INTEGER NOT NULL DEFAULT 1
-);
-CREATE INDEX IF NOT EXISTS training_date ON training(date);
-CREATE TABLE IF NOT EXISTS notes (
-  id TEXT PRIMARY KEY,
-  text TEXT NOT NULL DEFAULT '',
-  hlc TEXT NOT NULL,
-  deleted INTEGER NOT NULL DEFAULT 0,
-  dirty INTEGER NOT NULL DEFAULT 1
-);
-CREATE TABLE IF NOT EXISTS settings (
-  id TEXT PRIMARY KEY,
-  value TEXT NOT NULL DEFAULT 'null',
-  hlc TEXT NOT NULL,
-  deleted INTEGER NOT NULL DEFAULT 0,
-  dirty INTEGER NOT NULL DEFAULT 1
-);
-CREATE TABLE IF NOT EXISTS meta (
-  key TEXT PRIMARY KEY,
-  value TEXT NOT NULL
-);
-)sql";
+namespace {
 
 const QHash<QString, QStringList>& synced()
 {
@@ -101,10 +36,32 @@ const QHash<QString, QStringList>& synced()
     return cols;
 }
 
+} // namespace
+
+namespace detail {
+
 bool isDated(const QString& table)
 {
     return table == QLatin1String("items") || table == QLatin1String("food") || table == QLatin1String("training");
 }
+
+// A column as a Row holds it.
+QVariant columnVariant(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(st, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+    default: return QVariant();
+    }
+}
+
+} // namespace detail
+
+namespace {
 
 // A value on its way into a column: bools are stored as 1/0.
 QVariant columnValue(const QVariant& v)
@@ -119,14 +76,6 @@ bool isTrueish(const QVariant& v)
     if (v.typeId() == QMetaType::QString || !v.isValid() || v.isNull()) return false;
     bool ok = false;
     return v.toLongLong(&ok) == 1 && ok;
-}
-
-bool jsonTrueish(const OJson& j)
-{
-    if (j.is_boolean()) return j.get<bool>();
-    if (j.is_number_integer() || j.is_number_unsigned()) return j.get<std::int64_t>() == 1;
-    if (j.is_number_float()) return j.get<double>() == 1.0;
-    return false;
 }
 
 OJson toJson(const QVariant& v)
@@ -175,20 +124,6 @@ std::string utf8Of(const char* s, size_t size)
     return toStd(QString::fromUtf8(s, qsizetype(size)));
 }
 
-// A column as Db::collect reads it.
-QVariant columnVariant(sqlite3_stmt* st, int c)
-{
-    switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(st, c));
-    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
-    default: return QVariant();
-    }
-}
-
 // toJson(columnVariant(st, c)) without the QVariant.
 OJson columnJson(sqlite3_stmt* st, int c)
 {
@@ -212,20 +147,9 @@ bool columnTrueish(sqlite3_stmt* st, int c)
     return isTrueish(columnVariant(st, c));
 }
 
-// What reading and pulling rows of a synced table need, worked out once
-// instead of per row.
-struct PullTable {
-    QString name;
-    std::string wireName;
-    bool dated = false;
-    struct Col {
-        std::string name;
-        int cap = 0; // characters a text is cut to; 0 for none
-        bool depth = false;
-        bool flag = false; // done and note: 1 or 0 on the wire
-    };
-    std::vector<Col> cols;
-};
+} // namespace
+
+namespace detail {
 
 const std::array<PullTable, 5>& pullTables()
 {
@@ -251,6 +175,10 @@ const std::array<PullTable, 5>& pullTables()
     }();
     return tables;
 }
+
+} // namespace detail
+
+namespace {
 
 // A statement for each synced table, in their order; %1 is the table.
 std::array<QString, 5> perTable(const QString& sql)
@@ -326,124 +254,6 @@ void appendColumnJson(QByteArray& out, sqlite3_stmt* st, int c, std::string& scr
 
 } // namespace
 
-namespace {
-
-// The read-only way into an existing file. Without a write-ahead log beside
-// it the file is read as immutable, so not even the log's companion files
-// are created; with one (the app ended without closing), the log's rows are
-// part of what is read.
-QByteArray readOnlyUri(const QString& path, bool wal)
-{
-    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    uri += wal ? "?mode=ro" : "?mode=ro&immutable=1";
-    return uri;
-}
-
-// SQLite's quick check, which reads every page once: why the file is
-// damaged, or nothing.
-std::optional<std::string> quickCheck(const QString& path, bool wal)
-{
-    sqlite3* conn = nullptr;
-    std::optional<std::string> damage;
-    if (sqlite3_open_v2(readOnlyUri(path, wal).constData(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
-        damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
-    } else {
-        // Every page is read once: a large cache would only hold memory.
-        sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        std::string verdict;
-        int rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check(1)", -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        if (rc != SQLITE_DONE) verdict = sqlite3_errmsg(conn);
-        sqlite3_finalize(st);
-        if (verdict != "ok") damage = "the file is damaged (" + verdict + ")";
-    }
-    sqlite3_close(conn);
-    return damage;
-}
-
-// A quick check running on a worker for an open journal. Until it has
-// passed, the connection's commit hook waits for it, and turns every commit
-// into a rollback when it finds damage.
-struct FullCheck {
-    std::thread worker;
-    std::shared_future<std::optional<std::string>> verdict;
-};
-
-std::mutex checksMutex;
-QHash<const sqlite3*, std::shared_ptr<FullCheck>>& checks()
-{
-    static QHash<const sqlite3*, std::shared_ptr<FullCheck>> all;
-    return all;
-}
-
-std::shared_ptr<FullCheck> checkOf(const sqlite3* conn)
-{
-    std::lock_guard lock(checksMutex);
-    return checks().value(conn);
-}
-
-// Forgets conn's check once its worker has ended.
-void endCheck(const sqlite3* conn)
-{
-    std::shared_ptr<FullCheck> check;
-    {
-        std::lock_guard lock(checksMutex);
-        check = checks().take(conn);
-    }
-    if (check && check->worker.joinable()) check->worker.join();
-}
-
-// Starts the quick check of path beside the start. It runs here and now
-// instead (and nothing is returned) for a log beside the file, which an
-// immutable read would miss, for a file not yet in write-ahead mode, whose
-// switch is a write, and when no worker can start.
-std::shared_ptr<FullCheck> startCheck(const QString& path)
-{
-    const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
-    QFile f(path);
-    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
-    const bool walMode = head.size() == 20 && head[18] == 2 && head[19] == 2;
-    auto check = std::make_shared<FullCheck>();
-    if (!wal && walMode) {
-        std::promise<std::optional<std::string>> promise;
-        check->verdict = promise.get_future().share();
-        try {
-            check->worker = std::thread([path, p = std::move(promise)]() mutable {
-#ifdef __linux__
-                // Beside the start, not in its way: on busy cores the
-                // start's own thread goes first.
-                setpriority(PRIO_PROCESS, 0, 10);
-#endif
-                p.set_value(quickCheck(path, false));
-            });
-            return check;
-        } catch (const std::system_error&) {
-        }
-    }
-    if (const std::optional<std::string> damage = quickCheck(path, wal))
-        throw DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path);
-    return nullptr;
-}
-
-int waitForCheck(void* check)
-{
-    return static_cast<FullCheck*>(check)->verdict.get() ? 1 : 0;
-}
-
-} // namespace
-
-std::optional<std::string> journalDamage(const Db& db)
-{
-    const std::shared_ptr<FullCheck> check = checkOf(db.connection());
-    if (!check) return std::nullopt;
-    return check->verdict.get();
-}
-
 const QStringList& Db::syncedTables()
 {
     static const QStringList tables = {"items", "food", "training", "notes", "settings"};
@@ -454,211 +264,6 @@ const QStringList* Db::columnsOf(const QString& table)
 {
     auto it = synced().constFind(table);
     return it == synced().constEnd() ? nullptr : &*it;
-}
-
-std::unique_ptr<Db> Db::open(const QString& path)
-{
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    const std::string where = path.toStdString();
-    // An empty file is what a crash before the first write leaves: a new
-    // journal starts in it.
-    const bool existing = file.exists() && file.size() > 0;
-    if (existing) checkExisting(path);
-    if (file.exists() && !file.isWritable())
-        throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
-    if (!folder.isWritable())
-        throw DbError("cannot open " + where + ": its folder is read-only", DbError::Kind::folderReadOnly, path);
-    sqlite3* conn = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string msg = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
-        sqlite3_close(conn);
-        throw DbError("cannot open " + where + ": " + msg, DbError::Kind::other, path);
-    }
-    // SQLite quietly falls back to reading a file it may not write.
-    if (sqlite3_db_readonly(conn, "main") == 1) {
-        sqlite3_close(conn);
-        throw DbError("cannot open " + where + ": the file is read-only", DbError::Kind::readOnly, path);
-    }
-    std::shared_ptr<FullCheck> check;
-    try {
-        check = existing ? startCheck(path) : nullptr;
-    } catch (...) {
-        sqlite3_close(conn);
-        throw;
-    }
-    if (check) {
-        {
-            std::lock_guard lock(checksMutex);
-            checks().insert(conn, check);
-        }
-        sqlite3_commit_hook(conn, waitForCheck, check.get());
-    }
-    try {
-        return std::make_unique<Db>(conn);
-    } catch (const DbError& e) {
-        endCheck(conn);
-        throw DbError(std::string("cannot open ") + where + ": " + e.what(), e.kind, path);
-    } catch (...) {
-        endCheck(conn);
-        throw;
-    }
-}
-
-void Db::checkExisting(const QString& path)
-{
-    const std::string where = path.toStdString();
-    sqlite3* conn = nullptr;
-    auto fail = [&](const std::string& why, DbError::Kind kind) {
-        const std::string msg = why.empty() ? std::string(conn ? sqlite3_errmsg(conn) : "cannot open") : why;
-        sqlite3_close(conn);
-        conn = nullptr;
-        throw DbError("cannot open " + where + ": " + msg, kind, path);
-    };
-    const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
-    const QByteArray uri = readOnlyUri(path, wal);
-    const bool folderWritable = QFileInfo(QFileInfo(path).absolutePath()).isWritable();
-    auto kindOf = [&] {
-        switch (sqlite3_errcode(conn) & 0xff) {
-        case SQLITE_NOTADB:
-        case SQLITE_CORRUPT: return DbError::Kind::damaged;
-        // The log's shared-memory file cannot be made in a folder that is
-        // not writable.
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN: return folderWritable ? DbError::Kind::other : DbError::Kind::folderReadOnly;
-        default: return DbError::Kind::other;
-        }
-    };
-    if (sqlite3_open_v2(uri.constData(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
-        fail({}, kindOf());
-    auto all = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& each) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) fail({}, kindOf());
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) each(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) fail({}, kindOf());
-    };
-    auto text = [](sqlite3_stmt* st, int c) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-    };
-
-    // A truncated file often still has a readable first page. Its header
-    // says how many pages it had; the check of every page comes after this
-    // (startCheck).
-    if (!wal) {
-        QFile f(path);
-        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(100) : QByteArray();
-        auto word = [&](int at, int bytes) {
-            quint64 v = 0;
-            for (int i = 0; i < bytes; ++i) v = v << 8 | quint8(head[at + i]);
-            return v;
-        };
-        // Only a file in write-ahead mode with no log beside it is whole
-        // by itself.
-        if (head.size() == 100 && head.startsWith("SQLite format 3") && head[18] == 2) {
-            const quint64 pageSize = word(16, 2) == 1 ? 65536 : word(16, 2);
-            const quint64 pages = word(28, 4);
-            // The page count is valid while the change counter matches the
-            // number beside it.
-            if (pages > 0 && word(24, 4) == word(92, 4) && quint64(f.size()) < pages * pageSize)
-                fail("the file is damaged (shorter than its pages)", DbError::Kind::damaged);
-        }
-    }
-
-    QStringList tables;
-    all("SELECT name FROM sqlite_master WHERE type = 'table'", [&](sqlite3_stmt* st) { tables << text(st, 0); });
-    QStringList ours = syncedTables();
-    ours << QStringLiteral("meta");
-    bool any = false;
-    for (const QString& t : ours) {
-        if (!tables.contains(t)) continue;
-        any = true;
-        QSet<QString> have;
-        const std::string sql = "PRAGMA table_info(" + t.toStdString() + ")";
-        all(sql.c_str(), [&](sqlite3_stmt* st) { have.insert(text(st, 1)); });
-        QStringList need;
-        if (t == QLatin1String("meta")) {
-            need = {"key", "value"};
-        } else {
-            need = *columnsOf(t);
-            need << "id" << "hlc" << "deleted" << "dirty";
-        }
-        for (const QString& c : std::as_const(need)) {
-            if (!have.contains(c))
-                fail("table " + t.toStdString() + " has no column " + c.toStdString() + ": not a Kirro journal",
-                    DbError::Kind::foreign);
-        }
-    }
-    // Another program's database: Kirro's tables are not added beside its own.
-    if (!any && !tables.isEmpty()) fail("it holds no journal tables: not a Kirro journal", DbError::Kind::foreign);
-    sqlite3_close(conn);
-}
-
-std::unique_ptr<Db> Db::inMemory()
-{
-    sqlite3* conn = nullptr;
-    if (sqlite3_open(":memory:", &conn) != SQLITE_OK) {
-        sqlite3_close(conn);
-        throw DbError("cannot open an in-memory database");
-    }
-    return std::make_unique<Db>(conn);
-}
-
-Db::Db(sqlite3* connection) : db_(connection)
-{
-    try {
-        query(QStringLiteral("PRAGMA journal_mode = WAL"));
-        char* err = nullptr;
-        if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
-            const std::string msg = err ? err : "schema failed";
-            sqlite3_free(err);
-            throw DbError(msg);
-        }
-        const std::optional<QString> stored = meta(QStringLiteral("node"));
-        QString node = stored.value_or(QString());
-        if (node.isEmpty()) node = ulid().right(10).toLower();
-        // An unchanged id is not written again: that would be a commit on
-        // every start.
-        if (stored != node) setMeta(QStringLiteral("node"), node);
-        clock_ = std::make_unique<Hlc>(node);
-        // A stamp stored before pulls were bounded, far ahead or of another
-        // width, must not drag the clock along now.
-        const QString latest = Hlc::format(nowMs() + kMaxDriftMs, 9999, QStringLiteral("zzzzzzzzzz"));
-        for (const QString& t : syncedTables()) {
-            const QList<Row> r =
-                query(QStringLiteral("SELECT max(hlc) AS h FROM %1 WHERE length(hlc) = 29 AND hlc <= ?").arg(t), {latest});
-            const QVariant h = r.isEmpty() ? QVariant() : r.first().value(QStringLiteral("h"));
-            if (h.typeId() == QMetaType::QString) clock_->raise(Hlc::parse(h.toString()));
-        }
-    } catch (...) {
-        for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
-        statements_.clear();
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-Db::~Db()
-{
-    for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
-    sqlite3_close(db_);
-    endCheck(db_);
-}
-
-void Db::fail(const char* what)
-{
-    // A commit the file's check refused.
-    if (const std::shared_ptr<FullCheck> check = checkOf(db_)) {
-        if (const std::optional<std::string> damage = check->verdict.get()) {
-            const char* file = sqlite3_db_filename(db_, "main");
-            throw DbError(std::string(what) + ": " + *damage, DbError::Kind::damaged,
-                          QString::fromUtf8(file ? file : ""));
-        }
-    }
-    throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
 sqlite3_stmt* Db::prepare(const QString& sql)
@@ -848,6 +453,53 @@ QList<Row> Db::journalRows(const QString& table, const QString& from, const QStr
     return query(*it, {from, to});
 }
 
+void Db::eachText(const QString& table, const QString& from, const QString& to,
+                  const std::function<void(QDate date, const QString& text)>& each)
+{
+    if (!isDated(table) || !columnsOf(table)->contains(QStringLiteral("text")))
+        throw std::invalid_argument("not a dated table with texts: " + table.toStdString());
+    static QHash<QString, QString> sqlFor;
+    auto it = sqlFor.constFind(table);
+    if (it == sqlFor.constEnd()) {
+        it = sqlFor.insert(table,
+            QStringLiteral("SELECT date, text FROM %1 WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
+                .arg(table));
+    }
+    sqlite3_stmt* st = prepare(*it);
+    bind(st, {from, to});
+    try {
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) fail("step");
+            // "YYYY-MM-DD" read from its bytes; any other form as Qt reads it.
+            QDate date;
+            const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const int size = sqlite3_column_bytes(st, 0);
+            const auto digits = [&](int at, int n) {
+                int v = 0;
+                for (int i = at; i < at + n; ++i) {
+                    if (d[i] < '0' || d[i] > '9') return -1;
+                    v = v * 10 + (d[i] - '0');
+                }
+                return v;
+            };
+            const int y = size == 10 && d[4] == '-' && d[7] == '-' ? digits(0, 4) : -1;
+            const int m = y >= 0 ? digits(5, 2) : -1;
+            const int day = m >= 0 ? digits(8, 2) : -1;
+            if (day >= 0)
+                date = QDate(y, m, day);
+            else
+                date = QDate::fromString(columnVariant(st, 0).toString(), Qt::ISODate);
+            each(date, columnVariant(st, 1).toString());
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        throw;
+    }
+    sqlite3_reset(st);
+}
+
 void Db::upsert(const QString& table, const QStringList& cols, const QVariantList& params, bool dirty)
 {
     execute(upsertSql(table, cols, dirty), params);
@@ -893,7 +545,7 @@ void Db::put(const QString& table, const Row& row)
     params.reserve(cols->size() + 3);
     params << row.value(QStringLiteral("id"));
     for (const QString& c : *cols) params << row.value(c);
-    params << clock_->next();
+    params << clock().next();
     params << qint64(isTrueish(row.value(QStringLiteral("deleted"))) ? 1 : 0);
     upsert(table, *cols, params, true);
 }
@@ -902,7 +554,7 @@ void Db::remove(const QString& table, const QString& id)
 {
     if (!columnsOf(table)) throw std::invalid_argument("not a synced table: " + table.toStdString());
     execute(QStringLiteral("UPDATE %1 SET deleted = 1, hlc = ?, dirty = 1 WHERE id = ? AND deleted = 0").arg(table),
-        {clock_->next(), id});
+        {clock().next(), id});
 }
 
 qint64 Db::dataVersion()
@@ -1131,338 +783,6 @@ void Db::pushed(const PushPage& page)
         marks_.valid = true;
         marks_.changes = sqlite3_total_changes64(db_);
     }
-}
-
-const QString& Db::lookupSql(const QString& table, bool dated)
-{
-    static QHash<QString, QString> sqlFor;
-    auto it = sqlFor.constFind(table);
-    if (it == sqlFor.constEnd())
-        it = sqlFor.insert(table,
-            QStringLiteral("SELECT hlc%1 FROM %2 WHERE id = ?").arg(dated ? QStringLiteral(", date") : QString(), table));
-    return *it;
-}
-
-bool Db::wellFormedStamp(const std::string& h)
-{
-    if (h.size() != 29 || h[13] != '-' || h[18] != '-') return false;
-    for (size_t i = 0; i < 29; ++i) {
-        const char c = h[i];
-        if (i == 13 || i == 18) continue;
-        const bool digit = c >= '0' && c <= '9';
-        if (i < 18 ? !digit : !(digit || (c >= 'a' && c <= 'z'))) return false;
-    }
-    return true;
-}
-
-namespace {
-
-enum class Kind { text, date, depth, flag, number };
-
-// The kind each synced column holds, and whether it may be null.
-struct Column {
-    const char* name;
-    Kind kind;
-    bool nullable;
-};
-
-const std::vector<Column>* columnKinds(const std::string& table)
-{
-    static const std::vector<Column> items{{"date", Kind::date, false}, {"sort", Kind::text, false},
-        {"depth", Kind::depth, false}, {"text", Kind::text, false}, {"done", Kind::flag, false},
-        {"note", Kind::flag, false}};
-    static const std::vector<Column> food{{"date", Kind::date, false}, {"meal", Kind::text, false},
-        {"sort", Kind::text, false}, {"qty", Kind::text, false}, {"name", Kind::text, false},
-        {"kcal", Kind::number, true}, {"protein", Kind::number, true}, {"carbs", Kind::number, true},
-        {"fat", Kind::number, true}, {"fiber", Kind::number, true}};
-    static const std::vector<Column> training{{"date", Kind::date, false}, {"sort", Kind::text, false},
-        {"text", Kind::text, false}};
-    static const std::vector<Column> notes{{"text", Kind::text, false}};
-    static const std::vector<Column> settings{{"value", Kind::text, false}};
-    if (table == "items") return &items;
-    if (table == "food") return &food;
-    if (table == "training") return &training;
-    if (table == "notes") return &notes;
-    if (table == "settings") return &settings;
-    return nullptr;
-}
-
-// dateFromIso(text).isValid() without making a QString: a date of exactly
-// "dddd-dd-dd" in ASCII digits is the only kind it takes.
-bool isoDateValid(const std::string& text)
-{
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    int parts[3] = {0, 0, 0};
-    const size_t from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
-    for (size_t p = 0; p < 3; ++p) {
-        for (size_t i = from[p]; i < to[p]; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
-            parts[p] = parts[p] * 10 + (text[i] - '0');
-        }
-    }
-    return QDate(parts[0], parts[1], parts[2]).isValid();
-}
-
-// Ids are ULIDs, weeks and settings keys; texts are held to the journal's
-// limits by whoever takes them, and this ceiling sits well above the longest
-// (a week's notes, 100,000 characters, at most 400 KB of UTF-8).
-constexpr size_t kMaxWireId = 128;
-constexpr size_t kMaxWireText = 1024 * 1024;
-// Depths are cut to kMaxDepth on pull; beyond this a row is not a journal's.
-constexpr qint64 kMaxWireDepth = 1000;
-
-bool plainText(const std::string& s)
-{
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
-// A flag as 0 or 1: true, false, 0 or 1.
-std::optional<int> wireFlag(const OJson& v)
-{
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_number_integer() && (v.get<qint64>() == 0 || v.get<qint64>() == 1)) return int(v.get<qint64>());
-    return std::nullopt;
-}
-
-// The longest start of s with at most max UTF-8 characters' worth of
-// UTF-16 units, never cutting a surrogate pair.
-bool cutText(std::string& s, int maxChars)
-{
-    if (qsizetype(s.size()) <= maxChars) return false; // bytes >= characters
-    QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    if (t.size() <= maxChars) return false;
-    s = toStd(clampText(t, maxChars));
-    return true;
-}
-
-} // namespace
-
-std::optional<std::string> Db::wireRowProblem(const WireRow& row)
-{
-    if (!row.is_object()) return "a row must be an object";
-    auto t = row.find("table");
-    if (t == row.end() || !t->is_string()) return "a row needs its table";
-    const std::string& table = t->get_ref<const std::string&>();
-    const std::vector<Column>* cols = columnKinds(table);
-    if (!cols) return "unknown table " + table;
-    auto idIt = row.find("id");
-    if (idIt == row.end() || !idIt->is_string() || idIt->get_ref<const std::string&>().empty()
-        || idIt->get_ref<const std::string&>().size() > kMaxWireId || !plainText(idIt->get_ref<const std::string&>()))
-        return "a row needs an id of at most 128 characters";
-    const std::string& id = idIt->get_ref<const std::string&>();
-    if (table == "notes" && !WeekId::tryParse(fromStd(id))) return "a week note needs a week as its id";
-    auto hlc = row.find("hlc");
-    if (hlc == row.end() || !hlc->is_string() || !wellFormedStamp(hlc->get_ref<const std::string&>()))
-        return "row " + id + ": hlc is not a clock stamp";
-    for (const Column& c : *cols) {
-        auto v = row.find(c.name);
-        const bool missing = v == row.end() || v->is_null();
-        if (missing && c.nullable) continue;
-        // Made only for a problem: this runs for every column of every row.
-        const auto where = [&] { return "row " + id + ": " + c.name; };
-        switch (c.kind) {
-        case Kind::text:
-        case Kind::date:
-            if (missing || !v->is_string()) return where() + " must be text";
-            if (v->get_ref<const std::string&>().size() > kMaxWireText) return where() + " is too long";
-            if (c.kind == Kind::date && !isoDateValid(v->get_ref<const std::string&>()))
-                return where() + " must be a date (YYYY-MM-DD)";
-            break;
-        case Kind::depth:
-            if (missing || !v->is_number_integer() || v->get<qint64>() < 0 || v->get<qint64>() > kMaxWireDepth)
-                return where() + " must be a whole number";
-            break;
-        case Kind::flag:
-            if (missing || !wireFlag(*v)) return where() + " must be 0 or 1";
-            break;
-        case Kind::number:
-            if (missing || !v->is_number()) return where() + " must be a number";
-            break;
-        }
-    }
-    auto deleted = row.find("deleted");
-    if (deleted != row.end() && !deleted->is_null() && !wireFlag(*deleted)) return "row " + id + ": deleted must be 0 or 1";
-    return std::nullopt;
-}
-
-WireRow Db::canonicalWireRow(const WireRow& row)
-{
-    const std::string& table = row["table"].get_ref<const std::string&>();
-    WireRow out = WireRow::object();
-    out["table"] = table;
-    out["id"] = row["id"];
-    for (const Column& c : *columnKinds(table)) {
-        auto v = row.find(c.name);
-        if (v == row.end() || v->is_null())
-            out[c.name] = nullptr;
-        else
-            out[c.name] = c.kind == Kind::flag ? OJson(*wireFlag(*v)) : *v;
-    }
-    out["hlc"] = row["hlc"];
-    auto deleted = row.find("deleted");
-    out["deleted"] = deleted == row.end() || deleted->is_null() ? 0 : *wireFlag(*deleted);
-    return out;
-}
-
-bool Db::pullable(const WireRow& row)
-{
-    // Rows of tables this version does not sync pass, to be left out.
-    if (row.is_object())
-        if (auto t = row.find("table"); t != row.end() && t->is_string() && !columnKinds(t->get_ref<const std::string&>()))
-            return true;
-    if (wireRowProblem(row)) return false;
-    // A date that is not a date is refused in any table, not thrown on.
-    if (auto d = row.find("date"); d != row.end() && !(d->is_string() && isoDateValid(d->get_ref<const std::string&>())))
-        return false;
-    return true;
-}
-
-namespace {
-
-// Hlc::parse of a well-formed stamp, read from its bytes.
-std::pair<qint64, int> stampOf(const std::string& h)
-{
-    qint64 ms = 0;
-    for (size_t i = 0; i < 13; ++i) ms = ms * 10 + (h[i] - '0');
-    int counter = 0;
-    for (size_t i = 14; i < 18; ++i) counter = counter * 10 + (h[i] - '0');
-    return {ms, counter};
-}
-
-// Whether a column's text sorts below an ASCII text, as their QStrings would:
-// up to the first non-ASCII byte both orders agree, and from there on the
-// stored text is the greater in both.
-bool textBelow(sqlite3_stmt* st, int c, const std::string& ascii)
-{
-    if (sqlite3_column_type(st, c) != SQLITE_TEXT) return columnVariant(st, c).toString() < fromStd(ascii);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    const auto size = size_t(sqlite3_column_bytes(st, c));
-    const int order = std::memcmp(text, ascii.data(), std::min(size, ascii.size()));
-    return order < 0 || (order == 0 && size < ascii.size());
-}
-
-} // namespace
-
-QSet<QString> Db::pull(const QList<WireRow>& rows, QList<qsizetype>* skipped)
-{
-    QSet<QString> keys;
-    QList<qsizetype> left;
-    const qint64 latest = nowMs() + kMaxDriftMs;
-    const std::array<PullTable, 5>& tables = pullTables();
-    // Each table's statements, found once per page.
-    std::array<sqlite3_stmt*, 5> looks{};
-    std::array<sqlite3_stmt*, 5> upserts{};
-    std::array<sqlite3_stmt*, 5> inserts{};
-    bool expectNew = true;
-    // A page is mostly rows of a few days: a date already named is not
-    // hashed into the keys again.
-    std::string lastDate;
-    transaction([&] {
-        for (qsizetype index = 0; index < rows.size(); ++index) {
-            const WireRow& w = rows[index];
-            if (!pullable(w)) {
-                left << index;
-                continue;
-            }
-            const std::string& tableName = w.find("table")->get_ref<const std::string&>();
-            size_t ti = 0;
-            while (ti < tables.size() && tables[ti].wireName != tableName) ++ti;
-            if (ti == tables.size()) continue;
-            const PullTable& table = tables[ti];
-            const std::string& hlc = w.find("hlc")->get_ref<const std::string&>();
-            const std::pair<qint64, int> stamp = stampOf(hlc);
-            if (stamp.first > latest) {
-                left << index;
-                continue;
-            }
-            clock_->raise(stamp);
-            const std::string& id = w.find("id")->get_ref<const std::string&>();
-
-            // Every parameter is bound here, so none needs clearing. Values
-            // made here are bound without a copy: they live until the
-            // statement has run.
-            std::list<OJson> made;
-            const auto bindRow = [&](sqlite3_stmt* st) {
-                sqlite3_reset(st);
-                bindText(st, 1, id, true);
-                int at = 2;
-                for (const PullTable::Col& c : table.cols) {
-                    auto v = w.find(c.name);
-                    if (v != w.end() && c.cap > 0 && v->is_string() && qsizetype(v->get_ref<const std::string&>().size()) > c.cap) {
-                        // Held to what typing allows, so one row cannot stall a page.
-                        OJson& cut = made.emplace_back(*v);
-                        cutText(cut.get_ref<std::string&>(), c.cap);
-                        bindJson(st, at++, &cut);
-                        continue;
-                    }
-                    if (v != w.end() && c.depth && v->is_number_integer()) {
-                        const OJson& depth = made.emplace_back(std::clamp<qint64>(v->get<qint64>(), 0, kMaxDepth));
-                        bindJson(st, at++, &depth);
-                        continue;
-                    }
-                    bindJson(st, at++, v == w.end() ? nullptr : &*v);
-                }
-                bindText(st, at++, hlc, true);
-                auto deleted = w.find("deleted");
-                if (sqlite3_bind_int64(st, at, deleted != w.end() && jsonTrueish(*deleted) ? 1 : 0) != SQLITE_OK) fail("bind");
-            };
-
-            // A row not here yet takes one insert that leaves a row already
-            // here alone (a pull into a new journal is all such rows). One
-            // that is here is looked up for its stamp and date, and so are
-            // the rows after it until one is new again.
-            bool inserted = false;
-            if (expectNew) {
-                if (!inserts[ti]) inserts[ti] = prepare(insertNewSql(table.name, *columnsOf(table.name)));
-                bindRow(inserts[ti]);
-                run(inserts[ti]);
-                inserted = sqlite3_changes(db_) > 0;
-                expectNew = inserted;
-            }
-            std::optional<QString> oldDate;
-            if (!inserted) {
-                if (!looks[ti]) looks[ti] = prepare(lookupSql(table.name, table.dated));
-                sqlite3_stmt* look = looks[ti];
-                sqlite3_reset(look);
-                bindText(look, 1, id, true);
-                const int found = sqlite3_step(look);
-                if (found != SQLITE_ROW && found != SQLITE_DONE) {
-                    sqlite3_reset(look);
-                    fail("step");
-                }
-                if (found == SQLITE_ROW) {
-                    const bool newer = textBelow(look, 0, hlc);
-                    if (newer && table.dated && sqlite3_column_type(look, 1) == SQLITE_TEXT)
-                        oldDate = columnVariant(look, 1).toString();
-                    sqlite3_reset(look);
-                    if (!newer) continue;
-                } else {
-                    expectNew = true;
-                }
-                sqlite3_reset(look);
-
-                if (!upserts[ti]) upserts[ti] = prepare(upsertSql(table.name, *columnsOf(table.name), false));
-                bindRow(upserts[ti]);
-                run(upserts[ti]);
-            }
-
-            if (table.dated) {
-                const std::string& date = w.find("date")->get_ref<const std::string&>();
-                if (date != lastDate || keys.isEmpty()) {
-                    keys.insert(fromStd(date));
-                    lastDate = date;
-                }
-                if (oldDate) keys.insert(*oldDate);
-            } else {
-                keys.insert(table.name + QLatin1Char(':') + fromStd(id));
-            }
-        }
-    });
-    if (skipped) *skipped = left;
-    if (!keys.isEmpty() && onPulled) onPulled(keys);
-    return keys;
 }
 
 std::optional<QString> Db::meta(const QString& key)

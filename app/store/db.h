@@ -8,6 +8,7 @@
 #include "base/json.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <QVariantMap>
 #include <array>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -75,7 +77,10 @@ public:
     Db& operator=(const Db&) = delete;
 
     sqlite3* connection() const { return db_; }
-    Hlc& clock() { return *clock_; }
+    // Above every stored stamp no later than kMaxDriftMs past the open. A
+    // file checked on a worker has its stamps read there: the first use
+    // waits for them.
+    Hlc& clock();
 
     // Any row by id, deleted ones included.
     std::optional<Row> row(const QString& table, const QString& id);
@@ -84,6 +89,11 @@ public:
     // The same rows with only id and the synced columns: what a week is
     // built from, without stamps and flags.
     QList<Row> journalRows(const QString& table, const QString& from, const QString& to);
+    // The date and text of the same rows of a dated table with a text
+    // column, in the same order, without building a row for each: what a
+    // count over years of days reads.
+    void eachText(const QString& table, const QString& from, const QString& to,
+                  const std::function<void(QDate date, const QString& text)>& each);
     // Upsert with a new stamp and dirty set; revives a deleted row unless the
     // row says deleted. Throws std::invalid_argument for a table not synced.
     void put(const QString& table, const Row& row);
@@ -191,7 +201,14 @@ private:
     [[noreturn]] void fail(const char* what);
 
     sqlite3* db_ = nullptr;
+    // Raises the clock to the stored stamps, read on this connection.
+    void raiseToStored();
+
     std::unique_ptr<Hlc> clock_;
+    // The bound on stored stamps the clock takes, fixed at open.
+    QString latest_;
+    // The worker's read of the stored stamps, until the clock has taken it.
+    std::shared_future<std::optional<std::pair<qint64, int>>> stamps_;
     QHash<QString, sqlite3_stmt*> statements_;
     // Per synced table, a rowid below which no row is dirty; true while
     // this connection's change count and the file's data version are those

@@ -62,13 +62,25 @@ std::vector<bool> countingDays(Store& store, StreakMemo& memo, QDate from, QDate
     const qint64 n = from.daysTo(today) + 1;
     std::vector<bool> out(size_t(std::max<qint64>(n, 0)), false);
     if (n <= 0) return out;
-    QHash<QDate, QString> stored;
-    for (const Row& r : store.db().journalRows(QStringLiteral("training"), isoDate(from), isoDate(today))) {
-        const QDate d = QDate::fromString(r.value(QStringLiteral("date")).toString(), Qt::ISODate);
-        QString& text = stored[d];
+    // A day's rows joined as its week joins them, and its verdict once its
+    // last row is in; no row is kept.
+    qint64 day = -1;
+    QString text;
+    const auto settle = [&] {
+        if (day >= 0 && day < n && !text.isEmpty()) out[size_t(day)] = memo.counts(text);
+    };
+    store.db().eachText(QStringLiteral("training"), isoDate(from), isoDate(today), [&](QDate d, const QString& t) {
+        const qint64 at = d.isValid() ? from.daysTo(d) : -1;
+        if (at != day) {
+            settle();
+            day = at;
+            text.clear();
+        }
         if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += r.value(QStringLiteral("text")).toString();
-    }
+        text += t;
+    });
+    settle();
+    // Weeks the store holds answer with their unsaved edits.
     std::optional<WeekId> week;
     Week* held = nullptr;
     for (qint64 i = 0; i < n; ++i) {
@@ -78,8 +90,9 @@ std::vector<bool> countingDays(Store& store, StreakMemo& memo, QDate from, QDate
             week = id;
             held = store.loaded(id);
         }
-        const QString& text = held ? held->days[size_t(d.dayOfWeek() - 1)].training : stored.value(d);
-        out[size_t(i)] = !text.isEmpty() && memo.counts(text);
+        if (!held) continue;
+        const QString& t = held->days[size_t(d.dayOfWeek() - 1)].training;
+        out[size_t(i)] = !t.isEmpty() && memo.counts(t);
     }
     return out;
 }

@@ -423,6 +423,9 @@ TEST_F(DbTest, JournalRowsAreTheLiveRowsWithoutStampsOrFlags)
     db->remove("items", "F");
     db->put("food", {{"id", "X"}, {"date", "2024-01-15"}, {"meal", ""}, {"sort", "V"}, {"qty", "2"}, {"name", "eggs"},
                         {"kcal", 140}, {"protein", 12.5}, {"carbs", QVariant()}, {"fat", QVariant()}, {"fiber", QVariant()}});
+    db->put("training", {{"id", "T2"}, {"date", "2024-01-16"}, {"sort", "V"}, {"text", "Run 5km"}});
+    db->put("training", {{"id", "T1"}, {"date", "2024-01-16"}, {"sort", "G"}, {"text", "Squat 3x5"}});
+    db->put("training", {{"id", "T0"}, {"date", "2024-01-14"}, {"sort", "G"}, {"text", "before the range"}});
     for (const char* table : {"items", "food", "training"}) {
         SCOPED_TRACE(table);
         const QList<Row> all = db->rows(table, "2024-01-15", "2024-01-21");
@@ -435,8 +438,21 @@ TEST_F(DbTest, JournalRowsAreTheLiveRowsWithoutStampsOrFlags)
             EXPECT_EQ(journal[i].keys(), keys);
             for (const QString& k : keys) EXPECT_EQ(journal[i].value(k), all[i].value(k)) << k.toStdString();
         }
+        // The same rows' dates and texts, where the table has texts.
+        QStringList texts;
+        const auto each = [&](QDate date, const QString& text) { texts << isoDate(date) + " " + text; };
+        if (!keys.contains("text")) {
+            EXPECT_THROW(db->eachText(table, "2024-01-15", "2024-01-21", each), std::invalid_argument);
+            continue;
+        }
+        db->eachText(table, "2024-01-15", "2024-01-21", each);
+        QStringList expected;
+        for (const Row& r : all) expected << r.value("date").toString() + " " + r.value("text").toString();
+        EXPECT_EQ(texts, expected);
+        EXPECT_GE(texts.size(), 2);
     }
     EXPECT_THROW(db->journalRows("notes", "a", "b"), std::invalid_argument);
+    EXPECT_THROW(db->eachText("notes", "a", "b", [](QDate, const QString&) {}), std::invalid_argument);
 }
 
 TEST_F(DbTest, QueryValuesPerRowAndRepeatedNames)
@@ -879,6 +895,74 @@ TEST(DbClock, AStoredStampFarAheadDoesNotDragTheClockOnOpen)
     db->put("items", item("B", "2024-01-15", "b"));
     // Past the largest sane stamp, and of the same width as every other.
     EXPECT_EQ(db->row("items", "B")->value("hlc"), Hlc::format(kNow + 5, 1, db->clock().node()));
+}
+
+// The clock starts above every sane stored stamp however the file is opened
+// (read beside the open on a worker, or at open after a crash or from a file
+// not yet in write-ahead mode), whatever uses it first, and a stamp far ahead
+// or of another width still does not drag it along.
+TEST(DbClock, TheFirstUseOfTheClockAfterOpenIsAboveEveryStoredStamp)
+{
+    enum class Left { closed, crashed, rollbackJournal };
+    const std::pair<Left, const char*> files[] = {
+        {Left::closed, "closed"}, {Left::crashed, "left by a crash"}, {Left::rollbackJournal, "not in WAL mode"}};
+    struct FirstUse {
+        const char* name;
+        // The stamp the clock is at once this has run.
+        std::function<QString(Db&)> run;
+        // Its counter past the largest stored stamp's.
+        int counter;
+    };
+    const FirstUse uses[] = {
+        {"a put", [](Db& db) {
+             db.put("items", item("NEW", "2024-01-16", "new"));
+             return db.row("items", "NEW")->value("hlc").toString();
+         }, 4},
+        {"a removal", [](Db& db) {
+             db.remove("items", "A");
+             return db.row("items", "A")->value("hlc").toString();
+         }, 4},
+        {"a read of the clock",
+         [](Db& db) { return Hlc::format(db.clock().lastMs(), db.clock().counter(), db.clock().node()); }, 3},
+        {"a pull of an older row", [](Db& db) {
+             db.pull({wireItem("P", "2024-01-16", "pulled", stamp(kNow - 10))});
+             db.put("items", item("NEW", "2024-01-16", "new"));
+             return db.row("items", "NEW")->value("hlc").toString();
+         }, 4},
+    };
+    for (const auto& [left, fileName] : files) {
+        for (const FirstUse& use : uses) {
+            SCOPED_TRACE(std::string(fileName) + ", " + use.name);
+            QTemporaryDir dir;
+            QTemporaryDir copy;
+            QString path = dir.filePath(QStringLiteral("kirro.db"));
+            FakeClock clock(kNow);
+            {
+                auto db = Db::open(path);
+                db->put("items", item("A", "2024-01-15", "a"));
+                db->put("food", {{"id", "F"}, {"date", "2024-01-15"}, {"meal", "Lunch"}, {"sort", "V"}, {"qty", ""}, {"name", "soup"}});
+                db->put("training", {{"id", "T"}, {"date", "2024-01-15"}, {"sort", "V"}, {"text", "Run"}});
+                // The largest sane stamp sits in a table read late; the
+                // others are far ahead or of another width.
+                db->execute("UPDATE items SET hlc = ?", {stamp(kNow + 2)});
+                db->execute("UPDATE food SET hlc = ?", {stamp(kNow + 5, 3)});
+                db->execute("UPDATE training SET hlc = ?", {stamp(kNow + 2 * Db::kMaxDriftMs)});
+                db->execute("INSERT INTO settings (id, value, hlc, deleted, dirty) VALUES ('k', '1', ?, 0, 0)",
+                    {QStringLiteral("99999999999999-0000-otherdevic")});
+                if (left == Left::crashed) {
+                    for (const QString& name : filesIn(dir.path()))
+                        ASSERT_TRUE(QFile::copy(dir.filePath(name), copy.filePath(name)));
+                    ASSERT_TRUE(filesIn(copy.path()).contains(QStringLiteral("kirro.db-wal")));
+                }
+            }
+            if (left == Left::crashed) path = copy.filePath(QStringLiteral("kirro.db"));
+            if (left == Left::rollbackJournal) sqliteFile(path, "PRAGMA journal_mode = DELETE");
+            auto db = Db::open(path);
+            const QString at = use.run(*db);
+            EXPECT_EQ(at, Hlc::format(kNow + 5, use.counter, *db->meta("node")));
+            EXPECT_FALSE(journalDamage(*db));
+        }
+    }
 }
 
 TEST_F(DbTest, ThrowingTransactionLeavesNothing)
