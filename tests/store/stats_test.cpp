@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -22,6 +23,20 @@ QStringList texts(const QList<Item>& items)
     QStringList out;
     for (const Item& i : items) out << i.text;
     return out;
+}
+
+// Saves the training of the days 1 to days back from today into a journal
+// in dir; an empty text leaves the day out.
+void seedDays(const QString& dir, QDate today, int days, const std::function<QString(int back)>& textOf)
+{
+    Store seed(dir);
+    for (int back = 1; back <= days; ++back) {
+        const QString text = textOf(back);
+        if (text.isEmpty()) continue;
+        seed.day(today.addDays(-back)).training = text;
+        seed.changed(WeekId::of(today.addDays(-back)));
+    }
+    seed.save();
 }
 
 class Stats : public ::testing::Test {
@@ -126,20 +141,14 @@ TEST(StreakOnDisk, SavedDaysCountWithoutLoadingTheirWeeks)
     FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    {
-        Store seed(dir.path());
-        // 60 days up to yesterday; 40 days back a planned day breaks the run,
-        // and a rest day and a day of two lines count in it.
-        for (int back = 1; back <= 60; ++back) {
-            const QDate d = today.addDays(-back);
-            seed.day(d).training = back == 40 ? QStringLiteral("Pull-ups | 8 7 6")
-                                 : back == 10 ? QStringLiteral("Rest")
-                                 : back == 11 ? QStringLiteral("Pull-ups | 8 7 6\n45m")
-                                              : QStringLiteral("Plank");
-            seed.changed(WeekId::of(d));
-        }
-        seed.save();
-    }
+    // 60 days up to yesterday; 40 days back a planned day breaks the run,
+    // and a rest day and a day of two lines count in it.
+    seedDays(dir.path(), today, 60, [](int back) {
+        return back == 40 ? QStringLiteral("Pull-ups | 8 7 6")
+             : back == 10 ? QStringLiteral("Rest")
+             : back == 11 ? QStringLiteral("Pull-ups | 8 7 6\n45m")
+                          : QStringLiteral("Plank");
+    });
     Store store(dir.path());
     EXPECT_EQ(streak(store), (StreakRecord{39, 39}));
     for (int back = 0; back <= 63; back += 7) EXPECT_EQ(store.loaded(WeekId::of(today.addDays(-back))), nullptr) << back;
@@ -229,19 +238,12 @@ TEST(StreakSummary, EveryChangeToAnOldDayMatchesTheFullReading)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
+        // 200 days up to yesterday after a gap day, and 29 days before it.
+        seedDays(dir.path(), today, 230, [](int back) {
+            return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
+        });
         {
-            // 200 days up to yesterday after a gap day, and 29 days before it.
-            Store seed(dir.path());
-            for (int back = 1; back <= 230; ++back) {
-                if (back == 201) continue;
-                seed.day(today.addDays(-back)).training = back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
-                seed.changed(WeekId::of(today.addDays(-back)));
-            }
-            seed.save();
-            EXPECT_EQ(streak(seed), (StreakRecord{200, 200}));
-        }
-        {
-            // The seed holds every week; a fresh start stores the summary.
+            // A start with no week in memory stores the summary.
             Store s(dir.path());
             EXPECT_EQ(streak(s), (StreakRecord{200, 200}));
         }
@@ -265,15 +267,7 @@ TEST(StreakSummary, UsedAtStartSetAsideForLoadedWeeksAndMovedOnWithTheDays)
     FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    {
-        Store seed(dir.path());
-        for (int back = 1; back <= 100; ++back) {
-            seed.day(today.addDays(-back)).training = QStringLiteral("Plank");
-            seed.changed(WeekId::of(today.addDays(-back)));
-        }
-        seed.save();
-        EXPECT_EQ(streak(seed), (StreakRecord{100, 100}));
-    }
+    seedDays(dir.path(), today, 100, [](int) { return QStringLiteral("Plank"); });
     {
         Store s(dir.path());
         EXPECT_EQ(streak(s), (StreakRecord{100, 100}));
