@@ -13,8 +13,10 @@
 // start left the open, 104 ms / 143 ms = 1.36x. With the stored stamps read
 // on the check's worker and the streak's rows read without a row map, on a
 // shared machine: 1.35x (238 ms / 390 ms) at a load of 10-13, 1.50x at 20;
-// memory 1.06x and 1.54x. Still growing: the streak reads every training
-// row (its best run spans the journal).
+// memory 1.06x and 1.54x. With the streak's runs up to eight weeks back
+// kept in the journal (the first start after a change to an older day still
+// reads every training row and stores them again): 1.07x, 1.00x and 1.06x
+// (about 230 ms each) at a load of 7-10; memory 1.04x and 1.54x.
 
 #include "app_start.h"
 #include "store/settings.h"

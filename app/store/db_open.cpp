@@ -23,6 +23,9 @@ namespace kirro {
 
 namespace {
 
+// The streak's summary in meta ("streak": its last day first) holds for the
+// training rows up to that day. Every write of such a row drops it in the
+// same statement, whichever path or program makes the write.
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS items (
   id TEXT PRIMARY KEY,
@@ -82,6 +85,16 @@ CREATE TABLE IF NOT EXISTS meta (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+CREATE TRIGGER IF NOT EXISTS training_streak_insert AFTER INSERT ON training
+WHEN NEW.date <= (SELECT substr(value, 1, 10) FROM meta WHERE key = 'streak')
+BEGIN DELETE FROM meta WHERE key = 'streak'; END;
+CREATE TRIGGER IF NOT EXISTS training_streak_update AFTER UPDATE OF id, date, sort, text, deleted ON training
+WHEN OLD.date <= (SELECT substr(value, 1, 10) FROM meta WHERE key = 'streak')
+  OR NEW.date <= (SELECT substr(value, 1, 10) FROM meta WHERE key = 'streak')
+BEGIN DELETE FROM meta WHERE key = 'streak'; END;
+CREATE TRIGGER IF NOT EXISTS training_streak_delete AFTER DELETE ON training
+WHEN OLD.date <= (SELECT substr(value, 1, 10) FROM meta WHERE key = 'streak')
+BEGIN DELETE FROM meta WHERE key = 'streak'; END;
 )sql";
 
 } // namespace

@@ -108,22 +108,100 @@ QDate firstTrainingDay(Store& store, QDate today)
     return from.isValid() ? from : today;
 }
 
-StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today, QDate from)
+// The runs of counting days up to some day: the longest that ends by then
+// and the one reaching it.
+struct Runs {
+    int best = 0;
+    int run = 0;
+};
+
+Runs extend(Runs r, const std::vector<bool>& counts, size_t upTo)
+{
+    for (size_t i = 0; i < upTo && i < counts.size(); ++i) {
+        r.run = counts[i] ? r.run + 1 : 0;
+        r.best = std::max(r.best, r.run);
+    }
+    return r;
+}
+
+// counts runs from the day after the one base was taken on to today.
+StreakRecord computeStreak(const std::vector<bool>& counts, Runs base)
 {
     StreakRecord r;
-    const std::vector<bool> counts = countingDays(store, memo, from, today);
     qint64 at = qint64(counts.size()) - 1;
-    if (!counts[size_t(at)]) --at;
+    if (at >= 0 && !counts[size_t(at)]) --at;
     while (at >= 0 && counts[size_t(at)]) {
         ++r.current;
         --at;
     }
-    // Before the first day read nothing counts, so no run reaches past it.
-    r.best = r.current;
-    int run = 0;
-    for (bool c : counts) {
-        run = c ? run + 1 : 0;
-        r.best = std::max(r.best, run);
+    if (at < 0) r.current += base.run;
+    r.best = std::max(r.current, extend(base, counts, counts.size()).best);
+    return r;
+}
+
+// The stored runs up to a day, kept in meta so a start reads only the days
+// after it. The schema's triggers drop it with any write of a training row
+// on or before that day; the tag goes up when what counts changes.
+const QString kSummaryKey = QStringLiteral("streak");
+const QString kSummaryTag = QStringLiteral("1");
+
+struct Summary {
+    QDate day;
+    Runs runs;
+};
+
+std::optional<Summary> readSummary(Db& db)
+{
+    const std::optional<QString> v = db.meta(kSummaryKey);
+    if (!v) return std::nullopt;
+    const QStringList f = v->split(QLatin1Char(' '));
+    if (f.size() != 4 || f[3] != kSummaryTag) return std::nullopt;
+    bool okBest = false, okRun = false;
+    Summary s{QDate::fromString(f[0], Qt::ISODate), Runs{f[1].toInt(&okBest), f[2].toInt(&okRun)}};
+    if (!s.day.isValid() || !okBest || !okRun || s.runs.run < 0 || s.runs.best < s.runs.run) return std::nullopt;
+    return s;
+}
+
+// Where a summary goes: far enough back that today's edits and the weeks a
+// start loads leave it standing.
+QDate summaryDay(QDate today)
+{
+    return WeekId::of(today).monday().addDays(-8 * 7 - 1);
+}
+
+// Whether no week held in memory reaches day: only then do the rows up to
+// it say all there is.
+bool nothingLoadedBy(Store& store, QDate day)
+{
+    const std::optional<WeekId> first = store.firstLoaded();
+    return !first || first->monday() > day;
+}
+
+StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today)
+{
+    Runs base;
+    QDate from = firstTrainingDay(store, today);
+    std::optional<Summary> stored;
+    try {
+        stored = readSummary(store.db());
+    } catch (const std::exception&) {
+    }
+    if (stored && stored->day < today && stored->day >= from.addDays(-1) && nothingLoadedBy(store, stored->day)) {
+        base = stored->runs;
+        from = stored->day.addDays(1);
+    } else {
+        stored.reset();
+    }
+    const std::vector<bool> counts = countingDays(store, memo, from, today);
+    const StreakRecord r = computeStreak(counts, base);
+    const QDate day = summaryDay(today);
+    if ((!stored || stored->day < day) && day >= from && day < today && nothingLoadedBy(store, day)) {
+        const Runs runs = extend(base, counts, size_t(from.daysTo(day) + 1));
+        try {
+            store.db().setMeta(kSummaryKey, QStringLiteral("%1 %2 %3 %4").arg(isoDate(day)).arg(runs.best).arg(runs.run).arg(kSummaryTag));
+        } catch (const std::exception&) {
+            // A journal that cannot be written reads every day each time.
+        }
     }
     return r;
 }
@@ -158,7 +236,7 @@ StreakRecord streak(Store& store)
     const QDate today = kirro::today();
     StreakMemo* memo = memoOf(store);
     if (memo->valid && memo->today == today) return memo->result;
-    memo->result = computeStreak(store, *memo, today, firstTrainingDay(store, today));
+    memo->result = computeStreak(store, *memo, today);
     memo->today = today;
     memo->valid = true;
     return memo->result;

@@ -1,9 +1,12 @@
 // Day predicates, streaks with a driven today, topics and carry-over.
 #include "base/clock.h"
+#include "store/db.h"
+#include "store/ids.h"
 #include "store/stats.h"
 #include "store/store.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -20,6 +23,20 @@ QStringList texts(const QList<Item>& items)
     QStringList out;
     for (const Item& i : items) out << i.text;
     return out;
+}
+
+// Saves the training of the days 1 to days back from today into a journal
+// in dir; an empty text leaves the day out.
+void seedDays(const QString& dir, QDate today, int days, const std::function<QString(int back)>& textOf)
+{
+    Store seed(dir);
+    for (int back = 1; back <= days; ++back) {
+        const QString text = textOf(back);
+        if (text.isEmpty()) continue;
+        seed.day(today.addDays(-back)).training = text;
+        seed.changed(WeekId::of(today.addDays(-back)));
+    }
+    seed.save();
 }
 
 class Stats : public ::testing::Test {
@@ -124,20 +141,14 @@ TEST(StreakOnDisk, SavedDaysCountWithoutLoadingTheirWeeks)
     FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    {
-        Store seed(dir.path());
-        // 60 days up to yesterday; 40 days back a planned day breaks the run,
-        // and a rest day and a day of two lines count in it.
-        for (int back = 1; back <= 60; ++back) {
-            const QDate d = today.addDays(-back);
-            seed.day(d).training = back == 40 ? QStringLiteral("Pull-ups | 8 7 6")
-                                 : back == 10 ? QStringLiteral("Rest")
-                                 : back == 11 ? QStringLiteral("Pull-ups | 8 7 6\n45m")
-                                              : QStringLiteral("Plank");
-            seed.changed(WeekId::of(d));
-        }
-        seed.save();
-    }
+    // 60 days up to yesterday; 40 days back a planned day breaks the run,
+    // and a rest day and a day of two lines count in it.
+    seedDays(dir.path(), today, 60, [](int back) {
+        return back == 40 ? QStringLiteral("Pull-ups | 8 7 6")
+             : back == 10 ? QStringLiteral("Rest")
+             : back == 11 ? QStringLiteral("Pull-ups | 8 7 6\n45m")
+                          : QStringLiteral("Plank");
+    });
     Store store(dir.path());
     EXPECT_EQ(streak(store), (StreakRecord{39, 39}));
     for (int back = 0; back <= 63; back += 7) EXPECT_EQ(store.loaded(WeekId::of(today.addDays(-back))), nullptr) << back;
@@ -145,6 +156,150 @@ TEST(StreakOnDisk, SavedDaysCountWithoutLoadingTheirWeeks)
     store.day(today.addDays(-5)).training = QStringLiteral("Pull-ups | 8 7 6");
     store.changed(WeekId::of(today.addDays(-5)));
     EXPECT_EQ(streak(store), (StreakRecord{34, 4}));
+}
+
+namespace {
+
+// The streak of a journal read whole, from a fresh store: its stored summary
+// of the early days is set aside and put back as it was.
+StreakRecord fullStreak(const QString& dir)
+{
+    Store s(dir);
+    const std::optional<QString> kept = s.db().meta(QStringLiteral("streak"));
+    s.db().setMeta(QStringLiteral("streak"), QStringLiteral("none"));
+    const StreakRecord r = streak(s);
+    s.db().setMeta(QStringLiteral("streak"), kept.value_or(QStringLiteral("none")));
+    return r;
+}
+
+std::optional<QString> summaryOf(const QString& dir)
+{
+    Store s(dir);
+    const std::optional<QString> v = s.db().meta(QStringLiteral("streak"));
+    return v && *v != QLatin1String("none") ? v : std::nullopt;
+}
+
+} // namespace
+
+// A start reads only the days after the stored summary; every change to a
+// day it covers, by any path, drops it, so the streak always equals the one
+// read from every day.
+TEST(StreakSummary, EveryChangeToAnOldDayMatchesTheFullReading)
+{
+    const QDate today(2024, 3, 6);
+    FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
+    const QDate old = today.addDays(-120); // well before the summary's day
+    struct Case {
+        const char* name;
+        std::function<void(Store&)> change;
+        StreakRecord expected;
+    };
+    const auto edit = [](QDate d, const char* text) {
+        return [d, text](Store& s) {
+            s.day(d).training = QString::fromUtf8(text);
+            s.changed(WeekId::of(d));
+            s.save();
+        };
+    };
+    const auto rowIdOf = [](Store& s, QDate d) {
+        return s.db().query(QStringLiteral("SELECT id FROM training WHERE date = ? AND deleted = 0"), {isoDate(d)})
+            .first().value(QStringLiteral("id")).toString();
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", [](Store&) {}, {200, 200}},
+        {"an old day planned only", edit(old, "Pull-ups | 8 7 6"), {119, 119}},
+        {"an old day emptied", edit(old, ""), {119, 119}},
+        {"an old day edited and back", [&](Store& s) { edit(old, "Pull-ups | 8 7 6")(s); edit(old, "Plank")(s); }, {200, 200}},
+        {"an old row removed", [&](Store& s) { s.db().remove(QStringLiteral("training"), rowIdOf(s, old)); }, {119, 119}},
+        {"an old row put directly",
+         [&](Store& s) {
+             s.db().put(QStringLiteral("training"), {{"id", rowIdOf(s, old)}, {"date", isoDate(old)}, {"sort", "V"}, {"text", "Squats | 5 5"}});
+         },
+         {119, 119}},
+        {"an old row moved to an empty day",
+         [&](Store& s) {
+             s.db().put(QStringLiteral("training"), {{"id", rowIdOf(s, old)}, {"date", isoDate(today.addDays(-250))}, {"sort", "V"}, {"text", "Plank"}});
+         },
+         {119, 119}},
+        {"an old day pulled from a peer",
+         [&](Store& s) {
+             s.db().pull({WireRow{{"table", "training"}, {"id", toStd(rowIdOf(s, old))}, {"date", toStd(isoDate(old))}, {"sort", "V"},
+                 {"text", "Pull-ups | 8 7 6"}, {"hlc", toStd(Hlc::format(clock.nowMs() + 1000, 0, QStringLiteral("otherdevic")))}, {"deleted", 0}}});
+         },
+         {119, 119}},
+        {"a missing old day pulled from a peer",
+         [&](Store& s) {
+             s.db().pull({WireRow{{"table", "training"}, {"id", "peer-gap-day"}, {"date", toStd(isoDate(today.addDays(-201)))}, {"sort", "V"},
+                 {"text", "Rest"}, {"hlc", toStd(Hlc::format(clock.nowMs() + 1000, 0, QStringLiteral("otherdevic")))}, {"deleted", 0}}});
+         },
+         {230, 230}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // 200 days up to yesterday after a gap day, and 29 days before it.
+        seedDays(dir.path(), today, 230, [](int back) {
+            return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
+        });
+        {
+            // A start with no week in memory stores the summary.
+            Store s(dir.path());
+            EXPECT_EQ(streak(s), (StreakRecord{200, 200}));
+        }
+        ASSERT_TRUE(summaryOf(dir.path()).has_value());
+        {
+            Store s(dir.path());
+            c.change(s);
+        }
+        Store reopened(dir.path());
+        const StreakRecord seen = streak(reopened);
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(seen, fullStreak(dir.path()));
+    }
+}
+
+// A summary is what a start goes by (a made-up one shows), held only while
+// no loaded week reaches its day, and moved on with the calendar.
+TEST(StreakSummary, UsedAtStartSetAsideForLoadedWeeksAndMovedOnWithTheDays)
+{
+    const QDate today(2024, 3, 6);
+    FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    seedDays(dir.path(), today, 100, [](int) { return QStringLiteral("Plank"); });
+    {
+        Store s(dir.path());
+        EXPECT_EQ(streak(s), (StreakRecord{100, 100}));
+    }
+    const std::optional<QString> summary = summaryOf(dir.path());
+    ASSERT_TRUE(summary.has_value());
+    const QString day = summary->left(10);
+    {
+        Store s(dir.path());
+        s.db().setMeta(QStringLiteral("streak"), day + QStringLiteral(" 500 400 1"));
+    }
+    {
+        Store s(dir.path());
+        EXPECT_EQ(streak(s).best, 500) << "the start read the days before the summary";
+        // An unsaved edit in a loaded week before the summary's day wins.
+        const QDate early = QDate::fromString(day, Qt::ISODate).addDays(-3);
+        s.day(early).training = QStringLiteral("Pull-ups | 8 7 6");
+        s.changed(WeekId::of(early));
+        const int after = int(early.daysTo(today)) - 1;
+        EXPECT_EQ(streak(s), (StreakRecord{std::max(after, 100 - after - 1), after}));
+        s.db().setMeta(QStringLiteral("streak"), summary.value());
+    }
+    // The days move on: yesterday and today of a later week count too.
+    for (int step : {0, 1, 6, 7, 30, 200}) {
+        SCOPED_TRACE(step);
+        clock.setLocal(QDateTime(today.addDays(step), QTime(12, 0)));
+        Store s(dir.path());
+        const StreakRecord seen = streak(s);
+        EXPECT_EQ(seen, fullStreak(dir.path()));
+        EXPECT_EQ(seen.best, 100);
+        EXPECT_EQ(seen.current, step == 0 ? 100 : 0);
+    }
 }
 
 TEST(Topics, TopLevelItemsWithText)
