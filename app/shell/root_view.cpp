@@ -724,8 +724,6 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    // Motion follows the desktop's animation setting once the portal answers.
-    watchDesktopMotion();
     ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
@@ -775,8 +773,17 @@ void finishStart(QWidget* hostWindow, const QString& account)
         if (objects.tray) objects.tray->showMain();
         showStartError(host, DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
     };
-    if (r.nav->popover()) QTimer::singleShot(0, r.root, damaged);
-    else r.root->afterFirstFrame(damaged);
+    // What the main window's first frame does not need waits for it; in
+    // popover mode, for the loop to run.
+    auto later = [&r](std::function<void()> f) {
+        if (r.nav->popover()) QTimer::singleShot(0, r.root, std::move(f));
+        else r.root->afterFirstFrame(std::move(f));
+    };
+    later(damaged);
+    // Motion follows the desktop's animation setting once the portal
+    // answers; the answer comes after the first frame in any case, and the
+    // session bus is reached only then.
+    later([] { watchDesktopMotion(); });
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);
@@ -804,6 +811,11 @@ LanguageScope* followLanguage(RootView* root, Settings* settings)
     QPointer<Settings> se(settings);
     const QString builtIn = currentLanguage().code;
     auto* system = new SystemLanguages(root);
+    // Listening for changes of the system's languages starts after the
+    // first frame: reaching the system bus is no part of it.
+    root->afterFirstFrame([system = QPointer<SystemLanguages>(system)] {
+        if (system) system->watch();
+    });
     auto* scope = new LanguageScope([se] { return se ? se->language : QStringLiteral("auto"); }, settings, root);
     system->setParent(scope);
     scope->systemLocales = [system] { return system->languages(); };
