@@ -130,8 +130,6 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     auto* row = new QHBoxLayout(shell_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new SidebarView(nav_, shell_);
-    row->addWidget(sidebar_);
     stack_ = new QStackedWidget(shell_);
     row->addWidget(stack_, 1);
     chatIn_.setOnFrame([this] { placeChat(); });
@@ -142,7 +140,6 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     if (services_.makeChat) {
         chat_ = services_.makeChat(this);
         if (chat_) {
-            sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
             // The closed panel is not in the first frame.
             afterFirstFrame([this] { ensureChatHost(); });
         }
@@ -182,6 +179,7 @@ void RootView::refreshNow()
     if (tray_) tray_->relabel();
     placeLayers();
     if (onboarding_) return;
+    ensureSidebar();
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
@@ -218,13 +216,15 @@ void RootView::rebuildTexts()
     }
     pages_.clear();
     scrolledBefore_ = std::move(scrolled);
-    auto* row = static_cast<QHBoxLayout*>(shell_->layout());
-    auto* sidebar = new SidebarView(nav_, shell_);
-    row->replaceWidget(sidebar_, sidebar);
-    sidebar_->hide();
-    sidebar_->deleteLater();
-    sidebar_ = sidebar;
-    if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+    if (sidebar_) {
+        auto* row = static_cast<QHBoxLayout*>(shell_->layout());
+        auto* sidebar = new SidebarView(nav_, shell_);
+        row->replaceWidget(sidebar_, sidebar);
+        sidebar_->hide();
+        sidebar_->deleteLater();
+        sidebar_ = sidebar;
+        if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+    }
     // A pushed page is made again in the new language.
     routeSerial_ = -1;
     if (onboarding_) {
@@ -303,6 +303,17 @@ void RootView::placeLayers()
         if (popoverView_->isVisible()) popoverView_->hide();
         if (win->isWindow() && !win->mask().isEmpty()) win->clearMask();
     }
+}
+
+void RootView::ensureSidebar()
+{
+    // The greeting of a first run shows no sidebar: it is made once the
+    // shell is, in the language of that moment.
+    if (sidebar_) return;
+    sidebar_ = new SidebarView(nav_, shell_);
+    static_cast<QHBoxLayout*>(shell_->layout())->insertWidget(0, sidebar_);
+    sidebar_->show();
+    if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
 }
 
 ChatHost* RootView::ensureChatHost()
