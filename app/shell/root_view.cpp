@@ -716,6 +716,9 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // The interface language follows the setting; the views built below
     // read it.
     useLanguage(resolveLanguage(r.settings->language));
+    // A first run opens on the greeting: its sprite decodes while the rest
+    // of the start runs.
+    if (!r.settings->onboarded && !r.nav->popover()) OnboardingView::prepare();
 
     const QString device = deviceName(QHostInfo::localHostName());
     r.icloudJournal = std::make_unique<StoreJournal>(*r.store);
