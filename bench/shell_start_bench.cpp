@@ -11,9 +11,13 @@
 // today, the later onboarding sprites, the sidebar hidden under the greeting,
 // the sticker copies that move only after it) is made after it; the lock
 // file is not synced and no bus is reached before it.
-// Measured under taskset -c 2-7 at a load average of 17 to 18.5, six runs:
-// 1.18-1.39x, median 1.29x; the build before, measured the same way in
-// turns with these runs: 1.42-1.96x, median 1.62x.
+// The greeting's mascot is in the first frame (its decode starts once the
+// settings are read, and a sprite that paints before it is in waits).
+// Measured under taskset -c 2-7 at a load average of 4.7 to 10.4, eight
+// runs: 1.18-1.52x, median 1.34x; the build before, measured the same way
+// in turns with five of them: 1.47-1.76x, median 1.58x (at a load of 17 to
+// 18.5, before the mascot waited: 1.18-1.39x, median 1.29x, against
+// 1.42-1.96x, median 1.62x).
 // Remaining cost, beyond the bare window: fontconfig's set-up (its
 // configuration and the list of the system's fonts, 10-45 ms) and the five
 // font files (8-14 ms), on a worker the main thread waits for once the lock
