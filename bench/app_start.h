@@ -35,8 +35,11 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (!painted_ && e->type() == QEvent::Paint && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->window()->isVisible()) {
+        // A frame paints the shown window itself first; a widget rendered
+        // into a picture off screen (a moving copy of a sticker, taken while
+        // the page is still being built) is no frame.
+        if (!painted_ && e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+            static_cast<QWidget*>(o)->isVisible()) {
             painted_ = true;
             std::puts("painted");
             std::fflush(stdout);

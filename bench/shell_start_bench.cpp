@@ -1,10 +1,28 @@
 // Process start to the first painted frame of the main window, against a bare
 // Qt Widgets window, each in a fresh process (the same binary, so both pay
 // for loading the same libraries). Prints the ratio at the end; goal 1.2x.
+// The frame is the first paint of the shown window itself: an off-screen
+// render of a greeting sticker, taken while the page was still being built,
+// used to count, which left the greeting's build and layout out (the 1.22x
+// measured that way was about 1.6x measured this way).
 // Floor: the bare window, which draws no text (no fontconfig set-up, no font
 // files, no shaping): the kit's text is most of what the app adds. What the
 // first frame does not show (the closed chat panel, the popover's view of
-// today, the later onboarding sprites) is made after it.
+// today, the later onboarding sprites, the sidebar hidden under the greeting,
+// the sticker copies that move only after it) is made after it; the lock
+// file is not synced and no bus is reached before it.
+// The greeting's mascot is in the first frame (its decode starts once the
+// settings are read, and a sprite that paints before it is in waits).
+// Measured under taskset -c 2-7 at a load average of 4.7 to 10.4, eight
+// runs: 1.18-1.52x, median 1.34x; the build before, measured the same way
+// in turns with five of them: 1.47-1.76x, median 1.58x (at a load of 17 to
+// 18.5, before the mascot waited: 1.18-1.39x, median 1.29x, against
+// 1.42-1.96x, median 1.62x).
+// Remaining cost, beyond the bare window: fontconfig's set-up (its
+// configuration and the list of the system's fonts, 10-45 ms) and the five
+// font files (8-14 ms), on a worker the main thread waits for once the lock
+// is claimed and the journal open; then building and laying out the
+// greeting, which shapes its text (12-30 ms).
 
 #include "app_start.h"
 

@@ -68,7 +68,10 @@ int Motion::heightForWidth(int w) const { return child_->heightForWidth(w); }
 void Motion::resizeEvent(QResizeEvent*)
 {
     child_->setGeometry(rect());
-    if (moving_) snapshot();
+    // Until the motion starts nothing of it shows (the greeting's first
+    // frame draws none of its stickers) and start() takes the copy; a copy
+    // on show follows the new size.
+    if (moving_ && running_) snapshot();
 }
 
 void Motion::snapshot()
@@ -109,6 +112,7 @@ void Motion::showEvent(QShowEvent*)
 
 void Motion::start()
 {
+    running_ = true;
     if (kind_ == Kind::bob) {
         moving_ = true;
         snapshot();

@@ -58,6 +58,7 @@ private:
     bool bobUp_ = true;
     // The live child is hidden and a copy moves in its place.
     bool moving_ = false;
+    bool running_ = false; // start() ran: the moving copy is on show
     bool snapping_ = false;
     QPixmap grab_;
 };

@@ -53,12 +53,21 @@ SpriteImage* Sprite::load(const QString& name)
         watcher->deleteLater();
         emit entry->loaded();
     });
-    watcher->setFuture(QtConcurrent::run([path] {
+    entry->decode_ = QtConcurrent::run([path] {
         QImageReader reader(path);
         QImage img = reader.read();
         return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }));
+    });
+    watcher->setFuture(entry->decode_);
     return entry;
+}
+
+void SpriteImage::wait()
+{
+    if (finished_ || !decode_.isValid()) return;
+    // The watcher's later report finds the same image.
+    image_ = decode_.result();
+    finished_ = true;
 }
 
 void Sprite::preload()
@@ -136,6 +145,14 @@ void Sprite::onTick()
 
 void Sprite::paintEvent(QPaintEvent*)
 {
+    // A frame shows the sprite whole: one that paints before its decode is
+    // in (the greeting's mascot, decoded beside the greeting's layout) waits
+    // for it rather than popping in a frame later.
+    if (image_.isNull()) {
+        SpriteImage* entry = load(strip_.name);
+        entry->wait();
+        image_ = entry->image();
+    }
     if (image_.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

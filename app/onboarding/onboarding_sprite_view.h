@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QFuture>
 #include <QWidget>
 #include <optional>
 
@@ -29,6 +30,8 @@ class SpriteImage : public QObject {
 public:
     bool finished() const { return finished_; }
     const QImage& image() const { return image_; }
+    // Blocks until the decode is in (a small strip: a few milliseconds).
+    void wait();
 signals:
     void loaded();
 
@@ -36,6 +39,7 @@ private:
     friend class Sprite;
     bool finished_ = false;
     QImage image_;
+    QFuture<QImage> decode_;
 };
 
 // Plays one row of the sprite table in a size × size box.

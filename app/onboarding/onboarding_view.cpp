@@ -152,6 +152,8 @@ private:
     QColor c_;
 };
 
+const QLatin1String kGreetingSprite("kirr");
+
 // The greeting's picture: disc, mascot and three bobbing word stickers.
 class HelloPicture : public QWidget {
 public:
@@ -160,7 +162,7 @@ public:
         setFixedHeight(340);
         setMinimumWidth(300);
         disc_ = new Disc(argb(0xFF8B6DFF), 250, this);
-        mascot_ = new Sprite(QStringLiteral("kirr"), 280, true, this);
+        mascot_ = new Sprite(kGreetingSprite, 280, true, this);
         const AppLocalizations& m = l10n();
         struct Word {
             QString text;
@@ -325,6 +327,8 @@ OnboardingView::OnboardingView(Settings* settings, Store* store, OnboardingHooks
 }
 
 OnboardingView::~OnboardingView() = default;
+
+void OnboardingView::prepare() { Sprite::load(kGreetingSprite); }
 
 void OnboardingView::init(std::function<void(bool)> onDone)
 {

@@ -54,6 +54,9 @@ public:
     OnboardingView(Settings* settings, Store* store, OnboardingHooks hooks, PickPhoto pick,
                    std::function<void(bool ownAi)> onDone, QWidget* parent = nullptr);
     ~OnboardingView() override;
+    // Starts what the greeting needs before it is built: the decode of its
+    // sprite, so the greeting's first frame waits for it as little as it can.
+    static void prepare();
 
     OnboardingFlow& flow() { return *flow_; }
     // The page on screen and its step.

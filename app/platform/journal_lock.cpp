@@ -1,12 +1,20 @@
 #include "platform/journal_lock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSysInfo>
 #include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kirro {
 
@@ -30,7 +38,14 @@ QString canonicalDir(const QString& dataDir)
 
 JournalLock::JournalLock(const QString& dataDir, QObject* parent) : QObject(parent), dir_(dataDir) {}
 
-JournalLock::~JournalLock() = default;
+JournalLock::~JournalLock()
+{
+    if (fd_ < 0) return;
+    // Removed while still locked, as QLockFile does on letting go: a build
+    // that used it reads a lock file left behind by a live process as held.
+    QFile::remove(lockPath(dir_));
+    ::close(fd_);
+}
 
 QString JournalLock::lockPath(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("kirro.lock")); }
 
@@ -43,34 +58,70 @@ QString JournalLock::serverName(const QString& dataDir)
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-bool JournalLock::owns() const { return lock_ && lock_->isLocked(); }
+bool JournalLock::owns() const { return fd_ >= 0; }
+
+namespace {
+
+enum class Take { taken, busy, impossible };
+
+// The journal is held by the kernel's lock on the open lock file, not by the
+// file's existence: the lock ends with the process, a crash included, so no
+// lock is ever stale and nothing in the file has to survive a power cut (no
+// sync, which costs a disk flush on every start). The lock is the same one
+// QLockFile takes, so builds that used it and this one still exclude each
+// other; the text (pid, program, host) is what theirs reads to see that a
+// holder is gone.
+Take takeLock(const QString& path, int* fd)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int f = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (f < 0) return Take::impossible;
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(f);
+        return err == EWOULDBLOCK ? Take::busy : Take::impossible;
+    }
+    // A holder that removed the file as it let go (QLockFile does) left this
+    // lock on a file no later launch opens: try again on the one in place.
+    struct stat opened {}, named {};
+    if (::fstat(f, &opened) != 0 || ::stat(name.constData(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+        ::close(f);
+        return Take::busy;
+    }
+    const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(f, 0) == 0) {
+        // Only informative: a short write leaves the lock held all the same.
+        [[maybe_unused]] const ssize_t written = ::pwrite(f, text.constData(), size_t(text.size()), 0);
+    }
+    *fd = f;
+    return Take::taken;
+}
+
+} // namespace
 
 JournalLock::Claim JournalLock::claim()
 {
     if (owns()) return Claim::owner;
     QDir().mkpath(dir_);
-    lock_ = std::make_unique<QLockFile>(lockPath(dir_));
-    // The app holds the lock for its whole run: only a holder that is gone
-    // (its process ended) makes the lock stale, never its age.
-    lock_->setStaleLockTime(0);
+    const QString path = lockPath(dir_);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (lock_->tryLock(0)) {
+        switch (takeLock(path, &fd_)) {
+        case Take::taken:
             listen();
             return Claim::owner;
-        }
-        if (lock_->error() != QLockFile::LockFailedError) {
+        case Take::impossible:
             // No lock file can be made here (a read-only or missing folder):
             // the journal cannot be written either, and opening it says why.
-            lock_.reset();
             return Claim::owner;
+        case Take::busy:
+            break;
         }
-        if (askHolder()) {
-            lock_.reset();
-            return Claim::forwarded;
-        }
+        if (askHolder()) return Claim::forwarded;
         QThread::msleep(kRetryMs);
     }
-    lock_.reset();
     return Claim::held;
 }
 

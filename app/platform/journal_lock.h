@@ -7,10 +7,8 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace kirro {
 
@@ -45,7 +43,7 @@ private:
     bool askHolder();
 
     QString dir_;
-    std::unique_ptr<QLockFile> lock_;
+    int fd_ = -1; // the open lock file, locked while this process holds the journal
     QLocalServer* server_ = nullptr;
 };
 

@@ -37,8 +37,12 @@ QStringList languagesFromAssignments(const QStringList& assignments)
     return out;
 }
 
-SystemLanguages::SystemLanguages(QObject* parent) : QObject(parent), languages_(QLocale::system().uiLanguages())
+SystemLanguages::SystemLanguages(QObject* parent) : QObject(parent), languages_(QLocale::system().uiLanguages()) {}
+
+void SystemLanguages::watch()
 {
+    if (watching_) return;
+    watching_ = true;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return;
     bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),

@@ -18,6 +18,9 @@ class SystemLanguages : public QObject {
     Q_OBJECT
 public:
     explicit SystemLanguages(QObject* parent = nullptr);
+    // Listens for the locale service's changes from here on; the bus is not
+    // reached before (it costs a connection, which a start may do later).
+    void watch();
 
     QStringList languages() const { return languages_; }
     // Takes the assignments of the system's locale settings.
@@ -31,6 +34,7 @@ private slots:
 
 private:
     QStringList languages_;
+    bool watching_ = false;
 };
 
 } // namespace kirro

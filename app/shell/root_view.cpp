@@ -130,8 +130,6 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     auto* row = new QHBoxLayout(shell_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new SidebarView(nav_, shell_);
-    row->addWidget(sidebar_);
     stack_ = new QStackedWidget(shell_);
     row->addWidget(stack_, 1);
     chatIn_.setOnFrame([this] { placeChat(); });
@@ -142,7 +140,6 @@ RootView::RootView(Nav* nav, WindowManager* window, ShellServices services, QWid
     if (services_.makeChat) {
         chat_ = services_.makeChat(this);
         if (chat_) {
-            sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
             // The closed panel is not in the first frame.
             afterFirstFrame([this] { ensureChatHost(); });
         }
@@ -182,6 +179,7 @@ void RootView::refreshNow()
     if (tray_) tray_->relabel();
     placeLayers();
     if (onboarding_) return;
+    ensureSidebar();
     sidebar_->refresh(services_.streak ? services_.streak() : StreakCount{},
                       services_.updatePending ? services_.updatePending() : false);
     showPage(nav_->screen());
@@ -218,13 +216,15 @@ void RootView::rebuildTexts()
     }
     pages_.clear();
     scrolledBefore_ = std::move(scrolled);
-    auto* row = static_cast<QHBoxLayout*>(shell_->layout());
-    auto* sidebar = new SidebarView(nav_, shell_);
-    row->replaceWidget(sidebar_, sidebar);
-    sidebar_->hide();
-    sidebar_->deleteLater();
-    sidebar_ = sidebar;
-    if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+    if (sidebar_) {
+        auto* row = static_cast<QHBoxLayout*>(shell_->layout());
+        auto* sidebar = new SidebarView(nav_, shell_);
+        row->replaceWidget(sidebar_, sidebar);
+        sidebar_->hide();
+        sidebar_->deleteLater();
+        sidebar_ = sidebar;
+        if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
+    }
     // A pushed page is made again in the new language.
     routeSerial_ = -1;
     if (onboarding_) {
@@ -303,6 +303,17 @@ void RootView::placeLayers()
         if (popoverView_->isVisible()) popoverView_->hide();
         if (win->isWindow() && !win->mask().isEmpty()) win->clearMask();
     }
+}
+
+void RootView::ensureSidebar()
+{
+    // The greeting of a first run shows no sidebar: it is made once the
+    // shell is, in the language of that moment.
+    if (sidebar_) return;
+    sidebar_ = new SidebarView(nav_, shell_);
+    static_cast<QHBoxLayout*>(shell_->layout())->insertWidget(0, sidebar_);
+    sidebar_->show();
+    if (chat_) sidebar_->setChat(&chat_->settings(), [this] { toggleChat(); });
 }
 
 ChatHost* RootView::ensureChatHost()
@@ -705,6 +716,9 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // The interface language follows the setting; the views built below
     // read it.
     useLanguage(resolveLanguage(r.settings->language));
+    // A first run opens on the greeting: its sprite decodes while the rest
+    // of the start runs.
+    if (!r.settings->onboarded && !r.nav->popover()) OnboardingView::prepare();
 
     const QString device = deviceName(QHostInfo::localHostName());
     r.icloudJournal = std::make_unique<StoreJournal>(*r.store);
@@ -724,8 +738,6 @@ void finishStart(QWidget* hostWindow, const QString& account)
     };
 
     loadKitFonts(); // the shell measures text from here on
-    // Motion follows the desktop's animation setting once the portal answers.
-    watchDesktopMotion();
     ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
@@ -775,8 +787,17 @@ void finishStart(QWidget* hostWindow, const QString& account)
         if (objects.tray) objects.tray->showMain();
         showStartError(host, DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
     };
-    if (r.nav->popover()) QTimer::singleShot(0, r.root, damaged);
-    else r.root->afterFirstFrame(damaged);
+    // What the main window's first frame does not need waits for it; in
+    // popover mode, for the loop to run.
+    auto later = [&r](std::function<void()> f) {
+        if (r.nav->popover()) QTimer::singleShot(0, r.root, std::move(f));
+        else r.root->afterFirstFrame(std::move(f));
+    };
+    later(damaged);
+    // Motion follows the desktop's animation setting once the portal
+    // answers; the answer comes after the first frame in any case, and the
+    // session bus is reached only then.
+    later([] { watchDesktopMotion(); });
     routeQuitSignals([tray] {
         if (tray) tray->quit();
         else quitApp(0);
@@ -804,6 +825,11 @@ LanguageScope* followLanguage(RootView* root, Settings* settings)
     QPointer<Settings> se(settings);
     const QString builtIn = currentLanguage().code;
     auto* system = new SystemLanguages(root);
+    // Listening for changes of the system's languages starts after the
+    // first frame: reaching the system bus is no part of it.
+    root->afterFirstFrame([system = QPointer<SystemLanguages>(system)] {
+        if (system) system->watch();
+    });
     auto* scope = new LanguageScope([se] { return se ? se->language : QStringLiteral("auto"); }, settings, root);
     system->setParent(scope);
     scope->systemLocales = [system] { return system->languages(); };

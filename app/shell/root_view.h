@@ -62,6 +62,8 @@ public:
     RootView(Nav* nav, WindowManager* window, ShellServices services, QWidget* parent = nullptr);
     ~RootView() override;
 
+    // Made when the shell is first shown: none while the first-run flow
+    // takes its place.
     SidebarView* sidebar() const { return sidebar_; }
     QScrollArea* pageArea(Screen s) const { return pages_.value(int(s)); }
     bool chatOpen() const { return chatOpen_; }
@@ -123,6 +125,7 @@ private:
     void placeLayers();
     void placeChat();
     ChatHost* ensureChatHost();
+    void ensureSidebar();
     void placeRoute();
     bool inRoute() const;
 
@@ -130,7 +133,7 @@ private:
     QPointer<WindowManager> window_;
     ShellServices services_;
     QWidget* shell_;
-    SidebarView* sidebar_;
+    SidebarView* sidebar_ = nullptr;
     QPointer<Tray> tray_;
     QPointer<MenubarView> popoverView_;
     QPointer<QWidget> onboarding_;

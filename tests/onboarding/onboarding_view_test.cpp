@@ -830,6 +830,18 @@ TEST(OnboardingKit, SpriteFramesAndReducedMotion)
     EXPECT_TRUE(child->isVisible());
 }
 
+TEST(OnboardingKit, ASpritePaintedBeforeItsDecodeIsInShowsWhole)
+{
+    // Painted at once, with no turn of the event loop to hand the decode
+    // over: the frame still holds the mascot, not an empty box.
+    Sprite s(QStringLiteral("work"), 60, false);
+    const QImage shot = s.grab().toImage();
+    EXPECT_TRUE(s.hasImage());
+    QWidget empty;
+    empty.resize(s.size());
+    EXPECT_NE(shot, empty.grab().toImage());
+}
+
 TEST_F(FirstRun, PickedSelfieWaitsOnThePhotoStepAndADifferentOneStaysThere)
 {
     Store store(dir.filePath(QStringLiteral("data")));

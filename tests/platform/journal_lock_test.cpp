@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,6 +98,33 @@ TEST(JournalLock, OnlyTheForwardRequestIsHeard)
     ASSERT_TRUE(waitForSignal(asked, 1));
     QCoreApplication::processEvents();
     EXPECT_EQ(asked.count(), 1);
+}
+
+// Builds before this one held the journal with QLockFile: either kind of
+// holder keeps the other out, and a holder that lets go frees the journal
+// for the other kind.
+TEST(JournalLock, AQLockFileHolderAndThisLockExcludeEachOther)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    {
+        JournalLock holder(data);
+        ASSERT_EQ(holder.claim(), JournalLock::Claim::owner);
+        QLockFile older(JournalLock::lockPath(data));
+        older.setStaleLockTime(0);
+        EXPECT_FALSE(older.tryLock(0));
+    }
+    QLockFile older(JournalLock::lockPath(data));
+    older.setStaleLockTime(0);
+    ASSERT_TRUE(older.tryLock(0));
+    {
+        JournalLock later(data);
+        EXPECT_EQ(later.claim(), JournalLock::Claim::held); // nobody listens for it
+        EXPECT_FALSE(later.owns());
+    }
+    older.unlock();
+    JournalLock next(data);
+    EXPECT_EQ(next.claim(), JournalLock::Claim::owner);
 }
 
 // Run by the test below in a child process: holds the journal named by

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -95,6 +96,34 @@ TEST(Shell, PageShortcutsMoveTheSidebarHighlight)
     s.key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
     s.key(Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(s.nav.screen(), Screen::food);
+}
+
+TEST(Shell, TheFirstRunFlowShowsWithoutASidebarWhichComesWithTheShell)
+{
+    auto onboarded = std::make_shared<bool>(false);
+    QPointer<QWidget> flow;
+    ShellServices services;
+    services.onboarded = [onboarded] { return *onboarded; };
+    services.onboarding = [&flow](std::function<void(bool)>) { return (flow = new QWidget).data(); };
+    Shell s(services);
+    spin();
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(flow->isVisible());
+    EXPECT_FALSE(s.root->shell()->isVisible());
+    EXPECT_EQ(s.root->sidebar(), nullptr);
+
+    *onboarded = true;
+    s.root->scheduleRefresh();
+    spin();
+    EXPECT_FALSE(flow && flow->isVisible());
+    SidebarView* side = s.root->sidebar();
+    ASSERT_TRUE(side);
+    EXPECT_TRUE(side->isVisible());
+    // On the left of the page, full height, its entry for the shown page lit.
+    EXPECT_EQ(side->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(side->height(), s.root->height());
+    EXPECT_GT(side->width(), 0);
+    EXPECT_TRUE(side->entry(Screen::week)->selected());
 }
 
 TEST(Shell, EveryEntryOfTheShortcutTable)
