@@ -16,7 +16,6 @@
 #include <functional>
 #include <tuple>
 
-class QGraphicsOpacityEffect;
 class QScrollArea;
 
 namespace kirro {
@@ -180,7 +179,7 @@ private:
     void watch(QObject* o);
     void apply();
     QPointer<QWidget> child_;
-    QGraphicsOpacityEffect* effect_;
+    class FadeEffect* effect_;
     bool busy_;
     Anim fade_;
 };
