@@ -7,7 +7,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
-#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -561,38 +561,13 @@ QuickAccessory::QuickAccessory(std::function<void()> onTap, bool badge, QWidget*
 
 // ---- Waiting --------------------------------------------------------------
 
-// Draws the child straight through a painter at the given opacity: unlike
-// QGraphicsOpacityEffect it renders no offscreen image at every paint.
-class FadeEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-    void setOpacity(qreal o)
-    {
-        if (qFuzzyCompare(o, opacity_)) return;
-        opacity_ = o;
-        update();
-    }
-
-protected:
-    void draw(QPainter* p) override
-    {
-        p->save();
-        p->setOpacity(p->opacity() * opacity_);
-        drawSource(p);
-        p->restore();
-    }
-
-private:
-    qreal opacity_ = 1;
-};
-
 Waiting::Waiting(bool busy, QWidget* child, QWidget* parent)
     : QWidget(parent), child_(child), busy_(busy), fade_({}, 160, linearCurve())
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(child);
-    effect_ = new FadeEffect(this);
+    effect_ = new QGraphicsOpacityEffect(this);
     child->setGraphicsEffect(effect_);
     fade_.setOnFrame([this] { apply(); });
     fade_.value(busy_ ? 0.35 : 1);

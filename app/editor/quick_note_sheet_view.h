@@ -16,6 +16,7 @@
 #include <functional>
 #include <tuple>
 
+class QGraphicsOpacityEffect;
 class QScrollArea;
 
 namespace kirro {
@@ -179,7 +180,7 @@ private:
     void watch(QObject* o);
     void apply();
     QPointer<QWidget> child_;
-    class FadeEffect* effect_;
+    QGraphicsOpacityEffect* effect_;
     bool busy_;
     Anim fade_;
 };
