@@ -10,17 +10,20 @@
 // sheet's save must take the whole text at once.
 // Floor: the same keys into a bare QTextEdit holding the same document (the
 // text layout of the edited line and the repaint), BM_TypeIntoBareEditor.
-// Measured under taskset -c 2-7 at load average 11-12 (three runs): training
-// sheet slowest key 5.0-7.7 ms wall / 4.0-6.3 ms processor, p99 0.6-2.5 ms;
-// a key that adds a line while the card grows now costs 4-5 ms of processor
-// time (it was 8-11: the sheet's help line was wrapped anew at two widths
-// per line, a scroll bar kept by that help line laid the card out and
+// Measured under taskset -c 2-7 at load average 9.4-12.3 (five runs): food
+// sheet slowest key 4.4-6.2 ms wall / 4.3-6.0 ms processor, p99 0.5-0.6 ms;
+// the first key of a draft, which turns the page to "draft waiting" (meal
+// cards, the faded add row, save buttons, card shadow), is among the slowest
+// at 4.4-6.2 ms (it was 8.3-15 ms: it refreshed and repainted the whole page
+// and built the save and discard buttons; now it touches only what shows
+// the draft, and the buttons are built hidden when the sheet shows).
+// Training sheet slowest key 3.6-6.6 ms wall / 3.5-6.4 ms processor, p99
+// 0.4-0.7 ms; a key that adds a line while the card grows costs 4-5 ms of
+// processor time (it was 8-11: the sheet's help line was wrapped anew at two
+// widths per line, a scroll bar kept by that help line laid the card out and
 // painted it twice, and the whole page under the card was painted; an opaque
-// stand-in under the card's solid middle now spares the page). Food sheet:
-// line keys 5-6 ms, but the first key of a draft, which turns the page to
-// "draft waiting" (meal cards, the faded add row, save buttons, card shadow),
-// still takes 9-11.5 ms of processor time, 12-15 ms wall: the goal is not met
-// there. Bare editor: slowest 2.5-6.8 ms processor, p99 0.8-1.9 ms.
+// stand-in under the card's solid middle now spares the page). Bare editor:
+// slowest 2.9 ms processor, p99 1.0 ms.
 #include "food/food_view.h"
 #include "training/training_view.h"
 

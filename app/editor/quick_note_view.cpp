@@ -582,7 +582,29 @@ void TextNote::setSaveLabel(const QString& label)
 {
     if (label == saveLabel_) return;
     saveLabel_ = label;
-    if (dirty_) rebuildActions();
+    // A new label needs a new button; an unused row is built again ahead.
+    if (actionsRow_ && !actionsRow_->isVisible()) {
+        delete actionsRow_;
+        actionsRow_ = nullptr;
+        if (isVisible()) buildActions();
+    } else if (dirty_) rebuildActions();
+}
+
+void TextNote::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!actionsRow_) buildActions();
+}
+
+void TextNote::buildActions()
+{
+    // Built hidden ahead, so the key that starts a draft only shows it.
+    actionsRow_ = new QWidget(actions_);
+    auto* row = new FlowLayout(actionsRow_, 8, 8);
+    row->addWidget(smallButton(saveLabel_, [this] { save(); }, saveKeyLabel()));
+    row->addWidget(undoButton([this] { discard(); }));
+    actions_->layout()->addWidget(actionsRow_);
+    actionsRow_->hide();
 }
 
 void TextNote::setHint(const QString& hint) { field()->setHint(hint); }
@@ -602,24 +624,21 @@ void TextNote::setDirty(bool dirty)
 
 void TextNote::rebuildActions()
 {
-    if (dirty_ && !actionsRow_) {
-        actionsRow_ = new QWidget(actions_);
+    if (dirty_ && (!actionsRow_ || !actionsRow_->isHidden())) {
+        if (actionsRow_) {
+            // A new label needs a new button.
+            actionsRow_->setObjectName({});
+            delete actionsRow_;
+            actionsRow_ = nullptr;
+        }
+        buildActions();
+    }
+    if (dirty_) {
         actionsRow_->setObjectName(QStringLiteral("actions"));
-        auto* row = new FlowLayout(actionsRow_, 8, 8);
-        row->addWidget(smallButton(saveLabel_, [this] { save(); }, saveKeyLabel()));
-        row->addWidget(undoButton([this] { discard(); }));
-        actions_->layout()->addWidget(actionsRow_);
         actionsRow_->show();
-    } else if (!dirty_ && actionsRow_) {
+    } else if (actionsRow_ && !actionsRow_->isHidden()) {
         // Kept until the height reaches 0, so the section shrinks over it.
         actionsRow_->setObjectName(QStringLiteral("leaving"));
-    } else if (dirty_ && actionsRow_) {
-        actionsRow_->setObjectName({});
-        // A new label needs a new button.
-        delete actionsRow_;
-        actionsRow_ = nullptr;
-        rebuildActions();
-        return;
     }
     const qreal target = actionsTarget();
     if (!animated_) actionsHeight_.jumpTo(target);
@@ -649,9 +668,9 @@ void TextNote::sizeActions()
 {
     const int h = int(std::round(std::max<qreal>(0, actionsHeight_.value())));
     actions_->setFixedHeight(h);
-    if (!dirty_ && actionsRow_ && !actionsHeight_.running() && h == 0) {
-        actionsRow_->deleteLater();
-        actionsRow_ = nullptr;
+    if (!dirty_ && actionsRow_ && !actionsRow_->isHidden() && !actionsHeight_.running() && h == 0) {
+        actionsRow_->hide();
+        actionsRow_->setObjectName({});
     }
 }
 

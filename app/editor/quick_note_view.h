@@ -222,9 +222,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void rebuildActions();
+    void buildActions();
     void sizeActions();
     int actionsTarget() const;
     TextController* controller_;

@@ -414,7 +414,6 @@ void FoodView::refresh()
         compact_->findChild<KcalLine*>(QStringLiteral("compactKcal"))->set(h.kcal);
         compactBar_->set(h.fraction, h.over);
         compactStatus_->setText(h.status);
-        static_cast<QuickButton*>(compactSheetButton_)->setBadge(isDirty);
     } else {
         if (backLabel_->text() != rangeLabel(mondayOf(date_))) {
             backLabel_->setText(rangeLabel(mondayOf(date_)));
@@ -428,7 +427,6 @@ void FoodView::refresh()
         wideStatus_->setText(h.status);
         wideWithout_->setText(h.without);
         wideWithout_->setVisible(!h.without.isEmpty());
-        static_cast<QuickButton*>(sheetButton_)->setBadge(isDirty);
     }
 
     // Body.
@@ -442,19 +440,27 @@ void FoodView::refresh()
     const QList<MealKey> missing = missingMeals(food);
     addLabel_->setText(l10n().foodAddMeal());
     for (auto it = addByKey_.begin(); it != addByKey_.end(); ++it) it.value()->setVisible(missing.contains(MealKey(it.key())));
-    // Faded and inert while a draft waits.
     addWaiting_->setVisible(!missing.isEmpty());
-    addWaiting_->setBusy(isDirty);
     protein_->set(store_, date_, settings_.proteinGoal);
 
     // Sheet: while there is no draft, outside changes show in the editor.
     // A closed sheet takes the text when it opens, not at every change.
     if (overlay_->isShown() && !draft_ && !composing(text_) && text_->text() != this->food())
         text_->setText(this->food());
-    note_->setDirty(isDirty);
-    box_->setDirty(isDirty);
+    showDraft(isDirty);
     overlay_->setCentered(!isCompact);
     if (overlay_->isShown() && tab_ == SheetTab::copy) box_->refresh();
+}
+
+void FoodView::showDraft(bool isDirty)
+{
+    static_cast<QuickButton*>(compact(this) ? compactSheetButton_ : sheetButton_)->setBadge(isDirty);
+    // Faded and inert while a draft waits.
+    addWaiting_->setBusy(isDirty);
+    for (const QPointer<MealCard>& c : std::as_const(cards_))
+        if (c) c->set(Meal(c->meal()), isDirty);
+    note_->setDirty(isDirty);
+    box_->setDirty(isDirty);
 }
 
 void FoodView::placeCards(const QList<Meal>& meals)
@@ -634,8 +640,9 @@ void FoodView::typeDraft(const QString& text)
         draft_ = text;
     }
     // The page shows what is stored; a key changes only whether a draft
-    // waits, so the page is refreshed only when that flips.
-    if ((draft_ && *draft_ != stored) != was) refresh();
+    // waits, so only what shows that is touched, and only when it flips.
+    const bool is = draft_ && *draft_ != stored;
+    if (is != was) showDraft(is);
 }
 
 void FoodView::saveDraft()

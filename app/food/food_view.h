@@ -65,6 +65,7 @@ public:
     ~FoodView() override;
 
     void refresh();
+    void showDraft(bool isDirty);
 
     // The page's state, for the shell and tests.
     QDate date() const { return date_; }

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kirro;
 
 namespace {
@@ -174,7 +176,10 @@ TEST(QuickBox, EditDotAndYellowShadowExactlyWhileDirty)
 TEST(TextNote, SaveAndDiscardShowOnlyWhileDirty)
 {
     Host h;
-    auto buttons = [&] { return h.note->actions()->findChildren<Press*>().size(); };
+    auto buttons = [&] {
+        const QList<Press*> all = h.note->actions()->findChildren<Press*>();
+        return std::count_if(all.begin(), all.end(), [](Press* p) { return p->isVisibleTo(p->window()); });
+    };
     EXPECT_EQ(h.note->actionsHeight(), 0);
     EXPECT_EQ(buttons(), 0);
     h.note->field()->setFocus();
@@ -185,7 +190,7 @@ TEST(TextNote, SaveAndDiscardShowOnlyWhileDirty)
     EXPECT_TRUE(h.note->actions()->isVisible());
     EXPECT_EQ(h.changes.last(), QStringLiteral("tea"));
 
-    click(h.note->actions()->findChild<Press*>());
+    click(h.note->actions()->findChild<QWidget*>(QStringLiteral("actions"))->findChild<Press*>());
     h.settle();
     EXPECT_EQ(h.stored, QStringLiteral("tea"));
     EXPECT_FALSE(h.note->dirty());
@@ -206,7 +211,7 @@ TEST(TextNote, SaveButtonWorksFromTheKeyboard)
     h.note->field()->setFocus();
     QTest::keyClicks(h.note->field(), QStringLiteral("tea"));
     h.settle();
-    Press* save = h.note->actions()->findChild<Press*>();
+    Press* save = h.note->actions()->findChild<QWidget*>(QStringLiteral("actions"))->findChild<Press*>();
     ASSERT_TRUE(save);
     EXPECT_NE(save->focusPolicy() & Qt::TabFocus, 0);
     save->setFocus();
