@@ -6,15 +6,16 @@
 // blurred opening motion.
 // Floor of the append: BM_ChatRepaintOnly (the panel painted once) plus
 // making the two new rows; BM_ChatAppendReplyNoPaint is the append alone.
-// Under `taskset -c 2-7` on the shared machine at a load of 14 to 17, nine
-// runs: the append 1.8-2.7 ms of processor time (1.9-3.4 ms of wall time),
-// 1.2-1.6 times the floor of the same run; the repaint alone 0.4-0.7 ms and
-// the append without painting 1.0-1.5 ms. In runs taken in turns with those,
-// the code before took 2.9-4.7 ms of processor time and 4-12 ms of wall time
-// for the append and 0.65-1.7 ms for the repaint: Fusion's scroll bar, as
-// tall as the list, had every fill handed to Qt's thread pool. So the 2 ms
-// goal is met in the quieter runs only; what is left over the floor is the
-// first paint of the two new rows (their cards' pictures, their texts).
+// Under `taskset -c 2-7` on the shared machine, runs taken in turns with the
+// code before: at a load of 3.4 to 3.9, five runs, the append 1.52-1.65 ms of
+// processor time against 1.65-1.71 ms before; the repaint alone 0.34-0.38 ms
+// and the append without painting 0.76-0.83 ms (0.82-0.85 ms before). At a
+// load of 7 to 9 the append was 2.28-2.39 ms against 2.39-2.54 ms before.
+// The gain: a new card paints from the text it laid out to measure, and a
+// bubble's document is laid out once as it is made rather than twice. So the
+// 2 ms goal is met on a quiet machine and not under a load of 7 or more;
+// what is left over the floor is the first paint of the two new rows (the
+// cards' pictures, the bubbles' text views).
 
 #include "assistant/agent.h"
 #include "assistant/chat_panel_view.h"

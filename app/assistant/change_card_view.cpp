@@ -62,11 +62,25 @@ struct Run {
     bool struck = false;
 };
 
+// Where a card's runs come from: laid out anew, or the next of those laid
+// out before at the same width.
+struct LineSource {
+    CardLines* kept = nullptr;
+    size_t next = 0;
+};
+
 // Runs wrapped together in width, each line as tall as the first run's line
 // height; painted at top-left when p is given. Returns the height.
-qreal runs(QPainter* p, const QList<Run>& parts, QPointF at, qreal width)
+qreal runs(QPainter* p, LineSource& src, const QList<Run>& parts, QPointF at, qreal width)
 {
     if (parts.isEmpty()) return 0;
+    const TextStyle& base = parts.first().style;
+    const qreal lh = base.lineHeight();
+    if (src.kept && src.next < src.kept->layouts.size()) {
+        const QTextLayout& kept = *src.kept->layouts[src.next++];
+        if (p) kept.draw(p, at);
+        return std::max<qreal>(kept.lineCount() * lh, lh);
+    }
     QString text;
     QList<QTextLayout::FormatRange> formats;
     for (const Run& r : parts) {
@@ -80,14 +94,13 @@ qreal runs(QPainter* p, const QList<Run>& parts, QPointF at, qreal width)
         formats << f;
         text += r.text;
     }
-    const TextStyle& base = parts.first().style;
-    QTextLayout layout(text, base.font());
+    auto made = std::make_shared<QTextLayout>(text, base.font());
+    QTextLayout& layout = *made;
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
     layout.setFormats(formats);
     const QFontMetricsF fm(base.font());
-    const qreal lh = base.lineHeight();
     qreal y = 0;
     layout.beginLayout();
     for (;;) {
@@ -99,6 +112,10 @@ qreal runs(QPainter* p, const QList<Run>& parts, QPointF at, qreal width)
     }
     layout.endLayout();
     if (p) layout.draw(p, at);
+    if (src.kept) {
+        src.kept->layouts.push_back(std::move(made));
+        src.next = src.kept->layouts.size();
+    }
     return std::max(y, lh);
 }
 
@@ -162,8 +179,13 @@ void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor co
     p.restore();
 }
 
-qreal paintCard(QPainter* p, const CardModel& m, qreal width)
+qreal paintCard(QPainter* p, const CardModel& m, qreal width, CardLines* lines)
 {
+    LineSource src;
+    if (lines) {
+        if (lines->width != width) *lines = CardLines{width, {}};
+        src.kept = lines;
+    }
     const qreal inner = std::max<qreal>(40, width - 2 * (kPad + kBorder));
     const qreal left = kPad + kBorder;
     qreal y = kPad + kBorder;
@@ -205,7 +227,7 @@ qreal paintCard(QPainter* p, const CardModel& m, qreal width)
         if (!item.amount.isEmpty())
             parts << Run{QStringLiteral("  ") + amountText(item.amount), cardText(struck, 13, 600, argb(kGrey)), struck};
         y += 3;
-        const qreal h = runs(p, parts, QPointF(left, y), inner - valueW);
+        const qreal h = runs(p, src, parts, QPointF(left, y), inner - valueW);
         if (p && item.kcal)
             paintText(*p, QRectF(left + inner - valueW, y, valueW, cardText(struck).lineHeight()), value, valueStyle,
                       Qt::AlignRight | Qt::AlignVCenter);
@@ -213,7 +235,7 @@ qreal paintCard(QPainter* p, const CardModel& m, qreal width)
     };
     auto plain = [&](const QString& text, bool struck) {
         y += 3;
-        y += runs(p, {Run{text, cardText(struck, 14, 600), struck}}, QPointF(left, y), inner) + 3;
+        y += runs(p, src, {Run{text, cardText(struck, 14, 600), struck}}, QPointF(left, y), inner) + 3;
     };
     auto todo = [&](const QString& text, bool struck) {
         y += 3;
@@ -228,7 +250,7 @@ qreal paintCard(QPainter* p, const CardModel& m, qreal width)
                 p->fillPath(box.path(), Qt::white);
             }
         }
-        y += runs(p, {Run{text, cardText(struck, 14, 600), struck}}, QPointF(left + 24, y), inner - 24) + 3;
+        y += runs(p, src, {Run{text, cardText(struck, 14, 600), struck}}, QPointF(left + 24, y), inner - 24) + 3;
     };
     auto exercise = [&](const QString& line, bool struck) {
         const ExerciseParts e = exerciseParts(line);
@@ -241,7 +263,7 @@ qreal paintCard(QPainter* p, const CardModel& m, qreal width)
                          cardText(struck, 13, 600, argb(kGrey)), struck};
         if (parts.isEmpty()) parts << Run{QString(), cardText(struck), struck};
         y += 3;
-        y += runs(p, parts, QPointF(left, y), inner) + 3;
+        y += runs(p, src, parts, QPointF(left, y), inner) + 3;
     };
 
     if (!m.lines.isEmpty() || m.before) {
@@ -322,6 +344,7 @@ void ChangeCard::rebuild()
     setSpokenName(this, model_.title);
     setAccessibleDescription(model_.subtitle + (model_.kcal ? QStringLiteral(" · ") + *model_.kcal : QString()));
     cachedWidth_ = -1;
+    lines_ = CardLines();
     picture_ = QPixmap();
     updateGeometry();
     update();
@@ -341,7 +364,7 @@ int ChangeCard::heightForWidth(int w) const
 {
     if (w != cachedWidth_) {
         cachedWidth_ = w;
-        cachedHeight_ = int(paintCard(nullptr, model_, w));
+        cachedHeight_ = int(paintCard(nullptr, model_, w, &lines_));
     }
     return cachedHeight_;
 }
@@ -363,7 +386,7 @@ void ChangeCard::paintEvent(QPaintEvent*)
         box.borderWidth = kBorder;
         box.drop = kDrop;
         box.paint(pp, QRectF(0, 0, width(), height() - kDrop));
-        paintCard(&pp, model_, width());
+        paintCard(&pp, model_, width(), &lines_);
     }
     QPainter p(this);
     p.setOpacity(fade_.value());

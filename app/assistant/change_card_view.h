@@ -8,8 +8,19 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <memory>
+#include <vector>
+
+class QTextLayout;
 
 namespace kirro {
+
+// The card's text lines as laid out at one width, in the order the card
+// lays them out: measuring fills it, painting at that width draws from it.
+struct CardLines {
+    qreal width = -1;
+    std::vector<std::shared_ptr<QTextLayout>> layouts;
+};
 
 class ChangeCard : public QWidget {
     Q_OBJECT
@@ -36,13 +47,15 @@ private:
     QPixmap picture_;
     mutable int cachedWidth_ = -1;
     mutable int cachedHeight_ = 0;
+    mutable CardLines lines_;
 };
 
 // A stroke icon (markup on a 24-unit view box) painted into box.
 void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor color, const QRectF& box);
 
 // Lays out (and, with a painter, paints) a card model at width; returns its
-// height including the hard shadow.
-qreal paintCard(QPainter* p, const CardModel& model, qreal width);
+// height including the hard shadow. With lines, the text laid out at the
+// same width before is drawn again rather than laid out anew.
+qreal paintCard(QPainter* p, const CardModel& model, qreal width, CardLines* lines = nullptr);
 
 } // namespace kirro

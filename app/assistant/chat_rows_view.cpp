@@ -53,14 +53,15 @@ BubbleText::BubbleText(const QString& text, QColor color, QWidget* parent) : QTe
     setPalette(pal);
     document()->setDocumentMargin(0);
     document()->setUndoRedoEnabled(false);
-    setPlainText(text);
     // Every line the same height, as the text style asks, however the
-    // fallback fonts of the line measure.
+    // fallback fonts of the line measure. Set before the text goes in, so
+    // the document is laid out once.
     QTextBlockFormat f;
     f.setLineHeight(lineHeight(), QTextBlockFormat::FixedHeight);
     QTextCursor c(document());
-    c.select(QTextCursor::Document);
-    c.mergeBlockFormat(f);
+    c.setBlockFormat(f);
+    c.insertText(text);
+    moveCursor(QTextCursor::Start); // where setting the text would leave it
 }
 
 qreal BubbleText::lineHeight()
