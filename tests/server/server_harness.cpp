@@ -114,16 +114,26 @@ Postgres::Postgres() : bin_(pgBin()), dir_(std::make_unique<QTemporaryDir>()), r
             &log)
         != 0)
         qFatal("initdb failed: %s", log.constData());
-    port_ = closedPort();
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200")
-                                .arg(port_)
-                                .arg(dir_->path());
-    if (runPg(root_, bin_ + QStringLiteral("/pg_ctl"),
-            {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"), dir_->filePath(QStringLiteral("log")),
-                QStringLiteral("-w"), QStringLiteral("start")},
-            &log)
-        != 0)
-        qFatal("pg_ctl start failed: %s", log.constData());
+    // The port is free when picked, but another test's cluster starting at
+    // the same moment may take it first: then the server cannot bind and
+    // stops, and a fresh port is tried.
+    for (int attempt = 1;; ++attempt) {
+        port_ = closedPort();
+        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200")
+                                    .arg(port_)
+                                    .arg(dir_->path());
+        const QString logFile = dir_->filePath(QStringLiteral("log"));
+        if (runPg(root_, bin_ + QStringLiteral("/pg_ctl"),
+                {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"), logFile, QStringLiteral("-w"),
+                    QStringLiteral("start")},
+                &log)
+            == 0)
+            break;
+        QFile serverLog(logFile);
+        const QByteArray told = serverLog.open(QIODevice::ReadOnly) ? serverLog.readAll() : QByteArray();
+        if (attempt >= 5 || !told.contains("could not bind"))
+            qFatal("pg_ctl start failed: %s\n%s", log.constData(), told.constData());
+    }
 }
 
 Postgres::~Postgres()
