@@ -15,13 +15,40 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace kirro {
+
+namespace {
+std::shared_future<void>& fontSetup()
+{
+    static std::shared_future<void> setup;
+    return setup;
+}
+} // namespace
+
+void beginFontSetup()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Qt's own set-up calls FcInit() again and finds it done; without
+        // a worker it does all of it itself.
+        try {
+            fontSetup() = std::async(std::launch::async, [] { FcInit(); }).share();
+        } catch (const std::system_error&) {
+        }
+    });
+}
 
 bool loadKitFonts()
 {
     static const bool loaded = [] {
+        // Two set-ups at once would each read the whole configuration.
+        if (fontSetup().valid()) fontSetup().wait();
         QDir dir(assetPath("fonts"));
         bool any = false;
         for (const QString& f : dir.entryList({"*.ttf"}, QDir::Files))

@@ -41,6 +41,11 @@ inline QColor argb(QRgb v) { return QColor::fromRgba(v); }
 // The family the kit's static font files register under.
 inline constexpr const char* kFontFamily = "Bricolage Grotesque";
 
+// Starts the system's font set-up (fontconfig's configuration and its list
+// of the installed fonts, the slowest step before the first frame) on a
+// worker. Needs no application object: called before that object is made,
+// it runs beside its making. loadKitFonts() waits for it.
+void beginFontSetup();
 // Registers the kit's font files (once). False when none could be loaded.
 bool loadKitFonts();
 

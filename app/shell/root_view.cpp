@@ -611,6 +611,15 @@ void applyTheme()
     tip.setColor(QPalette::ToolTipText, Qt::white);
     QToolTip::setPalette(tip);
     QToolTip::setFont(t(12, 600, Qt::white).font());
+    // Before its event loop runs, Qt leaves windows made earlier (the
+    // host's) on the old font and palette: what is built into them would be
+    // measured in the system's font first (loading it), then once more.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QEvent font(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(w, &font);
+        QEvent colours(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(w, &colours);
+    }
 }
 
 AppObjects& running()

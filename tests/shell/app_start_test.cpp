@@ -1,6 +1,7 @@
 // The whole start-up over a real window, data folder and settings folder:
 // what exists once the window shows, and how the objects are joined.
 #include "shell/exit_flush.h"
+#include "kit/theme.h"
 #include "platform/host_channel.h"
 #include "shell/main.h"
 #include "shell/root_view.h"
@@ -57,6 +58,10 @@ TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
     QWidget window;
     window.setWindowOpacity(0);
     appMain(&window);
+    // The window made before the start takes the kit's font and colours at
+    // once, so what is built into it is measured once, in the kit's font.
+    EXPECT_EQ(window.font().family().toStdString(), kFontFamily);
+    EXPECT_EQ(window.palette().color(QPalette::Window), argb(palette::bg));
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
     const AppObjects& app = appObjects();
 
