@@ -102,7 +102,7 @@ Take takeLock(const QString& path, int* fd)
 
 } // namespace
 
-JournalLock::Claim JournalLock::claim()
+JournalLock::Claim JournalLock::claim(Listen when)
 {
     if (owns()) return Claim::owner;
     QDir().mkpath(dir_);
@@ -110,7 +110,7 @@ JournalLock::Claim JournalLock::claim()
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         switch (takeLock(path, &fd_)) {
         case Take::taken:
-            listen();
+            if (when == Listen::now) listen();
             return Claim::owner;
         case Take::impossible:
             // No lock file can be made here (a read-only or missing folder):
@@ -127,6 +127,8 @@ JournalLock::Claim JournalLock::claim()
 
 bool JournalLock::listen()
 {
+    if (!owns()) return false;
+    if (server_) return server_->isListening();
     const QString name = serverName(dir_);
     // A socket left by a holder that ended without closing it; the lock says
     // no process serves it any more.

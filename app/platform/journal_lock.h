@@ -21,13 +21,20 @@ public:
         held,      // another process holds it and did not answer
     };
 
+    // When a new holder starts answering later launches: at once, or from
+    // listen() on (a launch meanwhile waits and tries again, as it does
+    // for a holder that has just taken the lock).
+    enum class Listen { now, later };
+
     explicit JournalLock(const QString& dataDir, QObject* parent = nullptr);
     ~JournalLock() override;
 
     // Takes the lock, or reaches the process that has it. Blocks at most a
     // few seconds, only when another process holds the journal.
-    Claim claim();
+    Claim claim(Listen when = Listen::now);
     bool owns() const;
+    // Starts answering later launches; once, and only as the holder.
+    bool listen();
 
     // The local socket's name for a data folder: the same folder (however
     // it is written) gives the same name, another folder another one.
@@ -39,7 +46,6 @@ signals:
     void forwardRequested();
 
 private:
-    bool listen();
     bool askHolder();
 
     QString dir_;

@@ -1,6 +1,5 @@
 #include "shell/main.h"
 
-#include <QRegularExpression>
 
 namespace kirro {
 
@@ -21,9 +20,9 @@ QList<KeychainEntry> keychainPreload(const QString& account)
 
 QString deviceName(const QString& hostName)
 {
-    static const QRegularExpression local(QStringLiteral("\\.local$"));
+    // A plain suffix test: compiling a pattern was a noticeable part of the start.
     QString h = hostName;
-    h.replace(local, QString()); // at most one match: the pattern is anchored
+    if (h.endsWith(QLatin1String(".local"))) h.chop(6);
     return QStringLiteral("Kirro on ") + h;
 }
 

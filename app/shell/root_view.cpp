@@ -684,6 +684,8 @@ void startUpdates(AppObjects& r)
 void showStartError(QWidget* hostWindow, const DbError& error)
 {
     reportFailure("start-up", error.what());
+    // A later launch brings this window forward as it would the journal's.
+    if (running().journalLock) running().journalLock->listen();
     guarded("language", [] { useLanguage(resolveLanguage(Settings::load()->language)); });
     loadKitFonts();
     auto quit = [] { quitApp(1); };
@@ -803,6 +805,9 @@ void finishStart(QWidget* hostWindow, const QString& account)
         else r.root->afterFirstFrame(std::move(f));
     };
     later(damaged);
+    later([lock = QPointer<JournalLock>(r.journalLock)] {
+        if (lock) lock->listen();
+    });
     // Motion follows the desktop's animation setting once the portal
     // answers; the answer comes after the first frame in any case, and the
     // session bus is reached only then.
@@ -941,7 +946,9 @@ void appMain(QWidget* hostWindow)
     // One process per journal: a launch on a journal that is already open
     // brings that process's window forward and ends before touching it.
     auto* lock = new JournalLock(Store::defaultDataDir(), hostWindow);
-    const JournalLock::Claim claim = lock->claim();
+    // Later launches are answered once the first frame is up (they wait
+    // for it): the socket is no part of the frame.
+    const JournalLock::Claim claim = lock->claim(JournalLock::Listen::later);
     if (claim != JournalLock::Claim::owner) {
         const bool forwarded = claim == JournalLock::Claim::forwarded;
         std::fputs(forwarded ? "instance: Kirro already runs on this journal; its window comes forward\n"

@@ -169,9 +169,17 @@ std::unique_ptr<Settings> Settings::at(const QString& path, Keychain* keychain)
 
 void Settings::read()
 {
-    try {
-        readFile();
-    } catch (const std::exception&) {
+    // A first run has no file: the defaults, without the cost of a first
+    // exception on the way to the first frame.
+    bool read = false;
+    if (QFileInfo::exists(path)) {
+        try {
+            readFile();
+            read = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!read) {
         // An unreadable file leaves the defaults; the two below still apply.
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);

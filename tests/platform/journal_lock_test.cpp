@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kirro;
 
@@ -62,6 +63,33 @@ TEST(JournalLock, ASecondClaimOnTheSameJournalAsksTheHolderForward)
     // Another journal is not held.
     JournalLock other(home.filePath("elsewhere"));
     EXPECT_EQ(other.claim(), JournalLock::Claim::owner);
+}
+
+// The app's holder answers later launches only once its first frame is up: a
+// launch before that waits for the answer instead of giving up.
+TEST(JournalLock, AHolderThatListensLaterStillBringsInALaunchMadeBeforeThat)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    JournalLock holder(data);
+    ASSERT_EQ(holder.claim(JournalLock::Listen::later), JournalLock::Claim::owner);
+    QSignalSpy asked(&holder, &JournalLock::forwardRequested);
+
+    JournalLock::Claim seen = JournalLock::Claim::owner;
+    std::thread later([&] {
+        JournalLock second(data);
+        seen = second.claim();
+    });
+    EXPECT_TRUE(holder.listen());
+    EXPECT_TRUE(holder.listen()); // once: a second call keeps the same socket
+    const bool heard = waitForSignal(asked, 1);
+    later.join();
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(seen, JournalLock::Claim::forwarded);
+
+    // Only the holder listens.
+    JournalLock outsider(data);
+    EXPECT_FALSE(outsider.listen());
 }
 
 TEST(JournalLock, TheJournalIsFreeOnceItsHolderIsGone)
