@@ -961,6 +961,9 @@ void appMain(QWidget* hostWindow)
         return;
     }
     if (fonts.joinable()) fonts.detach();
+    // The journal is this process's now: it opens (checks included) beside
+    // the rest of the start up to the Store.
+    Store::openAhead(Store::defaultDataDir());
     r.journalLock = lock;
     QObject::connect(lock, &JournalLock::forwardRequested, hostWindow, [] {
         guarded("forward", [] {

@@ -67,6 +67,9 @@ public:
     // it is damaged, holds tables of another shape, or cannot be written:
     // DbError says which.
     static std::unique_ptr<Db> open(const QString& path);
+    // Starts open(path) on a worker, so a start does other work meanwhile;
+    // the next open() of that path takes its result (or its DbError).
+    static void openAhead(const QString& path);
     // A database that lives only as long as this object.
     static std::unique_ptr<Db> inMemory();
     // Takes ownership of an open connection, runs the schema and sets up the
@@ -175,6 +178,7 @@ public:
     std::function<void(const QSet<QString>&)> onPulled;
 
 private:
+    static std::unique_ptr<Db> openHere(const QString& path);
     static void checkExisting(const QString& path);
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* st, const QVariantList& params);

@@ -267,7 +267,44 @@ std::optional<std::string> journalDamage(const Db& db)
     return check->verdict.get();
 }
 
+namespace {
+std::mutex aheadMutex;
+// Never destroyed: an open nobody took is left to the end of the process,
+// after which nothing may close it.
+QHash<QString, std::shared_ptr<std::future<std::unique_ptr<Db>>>>& opensAhead()
+{
+    static auto* ahead = new QHash<QString, std::shared_ptr<std::future<std::unique_ptr<Db>>>>;
+    return *ahead;
+}
+
+QString aheadKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+} // namespace
+
+void Db::openAhead(const QString& path)
+{
+    std::lock_guard lock(aheadMutex);
+    const QString key = aheadKey(path);
+    if (opensAhead().contains(key)) return;
+    try {
+        opensAhead().insert(key, std::make_shared<std::future<std::unique_ptr<Db>>>(
+                                     std::async(std::launch::async, [path] { return openHere(path); })));
+    } catch (const std::system_error&) {
+        // open() opens it itself.
+    }
+}
+
 std::unique_ptr<Db> Db::open(const QString& path)
+{
+    std::shared_ptr<std::future<std::unique_ptr<Db>>> ahead;
+    {
+        std::lock_guard lock(aheadMutex);
+        ahead = opensAhead().take(aheadKey(path));
+    }
+    if (ahead) return ahead->get(); // or its DbError
+    return openHere(path);
+}
+
+std::unique_ptr<Db> Db::openHere(const QString& path)
 {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());

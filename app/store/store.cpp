@@ -127,6 +127,11 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
 
 Store::~Store() = default;
 
+void Store::openAhead(const QString& dataDir)
+{
+    if (!dataDir.isEmpty()) Db::openAhead(QDir(dataDir).filePath(QStringLiteral("kirro.db")));
+}
+
 QString Store::defaultDataDir(const QProcessEnvironment& env)
 {
     const QString tavelin = env.value(QStringLiteral("TAVELIN_DIR"));

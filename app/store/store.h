@@ -46,6 +46,9 @@ public:
 
     // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
     // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
+    // Starts opening the journal in dataDir beside the caller's other work;
+    // the Store made for dataDir next takes it (or what stopped it).
+    static void openAhead(const QString& dataDir);
     static QString defaultDataDir(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // TAVELIN_DIR when set and not empty.
     static std::optional<QString> defaultImportDir(

@@ -172,14 +172,19 @@ TEST(DbOpen, RefusesAFileItCannotUseAndLeavesItAsItWas)
             },
             DbError::Kind::foreign},
     };
+    // An open started ahead on a worker (as the app's start does) refuses
+    // the same files the same way.
+    for (const bool ahead : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(ahead ? "opened ahead" : "opened here");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kirro.db"));
         c.make(path);
         const QByteArray before = hashOf(path);
         const QStringList files = filesIn(dir.path());
         try {
+            if (ahead) Db::openAhead(path);
             Db::open(path);
             ADD_FAILURE() << "opened";
         } catch (const DbError& e) {
@@ -271,6 +276,25 @@ TEST(DbOpen, ASoundJournalIsCheckedBesideTheOpenAndTakesWrites)
     EXPECT_FALSE(journalDamage(*db));
     db.reset();
     EXPECT_TRUE(Db::open(path)->row(QStringLiteral("items"), QStringLiteral("B")));
+}
+
+TEST(DbOpen, AnOpenStartedAheadIsTheJournalTheNextOpenTakes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kirro.db"));
+    Db::openAhead(path); // a new journal
+    {
+        auto db = Db::open(path);
+        db->put(QStringLiteral("items"), item(QStringLiteral("i1"), "2024-01-15", QStringLiteral("kept")));
+    }
+    Db::openAhead(path);
+    Db::openAhead(path); // started once
+    auto db = Db::open(path);
+    ASSERT_EQ(db->rows(QStringLiteral("items"), QStringLiteral("2024-01-15"), QStringLiteral("2024-01-15")).size(), 1);
+    // Taken: the next open makes a connection of its own.
+    auto again = Db::open(path);
+    EXPECT_NE(again.get(), db.get());
+    EXPECT_EQ(again->rows(QStringLiteral("items"), QStringLiteral("2024-01-15"), QStringLiteral("2024-01-15")).size(), 1);
 }
 
 TEST(DbOpen, AnEmptyOrMissingFileStartsANewJournal)
