@@ -3,7 +3,6 @@
 // real app (or a bare Qt window) and reports its first painted frame on
 // standard output, then its peak resident memory.
 
-#include "kit/theme.h"
 #include "shell/root_view.h"
 
 #include <QApplication>
@@ -61,7 +60,7 @@ private:
 inline int startChild(int argc, char** argv, bool bare, int settleMs)
 {
     // The app starts as the host program does (host/main.cpp).
-    if (!bare) kirro::beginFontSetup();
+    if (!bare) kirro::beginStart();
     QApplication app(argc, argv);
     FirstPaint paint(settleMs);
     app.installEventFilter(&paint);

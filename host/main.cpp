@@ -3,7 +3,6 @@
 // the update commands live in the tray menu and in Settings.
 
 #include "icloud_folder.h"
-#include "kit/theme.h"
 #include "platform/host_channel.h"
 #include "shell/root_view.h"
 #include "shell/shared_folder.h"
@@ -17,7 +16,7 @@ using namespace kirro;
 
 int main(int argc, char** argv)
 {
-    beginFontSetup();
+    beginStart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kirro"));
     // Desktops match the window to the installed launcher entry (kirro.desktop).

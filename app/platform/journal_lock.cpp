@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,27 +90,63 @@ Take takeLock(const QString& path, int* fd)
         ::close(f);
         return Take::busy;
     }
-    const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
-                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
-                            QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::ftruncate(f, 0) == 0) {
-        // Only informative: a short write leaves the lock held all the same.
-        [[maybe_unused]] const ssize_t written = ::pwrite(f, text.constData(), size_t(text.size()), 0);
-    }
     *fd = f;
     return Take::taken;
 }
 
+// Who holds the lock; written once the application object exists.
+void describeHolder(int fd)
+{
+    const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        // Only informative: a short write leaves the lock held all the same.
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
+    }
+}
+
+// A lock taken by takeEarly(), by its file's path, until a claim keeps it.
+struct EarlyLock {
+    QString path;
+    int fd = -1;
+};
+EarlyLock& earlyLock()
+{
+    static EarlyLock early;
+    return early;
+}
+
 } // namespace
+
+bool JournalLock::takeEarly(const QString& dataDir)
+{
+    EarlyLock& early = earlyLock();
+    if (early.fd >= 0) return false;
+    if (!QDir().mkpath(dataDir)) return false;
+    const QString path = lockPath(dataDir);
+    if (takeLock(path, &early.fd) != Take::taken) return false;
+    early.path = path;
+    return true;
+}
 
 JournalLock::Claim JournalLock::claim(Listen when)
 {
     if (owns()) return Claim::owner;
     QDir().mkpath(dir_);
     const QString path = lockPath(dir_);
+    EarlyLock& early = earlyLock();
+    if (early.fd >= 0 && early.path == path) {
+        fd_ = std::exchange(early.fd, -1);
+        early.path.clear();
+        describeHolder(fd_);
+        if (when == Listen::now) listen();
+        return Claim::owner;
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         switch (takeLock(path, &fd_)) {
         case Take::taken:
+            describeHolder(fd_);
             if (when == Listen::now) listen();
             return Claim::owner;
         case Take::impossible:

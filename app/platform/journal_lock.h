@@ -35,6 +35,10 @@ public:
     bool owns() const;
     // Starts answering later launches; once, and only as the holder.
     bool listen();
+    // Takes the lock on dataDir's journal before the application object
+    // exists, if it is free (one try, nothing asked of a holder); the next
+    // claim() on that folder in this process keeps it. True when taken.
+    static bool takeEarly(const QString& dataDir);
 
     // The local socket's name for a data folder: the same folder (however
     // it is written) gives the same name, another folder another one.

@@ -930,6 +930,13 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
     };
 }
 
+void beginStart()
+{
+    beginFontSetup();
+    const QString dataDir = Store::defaultDataDir();
+    if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir);
+}
+
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();

@@ -187,6 +187,11 @@ struct AppObjects {
 };
 const AppObjects& appObjects();
 
+// What the start can begin before the host makes the application object,
+// so it runs beside that: the system's font set-up and, when this journal
+// is free, taking its lock and opening it. The host calls it first.
+void beginStart();
+
 // The app's entry: start-up over the host's window, in its fixed order.
 // Returns at once; the steps that wait continue on the event loop.
 void appMain(QWidget* hostWindow);

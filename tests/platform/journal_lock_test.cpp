@@ -92,6 +92,36 @@ TEST(JournalLock, AHolderThatListensLaterStillBringsInALaunchMadeBeforeThat)
     EXPECT_FALSE(outsider.listen());
 }
 
+// The app takes the lock before its application object exists; the claim
+// made once it does keeps that lock rather than finding it busy.
+TEST(JournalLock, ALockTakenEarlyIsKeptByTheClaimAndKeepsOthersOut)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    ASSERT_TRUE(JournalLock::takeEarly(data));
+    EXPECT_FALSE(JournalLock::takeEarly(data)); // already taken
+    {
+        QLockFile older(JournalLock::lockPath(data));
+        older.setStaleLockTime(0);
+        EXPECT_FALSE(older.tryLock(0));
+    }
+
+    JournalLock holder(data);
+    ASSERT_EQ(holder.claim(), JournalLock::Claim::owner);
+    EXPECT_TRUE(holder.owns());
+    QFile file(JournalLock::lockPath(data));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+
+    // Held now: an early try elsewhere in time finds it busy, a launch is
+    // sent to the holder.
+    EXPECT_FALSE(JournalLock::takeEarly(data));
+    QSignalSpy asked(&holder, &JournalLock::forwardRequested);
+    JournalLock later(data);
+    EXPECT_EQ(later.claim(), JournalLock::Claim::forwarded);
+    EXPECT_TRUE(waitForSignal(asked, 1));
+}
+
 TEST(JournalLock, TheJournalIsFreeOnceItsHolderIsGone)
 {
     QTemporaryDir home;
