@@ -91,18 +91,20 @@ void settleUntimed(benchmark::State& state)
 void BM_ChatOpenToFirstPaint(benchmark::State& state)
 {
     Conversation c(200);
-    ChatPanel panel(&c.chat, [] {}, false);
-    panel.resize(400, 814);
+    int rows = 0;
     for (auto _ : state) {
-        panel.show();
-        panel.setOpen(true);
-        panel.repaint();
+        auto* panel = new ChatPanel(&c.chat, [] {}, true);
+        panel->resize(400, 814);
+        panel->show();
+        panel->repaint();
         state.PauseTiming();
-        panel.setOpen(false);
-        panel.hide();
+        rows = panel->rowsBuilt();
+        delete panel;
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["rows"] = double(panel.rowsBuilt());
+    state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 

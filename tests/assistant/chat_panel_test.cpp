@@ -503,6 +503,116 @@ TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
     }
 }
 
+TEST_F(LongChatTest, EveryBubbleIsAsTallAsItsWrappedText)
+{
+    // Long texts wrap in the bubble, short ones do not; rows made as the
+    // conversation grows and rows made by a panel opened on it alike.
+    talk(12);
+    chat.send(QStringLiteral("2 eggs and toast for breakfast, then a long walk along the river before work"));
+    QWidget host2;
+    host2.resize(400, 800);
+    ChatPanel second(&chat, [] {}, true, &host2);
+    second.setGeometry(0, 0, 400, 800);
+    host2.show();
+    QApplication::processEvents();
+    int wrapped = 0;
+    for (ChatPanel* p : {panel, &second}) {
+        for (int i = 0; i < chat.messages().size(); ++i) {
+            ChatRow* r = p->rowWidget(i);
+            BubbleLabel* label = nullptr;
+            if (auto* u = qobject_cast<UserBubble*>(r)) label = u->label();
+            if (auto* reply = qobject_cast<ReplyRow*>(r)) label = reply->label();
+            if (!label || !r->isVisible()) continue;
+            // The selectable view, laid out by itself at the label's width,
+            // says how tall the text is.
+            BubbleText* view = label->view();
+            QApplication::processEvents();
+            const int lines = int(std::lround(view->document()->size().height() / BubbleText::lineHeight()));
+            wrapped += lines > 1 ? 1 : 0;
+            EXPECT_EQ(label->height(), int(std::ceil(view->document()->size().height()))) << "row " << i;
+            EXPECT_EQ(view->geometry(), label->rect()) << "row " << i;
+        }
+    }
+    EXPECT_GE(wrapped, 4) << "texts of several lines were among them";
+}
+
+// A bubble's text is painted as its selectable view paints it, and the view
+// takes over where the text was.
+TEST(BubbleLabel, PaintsAsItsViewAndMakesItOverTheText)
+{
+    struct Case {
+        QString text;
+        QColor color, under;
+        int width;
+        qreal dpr;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Logged breakfast. That is a good start to the day, and there is room left for a big "
+                        "lunch.\nAnything else?"),
+         QColor(0x1E1B2E), Qt::white, 260, 1},
+        {QStringLiteral("2 eggs and toast, turn 12 \u00e9\u00e8 \u4f60\u597d"), Qt::white, QColor(0x6D4AFF), 120, 2},
+        {QStringLiteral("Network error"), QColor(0x8A3300), QColor(0xFFE3CF), 300, 1},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        host.resize(400, 400);
+        auto* label = new BubbleLabel(c.text, c.color, &host);
+        label->setGeometry(10, 10, c.width, label->measure(c.width));
+        host.show();
+        QApplication::processEvents();
+        auto shot = [&] {
+            QImage img(label->size() * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(c.under);
+            label->render(&img);
+            return img;
+        };
+        const QImage painted = shot();
+        EXPECT_FALSE(label->madeView());
+        BubbleText* view = label->view();
+        QApplication::processEvents();
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->geometry(), label->rect());
+        EXPECT_EQ(view->text(), c.text);
+        EXPECT_EQ(shot(), painted) << c.text.toStdString() << " at ratio " << c.dpr;
+        EXPECT_NE(painted, [&] { QImage e = painted; e.fill(c.under); return e; }()) << "text was painted";
+    }
+
+    // The pointer coming over the text makes the view before any press.
+    QWidget host;
+    host.resize(300, 100);
+    auto* label = new BubbleLabel(QStringLiteral("Logged it."), Qt::black, &host);
+    label->setGeometry(10, 10, 200, label->measure(200));
+    host.show();
+    QApplication::processEvents();
+    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
+    QApplication::sendEvent(label, &enter);
+    ASSERT_TRUE(label->madeView());
+    EXPECT_TRUE(label->madeView()->isVisible());
+}
+
+// A press that comes without the pointer passing over first reaches the
+// view with the rest of its gesture: a drag selects.
+TEST(BubbleLabel, APressMakesTheViewAndItsDragSelects)
+{
+    QWidget host;
+    host.resize(300, 100);
+    auto* label = new BubbleLabel(QStringLiteral("Logged breakfast"), Qt::black, &host);
+    label->setGeometry(10, 10, 250, label->measure(250));
+    host.show();
+    QApplication::processEvents();
+    const int y = label->height() / 2;
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(1, y));
+    ASSERT_TRUE(label->madeView());
+    QMouseEvent move(QEvent::MouseMove, QPointF(label->width() - 2, y), label->mapToGlobal(QPointF(label->width() - 2, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 2, y));
+    EXPECT_EQ(label->madeView()->textCursor().selectedText(), QStringLiteral("Logged breakfast"));
+    EXPECT_TRUE(label->holdsSelection());
+    EXPECT_TRUE(label->madeView()->hasFocus()) << "a click gives the text the focus";
+}
+
 // Icons are drawn from kept pictures: the same pixels as the icon drawn
 // directly, at any place within the pixel and pixel ratio.
 TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
