@@ -45,18 +45,38 @@ protected:
         opt.activeSubControls = QStyle::SC_None;
         // Each band is painted whole into an image of its own height (a clip
         // on the bar's painter changes how the style's thin edges come out).
+        // A band asks the style only for the parts that reach into it: the
+        // groove everywhere, the handle and the arrow buttons where they are.
         QPainter p(this);
         const qreal dpr = devicePixelRatioF();
         const QRect dirty = e->rect();
         constexpr int kBand = 64;
+        // The style draws a part's edge up to a pixel or two outside its box.
+        constexpr int kReach = 3;
+        struct Part {
+            QStyle::SubControl control;
+            QRect box;
+        };
+        Part parts[3];
+        int partCount = 0;
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+            parts[partCount++] = Part{sc, style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this)};
+        const QStyle::SubControls always = QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarSubLine |
+                                                                 QStyle::SC_ScrollBarAddLine);
         for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
             const int h = std::min(kBand, dirty.bottom() + 1 - y);
             QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
             band.setDevicePixelRatio(dpr);
             band.fill(Qt::transparent);
+            QStyleOptionSlider bandOpt = opt;
+            bandOpt.subControls = always;
+            for (int i = 0; i < partCount; ++i) {
+                const QRect& b = parts[i].box;
+                if (b.isValid() && b.top() - kReach < y + h && b.bottom() + kReach >= y) bandOpt.subControls |= parts[i].control;
+            }
             QPainter bp(&band);
             bp.translate(0, -y);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &bp, this);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &bandOpt, &bp, this);
             bp.end();
             p.drawImage(QPoint(0, y), band);
         }

@@ -489,7 +489,10 @@ TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
     QScrollBar* ours = bar();
     ASSERT_TRUE(ours->isVisible());
     ASSERT_GT(ours->height(), 200) << "tall enough to be painted in several bands";
-    for (const int value : {ours->maximum(), ours->maximum() / 2, 0}) {
+    // The handle's ends in every place against the bands the bar is painted in.
+    QList<int> values{ours->maximum(), ours->maximum() / 2, 0};
+    for (int v = 0; v <= ours->maximum(); v += std::max(1, ours->maximum() / 97)) values << v;
+    for (const int value : values) {
         ours->setValue(value);
         QScrollBar plain(Qt::Vertical);
         plain.setPalette(ours->palette());
