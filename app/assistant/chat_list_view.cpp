@@ -65,22 +65,47 @@ protected:
                                                                  QStyle::SC_ScrollBarAddLine);
         for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
             const int h = std::min(kBand, dirty.bottom() + 1 - y);
-            QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
-            band.setDevicePixelRatio(dpr);
-            band.fill(Qt::transparent);
             QStyleOptionSlider bandOpt = opt;
             bandOpt.subControls = always;
             for (int i = 0; i < partCount; ++i) {
                 const QRect& b = parts[i].box;
                 if (b.isValid() && b.top() - kReach < y + h && b.bottom() + kReach >= y) bandOpt.subControls |= parts[i].control;
             }
+            // A band of groove alone looks the same wherever it is: it is
+            // painted once and kept.
+            const bool grooveOnly = bandOpt.subControls == always;
+            const GrooveKey key{opt.rect.size(), h, dpr, opt.state, opt.palette.cacheKey(), opt.direction};
+            if (grooveOnly && !groove_.isNull() && grooveKey_ == key) {
+                p.drawImage(QPoint(0, y), groove_);
+                continue;
+            }
+            QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
+            band.setDevicePixelRatio(dpr);
+            band.fill(Qt::transparent);
             QPainter bp(&band);
             bp.translate(0, -y);
             style()->drawComplexControl(QStyle::CC_ScrollBar, &bandOpt, &bp, this);
             bp.end();
             p.drawImage(QPoint(0, y), band);
+            if (grooveOnly) {
+                groove_ = band;
+                grooveKey_ = key;
+            }
         }
     }
+
+private:
+    struct GrooveKey {
+        QSize bar;
+        int height = 0;
+        qreal dpr = 0;
+        QStyle::State state;
+        qint64 palette = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const GrooveKey&) const = default;
+    };
+    QImage groove_;
+    GrooveKey grooveKey_;
 };
 
 } // namespace
