@@ -62,7 +62,8 @@ private:
     TextLabel* label_;
 };
 
-// A 44 x 44 icon control with a rounded hover highlight.
+// A 44 x 44 icon control with a rounded hover highlight; the icon (path
+// markup on a 24-unit view box) is drawn size units wide in its middle.
 class IconButton : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +85,9 @@ protected:
 
 private:
     std::function<void()> onTap_;
+    QString icon_;
+    qreal iconSize_;
+    qreal stroke_;
     bool hovered_ = false;
     bool pressed_ = false;
 };

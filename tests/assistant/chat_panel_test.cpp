@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +57,21 @@ Photo photo(const char* tag)
     img.save(&buf, "PNG");
     bytes.append(tag);
     return Photo{bytes, QStringLiteral("image/png")};
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int worstChannel(const QImage& one, const QImage& other)
+{
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32), b = other.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size()) return 255;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 class PanelTest : public ::testing::Test {
@@ -648,14 +664,44 @@ TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
             p.translate(c.offset);
             paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), c.box);
         }
-        int worst = 0;
-        for (int y = 0; y < direct.height(); ++y)
-            for (int x = 0; x < direct.width(); ++x) {
-                const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(worst, 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
+        EXPECT_LE(worstChannel(direct, kept), 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
+    }
+}
+
+// The panel's icon controls draw their icon from the kept pictures where an
+// icon widget centred in them drew it.
+TEST(IconButton, IconAsTheIconWidgetCentredInTheButtonDrewIt)
+{
+    const QString pencil = QStringLiteral(R"(<path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z"/>)");
+    const QString camera = QStringLiteral(
+        R"(<path d="M4 8h3l2-3h6l2 3h3a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V9a1 1 0 0 1 1-1Z"/><circle cx="12" cy="13.5" r="3.5"/>)");
+    struct Case {
+        QString icon;
+        qreal size, stroke, dpr;
+    };
+    for (const Case& c : {Case{pencil, 20, 2.4, 1}, Case{camera, 26, 1.85, 1}, Case{pencil, 20, 2.4, 2}, Case{camera, 26, 1.85, 2}}) {
+        IconButton ours(c.icon, QStringLiteral("tip"), {}, c.size, c.stroke);
+        QWidget before;
+        before.setFixedSize(44, 44);
+        auto* l = new QHBoxLayout(&before);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new StrokeIcon(c.icon, c.size, c.stroke, argb(palette::night)), 0, Qt::AlignCenter);
+        ours.show();
+        before.show();
+        QApplication::processEvents();
+        // At rest, not under the pointer.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&ours, &leave);
+        auto shot = [&](QWidget* w) {
+            QImage img(QSize(44, 44) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(argb(palette::lavender));
+            w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            return img;
+        };
+        const QImage a = shot(&ours), b = shot(&before);
+        EXPECT_LE(worstChannel(a, b), 2) << "size " << c.size << " ratio " << c.dpr;
+        EXPECT_GT(worstChannel(a, [&] { QImage e = a; e.fill(argb(palette::lavender)); return e; }()), 100) << "drawn";
     }
 }
 
