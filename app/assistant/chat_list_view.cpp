@@ -4,6 +4,7 @@
 #include "base/guard.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -63,49 +64,67 @@ protected:
             parts[partCount++] = Part{sc, style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this)};
         const QStyle::SubControls always = QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarSubLine |
                                                                  QStyle::SC_ScrollBarAddLine);
+        // A band is kept by what it shows: a band of groove alone looks the
+        // same wherever it lies, a band with the handle or a button the same
+        // while they stay where they are (a long conversation followed at
+        // the bottom keeps its handle there).
+        BandKey key;
+        key.bar = opt.rect.size();
+        key.dpr = dpr;
+        key.state = opt.state;
+        key.palette = opt.palette.cacheKey();
+        key.direction = opt.direction;
+        key.atMin = opt.sliderValue == opt.minimum;
+        key.atMax = opt.sliderValue == opt.maximum;
         for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
             const int h = std::min(kBand, dirty.bottom() + 1 - y);
             QStyleOptionSlider bandOpt = opt;
             bandOpt.subControls = always;
+            key.top = -1;
+            key.height = h;
             for (int i = 0; i < partCount; ++i) {
                 const QRect& b = parts[i].box;
-                if (b.isValid() && b.top() - kReach < y + h && b.bottom() + kReach >= y) bandOpt.subControls |= parts[i].control;
+                const bool in = b.isValid() && b.top() - kReach < y + h && b.bottom() + kReach >= y;
+                key.parts[i] = in ? b : QRect();
+                if (in) {
+                    bandOpt.subControls |= parts[i].control;
+                    key.top = y;
+                }
             }
-            // A band of groove alone looks the same wherever it is: it is
-            // painted once and kept.
-            const bool grooveOnly = bandOpt.subControls == always;
-            const GrooveKey key{opt.rect.size(), h, dpr, opt.state, opt.palette.cacheKey(), opt.direction};
-            if (grooveOnly && !groove_.isNull() && grooveKey_ == key) {
-                p.drawImage(QPoint(0, y), groove_);
+            if (const QImage* kept = bands_.object(key)) {
+                p.drawImage(QPoint(0, y), *kept);
                 continue;
             }
-            QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
-            band.setDevicePixelRatio(dpr);
-            band.fill(Qt::transparent);
-            QPainter bp(&band);
+            auto* band = new QImage(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
+            band->setDevicePixelRatio(dpr);
+            band->fill(Qt::transparent);
+            QPainter bp(band);
             bp.translate(0, -y);
             style()->drawComplexControl(QStyle::CC_ScrollBar, &bandOpt, &bp, this);
             bp.end();
-            p.drawImage(QPoint(0, y), band);
-            if (grooveOnly) {
-                groove_ = band;
-                grooveKey_ = key;
-            }
+            p.drawImage(QPoint(0, y), *band);
+            bands_.insert(key, band);
         }
     }
 
 private:
-    struct GrooveKey {
+    struct BandKey {
         QSize bar;
+        int top = -1; // -1: groove alone, wherever it lies
         int height = 0;
+        QRect parts[3];
         qreal dpr = 0;
         QStyle::State state;
         qint64 palette = 0;
         Qt::LayoutDirection direction = Qt::LeftToRight;
-        bool operator==(const GrooveKey&) const = default;
+        bool atMin = false, atMax = false;
+        bool operator==(const BandKey&) const = default;
+        friend size_t qHash(const BandKey& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.top, k.height, k.parts[0].top(), k.parts[0].bottom(), k.bar.height(), k.palette);
+        }
     };
-    QImage groove_;
-    GrooveKey grooveKey_;
+    QCache<BandKey, QImage> bands_{24};
 };
 
 } // namespace
