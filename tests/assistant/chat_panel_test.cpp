@@ -668,6 +668,47 @@ TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
     }
 }
 
+// The card's macro dots come from kept pictures too: outlined circles match
+// the circles drawn directly.
+TEST(KeptPicture, DotMatchesTheDotDrawnDirectly)
+{
+    struct Case {
+        qreal dpr;
+        QPointF offset;
+        QRectF box;
+    };
+    const Case cases[] = {{1, {0, 0}, {16, 6.6, 8, 8}}, {1, {3, 7}, {71.3, 20.15, 8, 8}}, {2, {5, 2}, {16.5, 6.6, 8, 8}}};
+    auto dot = [](QPainter& p, const QRectF& r) {
+        p.setPen(QPen(argb(palette::ink), 1.2));
+        p.setBrush(QColor(0xFFFFD43B));
+        p.drawEllipse(r);
+    };
+    for (const Case& c : cases) {
+        auto canvas = [&] {
+            QImage img(QSize(96, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(Qt::white);
+            return img;
+        };
+        QImage direct = canvas(), kept = canvas();
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            dot(p, c.box);
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            kept.fill(Qt::white);
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            paintKept(p, QStringLiteral("test dot"), c.box, [&](QPainter& dp) { dot(dp, QRectF(QPointF(0, 0), c.box.size())); });
+        }
+        EXPECT_LE(worstChannel(direct, kept), 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
+        EXPECT_GT(worstChannel(direct, canvas()), 100) << "drawn";
+    }
+}
+
 // The panel's icon controls draw their icon from the kept pictures where an
 // icon widget centred in them drew it.
 TEST(IconButton, IconAsTheIconWidgetCentredInTheButtonDrewIt)
