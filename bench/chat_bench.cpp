@@ -88,23 +88,43 @@ void settleUntimed(benchmark::State& state)
     state.ResumeTiming();
 }
 
+// Counts the paints a widget gets.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void BM_ChatOpenToFirstPaint(benchmark::State& state)
 {
     Conversation c(200);
-    int rows = 0;
+    // The window the panel opens in, already on screen.
+    QWidget window;
+    window.resize(400, 814);
+    window.show();
+    QApplication::processEvents();
+    int rows = 0, painted = 0;
     for (auto _ : state) {
-        auto* panel = new ChatPanel(&c.chat, [] {}, true);
-        panel->resize(400, 814);
+        auto* panel = new ChatPanel(&c.chat, [] {}, true, &window);
+        PaintCount count;
+        panel->installEventFilter(&count);
+        panel->setGeometry(0, 0, 400, 814);
         panel->show();
         panel->repaint();
         state.PauseTiming();
         rows = panel->rowsBuilt();
+        painted += count.paints > 0 ? 1 : 0;
         delete panel;
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
+    // 1 when every round painted the panel.
+    state.counters["painted"] = double(painted) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 

@@ -201,6 +201,16 @@ void ChatList::scrolled(int value)
 void ChatList::relayout(bool follow)
 {
     if (laying_) return;
+    // Until the list is given its size (a panel made before it is laid out)
+    // there is nothing to place: rows measured now would be measured at a
+    // size they never keep. Its first resize lays it out.
+    if (!testAttribute(Qt::WA_Resized)) {
+        if (follow) {
+            fromBottom_ = 0;
+            atTop_ = false;
+        }
+        return;
+    }
     laying_ = true;
     if (follow) {
         fromBottom_ = 0;

@@ -503,6 +503,9 @@ TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
 {
     talk(30);
     QScrollBar* ours = bar();
+    // The scroll area shows its bar for the new range on the next turn of
+    // the event loop, before anything is painted.
+    QApplication::processEvents();
     ASSERT_TRUE(ours->isVisible());
     ASSERT_GT(ours->height(), 200) << "tall enough to be painted in several bands";
     // The handle's ends in every place against the bands the bar is painted in.
