@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <functional>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QScrollArea>
@@ -385,6 +386,19 @@ protected:
         for (int i = 0; i < turns; ++i) chat.send(QStringLiteral("turn %1: 2 eggs and toast").arg(i));
     }
     QScrollBar* bar() const { return panel->listArea()->verticalScrollBar(); }
+    // A second panel opened on the conversation as it is, shown and laid out.
+    ChatPanel& openSecond()
+    {
+        host2.resize(400, 800);
+        second = std::make_unique<ChatPanel>(&chat, [] {}, true, &host2);
+        second->setGeometry(0, 0, 400, 800);
+        host2.show();
+        QApplication::processEvents();
+        return *second;
+    }
+    ~LongChatTest() override { second.reset(); }
+    QWidget host2;
+    std::unique_ptr<ChatPanel> second;
     // Where row i's top is in the list's view; none while it has no widget.
     std::optional<int> shownAt(int i) const
     {
@@ -417,12 +431,7 @@ TEST_F(LongChatTest, OnlyTheRowsNearTheViewAreMade)
     EXPECT_TRUE(inView(399)) << "the newest reply sits at the bottom";
 
     // A panel opened on the long conversation makes only what it shows.
-    QWidget host2;
-    host2.resize(400, 800);
-    ChatPanel second(&chat, [] {}, true, &host2);
-    second.setGeometry(0, 0, 400, 800);
-    host2.show();
-    QApplication::processEvents();
+    ChatPanel& second = openSecond();
     EXPECT_LT(second.rowsBuilt(), 40);
     EXPECT_TRUE(second.rowWidget(399));
     EXPECT_FALSE(second.rowWidget(0));
@@ -531,12 +540,7 @@ TEST_F(LongChatTest, EveryBubbleIsAsTallAsItsWrappedText)
     // conversation grows and rows made by a panel opened on it alike.
     talk(12);
     chat.send(QStringLiteral("2 eggs and toast for breakfast, then a long walk along the river before work"));
-    QWidget host2;
-    host2.resize(400, 800);
-    ChatPanel second(&chat, [] {}, true, &host2);
-    second.setGeometry(0, 0, 400, 800);
-    host2.show();
-    QApplication::processEvents();
+    ChatPanel& second = openSecond();
     int wrapped = 0;
     for (ChatPanel* p : {panel, &second}) {
         for (int i = 0; i < chat.messages().size(); ++i) {
@@ -635,81 +639,74 @@ TEST(BubbleLabel, APressMakesTheViewAndItsDragSelects)
     EXPECT_TRUE(label->madeView()->hasFocus()) << "a click gives the text the focus";
 }
 
+// Draws with `direct` and with `kept` (twice, the second time from what was
+// kept) into canvases at several places within the pixel and pixel ratios;
+// the pictures differ by at most 2 in any colour channel.
+void expectKeptMatchesDirect(const std::function<void(QPainter&, const QRectF&)>& direct,
+                             const std::function<void(QPainter&, const QRectF&)>& kept, QSizeF size)
+{
+    struct Case {
+        qreal dpr;
+        QPointF offset;
+        QPointF at;
+    };
+    const Case cases[] = {{1, {0, 0}, {4, 3.5}}, {1, {7, 11}, {10.25, 7.75}}, {1, {3, 7}, {71.3, 20.15}}, {2, {3, 5}, {4, 3.5}}};
+    for (const Case& c : cases) {
+        const QRectF box(c.at, size);
+        auto canvas = [&] {
+            QImage img(QSize(96, 48) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(Qt::white);
+            return img;
+        };
+        QImage one = canvas(), other = canvas();
+        {
+            QPainter p(&one);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            direct(p, box);
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            other.fill(Qt::white);
+            QPainter p(&other);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            kept(p, box);
+        }
+        EXPECT_LE(worstChannel(one, other), 2) << "ratio " << c.dpr << " at " << box.x() << "," << box.y();
+        EXPECT_GT(worstChannel(one, canvas()), 100) << "drawn";
+    }
+}
+
 // Icons are drawn from kept pictures: the same pixels as the icon drawn
 // directly, at any place within the pixel and pixel ratio.
 TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
 {
     const QString undo = QStringLiteral(R"(<path d="M9 14 4 9l5-5"/><path d="M4 9h11a5 5 0 0 1 0 10h-3"/>)");
-    struct Case {
-        qreal dpr;
-        QPointF offset;
-        QRectF box;
-    };
-    const Case cases[] = {{1, {0, 0}, {4, 3.5, 13, 13}}, {1, {7, 11}, {10.25, 7.75, 17, 17}}, {2, {3, 5}, {4, 3.5, 13, 13}}};
-    for (const Case& c : cases) {
-        auto canvas = [&] {
-            QImage img(QSize(48, 48) * c.dpr, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(c.dpr);
-            img.fill(Qt::white);
-            return img;
-        };
-        QImage direct = canvas(), kept = canvas();
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            QSvgRenderer(strokeIconSvg(undo, 2.6, QColor(0x4B2FD6)).toUtf8()).render(&p, c.box);
-        }
-        for (int twice = 0; twice < 2; ++twice) {
-            kept.fill(Qt::white);
-            QPainter p(&kept);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), c.box);
-        }
-        EXPECT_LE(worstChannel(direct, kept), 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
-    }
+    for (const qreal side : {13.0, 17.0})
+        expectKeptMatchesDirect(
+            [&](QPainter& p, const QRectF& box) {
+                QSvgRenderer(strokeIconSvg(undo, 2.6, QColor(0x4B2FD6)).toUtf8()).render(&p, box);
+            },
+            [&](QPainter& p, const QRectF& box) { paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), box); },
+            QSizeF(side, side));
 }
 
 // The card's macro dots come from kept pictures too: outlined circles match
 // the circles drawn directly.
 TEST(KeptPicture, DotMatchesTheDotDrawnDirectly)
 {
-    struct Case {
-        qreal dpr;
-        QPointF offset;
-        QRectF box;
-    };
-    const Case cases[] = {{1, {0, 0}, {16, 6.6, 8, 8}}, {1, {3, 7}, {71.3, 20.15, 8, 8}}, {2, {5, 2}, {16.5, 6.6, 8, 8}}};
     auto dot = [](QPainter& p, const QRectF& r) {
         p.setPen(QPen(argb(palette::ink), 1.2));
         p.setBrush(QColor(0xFFFFD43B));
         p.drawEllipse(r);
     };
-    for (const Case& c : cases) {
-        auto canvas = [&] {
-            QImage img(QSize(96, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(c.dpr);
-            img.fill(Qt::white);
-            return img;
-        };
-        QImage direct = canvas(), kept = canvas();
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            dot(p, c.box);
-        }
-        for (int twice = 0; twice < 2; ++twice) {
-            kept.fill(Qt::white);
-            QPainter p(&kept);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            paintKept(p, QStringLiteral("test dot"), c.box, [&](QPainter& dp) { dot(dp, QRectF(QPointF(0, 0), c.box.size())); });
-        }
-        EXPECT_LE(worstChannel(direct, kept), 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
-        EXPECT_GT(worstChannel(direct, canvas()), 100) << "drawn";
-    }
+    expectKeptMatchesDirect(dot,
+                            [&](QPainter& p, const QRectF& box) {
+                                paintKept(p, QStringLiteral("test dot"), box,
+                                          [&](QPainter& dp) { dot(dp, QRectF(QPointF(0, 0), box.size())); });
+                            },
+                            QSizeF(8, 8));
 }
 
 // The panel's icon controls draw their icon from the kept pictures where an
