@@ -118,6 +118,12 @@ void KirroAvatar::paintEvent(QPaintEvent*)
     static QHash<QString, QPixmap> drawn;
     const qreal dpr = devicePixelRatioF();
     const QString face = faceName(), color = colorName();
+    // The avatar keeps the circle it drew last while its look stays.
+    if (!shown_.isNull() && shownFace_ == face && shownColor_ == color && shown_.devicePixelRatio() == dpr) {
+        QPainter p(this);
+        p.drawPixmap(0, 0, shown_);
+        return;
+    }
     const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(face, color).arg(size_).arg(border_).arg(dpr);
     auto it = drawn.find(key);
     if (it == drawn.end()) {
@@ -149,8 +155,11 @@ void KirroAvatar::paintEvent(QPaintEvent*)
         p.end();
         it = drawn.insert(key, pm);
     }
+    shown_ = *it;
+    shownFace_ = face;
+    shownColor_ = color;
     QPainter p(this);
-    p.drawPixmap(0, 0, *it);
+    p.drawPixmap(0, 0, shown_);
 }
 
 // ---- ChatButton -------------------------------------------------------------

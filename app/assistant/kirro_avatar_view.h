@@ -6,6 +6,7 @@
 #include "kit/ui_widget.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -42,6 +43,8 @@ private:
     qreal border_;
     std::optional<QString> face_;
     std::optional<QString> color_;
+    QPixmap shown_;
+    QString shownFace_, shownColor_;
 };
 
 // The dark pill at the bottom of the sidebar: the avatar and the label.
