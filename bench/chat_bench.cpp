@@ -4,18 +4,26 @@
 // rebuilding the list (target: under 2 ms). Rows are made only near the view,
 // so neither grows with the conversation. Also one frame of the panel's
 // blurred opening motion.
+// The open is a real first open: each round makes a new panel in a window
+// already on screen, lays it out (the rows in view made and measured) and
+// paints it once; the round counts that the panel was painted. Its floor:
+// the same panel painted once more (BM_ChatRepaintOnly); the rest is making
+// the panel's widgets and its rows.
 // Floor of the append: BM_ChatRepaintOnly (the panel painted once) plus
-// making the two new rows; BM_ChatAppendReplyNoPaint is the append alone.
-// Under `taskset -c 2-7` on the shared machine, runs taken in turns with the
-// code before: at a load of 3.4 to 3.9, five runs, the append 1.52-1.65 ms of
-// processor time against 1.65-1.71 ms before; the repaint alone 0.34-0.38 ms
-// and the append without painting 0.76-0.83 ms (0.82-0.85 ms before). At a
-// load of 7 to 9 the append was 2.28-2.39 ms against 2.39-2.54 ms before.
-// The gain: a new card paints from the text it laid out to measure, and a
-// bubble's document is laid out once as it is made rather than twice. So the
-// 2 ms goal is met on a quiet machine and not under a load of 7 or more;
-// what is left over the floor is the first paint of the two new rows (the
-// cards' pictures, the bubbles' text views).
+// making the two new rows (BM_ChatAppendReplyNoPaint, the append alone).
+// Under `taskset -c 2-7` on the shared machine, five runs taken in turns with
+// the code before at a load of 2.9 to 3.3: the append 1.13-1.24 ms of
+// processor time against 1.92-2.51 ms before; the repaint alone 0.23-0.25 ms
+// (0.40-0.63 before) and the append without painting 0.51-0.83 ms
+// (0.92-1.39 before); the open 2.7-3.1 ms against 3.5-4.5 ms (the code
+// before measured with this benchmark). The gains: a bubble paints its laid
+// out text and makes its selectable text view only once the pointer comes
+// over it (the view measured while hidden also made every wrapped bubble too
+// tall); the scroll bar keeps the bands of its picture that did not change;
+// the header's and composer's icons and the cards' macro dots are drawn from
+// kept pictures; a panel made before it is laid out places no rows until it
+// has its size. What is left over the floor is the first paint of the two
+// new rows (the cards' pictures, the bubbles' text).
 
 #include "assistant/agent.h"
 #include "assistant/chat_panel_view.h"
@@ -38,6 +46,8 @@ struct Conversation {
     Store store{dir.path()};
     Settings settings{dir.filePath("settings.json")};
     Chat chat{[] {}, settings, store, [] { return Viewing{today(), Screen::week}; }};
+    // The fake server's day, read once: reading the clock is not the panel's work.
+    const QDate day = today();
     int turn = 0;
 
     // `turns` turns, said before anything watches them.
@@ -54,7 +64,7 @@ struct Conversation {
             food.kind = ChangeKind::food;
             food.verb = QStringLiteral("added");
             food.title = QStringLiteral("Breakfast");
-            food.date = today();
+            food.date = day;
             food.lines = {QStringLiteral("eggs 140kcal P12 C1 F10"), QStringLiteral("toast 90kcal P3 C15 F1")};
             Change todo;
             todo.kind = ChangeKind::todo;
@@ -88,21 +98,43 @@ void settleUntimed(benchmark::State& state)
     state.ResumeTiming();
 }
 
+// Counts the paints a widget gets.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void BM_ChatOpenToFirstPaint(benchmark::State& state)
 {
     Conversation c(200);
-    ChatPanel panel(&c.chat, [] {}, false);
-    panel.resize(400, 814);
+    // The window the panel opens in, already on screen.
+    QWidget window;
+    window.resize(400, 814);
+    window.show();
+    QApplication::processEvents();
+    int rows = 0, painted = 0;
     for (auto _ : state) {
-        panel.show();
-        panel.setOpen(true);
-        panel.repaint();
+        auto* panel = new ChatPanel(&c.chat, [] {}, true, &window);
+        PaintCount count;
+        panel->installEventFilter(&count);
+        panel->setGeometry(0, 0, 400, 814);
+        panel->show();
+        panel->repaint();
         state.PauseTiming();
-        panel.setOpen(false);
-        panel.hide();
+        rows = panel->rowsBuilt();
+        painted += count.paints > 0 ? 1 : 0;
+        delete panel;
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["rows"] = double(panel.rowsBuilt());
+    state.counters["rows"] = double(rows);
+    // 1 when every round painted the panel.
+    state.counters["painted"] = double(painted) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_ChatOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 

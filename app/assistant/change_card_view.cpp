@@ -14,6 +14,7 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace kirro {
@@ -128,36 +129,34 @@ qreal divider(QPainter* p, qreal x, qreal y, qreal w)
 } // namespace
 
 namespace {
-struct IconKey {
-    QString svg;
+struct PictureKey {
+    QString look;
     qreal width, height, dx, dy;
-    bool operator==(const IconKey&) const = default;
+    bool operator==(const PictureKey&) const = default;
 };
 
-size_t qHash(const IconKey& k, size_t seed = 0) { return qHashMulti(seed, k.svg, k.width, k.height, k.dx, k.dy); }
+size_t qHash(const PictureKey& k, size_t seed = 0) { return qHashMulti(seed, k.look, k.width, k.height, k.dx, k.dy); }
 } // namespace
 
-void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor color, const QRectF& box)
+void paintKept(QPainter& p, const QString& look, const QRectF& box, const std::function<void(QPainter&)>& draw)
 {
-    // Icons are drawn often and change never: one renderer per look, and
-    // one picture per look, size and place within the pixel.
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    static QCache<IconKey, QImage> pictures(256);
-    const QString svg = strokeIconSvg(markup, stroke, color);
-    auto it = renderers.find(svg);
-    if (it == renderers.end()) it = renderers.insert(svg, std::make_shared<QSvgRenderer>(svg.toUtf8()));
+    // One picture per look, size and place within the pixel.
+    static QCache<PictureKey, QImage> pictures(256);
     const QTransform to = p.deviceTransform();
     const qreal scale = to.m11();
     if (to.type() > QTransform::TxScale || scale != to.m22() || scale <= 0 || box.isEmpty()) {
-        (*it)->render(&p, box);
+        p.save();
+        p.translate(box.topLeft());
+        draw(p);
+        p.restore();
         return;
     }
-    // Drawn whole-pixel aligned, the picture holds the icon at the same
+    // Drawn whole-pixel aligned, the picture holds the drawing at the same
     // place within the pixel as drawing it directly would.
     const QPointF at = to.map(box.topLeft());
     const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
     constexpr int kMargin = 2;
-    IconKey key{svg, box.width() * scale, box.height() * scale, at.x() - pixel.x(), at.y() - pixel.y()};
+    PictureKey key{look, box.width() * scale, box.height() * scale, at.x() - pixel.x(), at.y() - pixel.y()};
     QImage* picture = pictures.object(key);
     if (!picture) {
         picture = new QImage(int(std::ceil(key.width + key.dx)) + 2 * kMargin,
@@ -167,7 +166,7 @@ void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor co
         ip.setRenderHints(p.renderHints());
         ip.translate(kMargin + key.dx, kMargin + key.dy);
         ip.scale(scale, scale);
-        (*it)->render(&ip, QRectF(QPointF(0, 0), box.size()));
+        draw(ip);
         ip.end();
         pictures.insert(key, picture);
     }
@@ -177,6 +176,18 @@ void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor co
     p.setWorldTransform(to.inverted() * p.worldTransform());
     p.drawImage(pixel - QPointF(kMargin, kMargin), *picture);
     p.restore();
+}
+
+void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor color, const QRectF& box)
+{
+    // Icons are drawn often and change never: one renderer per look, drawn
+    // from kept pictures.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    const QString svg = strokeIconSvg(markup, stroke, color);
+    auto it = renderers.find(svg);
+    if (it == renderers.end()) it = renderers.insert(svg, std::make_shared<QSvgRenderer>(svg.toUtf8()));
+    QSvgRenderer* renderer = it->get();
+    paintKept(p, svg, box, [&](QPainter& ip) { renderer->render(&ip, QRectF(QPointF(0, 0), box.size())); });
 }
 
 qreal paintCard(QPainter* p, const CardModel& m, qreal width, CardLines* lines)
@@ -310,9 +321,12 @@ qreal paintCard(QPainter* p, const CardModel& m, qreal width, CardLines* lines)
             if (p) {
                 p->save();
                 p->setRenderHint(QPainter::Antialiasing);
-                p->setPen(QPen(argb(palette::ink), 1.2));
-                p->setBrush(argb(e.dot));
-                p->drawEllipse(QRectF(left + x, y + (lh - 8) / 2, 8, 8));
+                paintKept(*p, QStringLiteral("macro dot %1").arg(e.dot, 0, 16), QRectF(left + x, y + (lh - 8) / 2, 8, 8),
+                          [&e](QPainter& dp) {
+                              dp.setPen(QPen(argb(palette::ink), 1.2));
+                              dp.setBrush(argb(e.dot));
+                              dp.drawEllipse(QRectF(0, 0, 8, 8));
+                          });
                 p->restore();
                 paintText(*p, QRectF(left + x + 13, y, lw + 1, lh), label, labelStyle);
                 paintText(*p, QRectF(left + x + 13 + lw, y, gw + 1, lh), g, gramStyle);

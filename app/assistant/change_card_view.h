@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,11 @@ private:
     mutable int cachedHeight_ = 0;
     mutable CardLines lines_;
 };
+
+// Paints what draw paints (from the box's top-left, in its units) from a
+// kept picture of it: drawn once per look, size and place within the pixel.
+// Under a rotation or skew it is drawn directly.
+void paintKept(QPainter& p, const QString& look, const QRectF& box, const std::function<void(QPainter&)>& draw);
 
 // A stroke icon (markup on a 24-unit view box) painted into box.
 void paintStrokeIcon(QPainter& p, const QString& markup, qreal stroke, QColor color, const QRectF& box);

@@ -4,6 +4,7 @@
 #include "base/guard.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -45,22 +46,85 @@ protected:
         opt.activeSubControls = QStyle::SC_None;
         // Each band is painted whole into an image of its own height (a clip
         // on the bar's painter changes how the style's thin edges come out).
+        // A band asks the style only for the parts that reach into it: the
+        // groove everywhere, the handle and the arrow buttons where they are.
         QPainter p(this);
         const qreal dpr = devicePixelRatioF();
         const QRect dirty = e->rect();
         constexpr int kBand = 64;
+        // The style draws a part's edge up to a pixel or two outside its box.
+        constexpr int kReach = 3;
+        struct Part {
+            QStyle::SubControl control;
+            QRect box;
+        };
+        Part parts[3];
+        int partCount = 0;
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+            parts[partCount++] = Part{sc, style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this)};
+        const QStyle::SubControls always = QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarSubLine |
+                                                                 QStyle::SC_ScrollBarAddLine);
+        // A band is kept by what it shows: a band of groove alone looks the
+        // same wherever it lies, a band with the handle or a button the same
+        // while they stay where they are (a long conversation followed at
+        // the bottom keeps its handle there).
+        BandKey key;
+        key.bar = opt.rect.size();
+        key.dpr = dpr;
+        key.state = opt.state;
+        key.palette = opt.palette.cacheKey();
+        key.direction = opt.direction;
+        key.atMin = opt.sliderValue == opt.minimum;
+        key.atMax = opt.sliderValue == opt.maximum;
         for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
             const int h = std::min(kBand, dirty.bottom() + 1 - y);
-            QImage band(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
-            band.setDevicePixelRatio(dpr);
-            band.fill(Qt::transparent);
-            QPainter bp(&band);
+            QStyleOptionSlider bandOpt = opt;
+            bandOpt.subControls = always;
+            key.top = -1;
+            key.height = h;
+            for (int i = 0; i < partCount; ++i) {
+                const QRect& b = parts[i].box;
+                const bool in = b.isValid() && b.top() - kReach < y + h && b.bottom() + kReach >= y;
+                key.parts[i] = in ? b : QRect();
+                if (in) {
+                    bandOpt.subControls |= parts[i].control;
+                    key.top = y;
+                }
+            }
+            if (const QImage* kept = bands_.object(key)) {
+                p.drawImage(QPoint(0, y), *kept);
+                continue;
+            }
+            auto* band = new QImage(QSize(width(), h) * dpr, QImage::Format_ARGB32_Premultiplied);
+            band->setDevicePixelRatio(dpr);
+            band->fill(Qt::transparent);
+            QPainter bp(band);
             bp.translate(0, -y);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &bp, this);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &bandOpt, &bp, this);
             bp.end();
-            p.drawImage(QPoint(0, y), band);
+            p.drawImage(QPoint(0, y), *band);
+            bands_.insert(key, band);
         }
     }
+
+private:
+    struct BandKey {
+        QSize bar;
+        int top = -1; // -1: groove alone, wherever it lies
+        int height = 0;
+        QRect parts[3];
+        qreal dpr = 0;
+        QStyle::State state;
+        qint64 palette = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool atMin = false, atMax = false;
+        bool operator==(const BandKey&) const = default;
+        friend size_t qHash(const BandKey& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.top, k.height, k.parts[0].top(), k.parts[0].bottom(), k.bar.height(), k.palette);
+        }
+    };
+    QCache<BandKey, QImage> bands_{24};
 };
 
 } // namespace
@@ -137,6 +201,16 @@ void ChatList::scrolled(int value)
 void ChatList::relayout(bool follow)
 {
     if (laying_) return;
+    // Until the list is given its size (a panel made before it is laid out)
+    // there is nothing to place: rows measured now would be measured at a
+    // size they never keep. Its first resize lays it out.
+    if (!testAttribute(Qt::WA_Resized)) {
+        if (follow) {
+            fromBottom_ = 0;
+            atTop_ = false;
+        }
+        return;
+    }
     laying_ = true;
     if (follow) {
         fromBottom_ = 0;

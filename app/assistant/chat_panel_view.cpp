@@ -294,14 +294,16 @@ int ChatPanel::guessRow(int i, int width) const
     if (i < 0 || i >= rows.size()) return 0;
     const ChatMessage& m = rows[i];
     const qreal ww = windowWidth();
-    const qreal charW = bubbleStyle().size * 0.55;
+    // Asked for every row of the conversation: the measures are taken once.
+    static const qreal charW = bubbleStyle().size * 0.55;
+    static const qreal lineH = BubbleText::lineHeight();
     auto textHeight = [&](qreal maxW) {
         if (m.text.isEmpty()) return 0.0;
         const qreal inner = std::max<qreal>(40, maxW - 2 * kBubblePadX);
         int lines = 0;
-        for (const QString& para : m.text.split(u'\n'))
+        for (const QStringView para : QStringView(m.text).split(u'\n'))
             lines += std::max(1, int(std::ceil(para.size() * charW / inner)));
-        return lines * BubbleText::lineHeight() + 2 * kBubblePadY + kBubbleDrop;
+        return lines * lineH + 2 * kBubblePadY + kBubbleDrop;
     };
     if (m.fromUser) {
         qreal h = textHeight(std::min<qreal>(width, 0.75 * ww));
@@ -358,6 +360,11 @@ void ChatPanel::syncRows()
     const bool busy = chat_->busy();
     const bool empty = rows.isEmpty() && !busy;
     stack_->setCurrentWidget(empty ? static_cast<QWidget*>(emptyArea_) : list_);
+    // The stack gives a page that comes to the front its size only when its
+    // layout next runs; the list takes it at once, so the rows that follow
+    // are placed at that size.
+    if (!empty && !list_->testAttribute(Qt::WA_Resized) && stack_->testAttribute(Qt::WA_Resized))
+        list_->setGeometry(stack_->contentsRect());
     newChat_->setVisible(!rows.isEmpty() && !busy);
     const auto notReady = chat_->settings().notReady();
     notReady_->setText(notReady.value_or(QString()));

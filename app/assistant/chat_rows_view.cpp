@@ -12,6 +12,9 @@
 #include "store/i18n.h"
 #include "store/settings.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <cmath>
+#include <memory>
 
 namespace kirro {
 
@@ -51,17 +55,22 @@ BubbleText::BubbleText(const QString& text, QColor color, QWidget* parent) : QTe
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);
     setPalette(pal);
-    document()->setDocumentMargin(0);
-    document()->setUndoRedoEnabled(false);
+    fill(document(), text);
+    moveCursor(QTextCursor::Start); // where setting the text would leave it
+}
+
+void BubbleText::fill(QTextDocument* doc, const QString& text)
+{
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
     // Every line the same height, as the text style asks, however the
     // fallback fonts of the line measure. Set before the text goes in, so
     // the document is laid out once.
     QTextBlockFormat f;
     f.setLineHeight(lineHeight(), QTextBlockFormat::FixedHeight);
-    QTextCursor c(document());
+    QTextCursor c(doc);
     c.setBlockFormat(f);
     c.insertText(text);
-    moveCursor(QTextCursor::Start); // where setting the text would leave it
 }
 
 qreal BubbleText::lineHeight()
@@ -71,23 +80,108 @@ qreal BubbleText::lineHeight()
     return s.lineHeight();
 }
 
-qreal BubbleText::natural() const
-{
-    // The text never changes once made.
-    if (natural_ < 0) {
-        const QFontMetricsF fm(font());
-        qreal w = 0;
-        for (const QString& l : text().split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
-        natural_ = std::ceil(w) + 2;
-    }
-    return natural_;
-}
-
 int BubbleText::heightForWidth(int width) const
 {
     QTextDocument* d = document();
     if (d->textWidth() != width) d->setTextWidth(width);
     return int(std::ceil(d->size().height()));
+}
+
+// ---- BubbleLabel ----------------------------------------------------------------
+
+BubbleLabel::BubbleLabel(const QString& text, QColor color, QWidget* parent)
+    : QWidget(parent), text_(text), color_(color), doc_(new QTextDocument(this))
+{
+    setCursor(Qt::IBeamCursor);
+    setFont(bubbleStyle().font());
+    // As the view sets up its own document.
+    doc_->setDefaultFont(font());
+    QTextOption o = doc_->defaultTextOption();
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc_->setDefaultTextOption(o);
+    BubbleText::fill(doc_, text);
+    // Assistive tools read and walk the text in its view: they get it at once.
+    if (QAccessible::isActive()) view();
+}
+
+BubbleLabel::~BubbleLabel() = default;
+
+qreal BubbleLabel::natural() const
+{
+    // The text never changes once made.
+    if (natural_ < 0) {
+        const QFontMetricsF fm(font());
+        qreal w = 0;
+        for (const QString& l : text_.split(u'\n')) w = std::max(w, fm.horizontalAdvance(l));
+        natural_ = std::ceil(w) + 2;
+    }
+    return natural_;
+}
+
+int BubbleLabel::measure(int width)
+{
+    if (doc_->textWidth() != width) doc_->setTextWidth(width);
+    return int(std::ceil(doc_->size().height()));
+}
+
+BubbleText* BubbleLabel::view()
+{
+    if (!view_) {
+        view_ = new BubbleText(text_, color_, this);
+        view_->setGeometry(rect());
+        if (isVisible()) view_->show();
+        update();
+    }
+    return view_;
+}
+
+bool BubbleLabel::holdsSelection() const { return view_ && view_->textCursor().hasSelection(); }
+
+bool BubbleLabel::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+        // Over the text the view is made, so the press lands on it.
+        guarded("bubble text", [this] { view(); });
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu: {
+        // A press that came without the pointer passing over first (touch,
+        // a pen) goes on to the view, and so does the rest of its gesture.
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::ContextMenu)
+            guarded("bubble text", [this] { view(); });
+        if (!view_) break;
+        // The click focus Qt gives the widget under a press, given to the view.
+        if (e->type() == QEvent::MouseButtonPress && e->spontaneous()) view_->setFocus(Qt::MouseFocusReason);
+        std::unique_ptr<QEvent> copy(e->clone());
+        QApplication::sendEvent(view_->viewport(), copy.get());
+        e->setAccepted(copy->isAccepted());
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void BubbleLabel::resizeEvent(QResizeEvent*)
+{
+    if (view_) view_->setGeometry(rect());
+}
+
+void BubbleLabel::paintEvent(QPaintEvent* e)
+{
+    // Once made, the view paints the text.
+    if (view_) return;
+    QPainter p(this);
+    p.setClipRect(e->rect(), Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, color_);
+    ctx.clip = e->rect();
+    doc_->documentLayout()->draw(&p, ctx);
 }
 
 // ---- UndoLink -------------------------------------------------------------------
@@ -165,11 +259,11 @@ UserBubble::UserBubble(const ChatMessage& row, qreal windowWidth, QWidget* paren
     : ChatRow(parent), windowWidth_(windowWidth)
 {
     for (const Photo& ph : row.photos) photos_ << decoded(ph);
-    if (!row.text.isEmpty()) label_ = new BubbleText(row.text, Qt::white, this);
+    if (!row.text.isEmpty()) label_ = new BubbleLabel(row.text, Qt::white, this);
     setSpokenName(this, row.text);
 }
 
-bool UserBubble::holdsSelection() const { return label_ && label_->textCursor().hasSelection(); }
+bool UserBubble::holdsSelection() const { return label_ && label_->holdsSelection(); }
 
 QString UserBubble::text() const { return label_ ? label_->text() : QString(); }
 
@@ -193,7 +287,7 @@ void UserBubble::place(int width)
     }
     if (label_) {
         const qreal textW = std::min(label_->natural(), maxW - 2 * kBubblePadX);
-        const int textH = label_->heightForWidth(int(textW));
+        const int textH = label_->measure(int(textW));
         const qreal bw = textW + 2 * kBubblePadX;
         bubble_ = QRectF(width - bw, y, bw, textH + 2 * kBubblePadY);
         label_->setGeometry(QRectF(bubble_.left() + kBubblePadX, y + kBubblePadY, textW, textH).toRect());
@@ -231,7 +325,7 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
 {
     avatar_ = new KirroAvatar(settings, 32, 2, std::nullopt, std::nullopt, this);
     if (!row.text.isEmpty())
-        label_ = new BubbleText(row.text, isError_ ? argb(kWarn) : argb(palette::ink), this);
+        label_ = new BubbleLabel(row.text, isError_ ? argb(kWarn) : argb(palette::ink), this);
     for (const Change& c : row.changes) cards_ << new ChangeCard(c, row.undone, this);
     footer_ = new QWidget(this);
     auto* f = new QHBoxLayout(footer_);
@@ -247,7 +341,7 @@ ReplyRow::ReplyRow(const ChatMessage& row, const Settings* settings, qreal windo
     restyleFooter();
 }
 
-bool ReplyRow::holdsSelection() const { return label_ && label_->textCursor().hasSelection(); }
+bool ReplyRow::holdsSelection() const { return label_ && label_->holdsSelection(); }
 
 QString ReplyRow::text() const { return label_ ? label_->text() : QString(); }
 
@@ -314,7 +408,7 @@ void ReplyRow::place(int width)
     qreal y = 0;
     if (label_) {
         const qreal textW = std::min(label_->natural(), colW - 2 * kBubblePadX);
-        const int textH = label_->heightForWidth(int(textW));
+        const int textH = label_->measure(int(textW));
         bubble_ = QRectF(colX, 0, textW + 2 * kBubblePadX, textH + 2 * kBubblePadY);
         label_->setGeometry(QRectF(colX + kBubblePadX, kBubblePadY, textW, textH).toRect());
         y = bubble_.height() + kBubbleDrop;

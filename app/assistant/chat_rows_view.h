@@ -45,17 +45,47 @@ class BubbleText : public QTextEdit {
 public:
     BubbleText(const QString& text, QColor color, QWidget* parent = nullptr);
     QString text() const { return toPlainText(); }
-    // The widest line unwrapped.
-    qreal natural() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     static qreal lineHeight();
+    // Puts text into an empty document as a bubble shows it.
+    static void fill(QTextDocument* doc, const QString& text);
 
 protected:
     // The conversation scrolls, not the bubble; no zoom either.
     void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+
+// A bubble's text as the row shows it: the laid-out text painted as the
+// bubble's text view paints it, that view itself made only once the pointer
+// comes over the text, a press reaches it, or something asks for it. A long
+// conversation shows many bubbles and the user selects in few.
+class BubbleLabel : public QWidget {
+    Q_OBJECT
+public:
+    BubbleLabel(const QString& text, QColor color, QWidget* parent = nullptr);
+    ~BubbleLabel() override;
+    QString text() const { return text_; }
+    // The widest line unwrapped.
+    qreal natural() const;
+    // The text's height laid out at width.
+    int measure(int width);
+    // The selectable view over the text, made now if it is not yet.
+    BubbleText* view();
+    // The view if it was made.
+    BubbleText* madeView() const { return view_; }
+    bool holdsSelection() const;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QString text_;
+    QColor color_;
+    QTextDocument* doc_;
+    BubbleText* view_ = nullptr;
     mutable qreal natural_ = -1;
 };
 
@@ -77,7 +107,9 @@ public:
     int rowHeight(int width) override;
     bool holdsSelection() const override;
     QString text() const;
-    BubbleText* textView() const { return label_; }
+    // The bubble's selectable text view (made when asked for).
+    BubbleText* textView() const { return label_ ? label_->view() : nullptr; }
+    BubbleLabel* label() const { return label_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -86,7 +118,7 @@ protected:
 private:
     void place(int width);
     QList<QImage> photos_;
-    BubbleText* label_ = nullptr;
+    BubbleLabel* label_ = nullptr;
     qreal windowWidth_;
     QRectF bubble_;
     QList<QRectF> photoRects_;
@@ -103,7 +135,9 @@ public:
     int rowHeight(int width) override;
     bool holdsSelection() const override;
     QString text() const;
-    BubbleText* textView() const { return label_; }
+    // The reply's selectable text view (made when asked for).
+    BubbleText* textView() const { return label_ ? label_->view() : nullptr; }
+    BubbleLabel* label() const { return label_; }
     bool hasUndo() const { return undoLink_ && !undoLink_->isHidden(); }
     UndoLink* undoLink() const { return undoLink_; }
     QString footerText() const;
@@ -122,7 +156,7 @@ private:
     bool hasUndo_ = false;
     QList<QDate> kept_;
     KirroAvatar* avatar_;
-    BubbleText* label_ = nullptr;
+    BubbleLabel* label_ = nullptr;
     QList<ChangeCard*> cards_;
     QWidget* footer_;
     TextLabel* footerText_;

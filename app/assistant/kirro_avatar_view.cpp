@@ -1,5 +1,6 @@
 #include "assistant/kirro_avatar_view.h"
 
+#include "assistant/change_card_view.h"
 #include "base/guard.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
@@ -117,6 +118,12 @@ void KirroAvatar::paintEvent(QPaintEvent*)
     static QHash<QString, QPixmap> drawn;
     const qreal dpr = devicePixelRatioF();
     const QString face = faceName(), color = colorName();
+    // The avatar keeps the circle it drew last while its look stays.
+    if (!shown_.isNull() && shownFace_ == face && shownColor_ == color && shown_.devicePixelRatio() == dpr) {
+        QPainter p(this);
+        p.drawPixmap(0, 0, shown_);
+        return;
+    }
     const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(face, color).arg(size_).arg(border_).arg(dpr);
     auto it = drawn.find(key);
     if (it == drawn.end()) {
@@ -148,8 +155,11 @@ void KirroAvatar::paintEvent(QPaintEvent*)
         p.end();
         it = drawn.insert(key, pm);
     }
+    shown_ = *it;
+    shownFace_ = face;
+    shownColor_ = color;
     QPainter p(this);
-    p.drawPixmap(0, 0, *it);
+    p.drawPixmap(0, 0, shown_);
 }
 
 // ---- ChatButton -------------------------------------------------------------
@@ -219,16 +229,13 @@ QSize ChatButton::minimumSizeHint() const { return QSize(80, Press::sizeHint().h
 
 IconButton::IconButton(const QString& icon, const QString& tooltip, std::function<void()> onTap, qreal size,
                        qreal stroke, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap))
+    : QWidget(parent), onTap_(std::move(onTap)), icon_(icon), iconSize_(size), stroke_(stroke)
 {
     markButton(this);
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setTooltip(tooltip);
-    auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new StrokeIcon(icon, size, stroke, argb(palette::night)), 0, Qt::AlignCenter);
 }
 
 void IconButton::setTooltip(const QString& tooltip)
@@ -253,6 +260,11 @@ void IconButton::paintEvent(QPaintEvent*)
         p.fillPath(box.path(), c);
     }
     if (hasFocus()) paintFocusRing(p, QRectF(rect()), 12);
+    // Where an icon widget of whole pixels, centred in the button, drew it.
+    const int side = int(std::ceil(iconSize_));
+    QRectF icon(0, 0, iconSize_, iconSize_);
+    icon.moveCenter(QRectF((width() - side) / 2, (height() - side) / 2, side, side).center());
+    paintStrokeIcon(p, icon_, stroke_, argb(palette::night), icon);
 }
 
 void IconButton::enterEvent(QEnterEvent*)

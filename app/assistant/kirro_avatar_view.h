@@ -6,6 +6,7 @@
 #include "kit/ui_widget.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -42,6 +43,8 @@ private:
     qreal border_;
     std::optional<QString> face_;
     std::optional<QString> color_;
+    QPixmap shown_;
+    QString shownFace_, shownColor_;
 };
 
 // The dark pill at the bottom of the sidebar: the avatar and the label.
@@ -62,7 +65,8 @@ private:
     TextLabel* label_;
 };
 
-// A 44 x 44 icon control with a rounded hover highlight.
+// A 44 x 44 icon control with a rounded hover highlight; the icon (path
+// markup on a 24-unit view box) is drawn size units wide in its middle.
 class IconButton : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +88,9 @@ protected:
 
 private:
     std::function<void()> onTap_;
+    QString icon_;
+    qreal iconSize_;
+    qreal stroke_;
     bool hovered_ = false;
     bool pressed_ = false;
 };

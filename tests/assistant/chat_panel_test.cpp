@@ -17,6 +17,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <functional>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +58,21 @@ Photo photo(const char* tag)
     img.save(&buf, "PNG");
     bytes.append(tag);
     return Photo{bytes, QStringLiteral("image/png")};
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int worstChannel(const QImage& one, const QImage& other)
+{
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32), b = other.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size()) return 255;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 class PanelTest : public ::testing::Test {
@@ -369,6 +386,19 @@ protected:
         for (int i = 0; i < turns; ++i) chat.send(QStringLiteral("turn %1: 2 eggs and toast").arg(i));
     }
     QScrollBar* bar() const { return panel->listArea()->verticalScrollBar(); }
+    // A second panel opened on the conversation as it is, shown and laid out.
+    ChatPanel& openSecond()
+    {
+        host2.resize(400, 800);
+        second = std::make_unique<ChatPanel>(&chat, [] {}, true, &host2);
+        second->setGeometry(0, 0, 400, 800);
+        host2.show();
+        QApplication::processEvents();
+        return *second;
+    }
+    ~LongChatTest() override { second.reset(); }
+    QWidget host2;
+    std::unique_ptr<ChatPanel> second;
     // Where row i's top is in the list's view; none while it has no widget.
     std::optional<int> shownAt(int i) const
     {
@@ -401,12 +431,7 @@ TEST_F(LongChatTest, OnlyTheRowsNearTheViewAreMade)
     EXPECT_TRUE(inView(399)) << "the newest reply sits at the bottom";
 
     // A panel opened on the long conversation makes only what it shows.
-    QWidget host2;
-    host2.resize(400, 800);
-    ChatPanel second(&chat, [] {}, true, &host2);
-    second.setGeometry(0, 0, 400, 800);
-    host2.show();
-    QApplication::processEvents();
+    ChatPanel& second = openSecond();
     EXPECT_LT(second.rowsBuilt(), 40);
     EXPECT_TRUE(second.rowWidget(399));
     EXPECT_FALSE(second.rowWidget(0));
@@ -487,9 +512,15 @@ TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
 {
     talk(30);
     QScrollBar* ours = bar();
+    // The scroll area shows its bar for the new range on the next turn of
+    // the event loop, before anything is painted.
+    QApplication::processEvents();
     ASSERT_TRUE(ours->isVisible());
     ASSERT_GT(ours->height(), 200) << "tall enough to be painted in several bands";
-    for (const int value : {ours->maximum(), ours->maximum() / 2, 0}) {
+    // The handle's ends in every place against the bands the bar is painted in.
+    QList<int> values{ours->maximum(), ours->maximum() / 2, 0};
+    for (int v = 0; v <= ours->maximum(); v += std::max(1, ours->maximum() / 97)) values << v;
+    for (const int value : values) {
         ours->setValue(value);
         QScrollBar plain(Qt::Vertical);
         plain.setPalette(ours->palette());
@@ -503,46 +534,215 @@ TEST_F(LongChatTest, ScrollBarLooksAsTheStylesOwnAtTheTopTheMiddleAndTheBottom)
     }
 }
 
+TEST_F(LongChatTest, EveryBubbleIsAsTallAsItsWrappedText)
+{
+    // Long texts wrap in the bubble, short ones do not; rows made as the
+    // conversation grows and rows made by a panel opened on it alike.
+    talk(12);
+    chat.send(QStringLiteral("2 eggs and toast for breakfast, then a long walk along the river before work"));
+    ChatPanel& second = openSecond();
+    int wrapped = 0;
+    for (ChatPanel* p : {panel, &second}) {
+        for (int i = 0; i < chat.messages().size(); ++i) {
+            ChatRow* r = p->rowWidget(i);
+            BubbleLabel* label = nullptr;
+            if (auto* u = qobject_cast<UserBubble*>(r)) label = u->label();
+            if (auto* reply = qobject_cast<ReplyRow*>(r)) label = reply->label();
+            if (!label || !r->isVisible()) continue;
+            // The selectable view, laid out by itself at the label's width,
+            // says how tall the text is.
+            BubbleText* view = label->view();
+            QApplication::processEvents();
+            const int lines = int(std::lround(view->document()->size().height() / BubbleText::lineHeight()));
+            wrapped += lines > 1 ? 1 : 0;
+            EXPECT_EQ(label->height(), int(std::ceil(view->document()->size().height()))) << "row " << i;
+            EXPECT_EQ(view->geometry(), label->rect()) << "row " << i;
+        }
+    }
+    EXPECT_GE(wrapped, 4) << "texts of several lines were among them";
+}
+
+// A bubble's text is painted as its selectable view paints it, and the view
+// takes over where the text was.
+TEST(BubbleLabel, PaintsAsItsViewAndMakesItOverTheText)
+{
+    struct Case {
+        QString text;
+        QColor color, under;
+        int width;
+        qreal dpr;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Logged breakfast. That is a good start to the day, and there is room left for a big "
+                        "lunch.\nAnything else?"),
+         QColor(0x1E1B2E), Qt::white, 260, 1},
+        {QStringLiteral("2 eggs and toast, turn 12 \u00e9\u00e8 \u4f60\u597d"), Qt::white, QColor(0x6D4AFF), 120, 2},
+        {QStringLiteral("Network error"), QColor(0x8A3300), QColor(0xFFE3CF), 300, 1},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        host.resize(400, 400);
+        auto* label = new BubbleLabel(c.text, c.color, &host);
+        label->setGeometry(10, 10, c.width, label->measure(c.width));
+        host.show();
+        QApplication::processEvents();
+        auto shot = [&] {
+            QImage img(label->size() * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(c.under);
+            label->render(&img);
+            return img;
+        };
+        const QImage painted = shot();
+        EXPECT_FALSE(label->madeView());
+        BubbleText* view = label->view();
+        QApplication::processEvents();
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->geometry(), label->rect());
+        EXPECT_EQ(view->text(), c.text);
+        EXPECT_EQ(shot(), painted) << c.text.toStdString() << " at ratio " << c.dpr;
+        EXPECT_NE(painted, [&] { QImage e = painted; e.fill(c.under); return e; }()) << "text was painted";
+    }
+
+    // The pointer coming over the text makes the view before any press.
+    QWidget host;
+    host.resize(300, 100);
+    auto* label = new BubbleLabel(QStringLiteral("Logged it."), Qt::black, &host);
+    label->setGeometry(10, 10, 200, label->measure(200));
+    host.show();
+    QApplication::processEvents();
+    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
+    QApplication::sendEvent(label, &enter);
+    ASSERT_TRUE(label->madeView());
+    EXPECT_TRUE(label->madeView()->isVisible());
+}
+
+// A press that comes without the pointer passing over first reaches the
+// view with the rest of its gesture: a drag selects.
+TEST(BubbleLabel, APressMakesTheViewAndItsDragSelects)
+{
+    QWidget host;
+    host.resize(300, 100);
+    auto* label = new BubbleLabel(QStringLiteral("Logged breakfast"), Qt::black, &host);
+    label->setGeometry(10, 10, 250, label->measure(250));
+    host.show();
+    QApplication::processEvents();
+    const int y = label->height() / 2;
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(1, y));
+    ASSERT_TRUE(label->madeView());
+    QMouseEvent move(QEvent::MouseMove, QPointF(label->width() - 2, y), label->mapToGlobal(QPointF(label->width() - 2, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 2, y));
+    EXPECT_EQ(label->madeView()->textCursor().selectedText(), QStringLiteral("Logged breakfast"));
+    EXPECT_TRUE(label->holdsSelection());
+    EXPECT_TRUE(label->madeView()->hasFocus()) << "a click gives the text the focus";
+}
+
+// Draws with `direct` and with `kept` (twice, the second time from what was
+// kept) into canvases at several places within the pixel and pixel ratios;
+// the pictures differ by at most 2 in any colour channel.
+void expectKeptMatchesDirect(const std::function<void(QPainter&, const QRectF&)>& direct,
+                             const std::function<void(QPainter&, const QRectF&)>& kept, QSizeF size)
+{
+    struct Case {
+        qreal dpr;
+        QPointF offset;
+        QPointF at;
+    };
+    const Case cases[] = {{1, {0, 0}, {4, 3.5}}, {1, {7, 11}, {10.25, 7.75}}, {1, {3, 7}, {71.3, 20.15}}, {2, {3, 5}, {4, 3.5}}};
+    for (const Case& c : cases) {
+        const QRectF box(c.at, size);
+        auto canvas = [&] {
+            QImage img(QSize(96, 48) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(Qt::white);
+            return img;
+        };
+        QImage one = canvas(), other = canvas();
+        {
+            QPainter p(&one);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            direct(p, box);
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            other.fill(Qt::white);
+            QPainter p(&other);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            kept(p, box);
+        }
+        EXPECT_LE(worstChannel(one, other), 2) << "ratio " << c.dpr << " at " << box.x() << "," << box.y();
+        EXPECT_GT(worstChannel(one, canvas()), 100) << "drawn";
+    }
+}
+
 // Icons are drawn from kept pictures: the same pixels as the icon drawn
 // directly, at any place within the pixel and pixel ratio.
 TEST(StrokeIcon, KeptPictureMatchesTheIconDrawnDirectly)
 {
     const QString undo = QStringLiteral(R"(<path d="M9 14 4 9l5-5"/><path d="M4 9h11a5 5 0 0 1 0 10h-3"/>)");
-    struct Case {
-        qreal dpr;
-        QPointF offset;
-        QRectF box;
+    for (const qreal side : {13.0, 17.0})
+        expectKeptMatchesDirect(
+            [&](QPainter& p, const QRectF& box) {
+                QSvgRenderer(strokeIconSvg(undo, 2.6, QColor(0x4B2FD6)).toUtf8()).render(&p, box);
+            },
+            [&](QPainter& p, const QRectF& box) { paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), box); },
+            QSizeF(side, side));
+}
+
+// The card's macro dots come from kept pictures too: outlined circles match
+// the circles drawn directly.
+TEST(KeptPicture, DotMatchesTheDotDrawnDirectly)
+{
+    auto dot = [](QPainter& p, const QRectF& r) {
+        p.setPen(QPen(argb(palette::ink), 1.2));
+        p.setBrush(QColor(0xFFFFD43B));
+        p.drawEllipse(r);
     };
-    const Case cases[] = {{1, {0, 0}, {4, 3.5, 13, 13}}, {1, {7, 11}, {10.25, 7.75, 17, 17}}, {2, {3, 5}, {4, 3.5, 13, 13}}};
-    for (const Case& c : cases) {
-        auto canvas = [&] {
-            QImage img(QSize(48, 48) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    expectKeptMatchesDirect(dot,
+                            [&](QPainter& p, const QRectF& box) {
+                                paintKept(p, QStringLiteral("test dot"), box,
+                                          [&](QPainter& dp) { dot(dp, QRectF(QPointF(0, 0), box.size())); });
+                            },
+                            QSizeF(8, 8));
+}
+
+// The panel's icon controls draw their icon from the kept pictures where an
+// icon widget centred in them drew it.
+TEST(IconButton, IconAsTheIconWidgetCentredInTheButtonDrewIt)
+{
+    const QString pencil = QStringLiteral(R"(<path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z"/>)");
+    const QString camera = QStringLiteral(
+        R"(<path d="M4 8h3l2-3h6l2 3h3a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V9a1 1 0 0 1 1-1Z"/><circle cx="12" cy="13.5" r="3.5"/>)");
+    struct Case {
+        QString icon;
+        qreal size, stroke, dpr;
+    };
+    for (const Case& c : {Case{pencil, 20, 2.4, 1}, Case{camera, 26, 1.85, 1}, Case{pencil, 20, 2.4, 2}, Case{camera, 26, 1.85, 2}}) {
+        IconButton ours(c.icon, QStringLiteral("tip"), {}, c.size, c.stroke);
+        QWidget before;
+        before.setFixedSize(44, 44);
+        auto* l = new QHBoxLayout(&before);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new StrokeIcon(c.icon, c.size, c.stroke, argb(palette::night)), 0, Qt::AlignCenter);
+        ours.show();
+        before.show();
+        QApplication::processEvents();
+        // At rest, not under the pointer.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&ours, &leave);
+        auto shot = [&](QWidget* w) {
+            QImage img(QSize(44, 44) * c.dpr, QImage::Format_ARGB32_Premultiplied);
             img.setDevicePixelRatio(c.dpr);
-            img.fill(Qt::white);
+            img.fill(argb(palette::lavender));
+            w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
             return img;
         };
-        QImage direct = canvas(), kept = canvas();
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            QSvgRenderer(strokeIconSvg(undo, 2.6, QColor(0x4B2FD6)).toUtf8()).render(&p, c.box);
-        }
-        for (int twice = 0; twice < 2; ++twice) {
-            kept.fill(Qt::white);
-            QPainter p(&kept);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(c.offset);
-            paintStrokeIcon(p, undo, 2.6, QColor(0x4B2FD6), c.box);
-        }
-        int worst = 0;
-        for (int y = 0; y < direct.height(); ++y)
-            for (int x = 0; x < direct.width(); ++x) {
-                const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(worst, 2) << "ratio " << c.dpr << " at " << c.box.x() << "," << c.box.y();
+        const QImage a = shot(&ours), b = shot(&before);
+        EXPECT_LE(worstChannel(a, b), 2) << "size " << c.size << " ratio " << c.dpr;
+        EXPECT_GT(worstChannel(a, [&] { QImage e = a; e.fill(argb(palette::lavender)); return e; }()), 100) << "drawn";
     }
 }
 
