@@ -161,9 +161,11 @@ std::optional<std::string> quickCheck(const QString& path, bool wal,
         damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
         if (stamps) stamps->set_value(std::nullopt);
     } else {
-        if (stamps) stamps->set_value(largestStamp(conn, latest));
-        // Every page is read once: a large cache would only hold memory.
+        // Every page is read once, by the scan for the stamps and again by
+        // the check: a large cache would only hold memory (the default
+        // filled its 2 MB on a 10-year journal).
         sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+        if (stamps) stamps->set_value(largestStamp(conn, latest));
         sqlite3_stmt* st = nullptr;
         std::string verdict;
         int rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check(1)", -1, &st, nullptr);
