@@ -39,9 +39,10 @@ class Store : public QObject {
     Q_OBJECT
 public:
     // An empty dataDir gives an in-memory database. With an importDir, the
-    // week files there are imported once into an empty database.
+    // week files there are imported once into an empty database. check says
+    // when the check of an existing journal file starts (Db::open).
     explicit Store(const QString& dataDir, const std::optional<QString>& importDir = std::nullopt,
-        QObject* parent = nullptr);
+        QObject* parent = nullptr, Db::CheckStart check = Db::CheckStart::atOpen);
     ~Store() override;
 
     // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
