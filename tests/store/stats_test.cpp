@@ -175,6 +175,15 @@ StreakRecord fullStreak(const QString& dir)
     return r;
 }
 
+// 200 trained or rest days up to yesterday after a gap day, and 29 days
+// before it.
+void seedRunAfterGap(const QString& dir, QDate today)
+{
+    seedDays(dir, today, 230, [](int back) {
+        return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
+    });
+}
+
 std::optional<QString> summaryOf(const QString& dir)
 {
     Store s(dir);
@@ -241,10 +250,7 @@ TEST(StreakSummary, EveryChangeToAnOldDayMatchesTheFullReading)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        // 200 days up to yesterday after a gap day, and 29 days before it.
-        seedDays(dir.path(), today, 230, [](int back) {
-            return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
-        });
+        seedRunAfterGap(dir.path(), today);
         {
             // A start with no week in memory stores the summary.
             Store s(dir.path());
@@ -291,9 +297,7 @@ TEST(StreakSummary, TakenBeforeTheFilesCheckGoesInOnceTheCheckIsIn)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        seedDays(dir.path(), today, 230, [](int back) {
-            return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
-        });
+        seedRunAfterGap(dir.path(), today);
         {
             Store s(dir.path(), std::nullopt, nullptr, Db::CheckStart::whenAsked);
             EXPECT_EQ(streak(s), (StreakRecord{200, 200}));
