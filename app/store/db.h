@@ -84,7 +84,7 @@ public:
     sqlite3* connection() const { return db_; }
     // Above every stored stamp no later than kMaxDriftMs past the open. A
     // file checked on a worker has its stamps read there: the first use
-    // waits for them.
+    // waits for them (starting a check left to be asked for).
     Hlc& clock();
 
     // Any row by id, deleted ones included.

@@ -6,8 +6,8 @@
 
 #include "base/clock.h"
 
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
