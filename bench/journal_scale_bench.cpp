@@ -1,8 +1,10 @@
 // Start-up against the size of the journal: the real app started on a
 // 10-year journal and on a 2-week one, each in a fresh process, and a bare Qt
 // window beside them. Measures process start to the first painted frame and
-// the peak resident memory once the start has settled, and prints the ratios
-// of runs taken in turns.
+// the peak resident memory once the start has settled (a second after the
+// frame), and prints the ratios of runs taken in turns. Each journal is
+// opened by the app once before it is measured, as a user's journal has
+// been: that first start decides the import and seeds the synced settings.
 //
 // Floor: start-up that reads only what the first page shows, so the 10-year
 // journal costs what the 2-week one does (ratio 1.0), and the 2-week app
@@ -16,7 +18,23 @@
 // memory 1.06x and 1.54x. With the streak's runs up to eight weeks back
 // kept in the journal (the first start after a change to an older day still
 // reads every training row and stores them again): 1.07x, 1.00x and 1.06x
-// (about 230 ms each) at a load of 7-10; memory 1.04x and 1.54x.
+// (about 230 ms each) at a load of 7-10; memory 1.04x and 1.54x; on the
+// same tree later 1.00x to 1.18x from run to run.
+// The check of every page of the file (about 40 ms of processor time for
+// 10 years, on a worker) ran beside the start, slowing its main thread by
+// a few per cent, and read the stamps with SQLite's default cache, 2 MB
+// more memory; it now starts once the first frame is painted, with a small
+// cache for both reads. Medians of 15 rounds, the order of the two journals
+// alternating, in turns with the tree before at a load of 2.3-3.5: 0.97x,
+// 0.94x, 0.98x (before: 1.03x, 1.07x, 1.15x); memory 1.00x-1.01x (1.04x)
+// and 1.55x (1.55x-1.56x).
+// What remains between the two before the first frame: the streak reads the
+// training rows after its stored summary, up to nine weeks on the long
+// journal against the two weeks of the short one, about 1% of the main
+// thread's instructions to the frame (157.9 million against 156.2 million,
+// callgrind); the rest is the same work on both. The memory a second later
+// holds the check's worker on both (about 0.3 MB): its cache stays at
+// 256 kB however long the journal is.
 
 #include "app_start.h"
 #include "store/settings.h"
@@ -87,9 +105,17 @@ struct Home {
         env.insert("XDG_DATA_HOME", dir.path() + "/data");
         env.insert("TAVELIN_DIR", dir.path() + "/d");
         env.insert("KIRRO_KEYCHAIN_TEST", "1");
+        run({QStringLiteral("--make"), QString::number(days)});
+        // A journal the app has opened before: its first start marks the
+        // import as decided and seeds the synced settings, writes that wait
+        // for the check of every page, which no later start makes.
+        run({QStringLiteral("--app")});
+    }
+    void run(const QStringList& args) const
+    {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make"), QString::number(days)});
+        p.start(QCoreApplication::applicationFilePath(), args);
         p.waitForFinished(600000);
     }
     QTemporaryDir dir;
@@ -147,7 +173,8 @@ void startOf(benchmark::State& state, int days, const char* mode)
 }
 
 // Load on the machine drifts, so the ratios come from starts taken in turns:
-// the median of each ratio over the rounds.
+// the median of each ratio over the rounds. The two journals take turns at
+// going first, so whatever the order does falls on both alike.
 void printRatios(int rounds)
 {
     Home small(14);
@@ -155,8 +182,14 @@ void printRatios(int rounds)
     std::vector<double> time, mem, memBare;
     for (int i = 0; i < rounds; ++i) {
         const Start bare = runChild(small.env, "--bare");
-        const Start a = runChild(small.env, "--app");
-        const Start b = runChild(large.env, "--app");
+        Start a, b;
+        if (i % 2 == 0) {
+            a = runChild(small.env, "--app");
+            b = runChild(large.env, "--app");
+        } else {
+            b = runChild(large.env, "--app");
+            a = runChild(small.env, "--app");
+        }
         if (a.seconds > 0 && b.seconds > 0) time.push_back(b.seconds / a.seconds);
         if (a.peakMb > 0 && b.peakMb > 0) mem.push_back(b.peakMb / a.peakMb);
         if (bare.peakMb > 0 && a.peakMb > 0) memBare.push_back(a.peakMb / bare.peakMb);
@@ -181,6 +214,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    printRatios(7);
+    printRatios(15);
     return 0;
 }

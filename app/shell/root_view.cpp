@@ -594,6 +594,10 @@ bool RootView::eventFilter(QObject* o, QEvent* e)
 
 namespace {
 
+// The check of every page of the journal waits for the first frame: on a
+// large journal it is the start's only work that grows with the years.
+constexpr Db::CheckStart kJournalCheck = Db::CheckStart::whenAsked;
+
 void applyTheme()
 {
     QFont f = t(14).font();
@@ -709,7 +713,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
     try {
-        r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow);
+        r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow, kJournalCheck);
     } catch (const DbError& e) {
         showStartError(hostWindow, e);
         return;
@@ -785,18 +789,24 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // The popover's view is not in the main window's first frame.
     if (r.nav->popover()) popover();
     else r.root->afterFirstFrame(popover);
-    // The check of every page of the journal runs beside the start, and
-    // nothing is committed to the file before it passes: a damaged file
-    // turns the window into the start error once the check is in.
+    // The check of every page of the journal runs beside the app from the
+    // first frame on, and nothing is committed to the file before it
+    // passes: a damaged file turns the window into the start error once the
+    // check is in. Nothing waits for it on this thread meanwhile.
     auto damaged = [host = QPointer<QWidget>(hostWindow), store = QPointer<Store>(r.store)] {
         if (!host || !store) return;
-        const std::optional<std::string> damage = journalDamage(store->db());
-        if (!damage) return;
-        const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
-        AppObjects& objects = running();
-        if (objects.root) objects.root->hide();
-        if (objects.tray) objects.tray->showMain();
-        showStartError(host, DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
+        startJournalCheck(store->db());
+        whenJournalChecked(store->db(), host, [host, store](const std::optional<std::string>& damage) {
+            if (!host || !store || !damage) return;
+            guarded("journal check", [&] {
+                const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
+                AppObjects& objects = running();
+                if (objects.root) objects.root->hide();
+                if (objects.tray) objects.tray->showMain();
+                showStartError(host,
+                    DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
+            });
+        });
     };
     // What the main window's first frame does not need waits for it; in
     // popover mode, for the loop to run.
@@ -934,7 +944,7 @@ void beginStart()
 {
     beginFontSetup();
     const QString dataDir = Store::defaultDataDir();
-    if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir);
+    if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir, kJournalCheck);
 }
 
 void appMain(QWidget* hostWindow)
@@ -970,7 +980,7 @@ void appMain(QWidget* hostWindow)
     if (fonts.joinable()) fonts.detach();
     // The journal is this process's now: it opens (checks included) beside
     // the rest of the start up to the Store.
-    Store::openAhead(Store::defaultDataDir());
+    Store::openAhead(Store::defaultDataDir(), kJournalCheck);
     r.journalLock = lock;
     QObject::connect(lock, &JournalLock::forwardRequested, hostWindow, [] {
         guarded("forward", [] {

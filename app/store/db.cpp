@@ -567,6 +567,11 @@ qint64 Db::dataVersion()
     return version;
 }
 
+Db::WriteMark Db::writeMark()
+{
+    return {sqlite3_total_changes64(db_), dataVersion()};
+}
+
 bool Db::dirtyMarksHold()
 {
     // Any write but pushed()'s own, on this connection or another, may

@@ -62,14 +62,20 @@ public:
     // The synced columns of a table, or nullptr when it is not synced.
     static const QStringList* columnsOf(const QString& table);
 
+    // When the check of every page of an existing file starts: with the
+    // open, or once asked for (startJournalCheck), so that it stays out of
+    // a start's way; anything that needs its verdict or the stored stamps
+    // starts it in either case.
+    enum class CheckStart { atOpen, whenAsked };
     // Opens (creating when missing or empty) the file at path. An existing
     // file is checked read-only first and left byte for byte as it was when
     // it is damaged, holds tables of another shape, or cannot be written:
     // DbError says which.
-    static std::unique_ptr<Db> open(const QString& path);
-    // Starts open(path) on a worker, so a start does other work meanwhile;
-    // the next open() of that path takes its result (or its DbError).
-    static void openAhead(const QString& path);
+    static std::unique_ptr<Db> open(const QString& path, CheckStart check = CheckStart::atOpen);
+    // Starts open(path, check) on a worker, so a start does other work
+    // meanwhile; the next open() of that path the same way takes its result
+    // (or its DbError).
+    static void openAhead(const QString& path, CheckStart check = CheckStart::atOpen);
     // A database that lives only as long as this object.
     static std::unique_ptr<Db> inMemory();
     // Takes ownership of an open connection, runs the schema and sets up the
@@ -82,7 +88,7 @@ public:
     sqlite3* connection() const { return db_; }
     // Above every stored stamp no later than kMaxDriftMs past the open. A
     // file checked on a worker has its stamps read there: the first use
-    // waits for them.
+    // waits for them (starting a check left to be asked for).
     Hlc& clock();
 
     // Any row by id, deleted ones included.
@@ -170,6 +176,14 @@ public:
     std::optional<QString> firstDate(const QString& table);
     // No row in any synced table; deleted rows count as rows.
     bool empty();
+    // Differs from an earlier mark once anything was written to the file
+    // since, on this connection or another.
+    struct WriteMark {
+        qint64 changes = -1;
+        qint64 version = -1;
+        friend bool operator==(const WriteMark&, const WriteMark&) = default;
+    };
+    WriteMark writeMark();
 
     // Raw access for read-only lists and direct writers, with parameters.
     void execute(const QString& sql, const QVariantList& params = {});
@@ -178,7 +192,7 @@ public:
     std::function<void(const QSet<QString>&)> onPulled;
 
 private:
-    static std::unique_ptr<Db> openHere(const QString& path);
+    static std::unique_ptr<Db> openHere(const QString& path, CheckStart check);
     static void checkExisting(const QString& path);
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* st, const QVariantList& params);

@@ -6,11 +6,14 @@
 
 #include "base/clock.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -161,9 +164,11 @@ std::optional<std::string> quickCheck(const QString& path, bool wal,
         damage = std::string("the file is damaged (") + (conn ? sqlite3_errmsg(conn) : "cannot open") + ")";
         if (stamps) stamps->set_value(std::nullopt);
     } else {
-        if (stamps) stamps->set_value(largestStamp(conn, latest));
-        // Every page is read once: a large cache would only hold memory.
+        // Every page is read once, by the scan for the stamps and again by
+        // the check: a large cache would only hold memory (the default
+        // filled its 2 MB on a 10-year journal).
         sqlite3_exec(conn, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+        if (stamps) stamps->set_value(largestStamp(conn, latest));
         sqlite3_stmt* st = nullptr;
         std::string verdict;
         int rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check(1)", -1, &st, nullptr);
@@ -181,15 +186,91 @@ std::optional<std::string> quickCheck(const QString& path, bool wal,
 
 // A quick check running on a worker for an open journal. Until it has
 // passed, the connection's commit hook waits for it, and turns every commit
-// into a rollback when it finds damage.
+// into a rollback when it finds damage. A check left to be asked for starts
+// when anything waits for it.
 struct FullCheck {
+    QString path;
+    // The bound on the stamps read, fixed at open.
+    QString latest;
     std::thread worker;
+    std::once_flag begun;
+    std::atomic<bool> started = false;
+    std::promise<std::optional<std::string>> verdictPromise;
+    std::promise<std::optional<std::pair<qint64, int>>> stampsPromise;
     std::shared_future<std::optional<std::string>> verdict;
-    // The largest stored stamp no later than the bound given at open ({0, 0}
-    // when none), read first on the same connection; nothing when it could
-    // not be read, and the clock reads it on its own connection instead.
+    // The largest stored stamp no later than latest ({0, 0} when none), read
+    // first on the same connection; nothing when it could not be read, and
+    // the clock reads it on its own connection instead.
     std::shared_future<std::optional<std::pair<qint64, int>>> stamps;
+    // Told on the main thread once the verdict is in.
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(const std::optional<std::string>&)> done;
+    };
+    std::mutex waitersMutex;
+    bool finished = false;
+    std::vector<Waiter> waiters;
 };
+
+// Hands the verdict to a waiter through the main thread's event loop.
+void tell(FullCheck::Waiter w, const std::optional<std::string>& verdict)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [w = std::move(w), verdict] { if (w.context) w.done(verdict); }, Qt::QueuedConnection);
+}
+
+// Runs the check on this thread and tells everyone waiting.
+void run(FullCheck& c)
+{
+    const std::optional<std::string> verdict = quickCheck(c.path, false, &c.stampsPromise, c.latest);
+    c.verdictPromise.set_value(verdict);
+    std::vector<FullCheck::Waiter> waiting;
+    {
+        std::lock_guard lock(c.waitersMutex);
+        c.finished = true;
+        waiting.swap(c.waiters);
+    }
+    for (FullCheck::Waiter& w : waiting) tell(std::move(w), verdict);
+}
+
+// Starts c on a worker; false when none can start.
+bool spawn(FullCheck& c)
+{
+    try {
+        // Nothing is committed before the verdict, so the file the worker
+        // reads as immutable stays as it was, and no stamp is written before
+        // the clock has taken the stored ones (Db::clock).
+        c.worker = std::thread([&c] {
+#ifdef __linux__
+            // Beside the app, not in its way: on busy cores the main thread
+            // goes first.
+            setpriority(PRIO_PROCESS, 0, 10);
+#endif
+            run(c);
+        });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// Starts c unless it runs already: on a worker, or here and now when none
+// can start.
+void begin(FullCheck& c)
+{
+    std::call_once(c.begun, [&c] {
+        c.started = true;
+        if (!spawn(c)) run(c);
+    });
+}
+
+std::optional<std::string> verdictOf(FullCheck& c)
+{
+    begin(c);
+    return c.verdict.get();
+}
 
 std::mutex checksMutex;
 QHash<const sqlite3*, std::shared_ptr<FullCheck>>& checks()
@@ -204,7 +285,8 @@ std::shared_ptr<FullCheck> checkOf(const sqlite3* conn)
     return checks().value(conn);
 }
 
-// Forgets conn's check once its worker has ended.
+// Forgets conn's check once its worker has ended; one never started is
+// dropped.
 void endCheck(const sqlite3* conn)
 {
     std::shared_ptr<FullCheck> check;
@@ -215,38 +297,30 @@ void endCheck(const sqlite3* conn)
     if (check && check->worker.joinable()) check->worker.join();
 }
 
-// Starts the quick check of path beside the start. It runs here and now
-// instead (and nothing is returned) for a log beside the file, which an
-// immutable read would miss, for a file not yet in write-ahead mode, whose
-// switch is a write, and when no worker can start.
-std::shared_ptr<FullCheck> startCheck(const QString& path)
+// Sets up the quick check of path beside the app, started now or when asked
+// for. It runs here and now instead (and nothing is returned) for a log
+// beside the file, which an immutable read would miss, for a file not yet in
+// write-ahead mode, whose switch is a write, and when it is to start now and
+// no worker can start.
+std::shared_ptr<FullCheck> startCheck(const QString& path, Db::CheckStart start)
 {
     const bool wal = QFileInfo::exists(path + QStringLiteral("-wal"));
     QFile f(path);
     const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
     const bool walMode = head.size() == 20 && head[18] == 2 && head[19] == 2;
-    auto check = std::make_shared<FullCheck>();
     if (!wal && walMode) {
-        std::promise<std::optional<std::string>> promise;
-        std::promise<std::optional<std::pair<qint64, int>>> stamps;
-        check->verdict = promise.get_future().share();
-        check->stamps = stamps.get_future().share();
-        try {
-            // Nothing is committed before the verdict, so the file the worker
-            // reads as immutable stays as it was, and no stamp is written
-            // before the clock has taken the stored ones (Db::clock).
-            check->worker = std::thread(
-                [path, latest = latestSaneStamp(), p = std::move(promise), s = std::move(stamps)]() mutable {
-#ifdef __linux__
-                    // Beside the start, not in its way: on busy cores the
-                    // start's own thread goes first.
-                    setpriority(PRIO_PROCESS, 0, 10);
-#endif
-                    p.set_value(quickCheck(path, false, &s, latest));
-                });
-            return check;
-        } catch (const std::system_error&) {
-        }
+        auto check = std::make_shared<FullCheck>();
+        check->path = path;
+        check->latest = latestSaneStamp();
+        check->verdict = check->verdictPromise.get_future().share();
+        check->stamps = check->stampsPromise.get_future().share();
+        if (start == Db::CheckStart::whenAsked) return check;
+        bool spawned = false;
+        std::call_once(check->begun, [&] {
+            check->started = true;
+            spawned = spawn(*check);
+        });
+        if (spawned) return check;
     }
     if (const std::optional<std::string> damage = quickCheck(path, wal))
         throw DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path);
@@ -255,7 +329,7 @@ std::shared_ptr<FullCheck> startCheck(const QString& path)
 
 int waitForCheck(void* check)
 {
-    return static_cast<FullCheck*>(check)->verdict.get() ? 1 : 0;
+    return verdictOf(*static_cast<FullCheck*>(check)) ? 1 : 0;
 }
 
 } // namespace
@@ -264,7 +338,32 @@ std::optional<std::string> journalDamage(const Db& db)
 {
     const std::shared_ptr<FullCheck> check = checkOf(db.connection());
     if (!check) return std::nullopt;
-    return check->verdict.get();
+    return verdictOf(*check);
+}
+
+void startJournalCheck(const Db& db)
+{
+    if (const std::shared_ptr<FullCheck> check = checkOf(db.connection())) begin(*check);
+}
+
+bool journalCheckUnstarted(const Db& db)
+{
+    const std::shared_ptr<FullCheck> check = checkOf(db.connection());
+    return check && !check->started;
+}
+
+void whenJournalChecked(const Db& db, QObject* context, std::function<void(const std::optional<std::string>&)> done)
+{
+    FullCheck::Waiter w{context, std::move(done)};
+    const std::shared_ptr<FullCheck> check = checkOf(db.connection());
+    if (check) {
+        std::lock_guard lock(check->waitersMutex);
+        if (!check->finished) {
+            check->waiters.push_back(std::move(w));
+            return;
+        }
+    }
+    tell(std::move(w), check ? check->verdict.get() : std::nullopt);
 }
 
 namespace {
@@ -277,34 +376,37 @@ QHash<QString, std::shared_ptr<std::future<std::unique_ptr<Db>>>>& opensAhead()
     return *ahead;
 }
 
-QString aheadKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+QString aheadKey(const QString& path, Db::CheckStart start)
+{
+    return QFileInfo(path).absoluteFilePath() + (start == Db::CheckStart::atOpen ? QStringLiteral("|now") : QStringLiteral("|asked"));
+}
 } // namespace
 
-void Db::openAhead(const QString& path)
+void Db::openAhead(const QString& path, CheckStart start)
 {
     std::lock_guard lock(aheadMutex);
-    const QString key = aheadKey(path);
+    const QString key = aheadKey(path, start);
     if (opensAhead().contains(key)) return;
     try {
         opensAhead().insert(key, std::make_shared<std::future<std::unique_ptr<Db>>>(
-                                     std::async(std::launch::async, [path] { return openHere(path); })));
+                                     std::async(std::launch::async, [path, start] { return openHere(path, start); })));
     } catch (const std::system_error&) {
         // open() opens it itself.
     }
 }
 
-std::unique_ptr<Db> Db::open(const QString& path)
+std::unique_ptr<Db> Db::open(const QString& path, CheckStart start)
 {
     std::shared_ptr<std::future<std::unique_ptr<Db>>> ahead;
     {
         std::lock_guard lock(aheadMutex);
-        ahead = opensAhead().take(aheadKey(path));
+        ahead = opensAhead().take(aheadKey(path, start));
     }
     if (ahead) return ahead->get(); // or its DbError
-    return openHere(path);
+    return openHere(path, start);
 }
 
-std::unique_ptr<Db> Db::openHere(const QString& path)
+std::unique_ptr<Db> Db::openHere(const QString& path, CheckStart start)
 {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
@@ -331,7 +433,7 @@ std::unique_ptr<Db> Db::openHere(const QString& path)
     }
     std::shared_ptr<FullCheck> check;
     try {
-        check = existing ? startCheck(path) : nullptr;
+        check = existing ? startCheck(path, start) : nullptr;
     } catch (...) {
         sqlite3_close(conn);
         throw;
@@ -491,6 +593,7 @@ Db::Db(sqlite3* connection) : db_(connection)
 Hlc& Db::clock()
 {
     if (stamps_.valid()) {
+        if (const std::shared_ptr<FullCheck> check = checkOf(db_)) begin(*check);
         const std::optional<std::pair<qint64, int>> stored = stamps_.get();
         stamps_ = {};
         if (stored)
@@ -521,7 +624,7 @@ void Db::fail(const char* what)
 {
     // A commit the file's check refused.
     if (const std::shared_ptr<FullCheck> check = checkOf(db_)) {
-        if (const std::optional<std::string> damage = check->verdict.get()) {
+        if (const std::optional<std::string> damage = verdictOf(*check)) {
             const char* file = sqlite3_db_filename(db_, "main");
             throw DbError(std::string(what) + ": " + *damage, DbError::Kind::damaged,
                           QString::fromUtf8(file ? file : ""));

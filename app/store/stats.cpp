@@ -1,6 +1,8 @@
 #include "store/stats.h"
 
 #include "base/clock.h"
+#include "base/guard.h"
+#include "store/db_check.h"
 #include "store/store.h"
 #include "training/training.h"
 
@@ -169,6 +171,33 @@ QDate summaryDay(QDate today)
     return WeekId::of(today).monday().addDays(-8 * 7 - 1);
 }
 
+void writeSummary(Db& db, const QString& value)
+{
+    try {
+        db.setMeta(kSummaryKey, value);
+    } catch (const std::exception&) {
+        // A journal that cannot be written reads every day each time.
+    }
+}
+
+// A commit waits for the check of the journal file, which a start leaves
+// for after its first frame: a summary taken before then waits for the
+// check instead of starting it, and goes in only if nothing was written
+// meanwhile (the rows it was taken from may have changed; the next reading
+// stores it then).
+void storeSummary(Db& db, QObject& memo, const QString& value)
+{
+    if (!journalCheckUnstarted(db)) {
+        writeSummary(db, value);
+        return;
+    }
+    whenJournalChecked(db, &memo, [&db, value, mark = db.writeMark()](const std::optional<std::string>& damage) {
+        guarded("streak", [&] {
+            if (!damage && db.writeMark() == mark) writeSummary(db, value);
+        });
+    });
+}
+
 // Whether no week held in memory reaches day: only then do the rows up to
 // it say all there is.
 bool nothingLoadedBy(Store& store, QDate day)
@@ -197,11 +226,8 @@ StreakRecord computeStreak(Store& store, StreakMemo& memo, QDate today)
     const QDate day = summaryDay(today);
     if ((!stored || stored->day < day) && day >= from && day < today && nothingLoadedBy(store, day)) {
         const Runs runs = extend(base, counts, size_t(from.daysTo(day) + 1));
-        try {
-            store.db().setMeta(kSummaryKey, QStringLiteral("%1 %2 %3 %4").arg(isoDate(day)).arg(runs.best).arg(runs.run).arg(kSummaryTag));
-        } catch (const std::exception&) {
-            // A journal that cannot be written reads every day each time.
-        }
+        storeSummary(store.db(), memo,
+            QStringLiteral("%1 %2 %3 %4").arg(isoDate(day)).arg(runs.best).arg(runs.run).arg(kSummaryTag));
     }
     return r;
 }

@@ -104,7 +104,7 @@ std::optional<double> optReal(const QVariant& v)
 }
 } // namespace
 
-Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QObject* parent)
+Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QObject* parent, Db::CheckStart check)
     : QObject(parent),
       saveTimer_(kSaveDelayMs, true, [this] { guarded("save", [this] { save(); }); }),
       notifyTimer_(kNotifyDelayMs, true, [this] { guarded("notify", [this] { notify(); }); }),
@@ -114,7 +114,7 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
         const QString file = QDir(dataDir).filePath(QStringLiteral("kirro.db"));
         if (!QDir().mkpath(dataDir))
             throw DbError("cannot create " + dataDir.toStdString(), DbError::Kind::folderReadOnly, file);
-        db_ = Db::open(file);
+        db_ = Db::open(file, check);
     } else {
         db_ = Db::inMemory();
     }
@@ -127,9 +127,9 @@ Store::Store(const QString& dataDir, const std::optional<QString>& importDir, QO
 
 Store::~Store() = default;
 
-void Store::openAhead(const QString& dataDir)
+void Store::openAhead(const QString& dataDir, Db::CheckStart check)
 {
-    if (!dataDir.isEmpty()) Db::openAhead(QDir(dataDir).filePath(QStringLiteral("kirro.db")));
+    if (!dataDir.isEmpty()) Db::openAhead(QDir(dataDir).filePath(QStringLiteral("kirro.db")), check);
 }
 
 QString Store::defaultDataDir(const QProcessEnvironment& env)

@@ -39,16 +39,18 @@ class Store : public QObject {
     Q_OBJECT
 public:
     // An empty dataDir gives an in-memory database. With an importDir, the
-    // week files there are imported once into an empty database.
+    // week files there are imported once into an empty database. check says
+    // when the check of an existing journal file starts (Db::open).
     explicit Store(const QString& dataDir, const std::optional<QString>& importDir = std::nullopt,
-        QObject* parent = nullptr);
+        QObject* parent = nullptr, Db::CheckStart check = Db::CheckStart::atOpen);
     ~Store() override;
 
     // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
     // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
     // Starts opening the journal in dataDir beside the caller's other work;
-    // the Store made for dataDir next takes it (or what stopped it).
-    static void openAhead(const QString& dataDir);
+    // the Store made for dataDir next with the same check takes it (or what
+    // stopped it).
+    static void openAhead(const QString& dataDir, Db::CheckStart check = Db::CheckStart::atOpen);
     static QString defaultDataDir(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // TAVELIN_DIR when set and not empty.
     static std::optional<QString> defaultImportDir(

@@ -4,7 +4,11 @@
 #include "platform/window_manager.h"
 #include "shell/root_view.h"
 #include "shell/start_error_view.h"
+#include "store/db_check.h"
 #include "store/i18n.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "../support/damaged_journal.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -159,4 +163,63 @@ TEST(StartError, ADamagedJournalShowsTheWindowAndQuitsWithStatusOne)
     QStringList files = QDir(data).entryList(QDir::Files | QDir::Hidden);
     files.removeAll("kirro.lock");
     EXPECT_EQ(files, QStringList{"kirro.db"});
+}
+
+// A page damaged inside a journal whose header and tables read well: the
+// window shows its first frame before the check of every page has begun,
+// and the start error takes the window once the check is in. The file is
+// left as it was.
+TEST(StartError, APageDamagedInsideIsToldOnceTheCheckAfterTheFirstFrameIsIn)
+{
+    EnglishAfter restore;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qunsetenv("TAVELIN_DIR");
+    qunsetenv("TAVELIN_PAGE");
+    qunsetenv("TAVELIN_POPOVER");
+    const QString data = Store::defaultDataDir();
+    const QString path = data + "/kirro.db";
+    {
+        // A journal the app has opened before: its settings rows are there.
+        Store store(data);
+        auto settings = Settings::load();
+        settings->save();
+        settings->attach(&store.db());
+    }
+    test::journalDamagedInside(path);
+    const QByteArray before = hashOf(path);
+
+    // Whether the check had begun when the journal's page painted first.
+    struct FirstFrame : QObject {
+        std::optional<bool> unstarted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            const AppObjects& app = appObjects();
+            if (!unstarted && e->type() == QEvent::Paint && app.root && o == app.root && app.store)
+                unstarted = journalCheckUnstarted(app.store->db());
+            return false;
+        }
+    } frame;
+    qApp->installEventFilter(&frame);
+    QWidget window;
+    window.setWindowOpacity(0);
+    appMain(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.findChild<StartErrorView*>() != nullptr; }));
+    qApp->removeEventFilter(&frame);
+    ASSERT_TRUE(frame.unstarted.has_value()) << "no frame of the page before the start error";
+    EXPECT_TRUE(*frame.unstarted) << "the check began before the first frame";
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(appObjects().root);
+    EXPECT_FALSE(appObjects().root->isVisible());
+    const QStringList texts = shownTexts(&window);
+    EXPECT_TRUE(texts.contains("The file is damaged or is not a database.")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QDir::toNativeSeparators(path)));
+
+    auto* press = window.findChild<StartErrorView*>()->findChild<Press*>();
+    ASSERT_TRUE(press);
+    QTimer::singleShot(0, press, [press] { QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center()); });
+    EXPECT_EQ(QApplication::exec(), 1);
+    EXPECT_EQ(hashOf(path), before);
 }

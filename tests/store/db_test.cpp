@@ -4,9 +4,12 @@
 #include "store/db.h"
 #include "store/db_check.h"
 #include "store/journal.h"
+#include "../support/damaged_journal.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -197,71 +200,111 @@ TEST(DbOpen, RefusesAFileItCannotUseAndLeavesItAsItWas)
     }
 }
 
+namespace {
+bool spinUntil(const std::function<bool()>& cond, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+} // namespace
+
 // A page spoilt inside a file whose header and tables read well: the open
 // does not wait for the check of every page, but nothing is committed to
-// the file before it has passed, and what it found is told.
+// the file before it has passed, and what it found is told. A check left to
+// be asked for is started by the first write, which waits for it.
 TEST(DbOpen, APageDamagedInsideIsFoundBeforeAnythingIsWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kirro.db"));
-    {
-        FakeClock clock(kNow);
-        auto db = Db::open(path);
-        db->transaction([&] {
-            for (int i = 0; i < 400; ++i)
-                db->put(QStringLiteral("items"), item(ulid(), "2024-01-15", QString(200, QLatin1Char('x'))));
-        });
-    }
-    qint64 root = 0, pageSize = 0;
-    {
-        sqlite3* conn = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &conn), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(conn, "SELECT rootpage FROM sqlite_master WHERE name = 'items_date'", -1, &st, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        root = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        ASSERT_EQ(sqlite3_prepare_v2(conn, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        pageSize = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(conn);
-    }
-    ASSERT_GT(root, 1);
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek((root - 1) * pageSize));
-        f.write(QByteArray(pageSize, '\xa5'));
-    }
+    test::journalDamagedInside(path);
     const QByteArray before = hashOf(path);
 
-    FakeClock clock(kNow);
-    auto db = Db::open(path);
-    const std::optional<std::string> damage = journalDamage(*db);
-    ASSERT_TRUE(damage);
-    EXPECT_TRUE(QString::fromStdString(*damage).startsWith("the file is damaged")) << *damage;
-    struct Write {
-        const char* name;
-        std::function<void()> run;
-    };
-    const Write writes[] = {
-        {"a row", [&] { db->put(QStringLiteral("items"), item(ulid(), "2024-01-16", "new")); }},
-        {"a mark", [&] { db->setMeta(QStringLiteral("imported"), QStringLiteral("now")); }},
-        {"a transaction", [&] { db->transaction([&] { db->setMeta(QStringLiteral("k"), QStringLiteral("v")); }); }},
-    };
-    for (const Write& w : writes) {
-        SCOPED_TRACE(w.name);
-        try {
-            w.run();
-            ADD_FAILURE() << "written";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind, DbError::Kind::damaged) << e.what();
+    for (const Db::CheckStart start : {Db::CheckStart::atOpen, Db::CheckStart::whenAsked}) {
+        const bool asked = start == Db::CheckStart::whenAsked;
+        SCOPED_TRACE(asked ? "check left to be asked for" : "check started at open");
+        FakeClock clock(kNow);
+        auto db = Db::open(path, start);
+        EXPECT_EQ(journalCheckUnstarted(*db), asked);
+        if (!asked) {
+            const std::optional<std::string> damage = journalDamage(*db);
+            ASSERT_TRUE(damage);
+            EXPECT_TRUE(QString::fromStdString(*damage).startsWith("the file is damaged")) << *damage;
         }
+        struct Write {
+            const char* name;
+            std::function<void()> run;
+        };
+        const Write writes[] = {
+            {"a row", [&] { db->put(QStringLiteral("items"), item(ulid(), "2024-01-16", "new")); }},
+            {"a mark", [&] { db->setMeta(QStringLiteral("imported"), QStringLiteral("now")); }},
+            {"a transaction", [&] { db->transaction([&] { db->setMeta(QStringLiteral("k"), QStringLiteral("v")); }); }},
+        };
+        for (const Write& w : writes) {
+            SCOPED_TRACE(w.name);
+            try {
+                w.run();
+                ADD_FAILURE() << "written";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind, DbError::Kind::damaged) << e.what();
+            }
+        }
+        EXPECT_FALSE(journalCheckUnstarted(*db));
+        const std::optional<std::string> damage = journalDamage(*db);
+        ASSERT_TRUE(damage);
+        EXPECT_TRUE(QString::fromStdString(*damage).startsWith("the file is damaged")) << *damage;
+        db.reset();
+        EXPECT_EQ(hashOf(path), before);
     }
-    db.reset();
-    EXPECT_EQ(hashOf(path), before);
+}
+
+// A check left to be asked for waits until it is, then tells its verdict
+// on the main thread through the event loop: to those still there, never
+// while they register, and to those who register after it is in.
+TEST(DbOpen, ACheckLeftToBeAskedForTellsItsVerdictThroughTheEventLoop)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged inside" : "sound");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kirro.db"));
+        if (damaged) {
+            test::journalDamagedInside(path);
+        } else {
+            FakeClock clock(kNow);
+            Db::open(path)->put(QStringLiteral("items"), item(QStringLiteral("A"), "2024-01-15", "a"));
+        }
+        FakeClock clock(kNow);
+        auto db = Db::open(path, Db::CheckStart::whenAsked);
+        std::vector<std::optional<std::string>> told;
+        QObject stays;
+        auto gone = std::make_unique<QObject>();
+        const auto tell = [&](const std::optional<std::string>& v) { told.push_back(v); };
+        whenJournalChecked(*db, &stays, tell);
+        whenJournalChecked(*db, gone.get(), tell);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(journalCheckUnstarted(*db)) << "reading and waiting for the loop start nothing";
+        EXPECT_TRUE(db->row(QStringLiteral("items"), QStringLiteral("nothing")) == std::nullopt);
+        EXPECT_TRUE(journalCheckUnstarted(*db));
+        EXPECT_TRUE(told.empty());
+        gone.reset();
+
+        startJournalCheck(*db);
+        EXPECT_FALSE(journalCheckUnstarted(*db));
+        ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), 1u) << "told once, and not to a context that is gone";
+        EXPECT_EQ(told[0].has_value(), damaged);
+        EXPECT_EQ(told[0], journalDamage(*db));
+
+        whenJournalChecked(*db, &stays, tell);
+        EXPECT_EQ(told.size(), 1u) << "told through the loop, not at once";
+        ASSERT_TRUE(spinUntil([&] { return told.size() == 2; }));
+        EXPECT_EQ(told[1], told[0]);
+    }
 }
 
 // A sound journal reopened: nothing found, and writes go through.
@@ -922,14 +965,21 @@ TEST(DbClock, AStoredStampFarAheadDoesNotDragTheClockOnOpen)
 }
 
 // The clock starts above every sane stored stamp however the file is opened
-// (read beside the open on a worker, or at open after a crash or from a file
-// not yet in write-ahead mode), whatever uses it first, and a stamp far ahead
+// (read beside the open on a worker, started at open or by the clock's
+// first use, or at open after a crash or from a file not yet in write-ahead
+// mode), whatever uses it first, and a stamp far ahead
 // or of another width still does not drag it along.
 TEST(DbClock, TheFirstUseOfTheClockAfterOpenIsAboveEveryStoredStamp)
 {
     enum class Left { closed, crashed, rollbackJournal };
-    const std::pair<Left, const char*> files[] = {
-        {Left::closed, "closed"}, {Left::crashed, "left by a crash"}, {Left::rollbackJournal, "not in WAL mode"}};
+    struct File {
+        Left left;
+        const char* name;
+        Db::CheckStart start = Db::CheckStart::atOpen;
+    };
+    const File files[] = {{Left::closed, "closed"},
+        {Left::closed, "closed, its check left to be asked for", Db::CheckStart::whenAsked},
+        {Left::crashed, "left by a crash"}, {Left::rollbackJournal, "not in WAL mode"}};
     struct FirstUse {
         const char* name;
         // The stamp the clock is at once this has run.
@@ -954,7 +1004,7 @@ TEST(DbClock, TheFirstUseOfTheClockAfterOpenIsAboveEveryStoredStamp)
              return db.row("items", "NEW")->value("hlc").toString();
          }, 4},
     };
-    for (const auto& [left, fileName] : files) {
+    for (const auto& [left, fileName, start] : files) {
         for (const FirstUse& use : uses) {
             SCOPED_TRACE(std::string(fileName) + ", " + use.name);
             QTemporaryDir dir;
@@ -981,7 +1031,7 @@ TEST(DbClock, TheFirstUseOfTheClockAfterOpenIsAboveEveryStoredStamp)
             }
             if (left == Left::crashed) path = copy.filePath(QStringLiteral("kirro.db"));
             if (left == Left::rollbackJournal) sqliteFile(path, "PRAGMA journal_mode = DELETE");
-            auto db = Db::open(path);
+            auto db = Db::open(path, start);
             const QString at = use.run(*db);
             EXPECT_EQ(at, Hlc::format(kNow + 5, use.counter, *db->meta("node")));
             EXPECT_FALSE(journalDamage(*db));

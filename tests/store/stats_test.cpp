@@ -1,10 +1,13 @@
 // Day predicates, streaks with a driven today, topics and carry-over.
 #include "base/clock.h"
 #include "store/db.h"
+#include "store/db_check.h"
 #include "store/ids.h"
 #include "store/stats.h"
 #include "store/store.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -172,6 +175,15 @@ StreakRecord fullStreak(const QString& dir)
     return r;
 }
 
+// 200 trained or rest days up to yesterday after a gap day, and 29 days
+// before it.
+void seedRunAfterGap(const QString& dir, QDate today)
+{
+    seedDays(dir, today, 230, [](int back) {
+        return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
+    });
+}
+
 std::optional<QString> summaryOf(const QString& dir)
 {
     Store s(dir);
@@ -238,10 +250,7 @@ TEST(StreakSummary, EveryChangeToAnOldDayMatchesTheFullReading)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        // 200 days up to yesterday after a gap day, and 29 days before it.
-        seedDays(dir.path(), today, 230, [](int back) {
-            return back == 201 ? QString() : back % 3 ? QStringLiteral("Plank") : QStringLiteral("Rest");
-        });
+        seedRunAfterGap(dir.path(), today);
         {
             // A start with no week in memory stores the summary.
             Store s(dir.path());
@@ -252,6 +261,64 @@ TEST(StreakSummary, EveryChangeToAnOldDayMatchesTheFullReading)
             Store s(dir.path());
             c.change(s);
         }
+        Store reopened(dir.path());
+        const StreakRecord seen = streak(reopened);
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(seen, fullStreak(dir.path()));
+    }
+}
+
+// A start leaves the check of the journal file for after its first frame,
+// and a commit waits for that check: the summary a start takes goes in once
+// the check is in, without starting it, and only when nothing was written
+// meanwhile (the rows it was taken from may have changed).
+TEST(StreakSummary, TakenBeforeTheFilesCheckGoesInOnceTheCheckIsIn)
+{
+    const QDate today(2024, 3, 6);
+    FakeClock clock{QDateTime(today, QTime(12, 0)).toMSecsSinceEpoch()};
+    const QDate old = today.addDays(-120);
+    struct Case {
+        const char* name;
+        std::function<void(Store&)> meanwhile;
+        bool stored;
+        StreakRecord expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written meanwhile", [](Store&) {}, true, {200, 200}},
+        {"an old day written meanwhile",
+         [&](Store& s) {
+             s.day(old).training = QStringLiteral("Pull-ups | 8 7 6");
+             s.changed(WeekId::of(old));
+             s.save();
+         },
+         false, {119, 119}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        seedRunAfterGap(dir.path(), today);
+        {
+            Store s(dir.path(), std::nullopt, nullptr, Db::CheckStart::whenAsked);
+            EXPECT_EQ(streak(s), (StreakRecord{200, 200}));
+            EXPECT_TRUE(journalCheckUnstarted(s.db())) << "the streak started the check";
+            EXPECT_FALSE(s.db().meta(QStringLiteral("streak")));
+            c.meanwhile(s);
+            startJournalCheck(s.db());
+            // Told after the streak's own waiter, through the same loop.
+            bool checked = false;
+            QObject context;
+            whenJournalChecked(s.db(), &context, [&](const std::optional<std::string>& damage) {
+                EXPECT_FALSE(damage);
+                checked = true;
+            });
+            QElapsedTimer waited;
+            waited.start();
+            while (!checked && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(checked);
+            EXPECT_EQ(s.db().meta(QStringLiteral("streak")).has_value(), c.stored);
+        }
+        EXPECT_EQ(summaryOf(dir.path()).has_value(), c.stored);
         Store reopened(dir.path());
         const StreakRecord seen = streak(reopened);
         EXPECT_EQ(seen, c.expected);
