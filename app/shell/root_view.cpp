@@ -709,9 +709,24 @@ void showStartError(QWidget* hostWindow, const DbError& error)
     view->setFocus();
 }
 
+// The journal failed once it was open (the check of its pages found damage,
+// or a write or read before that did): the window shows why instead of the
+// journal.
+void journalFailed(QWidget* hostWindow, const DbError& error)
+{
+    AppObjects& objects = running();
+    if (objects.root) objects.root->hide();
+    if (objects.tray) objects.tray->showMain();
+    showStartError(hostWindow, error);
+}
+
 void finishStart(QWidget* hostWindow, const QString& account)
 {
     AppObjects& r = running();
+    // This start's shell and tray come below; none of an earlier one's
+    // (a test's) may be touched by a failure before then.
+    r.root = nullptr;
+    r.tray = nullptr;
     try {
         r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow, kJournalCheck);
     } catch (const DbError& e) {
@@ -800,10 +815,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
             if (!host || !store || !damage) return;
             guarded("journal check", [&] {
                 const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
-                AppObjects& objects = running();
-                if (objects.root) objects.root->hide();
-                if (objects.tray) objects.tray->showMain();
-                showStartError(host,
+                journalFailed(host,
                     DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
             });
         });
@@ -1011,7 +1023,16 @@ void appMain(QWidget* hostWindow)
     const QString account = syncAccount();
     QPointer<QWidget> host(hostWindow);
     keychainLoad(keychainPreload(account), [host, account] {
-        if (host) guarded("start-up", [&] { finishStart(host, account); });
+        if (!host) return;
+        guarded("start-up", [&] {
+            // Never a process without a window: a journal that fails after
+            // its open (a first write into a damaged page) shows the error.
+            try {
+                finishStart(host, account);
+            } catch (const DbError& e) {
+                journalFailed(host, e);
+            }
+        });
     });
 }
 

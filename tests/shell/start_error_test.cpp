@@ -223,3 +223,40 @@ TEST(StartError, APageDamagedInsideIsToldOnceTheCheckAfterTheFirstFrameIsIn)
     EXPECT_EQ(QApplication::exec(), 1);
     EXPECT_EQ(hashOf(path), before);
 }
+
+// The same damage in a journal that has no settings rows yet: the start's
+// first write waits for the check and fails, and the window still shows why
+// (it used to end the start with no window at all).
+TEST(StartError, AFirstWriteIntoADamagedJournalShowsTheStartErrorNotNothing)
+{
+    EnglishAfter restore;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qunsetenv("TAVELIN_DIR");
+    qunsetenv("TAVELIN_PAGE");
+    qunsetenv("TAVELIN_POPOVER");
+    const QString data = Store::defaultDataDir();
+    const QString path = data + "/kirro.db";
+    ASSERT_TRUE(QDir().mkpath(data));
+    test::journalDamagedInside(path);
+    const QByteArray before = hashOf(path);
+
+    QWidget window;
+    window.setWindowOpacity(0);
+    appMain(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.findChild<StartErrorView*>() != nullptr; }));
+    EXPECT_TRUE(window.isVisible());
+    const QStringList texts = shownTexts(&window);
+    EXPECT_TRUE(texts.contains("The file is damaged or is not a database.")) << texts.join(" | ").toStdString();
+    if (appObjects().root) {
+        EXPECT_FALSE(appObjects().root->isVisible());
+    }
+
+    auto* press = window.findChild<StartErrorView*>()->findChild<Press*>();
+    ASSERT_TRUE(press);
+    QTimer::singleShot(0, press, [press] { QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center()); });
+    EXPECT_EQ(QApplication::exec(), 1);
+    EXPECT_EQ(hashOf(path), before);
+}
