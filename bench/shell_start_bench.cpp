@@ -18,11 +18,16 @@
 // in turns with five of them: 1.47-1.76x, median 1.58x (at a load of 17 to
 // 18.5, before the mascot waited: 1.18-1.39x, median 1.29x, against
 // 1.42-1.96x, median 1.62x).
-// Remaining cost, beyond the bare window: fontconfig's set-up (its
-// configuration and the list of the system's fonts, 10-45 ms) and the five
-// font files (8-14 ms), on a worker the main thread waits for once the lock
-// is claimed and the journal open; then building and laying out the
-// greeting, which shapes its text (12-30 ms).
+// The child starts as the host program does: beginStart() before the
+// application object (fontconfig's set-up, the journal's lock and its open
+// on workers beside the toolkit's set-up), then appMain().
+// Remaining cost, beyond the bare window: building and laying out the
+// greeting, which makes six font engines and shapes their text (5-8 ms), and
+// the root view, settings and sync (2-3 ms). Both children fill the whole
+// window before its first paint (about 10 ms of page faults here).
+// Measured on the nearly quiet machine (load 0.7 to 2.4), runs of this
+// program in turns with the build before: 1.18x, 1.24x, 1.29x, 1.29x,
+// 1.39x against 1.46x, 1.57x, 1.61x.
 
 #include "app_start.h"
 

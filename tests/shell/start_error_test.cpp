@@ -55,6 +55,19 @@ struct EnglishAfter {
     ~EnglishAfter() { useLanguage(resolveLanguage(QStringLiteral("en"))); }
 };
 
+// The app's own folders under home, as a user without TAVELIN_DIR has them;
+// returns the journal's folder.
+QString useDefaultFoldersIn(const QTemporaryDir& home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qunsetenv("TAVELIN_DIR");
+    qunsetenv("TAVELIN_PAGE");
+    qunsetenv("TAVELIN_POPOVER");
+    return Store::defaultDataDir();
+}
+
 } // namespace
 
 TEST(StartError, EachKindOfFailureIsNamedInTheUsersLanguage)
@@ -173,13 +186,7 @@ TEST(StartError, APageDamagedInsideIsToldOnceTheCheckAfterTheFirstFrameIsIn)
 {
     EnglishAfter restore;
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qunsetenv("TAVELIN_DIR");
-    qunsetenv("TAVELIN_PAGE");
-    qunsetenv("TAVELIN_POPOVER");
-    const QString data = Store::defaultDataDir();
+    const QString data = useDefaultFoldersIn(home);
     const QString path = data + "/kirro.db";
     {
         // A journal the app has opened before: its settings rows are there.
@@ -231,13 +238,7 @@ TEST(StartError, AFirstWriteIntoADamagedJournalShowsTheStartErrorNotNothing)
 {
     EnglishAfter restore;
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qunsetenv("TAVELIN_DIR");
-    qunsetenv("TAVELIN_PAGE");
-    qunsetenv("TAVELIN_POPOVER");
-    const QString data = Store::defaultDataDir();
+    const QString data = useDefaultFoldersIn(home);
     const QString path = data + "/kirro.db";
     ASSERT_TRUE(QDir().mkpath(data));
     test::journalDamagedInside(path);
