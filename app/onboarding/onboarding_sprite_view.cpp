@@ -54,7 +54,9 @@ SpriteImage* Sprite::load(const QString& name)
         emit entry->loaded();
     });
     entry->decode_ = QtConcurrent::run([path] {
-        QImageReader reader(path);
+        // Named, not guessed: guessing loads every image plugin and the
+        // libraries behind them beside the start.
+        QImageReader reader(path, QByteArrayLiteral("webp"));
         QImage img = reader.read();
         return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     });
