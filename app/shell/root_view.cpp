@@ -69,6 +69,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <cstdio>
@@ -954,6 +955,10 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
 
 void beginStart()
 {
+    // Qt takes the first thread that touches it for the application's: this
+    // one, before the journal's worker (whose file objects would otherwise
+    // win the race, and the window would never paint).
+    QThread::currentThread();
     beginFontSetup();
     const QString dataDir = Store::defaultDataDir();
     if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir, kJournalCheck);

@@ -9,7 +9,8 @@
 namespace kirro::test {
 
 inline std::unique_ptr<QProcess> startAppHost(const QString& program, const QString& home, const QString& data,
-                                              const QString& typed)
+                                              const QString& typed, const QProcessEnvironment& extra = {},
+                                              QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     auto host = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -20,8 +21,9 @@ inline std::unique_ptr<QProcess> startAppHost(const QString& program, const QStr
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KIRRO_KEYCHAIN_TEST", "1");
     env.insert("KIRRO_TYPE", typed);
+    env.insert(extra);
     host->setProcessEnvironment(env);
-    host->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host->setProcessChannelMode(channels);
     host->start(program, {});
     return host;
 }

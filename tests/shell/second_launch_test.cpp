@@ -57,3 +57,26 @@ TEST(SecondLaunch, BringsTheRunningWindowForwardAndEndsWithoutTouchingTheJournal
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].text, "typed in the first");
 }
+
+// The host begins the journal's lock and open on workers before it makes the
+// application object, and Qt takes the first thread that touches it for the
+// application's. A worker that touches Qt first (as the open's file objects
+// do) and lives on while the application object is made must not take the
+// host's thread from it: once it did, the window never painted.
+TEST(HostStart, AWorkerThatTouchesQtFirstLeavesTheApplicationItsThread)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("d");
+    QProcessEnvironment workerFirst;
+    workerFirst.insert("KIRRO_HOST_WORKER_FIRST", "1");
+    auto host = test::startAppHost(QStringLiteral(KIRRO_SIGNAL_HOST), home.path(), data, "typed after a worker",
+                                   workerFirst, QProcess::MergedChannels);
+    ASSERT_TRUE(host->waitForStarted(kWaitMs));
+    QByteArray out;
+    EXPECT_TRUE(readUntil(*host, out, "typed\n")) << out.toStdString();
+    // Qt says so when another thread took the application's.
+    EXPECT_FALSE(out.contains("not created in the main() thread")) << out.toStdString();
+    ::kill(pid_t(host->processId()), SIGTERM);
+    ASSERT_TRUE(host->waitForFinished(kWaitMs));
+    EXPECT_EQ(host->exitCode(), 0);
+}

@@ -5,13 +5,38 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QFile>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 using namespace kirro;
 
 int main(int argc, char** argv)
 {
+    // Starts as the host program does.
+    beginStart();
+    // KIRRO_HOST_WORKER_FIRST: a worker touches Qt (a file object, as the
+    // journal's early open does) and lives on while this thread makes the
+    // application object, which must still take this thread for its own.
+    std::promise<void> touched, made;
+    std::thread worker;
+    if (std::getenv("KIRRO_HOST_WORKER_FIRST")) {
+        worker = std::thread([&] {
+            {
+                QFile file;
+            }
+            touched.set_value();
+            made.get_future().wait();
+        });
+        touched.get_future().wait();
+    }
     QApplication app(argc, argv);
+    if (worker.joinable()) {
+        made.set_value();
+        worker.join();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     QWidget window;
     window.setWindowOpacity(0);
