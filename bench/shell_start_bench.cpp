@@ -25,9 +25,9 @@
 // greeting, which makes six font engines and shapes their text (5-8 ms), and
 // the root view, settings and sync (2-3 ms). Both children fill the whole
 // window before its first paint (about 10 ms of page faults here).
-// Measured on the nearly quiet machine (load 0.7 to 6.7): 1.26x, 1.25x,
-// 1.20x, 1.25x; the build before, in turns with three runs of the first
-// of these changes (1.29x, 1.29x, 1.39x): 1.46x, 1.57x, 1.61x.
+// Measured on the nearly quiet machine (load 0.7 to 6.7), eight runs:
+// 1.20-1.34x, median 1.26x; the build before, in turns with three runs of
+// the first of these changes (1.29x, 1.29x, 1.39x): 1.46x, 1.57x, 1.61x.
 
 #include "app_start.h"
 
