@@ -135,20 +135,21 @@ JournalLock::Claim JournalLock::claim(Listen when)
     if (owns()) return Claim::owner;
     QDir().mkpath(dir_);
     const QString path = lockPath(dir_);
+    auto hold = [&] {
+        describeHolder(fd_);
+        if (when == Listen::now) listen();
+        return Claim::owner;
+    };
     EarlyLock& early = earlyLock();
     if (early.fd >= 0 && early.path == path) {
         fd_ = std::exchange(early.fd, -1);
         early.path.clear();
-        describeHolder(fd_);
-        if (when == Listen::now) listen();
-        return Claim::owner;
+        return hold();
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         switch (takeLock(path, &fd_)) {
         case Take::taken:
-            describeHolder(fd_);
-            if (when == Listen::now) listen();
-            return Claim::owner;
+            return hold();
         case Take::impossible:
             // No lock file can be made here (a read-only or missing folder):
             // the journal cannot be written either, and opening it says why.

@@ -979,7 +979,9 @@ void appMain(QWidget* hostWindow)
     }
     // One process per journal: a launch on a journal that is already open
     // brings that process's window forward and ends before touching it.
-    auto* lock = new JournalLock(Store::defaultDataDir(), hostWindow);
+    // Read once: the environment is copied whole for each reading.
+    const QString dataDir = Store::defaultDataDir();
+    auto* lock = new JournalLock(dataDir, hostWindow);
     // Later launches are answered once the first frame is up (they wait
     // for it): the socket is no part of the frame.
     const JournalLock::Claim claim = lock->claim(JournalLock::Listen::later);
@@ -997,7 +999,7 @@ void appMain(QWidget* hostWindow)
     if (fonts.joinable()) fonts.detach();
     // The journal is this process's now: it opens (checks included) beside
     // the rest of the start up to the Store.
-    Store::openAhead(Store::defaultDataDir(), kJournalCheck);
+    Store::openAhead(dataDir, kJournalCheck);
     r.journalLock = lock;
     QObject::connect(lock, &JournalLock::forwardRequested, hostWindow, [] {
         guarded("forward", [] {
