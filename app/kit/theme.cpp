@@ -5,6 +5,7 @@
 
 #include <QCache>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -24,9 +25,10 @@
 namespace kirro {
 
 namespace {
-std::shared_future<void>& fontSetup()
+// True once the kit's font folder is among fontconfig's fonts.
+std::shared_future<bool>& fontSetup()
 {
-    static std::shared_future<void> setup;
+    static std::shared_future<bool> setup;
     return setup;
 }
 } // namespace
@@ -38,7 +40,16 @@ void beginFontSetup()
         // Qt's own set-up calls FcInit() again and finds it done; without
         // a worker it does all of it itself.
         try {
-            fontSetup() = std::async(std::launch::async, [] { FcInit(); }).share();
+            fontSetup() = std::async(std::launch::async, [] {
+                              FcInit();
+                              // Added before Qt lists the installed fonts, the kit's
+                              // folder is listed with them. Fontconfig keeps a cache
+                              // of the folder, so only a first start reads its files:
+                              // handed to Qt one by one, every file was read again on
+                              // each start.
+                              const QByteArray dir = QFile::encodeName(assetPath(QStringLiteral("fonts")));
+                              return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.constData())) == FcTrue;
+                          }).share();
         } catch (const std::system_error&) {
         }
     });
@@ -47,8 +58,12 @@ void beginFontSetup()
 bool loadKitFonts()
 {
     static const bool loaded = [] {
-        // Two set-ups at once would each read the whole configuration.
-        if (fontSetup().valid()) fontSetup().wait();
+        // The early set-up ends first (two at once would each read the whole
+        // configuration); the kit's folder it added is then in Qt's list.
+        if (fontSetup().valid() && fontSetup().get() && QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily)))
+            return true;
+        // Without that set-up, or when Qt listed the fonts before it ended,
+        // Qt reads the files itself.
         QDir dir(assetPath("fonts"));
         bool any = false;
         for (const QString& f : dir.entryList({"*.ttf"}, QDir::Files))

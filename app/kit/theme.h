@@ -43,8 +43,9 @@ inline constexpr const char* kFontFamily = "Bricolage Grotesque";
 
 // Starts the system's font set-up (fontconfig's configuration and its list
 // of the installed fonts, the slowest step before the first frame) on a
-// worker. Needs no application object: called before that object is made,
-// it runs beside its making. loadKitFonts() waits for it.
+// worker, and adds the kit's font folder to it. Needs no application
+// object: called before that object is made, it runs beside its making.
+// loadKitFonts() waits for it.
 void beginFontSetup();
 // Registers the kit's font files (once). False when none could be loaded.
 bool loadKitFonts();

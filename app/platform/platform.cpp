@@ -13,11 +13,17 @@ QString assetsRoot()
     // Always relative to the running program (Contents/MacOS inside the
     // bundle), so a copied bundle finds its own assets; KIRRO_ASSETS names
     // another folder for tests and tools that run outside a bundle.
+    // The start asks before the application object exists (the fonts are
+    // set up beside its making): the program's own path is then read where
+    // that object reads it.
     static const QString root = [] {
         const QString env = qEnvironmentVariable("KIRRO_ASSETS");
         if (!env.isEmpty()) return env;
-        if (!QCoreApplication::instance()) return QString();
-        const QDir exe(QCoreApplication::applicationDirPath());
+        const QString program = QCoreApplication::instance()
+                                    ? QCoreApplication::applicationFilePath()
+                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (program.isEmpty()) return QString();
+        const QDir exe(QFileInfo(program).absolutePath());
         return QDir::cleanPath(exe.filePath(QStringLiteral("../Resources/assets")));
     }();
     return root;

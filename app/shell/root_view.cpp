@@ -967,10 +967,10 @@ void beginStart()
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
-    // Registering the kit's font files (fontconfig's set-up with them) is the
-    // slowest step before the first frame and needs nothing from the steps
-    // around it, so a worker does it while the journal is claimed (the lock
-    // waits for the disk) and opened; loadKitFonts() waits for it before any
+    // Qt's list of the installed fonts (once fontconfig's set-up and the
+    // kit's folder are in) is the slowest step before the first frame and
+    // needs nothing from the steps around it, so a worker makes it while the
+    // journal is claimed and opened; loadKitFonts() waits for it before any
     // text is measured. Without a worker the fonts load where first needed.
     std::thread fonts;
     try {

@@ -80,3 +80,31 @@ TEST(HostStart, AWorkerThatTouchesQtFirstLeavesTheApplicationItsThread)
     ASSERT_TRUE(host->waitForFinished(kWaitMs));
     EXPECT_EQ(host->exitCode(), 0);
 }
+
+// The host adds the kit's font folder to fontconfig beside the application
+// object's making, before Qt lists the installed fonts: every weight then
+// resolves to its own face of the kit's family, and Qt reads none of the
+// files itself (fontconfig answers from its cache of the folder).
+TEST(HostStart, TheKitsFontFolderJoinsTheInstalledFontsBeforeQtListsThem)
+{
+    QTemporaryDir home;
+    QProcessEnvironment fonts;
+    fonts.insert("KIRRO_HOST_FONTS", "1");
+    auto host = test::startAppHost(QStringLiteral(KIRRO_SIGNAL_HOST), home.path(), home.filePath("d"), "typed", fonts);
+    ASSERT_TRUE(host->waitForStarted(kWaitMs));
+    QByteArray out;
+    ASSERT_TRUE(readUntil(*host, out, "fonts read by Qt:")) << out.toStdString();
+    ASSERT_TRUE(readUntil(*host, out, "\n")) << out.toStdString();
+    const struct {
+        int weight;
+        const char* style;
+    } faces[] = {{400, "Regular"}, {500, "Medium"}, {600, "SemiBold"}, {700, "Bold"}, {800, "ExtraBold"}};
+    for (const auto& face : faces) {
+        const QByteArray line = "font " + QByteArray::number(face.weight) + ": Bricolage Grotesque " + face.style + "\n";
+        EXPECT_TRUE(out.contains(line)) << line.toStdString() << out.toStdString();
+    }
+    EXPECT_TRUE(out.contains("fonts read by Qt: 0\n")) << out.toStdString();
+    ::kill(pid_t(host->processId()), SIGTERM);
+    ASSERT_TRUE(host->waitForFinished(kWaitMs));
+    EXPECT_EQ(host->exitCode(), 0);
+}
