@@ -21,13 +21,19 @@
 // The child starts as the host program does: beginStart() before the
 // application object (fontconfig's set-up, the journal's lock and its open
 // on workers beside the toolkit's set-up), then appMain().
+// The kit's font folder joins fontconfig on that worker, answered from
+// fontconfig's cache of the folder; Qt no longer reads the five files.
 // Remaining cost, beyond the bare window: building and laying out the
-// greeting, which makes six font engines and shapes their text (5-8 ms), and
-// the root view, settings and sync (2-3 ms). Both children fill the whole
+// greeting, which makes six font engines and shapes their text (5-8 ms;
+// the greeting's first scroll area alone 4.9 ms, half of it font engines),
+// and the root view, settings and sync (2-3 ms). fontconfig's own set-up
+// takes about 10 ms on its worker beside the application object's making
+// (5.6 ms alone): the threads slow each other. Both children fill the whole
 // window before its first paint (about 10 ms of page faults here).
-// Measured on the nearly quiet machine (load 0.7 to 6.7), eight runs:
-// 1.20-1.34x, median 1.26x; the build before, in turns with three runs of
-// the first of these changes (1.29x, 1.29x, 1.39x): 1.46x, 1.57x, 1.61x.
+// Measured at load 1.9 to 2.4, four runs: 1.19x, 1.27x, 1.21x, 1.28x; in
+// turns with the build before the font folder and the library binding its
+// own functions, 60 pairs each: 1.26x
+// against 1.31x (the app 81.0 ms against 85.2 ms).
 
 #include "app_start.h"
 
