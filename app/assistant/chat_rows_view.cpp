@@ -80,12 +80,13 @@ qreal BubbleText::lineHeight()
     return s.lineHeight();
 }
 
-int BubbleText::heightForWidth(int width) const
+int BubbleText::heightAt(QTextDocument* doc, int width)
 {
-    QTextDocument* d = document();
-    if (d->textWidth() != width) d->setTextWidth(width);
-    return int(std::ceil(d->size().height()));
+    if (doc->textWidth() != width) doc->setTextWidth(width);
+    return int(std::ceil(doc->size().height()));
 }
+
+int BubbleText::heightForWidth(int width) const { return heightAt(document(), width); }
 
 // ---- BubbleLabel ----------------------------------------------------------------
 
@@ -118,11 +119,7 @@ qreal BubbleLabel::natural() const
     return natural_;
 }
 
-int BubbleLabel::measure(int width)
-{
-    if (doc_->textWidth() != width) doc_->setTextWidth(width);
-    return int(std::ceil(doc_->size().height()));
-}
+int BubbleLabel::measure(int width) { return BubbleText::heightAt(doc_, width); }
 
 BubbleText* BubbleLabel::view()
 {

@@ -50,6 +50,8 @@ public:
     static qreal lineHeight();
     // Puts text into an empty document as a bubble shows it.
     static void fill(QTextDocument* doc, const QString& text);
+    // The height of a bubble's document laid out at width.
+    static int heightAt(QTextDocument* doc, int width);
 
 protected:
     // The conversation scrolls, not the bubble; no zoom either.

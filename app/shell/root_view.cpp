@@ -721,7 +721,7 @@ void journalFailed(QWidget* hostWindow, const DbError& error)
     showStartError(hostWindow, error);
 }
 
-void finishStart(QWidget* hostWindow, const QString& account)
+void finishStart(QWidget* hostWindow, const QString& account, const QString& dataDir)
 {
     AppObjects& r = running();
     // This start's shell and tray come below; none of an earlier one's
@@ -729,7 +729,7 @@ void finishStart(QWidget* hostWindow, const QString& account)
     r.root = nullptr;
     r.tray = nullptr;
     try {
-        r.store = new Store(Store::defaultDataDir(), Store::defaultImportDir(), hostWindow, kJournalCheck);
+        r.store = new Store(dataDir, Store::defaultImportDir(), hostWindow, kJournalCheck);
     } catch (const DbError& e) {
         showStartError(hostWindow, e);
         return;
@@ -809,13 +809,13 @@ void finishStart(QWidget* hostWindow, const QString& account)
     // first frame on, and nothing is committed to the file before it
     // passes: a damaged file turns the window into the start error once the
     // check is in. Nothing waits for it on this thread meanwhile.
-    auto damaged = [host = QPointer<QWidget>(hostWindow), store = QPointer<Store>(r.store)] {
+    auto damaged = [host = QPointer<QWidget>(hostWindow), store = QPointer<Store>(r.store), dataDir] {
         if (!host || !store) return;
         startJournalCheck(store->db());
-        whenJournalChecked(store->db(), host, [host, store](const std::optional<std::string>& damage) {
+        whenJournalChecked(store->db(), host, [host, store, dataDir](const std::optional<std::string>& damage) {
             if (!host || !store || !damage) return;
             guarded("journal check", [&] {
-                const QString path = QDir(Store::defaultDataDir()).filePath(QStringLiteral("kirro.db"));
+                const QString path = QDir(dataDir).filePath(QStringLiteral("kirro.db"));
                 journalFailed(host,
                     DbError("cannot open " + path.toStdString() + ": " + *damage, DbError::Kind::damaged, path));
             });
@@ -1029,13 +1029,13 @@ void appMain(QWidget* hostWindow)
 
     const QString account = syncAccount();
     QPointer<QWidget> host(hostWindow);
-    keychainLoad(keychainPreload(account), [host, account] {
+    keychainLoad(keychainPreload(account), [host, account, dataDir] {
         if (!host) return;
         guarded("start-up", [&] {
             // Never a process without a window: a journal that fails after
             // its open (a first write into a damaged page) shows the error.
             try {
-                finishStart(host, account);
+                finishStart(host, account, dataDir);
             } catch (const DbError& e) {
                 journalFailed(host, e);
             }

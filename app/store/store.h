@@ -45,12 +45,12 @@ public:
         QObject* parent = nullptr, Db::CheckStart check = Db::CheckStart::atOpen);
     ~Store() override;
 
-    // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
-    // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
     // Starts opening the journal in dataDir beside the caller's other work;
     // the Store made for dataDir next with the same check takes it (or what
     // stopped it).
     static void openAhead(const QString& dataDir, Db::CheckStart check = Db::CheckStart::atOpen);
+    // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
+    // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
     static QString defaultDataDir(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // TAVELIN_DIR when set and not empty.
     static std::optional<QString> defaultImportDir(
