@@ -132,6 +132,14 @@ void Store::openAhead(const QString& dataDir, Db::CheckStart check)
     if (!dataDir.isEmpty()) Db::openAhead(QDir(dataDir).filePath(QStringLiteral("kirro.db")), check);
 }
 
+QProcessEnvironment Store::pathEnvironment()
+{
+    QProcessEnvironment env;
+    for (const char* name : {"TAVELIN_DIR", "XDG_DATA_HOME", "HOME", "USERPROFILE"})
+        if (qEnvironmentVariableIsSet(name)) env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    return env;
+}
+
 QString Store::defaultDataDir(const QProcessEnvironment& env)
 {
     const QString tavelin = env.value(QStringLiteral("TAVELIN_DIR"));

@@ -49,12 +49,14 @@ public:
     // the Store made for dataDir next with the same check takes it (or what
     // stopped it).
     static void openAhead(const QString& dataDir, Db::CheckStart check = Db::CheckStart::atOpen);
+    // The variables the two below read, from the process's environment
+    // (copying all of it costs the start more than the lookup).
+    static QProcessEnvironment pathEnvironment();
     // TAVELIN_DIR when set and not empty, else $XDG_DATA_HOME/Kirro (by
     // default ~/.local/share/Kirro; a relative XDG_DATA_HOME is ignored).
-    static QString defaultDataDir(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    static QString defaultDataDir(const QProcessEnvironment& env = pathEnvironment());
     // TAVELIN_DIR when set and not empty.
-    static std::optional<QString> defaultImportDir(
-        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    static std::optional<QString> defaultImportDir(const QProcessEnvironment& env = pathEnvironment());
 
     Db& db() { return *db_; }
 
