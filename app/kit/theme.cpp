@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <future>
@@ -31,6 +32,14 @@ std::shared_future<bool>& fontSetup()
     static std::shared_future<bool> setup;
     return setup;
 }
+
+// Whether the font worker may list the fonts for Qt (the application
+// object exists), set once by listKitFonts().
+std::promise<bool>& listing()
+{
+    static std::promise<bool> may;
+    return may;
+}
 } // namespace
 
 void beginFontSetup()
@@ -40,7 +49,7 @@ void beginFontSetup()
         // Qt's own set-up calls FcInit() again and finds it done; without
         // a worker it does all of it itself.
         try {
-            fontSetup() = std::async(std::launch::async, [] {
+            fontSetup() = std::async(std::launch::async, [may = listing().get_future()]() mutable {
                               FcInit();
                               // Added before Qt lists the installed fonts, the kit's
                               // folder is listed with them. Fontconfig keeps a cache
@@ -48,11 +57,24 @@ void beginFontSetup()
                               // handed to Qt one by one, every file was read again on
                               // each start.
                               const QByteArray dir = QFile::encodeName(assetPath(QStringLiteral("fonts")));
-                              return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.constData())) == FcTrue;
+                              const bool added =
+                                  FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.constData())) == FcTrue;
+                              // Listed here, right after the set-up it needs: each hand-over
+                              // to another waiting thread costs the start a wake-up. Never
+                              // waits for good on an application object that is not made.
+                              if (added && may.wait_for(std::chrono::seconds(5)) == std::future_status::ready && may.get())
+                                  QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily));
+                              return added;
                           }).share();
         } catch (const std::system_error&) {
         }
     });
+}
+
+void listKitFonts(bool list)
+{
+    static std::once_flag once;
+    std::call_once(once, [list] { listing().set_value(list); });
 }
 
 bool loadKitFonts()

@@ -47,6 +47,11 @@ inline constexpr const char* kFontFamily = "Bricolage Grotesque";
 // object: called before that object is made, it runs beside its making.
 // loadKitFonts() waits for it.
 void beginFontSetup();
+// Once the application object exists (true), the same worker goes on to
+// Qt's list of the installed fonts, so the list is one hand-over away from
+// the first text measured; false lets it end without (a run that stops
+// early). Only the first call counts.
+void listKitFonts(bool list);
 // Registers the kit's font files (once). False when none could be loaded.
 bool loadKitFonts();
 

@@ -58,7 +58,9 @@ SpriteImage* Sprite::load(const QString& name)
         // libraries behind them beside the start.
         QImageReader reader(path, QByteArrayLiteral("webp"));
         QImage img = reader.read();
-        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // In place: a second strip's worth of fresh pages costs the start.
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return img;
     });
     watcher->setFuture(entry->decode_);
     return entry;

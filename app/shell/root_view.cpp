@@ -73,8 +73,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <cstdio>
-#include <system_error>
-#include <thread>
 
 namespace kirro {
 
@@ -721,7 +719,7 @@ void journalFailed(QWidget* hostWindow, const DbError& error)
     showStartError(hostWindow, error);
 }
 
-void finishStart(QWidget* hostWindow, const QString& account, const QString& dataDir)
+void finishStart(QWidget* hostWindow, const QString& account, const QString& dataDir, const std::optional<QString>& importDir)
 {
     AppObjects& r = running();
     // This start's shell and tray come below; none of an earlier one's
@@ -729,7 +727,7 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     r.root = nullptr;
     r.tray = nullptr;
     try {
-        r.store = new Store(dataDir, Store::defaultImportDir(), hostWindow, kJournalCheck);
+        r.store = new Store(dataDir, importDir, hostWindow, kJournalCheck);
     } catch (const DbError& e) {
         showStartError(hostWindow, e);
         return;
@@ -967,20 +965,11 @@ void beginStart()
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
-    // Qt's list of the installed fonts (once fontconfig's set-up and the
-    // kit's folder are in) is the slowest step before the first frame and
-    // needs nothing from the steps around it, so a worker makes it while the
-    // journal is claimed and opened; loadKitFonts() waits for it before any
-    // text is measured. Without a worker the fonts load where first needed.
-    std::thread fonts;
-    try {
-        fonts = std::thread([] { loadKitFonts(); });
-    } catch (const std::system_error&) {
-    }
     // One process per journal: a launch on a journal that is already open
     // brings that process's window forward and ends before touching it.
     // Read once: the environment is copied whole for each reading.
-    const QString dataDir = Store::defaultDataDir();
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString dataDir = Store::defaultDataDir(env);
     auto* lock = new JournalLock(dataDir, hostWindow);
     // Later launches are answered once the first frame is up (they wait
     // for it): the socket is no part of the frame.
@@ -991,12 +980,18 @@ void appMain(QWidget* hostWindow)
                              : "instance: another Kirro holds this journal and does not answer\n",
                    stderr);
         delete lock;
-        // Nothing of this short run outlives it.
-        if (fonts.joinable()) fonts.join();
+        // Nothing of this short run lists fonts.
+        listKitFonts(false);
         QTimer::singleShot(0, qApp, [forwarded] { QCoreApplication::exit(forwarded ? 0 : 1); });
         return;
     }
-    if (fonts.joinable()) fonts.detach();
+    // Qt's list of the installed fonts (once fontconfig's set-up and the
+    // kit's folder are in) is the slowest step before the first frame and
+    // needs nothing from the steps around it: the font worker makes it
+    // while the journal is claimed and opened; loadKitFonts() waits for it
+    // before any text is measured. Without a worker the fonts load where
+    // first needed.
+    listKitFonts(true);
     // The journal is this process's now: it opens (checks included) beside
     // the rest of the start up to the Store.
     Store::openAhead(dataDir, kJournalCheck);
@@ -1015,7 +1010,7 @@ void appMain(QWidget* hostWindow)
     initAnalytics();
     Nav::setScreenReporter([](const QString& name) { trackScreen(name); });
     r.window = new QtWindowManager(hostWindow, hostWindow);
-    r.nav = Nav::fromEnvironment(QProcessEnvironment::systemEnvironment(), hostWindow);
+    r.nav = Nav::fromEnvironment(env, hostWindow);
 
     hostWindow->setWindowTitle(QStringLiteral("Kirro"));
     r.window->setTitleBarHidden(true);
@@ -1027,15 +1022,16 @@ void appMain(QWidget* hostWindow)
     r.window->setPreventClose(true);
     if (r.nav->popover()) r.window->setSkipTaskbar(true);
 
-    const QString account = syncAccount();
+    const QString account = syncAccount(env);
+    const std::optional<QString> importDir = Store::defaultImportDir(env);
     QPointer<QWidget> host(hostWindow);
-    keychainLoad(keychainPreload(account), [host, account, dataDir] {
+    keychainLoad(keychainPreload(account), [host, account, dataDir, importDir] {
         if (!host) return;
         guarded("start-up", [&] {
             // Never a process without a window: a journal that fails after
             // its open (a first write into a damaged page) shows the error.
             try {
-                finishStart(host, account, dataDir);
+                finishStart(host, account, dataDir, importDir);
             } catch (const DbError& e) {
                 journalFailed(host, e);
             }
