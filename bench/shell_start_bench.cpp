@@ -22,7 +22,10 @@
 // application object (fontconfig's set-up, the journal's lock and its open
 // on workers beside the toolkit's set-up), then appMain().
 // The kit's font folder joins fontconfig on that worker, answered from
-// fontconfig's cache of the folder; Qt no longer reads the five files.
+// fontconfig's cache of the folder; Qt no longer reads the five files. The
+// same worker makes Qt's list of the fonts once the application object
+// exists (a thread, and a thread waking on another's result, each cost the
+// main thread up to a millisecond here).
 // Remaining cost, beyond the bare window: building and laying out the
 // greeting, which makes six font engines and shapes their text (5-8 ms;
 // the greeting's first scroll area alone 4.9 ms, half of it font engines),
@@ -33,7 +36,10 @@
 // Measured at load 1.9 to 2.4, four runs: 1.19x, 1.27x, 1.21x, 1.28x; in
 // turns with the build before the font folder and the library binding its
 // own functions, 60 pairs each: 1.26x
-// against 1.31x (the app 81.0 ms against 85.2 ms).
+// against 1.31x (the app 81.0 ms against 85.2 ms). With the list on the font
+// worker, at load 1.3 to 4.3: median 1.265x of six runs against 1.285x; the
+// same binary gave 1.04x to 1.6x for minutes at a time as the machine's
+// state moved (the bare window's start alone from 54 to 79 ms).
 
 #include "app_start.h"
 
