@@ -965,11 +965,11 @@ void beginStart()
 void appMain(QWidget* hostWindow)
 {
     AppObjects& r = running();
-    // One process per journal: a launch on a journal that is already open
-    // brings that process's window forward and ends before touching it.
     // Read once: the environment is copied whole for each reading.
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString dataDir = Store::defaultDataDir(env);
+    // One process per journal: a launch on a journal that is already open
+    // brings that process's window forward and ends before touching it.
     auto* lock = new JournalLock(dataDir, hostWindow);
     // Later launches are answered once the first frame is up (they wait
     // for it): the socket is no part of the frame.
@@ -988,9 +988,9 @@ void appMain(QWidget* hostWindow)
     // Qt's list of the installed fonts (once fontconfig's set-up and the
     // kit's folder are in) is the slowest step before the first frame and
     // needs nothing from the steps around it: the font worker makes it
-    // while the journal is claimed and opened; loadKitFonts() waits for it
-    // before any text is measured. Without a worker the fonts load where
-    // first needed.
+    // while the journal opens and the window is set up; loadKitFonts()
+    // waits for it before any text is measured. Without a worker the fonts
+    // load where first needed.
     listKitFonts(true);
     // The journal is this process's now: it opens (checks included) beside
     // the rest of the start up to the Store.
