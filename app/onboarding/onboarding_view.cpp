@@ -178,6 +178,8 @@ public:
             auto* bob = new Motion(sticker, Motion::Kind::bob);
             bob->setBob(5, 1600 + 300 * i, i / 3.0);
             auto* pop = new Motion(bob, Motion::Kind::pop, 200 + 150 * i, this);
+            // Sized when placed: showing it unsized would measure it first.
+            pop->resize(0, 0);
             words_[i] = pop;
             align_[i] = QPointF(words[i].x, words[i].y);
         }
@@ -188,6 +190,22 @@ protected:
     {
         disc_->move((width() - 250) / 2, 24);
         mascot_->move((width() - 280) / 2, 24 - 15);
+        // The words pop in well after the first frame, which shows none of
+        // them: their face is loaded and their text measured once it is up.
+        // Words that do not move show at once and are placed at once.
+        if (placed_ || reducedMotion()) placeWords();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (placed_ || placing_) return;
+        placing_ = true;
+        QTimer::singleShot(0, this, [this] { placeWords(); });
+    }
+
+private:
+    void placeWords()
+    {
+        placed_ = true;
         for (int i = 0; i < 3; ++i) {
             const QSize s = words_[i]->sizeHint();
             words_[i]->resize(s);
@@ -198,11 +216,12 @@ protected:
         }
     }
 
-private:
     Disc* disc_;
     Sprite* mascot_;
     Motion* words_[3];
     QPointF align_[3];
+    bool placed_ = false;
+    bool placing_ = false;
 };
 
 TextLabel* wrapped(const QString& text, const TextStyle& style)

@@ -837,7 +837,9 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
         if (tray) tray->quit();
         else quitApp(0);
     });
-    startUpdates(r);
+    // The update client reads its state and sets its timers once the first
+    // frame is up: nothing of it shows in that frame.
+    later([&r] { startUpdates(r); });
     if (r.nav->popover()) {
         // A hidden window paints no frame: open once the loop runs.
         QTimer::singleShot(0, r.tray, [tray] { if (tray) guarded("popover", [&] { tray->open(); }); });
@@ -953,11 +955,14 @@ std::function<Chat*(QObject*)> chatMaker(Settings& settings, Store& store, Sync*
 
 void beginStart()
 {
+    // The font worker first: it is the longest road to the first frame, and
+    // it touches nothing of Qt's threads until the application object
+    // exists.
+    beginFontSetup();
     // Qt takes the first thread that touches it for the application's: this
     // one, before the journal's worker (whose file objects would otherwise
     // win the race, and the window would never paint).
     QThread::currentThread();
-    beginFontSetup();
     const QString dataDir = Store::defaultDataDir();
     if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir, kJournalCheck);
 }

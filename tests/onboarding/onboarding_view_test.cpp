@@ -321,6 +321,36 @@ TEST_F(FirstRun, StepEventsCarryTheStepNameOnlyOnChange)
     EXPECT_EQ(events.last(), QStringLiteral("onboarding_step step=hello"));
 }
 
+// The greeting's word stickers pop in after its first frame and are measured
+// only then; words that do not move are in that frame, so they are placed
+// before it.
+TEST_F(FirstRun, GreetingWordsArePlacedBeforeTheyShow)
+{
+    Store store(dir.filePath(QStringLiteral("data")));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("config/settings.json")));
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced);
+        setReducedMotion(reduced);
+        OnboardingView view(settings.get(), &store, OnboardingHooks{}, {}, {});
+        view.resize(1280, 860);
+        view.show(); // laid out, not yet painted
+        // The word stickers: moving copies that hold a moving copy.
+        QList<Motion*> words;
+        for (Motion* m : view.findChildren<Motion*>())
+            if (qobject_cast<Motion*>(m->child())) words << m;
+        ASSERT_EQ(words.size(), 3);
+        auto placed = [&] {
+            for (Motion* w : words)
+                if (w->size().isEmpty() || !w->parentWidget()->rect().contains(w->geometry())) return false;
+            return true;
+        };
+        EXPECT_EQ(placed(), reduced);
+        settle();
+        EXPECT_TRUE(placed());
+    }
+    setReducedMotion(true);
+}
+
 // Sample weeks only for a user who saw their tick box and left it on: a
 // returning user who signs in from the greeting jumps past it.
 TEST_F(FirstRun, SampleWeeksOnlyWhenTheirTickBoxWasSeenAndLeftOn)
