@@ -40,6 +40,11 @@
 // worker, at load 1.3 to 4.3: median 1.265x of six runs against 1.285x; the
 // same binary gave 1.04x to 1.6x for minutes at a time as the machine's
 // state moved (the bare window's start alone from 54 to 79 ms).
+// A fresh page costs 10-14 us on this virtual machine: the window's first
+// fill, in both children, is about 12 ms of page faults. With the font
+// worker first, the update client and the greeting's word stickers after
+// the frame: 60 pairs in turns with the build before, 1.250x against 1.251x
+// (the app 0.5-0.8 ms sooner).
 
 #include "app_start.h"
 
