@@ -1,16 +1,14 @@
 #include "shell/main.h"
 
+#include "store/store.h"
 
 namespace kirro {
 
-namespace {
-QString tavelinDir(const Env& env) { return env.value("TAVELIN_DIR"); }
-} // namespace
-
 QString syncAccount(const Env& env)
 {
-    const QString dir = tavelinDir(env);
-    return dir.isEmpty() ? QStringLiteral("sync") : QStringLiteral("sync:") + dir;
+    // Each journal folder named by TAVELIN_DIR keeps its own sign-in.
+    const std::optional<QString> dir = Store::defaultImportDir(env);
+    return dir ? QStringLiteral("sync:") + *dir : QStringLiteral("sync");
 }
 
 QList<KeychainEntry> keychainPreload(const QString& account)
