@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 #include <QtMath>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
@@ -31,6 +33,14 @@ std::shared_future<bool>& fontSetup()
 {
     static std::shared_future<bool> setup;
     return setup;
+}
+
+// Set once loadKitFonts() has run: from then on the installed families
+// are looked up in a font database that is already listed.
+std::atomic<bool>& kitFontsIn()
+{
+    static std::atomic<bool> in{false};
+    return in;
 }
 
 // Whether the font worker may list the fonts for Qt (the application
@@ -92,6 +102,7 @@ bool loadKitFonts()
             any = QFontDatabase::addApplicationFont(dir.filePath(f)) >= 0 || any;
         return any;
     }();
+    kitFontsIn().store(true, std::memory_order_release);
     return loaded;
 }
 
@@ -118,6 +129,23 @@ QString uiLanguageCode()
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }
 
 namespace {
+// The families of the list that the font database holds, in its order.
+QStringList installedFamilies(const QStringList& families)
+{
+    if (families.isEmpty()) return {};
+    QSet<QString> here;
+    for (const QString& listed : QFontDatabase::families()) {
+        // A family some foundries share is listed once per foundry, as
+        // "Family [Foundry]".
+        const qsizetype foundry = listed.indexOf(QLatin1String(" ["));
+        here.insert((foundry < 0 ? listed : listed.left(foundry)).toCaseFolded());
+    }
+    QStringList out;
+    for (const QString& f : families)
+        if (here.contains(f.toCaseFolded())) out << f;
+    return out;
+}
+
 struct FontKey {
     QStringList families;
     qreal size;
@@ -139,20 +167,37 @@ QFont TextStyle::font() const
     // reach for font engines already freed.
     struct Made {
         QHash<FontKey, QFont> fonts;
+        QHash<QStringList, QStringList> installed;
         QFont app;
+        bool listed = false;
     };
     thread_local Made* const made = new Made;
     const QFont app = qGuiApp ? QGuiApplication::font() : QFont();
-    if (!(app == made->app) || app.resolveMask() != made->app.resolveMask()) {
+    const bool listed = kitFontsIn().load(std::memory_order_acquire);
+    if (!(app == made->app) || app.resolveMask() != made->app.resolveMask() || listed != made->listed) {
         made->fonts.clear();
         made->app = app;
+        made->listed = listed;
     }
     FontKey key{families, size, weight, letterSpacing};
     auto it = made->fonts.constFind(key);
     if (it != made->fonts.constEnd()) return *it;
     QFont f;
     QStringList fam{QString::fromLatin1(kFontFamily)};
-    fam += families;
+    // Only the fallbacks installed here. With any fallback named, Qt asks
+    // fontconfig for its whole fallback order (a sort of every installed
+    // font) as soon as the first text is measured; without, only once a
+    // character the kit's face lacks needs it. The designed lists name the
+    // Mac's families, which are seldom here. Fonts made before the kit's
+    // fonts are in (the start's, before any text is measured) keep the
+    // whole list: looking it up then would list the fonts early.
+    if (listed) {
+        auto inst = made->installed.constFind(families);
+        if (inst == made->installed.constEnd()) inst = made->installed.insert(families, installedFamilies(families));
+        fam += *inst;
+    } else {
+        fam += families;
+    }
     f.setFamilies(fam);
     f.setPixelSize(std::max(1, qRound(size)));
     // Pixel sizes are whole numbers; keep fractional sizes exact.

@@ -767,6 +767,9 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     };
 
     loadKitFonts(); // the shell measures text from here on
+    // The application's font again, now that its fallbacks can leave out
+    // the families not installed here.
+    applyTheme();
     ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);

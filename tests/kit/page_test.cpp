@@ -433,6 +433,31 @@ TEST(TextLabel, ATightTitleKeepsRoomForItsGlyphs)
 // A caption made of parts breaks between them, the dot dropped at the
 // break; a part wider than the line still wraps at its words; the last
 // allowed line is cut with an ellipsis.
+// A fallback family the machine lacks never reaches the font: named, even
+// missing, it makes Qt sort every installed font before the first text.
+TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
+{
+    ASSERT_TRUE(loadKitFonts());
+    QString here;
+    for (const QString& f : QFontDatabase::families())
+        if (!f.contains(QLatin1Char('[')) && f != QLatin1String(kFontFamily)) here = f;
+    ASSERT_FALSE(here.isEmpty());
+    const struct {
+        QStringList fallbacks;
+        QStringList families;
+    } cases[] = {
+        {{"No Such Family", here, "Nor This One"}, {kFontFamily, here}},
+        {{here.toUpper()}, {kFontFamily, here.toUpper()}},
+        {{"No Such Family"}, {kFontFamily}},
+        {{}, {kFontFamily}},
+    };
+    for (const auto& c : cases) {
+        TextStyle s = t(15, 600);
+        s.families = c.fallbacks;
+        EXPECT_EQ(s.font().families(), c.families) << c.fallbacks.join(", ").toStdString();
+    }
+}
+
 TEST(TextLabel, CaptionsBreakBetweenTheirParts)
 {
     const TextStyle s = t(14);
