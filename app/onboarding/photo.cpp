@@ -11,8 +11,11 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <libheif/heif.h>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace kirro {
 
@@ -25,29 +28,75 @@ bool isHeif(const QByteArray& bytes)
     return bytes.size() >= 12 && bytes.mid(4, 4) == "ftyp";
 }
 
+// libheif's functions, looked up when the first HEIF photo comes: the library
+// and the codecs behind it (x265, aom, dav1d, libde265) took about 10 ms of
+// every start to load and set up, for a photo picked now and then.
+struct Heif {
+    decltype(&heif_context_alloc) contextAlloc;
+    decltype(&heif_context_free) contextFree;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemory;
+    decltype(&heif_context_get_primary_image_handle) primaryHandle;
+    decltype(&heif_image_handle_release) handleRelease;
+    decltype(&heif_decode_image) decodeImage;
+    decltype(&heif_image_release) imageRelease;
+    decltype(&heif_image_get_plane_readonly) planeReadonly;
+    decltype(&heif_image_get_width) width;
+    decltype(&heif_image_get_height) height;
+};
+
+// Null when the library or one of its functions is missing: HEIF photos
+// then read as no image, as any other unreadable file does.
+const Heif* heif()
+{
+    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
+        // Never closed: the codecs it loads stay for the process.
+        void* lib = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return std::nullopt;
+        bool all = true;
+        auto fn = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
+            all = all && slot;
+        };
+        Heif h{};
+        fn(h.contextAlloc, "heif_context_alloc");
+        fn(h.contextFree, "heif_context_free");
+        fn(h.readFromMemory, "heif_context_read_from_memory_without_copy");
+        fn(h.primaryHandle, "heif_context_get_primary_image_handle");
+        fn(h.handleRelease, "heif_image_handle_release");
+        fn(h.decodeImage, "heif_decode_image");
+        fn(h.imageRelease, "heif_image_release");
+        fn(h.planeReadonly, "heif_image_get_plane_readonly");
+        fn(h.width, "heif_image_get_width");
+        fn(h.height, "heif_image_get_height");
+        if (!all) return std::nullopt;
+        return h;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 // No image plugin of the toolkit reads HEIF, so the system's libheif does;
 // it applies the file's rotation and mirroring itself.
 QImage decodeHeif(const QByteArray& bytes)
 {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), heif_context_free);
+    const Heif* h = heif();
+    if (!h) return {};
+    std::unique_ptr<heif_context, decltype(h->contextFree)> ctx(h->contextAlloc(), h->contextFree);
     if (!ctx) return {};
-    if (heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr).code !=
-        heif_error_Ok)
-        return {};
+    if (h->readFromMemory(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr).code != heif_error_Ok) return {};
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(ctx.get(), &rawHandle).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
+    if (h->primaryHandle(ctx.get(), &rawHandle).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, decltype(h->handleRelease)> handle(rawHandle, h->handleRelease);
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+    if (h->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
+    std::unique_ptr<heif_image, decltype(h->imageRelease)> image(rawImage, h->imageRelease);
     int stride = 0;
-    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!data || w <= 0 || h <= 0 || stride < w * 4) return {};
-    return QImage(data, w, h, stride, QImage::Format_RGBA8888).copy();
+    const uint8_t* data = h->planeReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = h->width(image.get(), heif_channel_interleaved);
+    const int hi = h->height(image.get(), heif_channel_interleaved);
+    if (!data || w <= 0 || hi <= 0 || stride < w * 4) return {};
+    return QImage(data, w, hi, stride, QImage::Format_RGBA8888).copy();
 }
 
 // Decodes any format the codec knows, with the EXIF orientation applied to
