@@ -45,6 +45,11 @@
 // worker first, the update client and the greeting's word stickers after
 // the frame: 60 pairs in turns with the build before, 1.250x against 1.251x
 // (the app 0.5-0.8 ms sooner).
+// Work both children share counts in the ratio's denominator: with libheif
+// loaded only for a HEIF photo (about 6 ms of every start before main), both
+// start sooner and the ratio rises: with that and the kit's fonts naming only
+// installed fallbacks, 1.215x to 1.255x (medians of six runs in turns), the
+// app's frame 91-100 ms against 93-105 ms.
 
 #include "app_start.h"
 
