@@ -129,7 +129,7 @@ QString uiLanguageCode()
 QStringList fontFallback() { return fontFallbackFor(uiLanguageCode()); }
 
 namespace {
-// The families of the list that the font database holds, in its order.
+// The families of the list that the font database holds, in the list's order.
 QStringList installedFamilies(const QStringList& families)
 {
     if (families.isEmpty()) return {};

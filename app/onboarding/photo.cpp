@@ -29,7 +29,7 @@ bool isHeif(const QByteArray& bytes)
 }
 
 // libheif's functions, looked up when the first HEIF photo comes: the library
-// and the codecs behind it (x265, aom, dav1d, libde265) took about 10 ms of
+// and the codecs behind it (x265, aom, dav1d, libde265) took about 6 ms of
 // every start to load and set up, for a photo picked now and then.
 struct Heif {
     decltype(&heif_context_alloc) contextAlloc;

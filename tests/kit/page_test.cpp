@@ -430,9 +430,6 @@ TEST(TextLabel, ATightTitleKeepsRoomForItsGlyphs)
     EXPECT_NEAR(bottom - top, freeBottom - freeTop, 1);
 }
 
-// A caption made of parts breaks between them, the dot dropped at the
-// break; a part wider than the line still wraps at its words; the last
-// allowed line is cut with an ellipsis.
 // A fallback family the machine lacks never reaches the font: named, even
 // missing, it makes Qt sort every installed font before the first text.
 TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
@@ -458,6 +455,9 @@ TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
     }
 }
 
+// A caption made of parts breaks between them, the dot dropped at the
+// break; a part wider than the line still wraps at its words; the last
+// allowed line is cut with an ellipsis.
 TEST(TextLabel, CaptionsBreakBetweenTheirParts)
 {
     const TextStyle s = t(14);
