@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,21 @@ int spriteFrame(const SpriteStrip& strip, qreal turn)
     return std::clamp(int(std::floor(elapsed / strip.playMs * strip.frames)), 0, strip.frames - 1);
 }
 
+namespace {
+// One worker for the strips. It goes with the application object, which
+// waits for a decode still running (a pool left to the program's exit
+// waited there for decodes that could no longer start).
+QThreadPool* stripDecoder()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(qApp);
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+} // namespace
+
 SpriteImage* Sprite::load(const QString& name)
 {
     // Entries live as long as the application, failed ones too (not
@@ -53,7 +70,11 @@ SpriteImage* Sprite::load(const QString& name)
         watcher->deleteLater();
         emit entry->loaded();
     });
-    entry->decode_ = QtConcurrent::run([path] {
+    // The strips decode one after another on a worker of their own: side by
+    // side, each on its own worker, every decoder's buffers stayed in that
+    // worker's heap, about 2 MB more at the peak. A sprite that paints
+    // before its strip is in runs a decode still queued itself (wait()).
+    entry->decode_ = QtConcurrent::run(stripDecoder(), [path] {
         // Named, not guessed: guessing loads every image plugin and the
         // libraries behind them beside the start.
         QImageReader reader(path, QByteArrayLiteral("webp"));
