@@ -597,10 +597,26 @@ namespace {
 // large journal it is the start's only work that grows with the years.
 constexpr Db::CheckStart kJournalCheck = Db::CheckStart::whenAsked;
 
+// Before its event loop runs, Qt leaves windows made earlier (the host's) on
+// the old font and palette: what is built into them would be measured in the
+// system's font first (loading it), then once more.
+void tellWindows(QEvent::Type change)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QEvent e(change);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void applyFonts()
+{
+    QApplication::setFont(t(14).font());
+    QToolTip::setFont(t(12, 600, Qt::white).font());
+    tellWindows(QEvent::ApplicationFontChange);
+}
+
 void applyTheme()
 {
-    QFont f = t(14).font();
-    QApplication::setFont(f);
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, argb(palette::bg));
     pal.setColor(QPalette::Base, argb(palette::bg));
@@ -613,16 +629,8 @@ void applyTheme()
     tip.setColor(QPalette::ToolTipBase, argb(0xFF1E1B2E));
     tip.setColor(QPalette::ToolTipText, Qt::white);
     QToolTip::setPalette(tip);
-    QToolTip::setFont(t(12, 600, Qt::white).font());
-    // Before its event loop runs, Qt leaves windows made earlier (the
-    // host's) on the old font and palette: what is built into them would be
-    // measured in the system's font first (loading it), then once more.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        QEvent font(QEvent::ApplicationFontChange);
-        QCoreApplication::sendEvent(w, &font);
-        QEvent colours(QEvent::ApplicationPaletteChange);
-        QCoreApplication::sendEvent(w, &colours);
-    }
+    tellWindows(QEvent::ApplicationPaletteChange);
+    applyFonts();
 }
 
 AppObjects& running()
@@ -767,9 +775,9 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     };
 
     loadKitFonts(); // the shell measures text from here on
-    // The application's font again, now that its fallbacks can leave out
+    // The application's fonts again, now that their fallbacks can leave out
     // the families not installed here.
-    applyTheme();
+    applyFonts();
     ShellServices services = appServices(*r.store, *r.sync, r.nav, r.settings);
     services.makeChat = chatMaker(*r.settings, *r.store, r.sync, r.nav);
     r.root = new RootView(r.nav, r.window, std::move(services), hostWindow);
