@@ -13,6 +13,10 @@
 // open, painting the same visible widgets once more, the page already built
 // (BM_TrendsPaintBuiltPage); for the whole-page grab, painting the whole page
 // once (BM_TrendsRefreshWholePage).
+// The done chart's twelve dashed outlines were about a fifth of the refresh
+// when each dash was stroked as a path; straight dashes now go to the
+// rasterizer as lines. Three runs in turns under taskset -c 2-7 at a load of
+// about 2: 2.5-3.0 ms against 3.0-4.1 ms before.
 #include "views/trends.h"
 #include "views/trends_view.h"
 

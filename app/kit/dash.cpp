@@ -1,5 +1,7 @@
 #include "kit/dash.h"
 
+#include <QLineF>
+#include <QList>
 #include <QPainter>
 #include <QPen>
 
@@ -49,7 +51,28 @@ void strokeDashed(QPainter& p, const QPainterPath& path, const Dash& dash)
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(dashedPath(path, dash.on, dash.off));
+    const QPainterPath dashes = dashedPath(path, dash.on, dash.off);
+    // A dash that is one straight piece goes to the rasterizer as a line;
+    // stroking it as a path outlines it first. Dashes that bend (round a
+    // corner) keep their joins.
+    QList<QLineF> lines;
+    QPainterPath bent;
+    const int n = dashes.elementCount();
+    for (int i = 0; i < n;) {
+        int end = i + 1;
+        while (end < n && !dashes.elementAt(end).isMoveTo()) ++end;
+        const QPainterPath::Element a = dashes.elementAt(i);
+        if (end - i == 2) {
+            const QPainterPath::Element b = dashes.elementAt(i + 1);
+            lines.append(QLineF(a.x, a.y, b.x, b.y));
+        } else if (end - i > 2) {
+            bent.moveTo(a.x, a.y);
+            for (int k = i + 1; k < end; ++k) bent.lineTo(dashes.elementAt(k).x, dashes.elementAt(k).y);
+        }
+        i = end;
+    }
+    if (!lines.isEmpty()) p.drawLines(lines);
+    if (!bent.isEmpty()) p.drawPath(bent);
     p.restore();
 }
 
