@@ -3,6 +3,7 @@
 #include "kit/ui.h"
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHash>
@@ -39,13 +40,16 @@ int spriteFrame(const SpriteStrip& strip, qreal turn)
 namespace {
 // One worker for the strips. It goes with the application object, which
 // waits for a decode still running (a pool left to the program's exit
-// waited there for decodes that could no longer start).
+// waited there for decodes that could no longer start), and before Qt's own
+// pool, which a decode converts its image on: as a child of the application
+// it outlived that pool, and a quit during a decode hung or crashed.
 QThreadPool* stripDecoder()
 {
     static QPointer<QThreadPool> pool;
     if (!pool) {
         pool = new QThreadPool(qApp);
         pool->setMaxThreadCount(1);
+        qAddPostRoutine([] { delete pool.data(); });
     }
     return pool;
 }

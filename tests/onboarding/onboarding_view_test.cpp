@@ -23,6 +23,8 @@
 
 #include <QPainter>
 #include <QAccessible>
+#include <QProcess>
+#include <QThreadPool>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
@@ -34,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QAbstractScrollArea>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace kirro;
@@ -838,6 +841,40 @@ TEST(OnboardingKit, DisabledKeysIgnorePressesAndLookPale)
     plus.show();
     click(&plus);
     EXPECT_EQ(plus.box().color, QColor(Qt::white));
+}
+
+// Run by the test below in a child process: starts the decode of a strip
+// and leaves; the application object goes at the program's end. Says
+// whether the strips' worker was still there when Qt's own pool went (a
+// decode converts its image on that pool).
+TEST(SpriteDecoderChild, LeavesWithADecodeStarted)
+{
+    if (qEnvironmentVariableIsEmpty("KIRRO_SPRITE_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
+    QCoreApplication* app = QCoreApplication::instance();
+    QObject::connect(QThreadPool::globalInstance(), &QObject::destroyed, [app] {
+        const bool left = !app->findChildren<QThreadPool*>(Qt::FindDirectChildrenOnly).isEmpty();
+        std::puts(left ? "strips' worker left after Qt's pool" : "strips' worker gone first");
+        std::fflush(stdout);
+    });
+    for (const char* name : {"kirr", "work", "eat", "train"}) Sprite::load(QString::fromLatin1(name));
+}
+
+// A quit while a strip decodes: the strips' worker ends before Qt's own pool
+// goes. After it, a decode still running used that pool once freed, and the
+// quit hung or crashed.
+TEST(OnboardingKit, AQuitDuringADecodeEndsTheStripsWorkerFirst)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KIRRO_SPRITE_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SpriteDecoderChild.LeavesWithADecodeStarted"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("strips' worker gone first")) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST(OnboardingKit, SpriteFramesAndReducedMotion)
