@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace kirro {
