@@ -78,25 +78,26 @@ const Heif* heif()
 // it applies the file's rotation and mirroring itself.
 QImage decodeHeif(const QByteArray& bytes)
 {
-    const Heif* h = heif();
-    if (!h) return {};
-    std::unique_ptr<heif_context, decltype(h->contextFree)> ctx(h->contextAlloc(), h->contextFree);
+    const Heif* lib = heif();
+    if (!lib) return {};
+    std::unique_ptr<heif_context, decltype(lib->contextFree)> ctx(lib->contextAlloc(), lib->contextFree);
     if (!ctx) return {};
-    if (h->readFromMemory(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr).code != heif_error_Ok) return {};
+    if (lib->readFromMemory(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr).code != heif_error_Ok)
+        return {};
     heif_image_handle* rawHandle = nullptr;
-    if (h->primaryHandle(ctx.get(), &rawHandle).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, decltype(h->handleRelease)> handle(rawHandle, h->handleRelease);
+    if (lib->primaryHandle(ctx.get(), &rawHandle).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, decltype(lib->handleRelease)> handle(rawHandle, lib->handleRelease);
     heif_image* rawImage = nullptr;
-    if (h->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+    if (lib->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image, decltype(h->imageRelease)> image(rawImage, h->imageRelease);
+    std::unique_ptr<heif_image, decltype(lib->imageRelease)> image(rawImage, lib->imageRelease);
     int stride = 0;
-    const uint8_t* data = h->planeReadonly(image.get(), heif_channel_interleaved, &stride);
-    const int w = h->width(image.get(), heif_channel_interleaved);
-    const int hi = h->height(image.get(), heif_channel_interleaved);
-    if (!data || w <= 0 || hi <= 0 || stride < w * 4) return {};
-    return QImage(data, w, hi, stride, QImage::Format_RGBA8888).copy();
+    const uint8_t* data = lib->planeReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = lib->width(image.get(), heif_channel_interleaved);
+    const int h = lib->height(image.get(), heif_channel_interleaved);
+    if (!data || w <= 0 || h <= 0 || stride < w * 4) return {};
+    return QImage(data, w, h, stride, QImage::Format_RGBA8888).copy();
 }
 
 // Decodes any format the codec knows, with the EXIF orientation applied to
