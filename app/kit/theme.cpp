@@ -1,9 +1,11 @@
 #include "kit/theme.h"
 
 #include "store/i18n.h"
+#include "platform/font_config_copy.h"
 #include "platform/platform.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -33,6 +36,14 @@ std::shared_future<bool>& fontSetup()
 {
     static std::shared_future<bool> setup;
     return setup;
+}
+
+// The font worker, which goes on to write the copy of fontconfig's
+// configuration once the set-up is handed over.
+std::future<void>& fontWorker()
+{
+    static std::future<void> worker;
+    return worker;
 }
 
 // Set once loadKitFonts() has run: from then on the installed families
@@ -56,27 +67,47 @@ void beginFontSetup()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The copy of the system's configuration may replace fontconfig's
+        // only while nothing has reached fontconfig: before the application
+        // object, nothing has.
+        const bool early = !QCoreApplication::instance();
         // Qt's own set-up calls FcInit() again and finds it done; without
         // a worker it does all of it itself.
+        auto done = std::make_shared<std::promise<bool>>();
+        fontSetup() = done->get_future().share();
         try {
-            fontSetup() = std::async(std::launch::async, [may = listing().get_future()]() mutable {
-                              FcInit();
-                              // Added before Qt lists the installed fonts, the kit's
-                              // folder is listed with them. Fontconfig keeps a cache
-                              // of the folder, so only a first start reads its files:
-                              // handed to Qt one by one, every file was read again on
-                              // each start.
-                              const QByteArray dir = QFile::encodeName(assetPath(QStringLiteral("fonts")));
-                              const bool added =
-                                  FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.constData())) == FcTrue;
-                              // Listed here, right after the set-up it needs: each hand-over
-                              // to another waiting thread costs the start a wake-up. Never
-                              // waits for good on an application object that is not made.
-                              if (added && may.wait_for(std::chrono::seconds(5)) == std::future_status::ready && may.get())
-                                  QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily));
-                              return added;
-                          }).share();
+            fontWorker() = std::async(std::launch::async, [early, done, may = listing().get_future()]() mutable {
+                const QString copy = fontConfigCopyPath();
+                bool fromCopy = false;
+                bool listed = false;
+                QByteArray dir;
+                try {
+                    fromCopy = early && useFontConfigCopy(copy);
+                    if (!fromCopy) FcInit();
+                    // Added before Qt lists the installed fonts, the kit's folder is
+                    // listed with them. Fontconfig keeps a cache of the folder, so
+                    // only a first start reads its files: handed to Qt one by one,
+                    // every file was read again on each start.
+                    dir = QFile::encodeName(assetPath(QStringLiteral("fonts")));
+                    const bool added =
+                        FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.constData())) == FcTrue;
+                    // Listed here, right after the set-up it needs: each hand-over to
+                    // another waiting thread costs the start a wake-up. Never waits
+                    // for good on an application object that is not made.
+                    listed = added && may.wait_for(std::chrono::seconds(5)) == std::future_status::ready && may.get();
+                    if (listed) QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily));
+                    done->set_value(added);
+                } catch (...) {
+                    done->set_exception(std::current_exception());
+                    return;
+                }
+                // Once the set-up is handed over, the next start's copy is written
+                // from the files this one read (a short run that lists nothing
+                // leaves it).
+                if (listed && !fromCopy) saveFontConfigCopy(copy, dir);
+            });
         } catch (const std::system_error&) {
+            fontSetup() = {};
         }
     });
 }
@@ -84,7 +115,15 @@ void beginFontSetup()
 void listKitFonts(bool list)
 {
     static std::once_flag once;
-    std::call_once(once, [list] { listing().set_value(list); });
+    std::call_once(once, [list] {
+        listing().set_value(list);
+        // A copy still being written ends before Qt's own teardown: the
+        // application object waits for it as it goes.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                if (fontWorker().valid()) fontWorker().wait();
+            });
+    });
 }
 
 bool loadKitFonts()
