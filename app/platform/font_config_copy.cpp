@@ -212,15 +212,21 @@ private:
         if (!f.open(QIODevice::ReadOnly)) return false;
         QXmlStreamReader r(f.readAll());
         r.setNamespaceProcessing(false);
-        int depth = 0;
+        // For each open element, whether it holds elements: the white space
+        // between them means nothing to fontconfig and is left out (a quarter
+        // of the parse), while an element's own text keeps every space.
+        QList<bool> holdsElements;
+        QString space;
         while (!r.atEnd()) {
             switch (r.readNext()) {
             case QXmlStreamReader::StartElement: {
-                if (depth == 0) {
+                if (holdsElements.isEmpty()) {
                     if (r.qualifiedName() != QLatin1String("fontconfig")) return false;
-                    ++depth;
+                    holdsElements.append(false);
                     break;
                 }
+                holdsElements.last() = true;
+                space.clear();
                 const QString tag = r.qualifiedName().toString();
                 const QXmlStreamAttributes attrs = r.attributes();
                 if (tag == QLatin1String("include")) {
@@ -242,20 +248,29 @@ private:
                 }
                 out_.writeStartElement(tag);
                 out_.writeAttributes(attrs);
-                ++depth;
+                holdsElements.append(false);
                 break;
             }
             case QXmlStreamReader::EndElement:
-                if (--depth > 0) out_.writeEndElement();
+                if (holdsElements.isEmpty()) return false;
+                if (!holdsElements.takeLast() && !space.isEmpty()) out_.writeCharacters(space);
+                space.clear();
+                if (!holdsElements.isEmpty()) out_.writeEndElement();
                 break;
             case QXmlStreamReader::Characters:
-                if (depth > 0) out_.writeCharacters(r.text().toString());
+                if (holdsElements.isEmpty()) break;
+                if (r.isWhitespace()) {
+                    space += r.text();
+                } else {
+                    out_.writeCharacters(space + r.text().toString());
+                    space.clear();
+                }
                 break;
             default:
                 break;
             }
         }
-        return !r.hasError() && depth == 0;
+        return !r.hasError() && holdsElements.isEmpty();
     }
 
     bool includeElement(const QXmlStreamAttributes& attrs, const QString& text)

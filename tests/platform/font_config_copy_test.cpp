@@ -39,7 +39,7 @@ public:
         write("fonts.conf",
               document(QStringLiteral("<dir prefix=\"relative\">fonts</dir>\n<cachedir>%1/cache</cachedir>\n"
                                       "<match target=\"pattern\"><edit name=\"family\" mode=\"append\">"
-                                      "<string>Tom &amp; Jerry</string></edit></match>\n"
+                                      "<string>Tom &amp; Jerry</string>\n  <string>  </string></edit></match>\n"
                                       "<include ignore_missing=\"yes\">%1/conf.d</include>\n"
                                       "<include ignore_missing=\"yes\">%1/missing.conf</include>\n"
                                       "<include ignore_missing=\"yes\" prefix=\"xdg\">"
@@ -151,6 +151,10 @@ TEST(FontConfigCopy, ReadsAsFontconfigReadsTheFiles)
     EXPECT_NE(FcPatternGetBool(p, FC_EMBOLDEN, 0, &embolden), FcResultMatch);
     ASSERT_EQ(FcPatternGetString(p, FC_FAMILY, 1, &second), FcResultMatch);
     EXPECT_STREQ(reinterpret_cast<const char*>(second), "Tom & Jerry");
+    // The space between elements goes; a value's own spaces stay.
+    FcChar8* third = nullptr;
+    ASSERT_EQ(FcPatternGetString(p, FC_FAMILY, 2, &third), FcResultMatch);
+    EXPECT_STREQ(reinterpret_cast<const char*>(third), "  ");
     FcPatternDestroy(p);
 }
 
