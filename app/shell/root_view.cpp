@@ -242,12 +242,17 @@ void RootView::rebuildTexts()
 
 void RootView::setPopoverView(MenubarView* view)
 {
+    adoptPopoverView(view);
+    placeLayers();
+}
+
+void RootView::adoptPopoverView(MenubarView* view)
+{
     popoverView_ = view;
     if (view) {
         view->setParent(this);
         connect(view, &MenubarView::contentHeightChanged, this, &RootView::placeLayers);
     }
-    placeLayers();
 }
 
 void RootView::placeLayers()
@@ -283,6 +288,7 @@ void RootView::placeLayers()
     placeChat();
     placeRoute();
     QWidget* win = window();
+    if (popover && !popoverView_ && makePopover_) adoptPopoverView(makePopover_());
     if (!popoverView_) return;
     if (popover) {
         const int h = popoverView_->contentHeight();
@@ -804,16 +810,17 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     r.root->setTray(r.tray);
     QPointer<Tray> tray(r.tray);
     auto popover = [tray, store = QPointer<Store>(r.store), settings = QPointer<Settings>(r.settings),
-                    root = QPointer<RootView>(r.root)] {
-        if (!root || !store || !settings || root->popoverView()) return;
-        root->setPopoverView(new MenubarView(
+                    root = QPointer<RootView>(r.root)]() -> MenubarView* {
+        if (!root || !store || !settings) return nullptr;
+        return new MenubarView(
             store, settings, [tray](std::optional<Screen> s) { if (tray) tray->showMain(s); },
             [tray](bool blurred) { if (tray) tray->dismiss(blurred); }, [tray](QSizeF size) { if (tray) tray->fit(size); },
-            root));
+            root);
     };
-    // The popover's view is not in the main window's first frame.
-    if (r.nav->popover()) popover();
-    else r.root->afterFirstFrame(popover);
+    // In a main window the popover's view is made when the popover first
+    // opens: nothing of it is in the window's frames, nor held until then.
+    if (r.nav->popover()) r.root->setPopoverView(popover());
+    else r.root->setPopoverMaker(popover);
     // The check of every page of the journal runs beside the app from the
     // first frame on, and nothing is committed to the file before it
     // passes: a damaged file turns the window into the start error once the

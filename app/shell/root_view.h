@@ -103,6 +103,9 @@ public:
     void setTray(Tray* tray) { tray_ = tray; }
     Tray* tray() const { return tray_; }
     void setPopoverView(MenubarView* view);
+    // Makes the popover's view the first time Nav.popover turns on: until
+    // the popover opens, none of it (nor the formats of its dates) is held.
+    void setPopoverMaker(std::function<MenubarView*()> make) { makePopover_ = std::move(make); }
     MenubarView* popoverView() const { return popoverView_; }
     QWidget* shell() const { return shell_; }
     // The first-run flow while it is shown.
@@ -123,6 +126,7 @@ private:
     bool strayKey(QKeyEvent* e);
     void showPage(Screen s);
     void placeLayers();
+    void adoptPopoverView(MenubarView* view);
     void placeChat();
     ChatHost* ensureChatHost();
     void ensureSidebar();
@@ -136,6 +140,7 @@ private:
     SidebarView* sidebar_ = nullptr;
     QPointer<Tray> tray_;
     QPointer<MenubarView> popoverView_;
+    std::function<MenubarView*()> makePopover_;
     QPointer<QWidget> onboarding_;
     QPointer<QWidget> routeView_;
     int routeSerial_ = 0;

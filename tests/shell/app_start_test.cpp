@@ -4,7 +4,9 @@
 #include "kit/theme.h"
 #include "platform/host_channel.h"
 #include "shell/main.h"
+#include "shell/menubar_view.h"
 #include "shell/root_view.h"
+#include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "sync/icloud.h"
@@ -83,6 +85,17 @@ TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
 
     // A save reaches sync through the store's hook.
     ASSERT_TRUE(app.store->onSaved);
+
+    // The popover's view of today is made when the popover first opens,
+    // not at the start; it stays for the next opening.
+    ASSERT_TRUE(app.tray && app.nav);
+    EXPECT_EQ(app.root->popoverView(), nullptr);
+    app.tray->open();
+    ASSERT_TRUE(spinUntil([&] { return app.root->popoverView() && app.root->popoverView()->isVisible(); }));
+    const MenubarView* made = app.root->popoverView();
+    app.tray->showMain(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !app.nav->popover() && window.isVisible() && !made->isVisible(); }));
+    EXPECT_EQ(app.root->popoverView(), made);
 
     // Closing hides the window and keeps the app in the tray; without a
     // tray it quits, as nothing could bring the window back. Either way the
