@@ -50,6 +50,12 @@
 // start sooner and the ratio rises: with that and the kit's fonts naming only
 // installed fallbacks, 1.215x to 1.255x (medians of six runs in turns), the
 // app's frame 91-100 ms against 93-105 ms.
+// fontconfig's configuration (thirty XML files, about 10 ms, most of it
+// system calls) is read from a one-file copy while nothing it was made from
+// has changed (2.5 ms alone): in turns with the build before, 30 pairs each
+// on a machine whose bare window takes 30-36 ms, the app's frame 45.6 ms
+// against 51.9 ms and 49.0 ms against 53.1 ms. The benchmark's first child
+// writes the copy in its fresh home; the timed ones read it.
 
 #include "app_start.h"
 
