@@ -311,32 +311,29 @@ QList<QByteArray> strings(FcStrList* list)
     return out;
 }
 
-QList<QByteArray> fontFiles(FcConfig* config, FcSetName set)
+// What `describe` says of each font of a set.
+QList<QByteArray> eachFont(FcConfig* config, FcSetName set, QByteArray (*describe)(FcPattern*))
 {
     QList<QByteArray> out;
     FcFontSet* fonts = FcConfigGetFonts(config, set);
-    for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcChar8* file = nullptr;
-        int index = 0;
-        FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file);
-        FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
-        out.append(QByteArray(file ? reinterpret_cast<const char*>(file) : "") + ':' + QByteArray::number(index));
-    }
+    for (int i = 0; fonts && i < fonts->nfont; ++i) out.append(describe(fonts->fonts[i]));
     return out;
 }
 
-QList<QByteArray> families(FcConfig* config, FcSetName set)
+QByteArray fileOf(FcPattern* font)
 {
-    QList<QByteArray> out;
-    FcFontSet* fonts = FcConfigGetFonts(config, set);
-    for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcChar8* family = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family) {
-            const QByteArray f(reinterpret_cast<const char*>(family));
-            if (!out.contains(f)) out.append(f);
-        }
-    }
-    return out;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(font, FC_FILE, 0, &file);
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    return QByteArray(file ? reinterpret_cast<const char*>(file) : "") + ':' + QByteArray::number(index);
+}
+
+QByteArray familyOf(FcPattern* font)
+{
+    FcChar8* family = nullptr;
+    FcPatternGetString(font, FC_FAMILY, 0, &family);
+    return family ? QByteArray(reinterpret_cast<const char*>(family)) : QByteArray();
 }
 
 // What the rules make of a request and which font answers it: the two
@@ -372,11 +369,12 @@ bool sameConfig(FcConfig* a, FcConfig* b)
     if (strings(FcConfigGetFontDirs(a)) != strings(FcConfigGetFontDirs(b))) return false;
     if (strings(FcConfigGetCacheDirs(a)) != strings(FcConfigGetCacheDirs(b))) return false;
     for (FcSetName set : {FcSetSystem, FcSetApplication})
-        if (fontFiles(a, set) != fontFiles(b, set)) return false;
+        if (eachFont(a, set, fileOf) != eachFont(b, set, fileOf)) return false;
     // The generic names (which most rules lead through: aliases, hinting,
     // language) and the app's own families, requested and matched.
     QList<QByteArray> probes = {"sans-serif", "serif", "monospace", "system-ui", "emoji"};
-    probes += families(a, FcSetApplication);
+    for (const QByteArray& family : eachFont(a, FcSetApplication, familyOf))
+        if (!family.isEmpty() && !probes.contains(family)) probes.append(family);
     for (const QByteArray& family : probes)
         for (const char* lang : {"en", "ja"})
             for (double pixels : {9.0, 16.0})
