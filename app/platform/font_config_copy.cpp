@@ -461,9 +461,9 @@ bool useFontConfigCopy(const QString& path)
         FcConfigDestroy(config);
         return false;
     }
-    // The current configuration for the rest of the process: the reference
-    // made here is kept (whether fontconfig takes one of its own differs
-    // between versions).
+    // fontconfig 2.14 takes a reference of its own for the current
+    // configuration; earlier versions took over the one made here.
+    if (FcGetVersion() >= 21400) FcConfigDestroy(config);
     return true;
 }
 

@@ -12,6 +12,9 @@
 #include <fontconfig/fontconfig.h>
 #include <functional>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace kirro;
 
@@ -62,7 +65,15 @@ public:
         qputenv("HOME", path("home").toUtf8());
         qunsetenv("FONTCONFIG_PATH");
         // The configuration read from the files is the current one.
-        files_ = FcInitLoadConfigAndFonts();
+        {
+            // fontconfig 2.14.1 keeps the real path of a file that names a
+            // folder relative to itself: its own reading is left out of the
+            // leak check (the copy names that folder in full).
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler fontconfigOwn;
+#endif
+            files_ = FcInitLoadConfigAndFonts();
+        }
         FcConfigSetCurrent(files_);
     }
     ~Fixture()
