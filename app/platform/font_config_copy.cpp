@@ -462,7 +462,8 @@ bool useFontConfigCopy(const QString& path)
         return false;
     }
     // fontconfig 2.14 takes a reference of its own for the current
-    // configuration; earlier versions took over the one made here.
+    // configuration; with an older one the one made here stays (not all of
+    // them took one).
     if (FcGetVersion() >= 21400) FcConfigDestroy(config);
     return true;
 }
