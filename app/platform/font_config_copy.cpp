@@ -71,10 +71,10 @@ QByteArray lookUp(FcConfig* config, const QByteArray& name)
 }
 
 // Enough of a file's or folder's state to tell it changed: a folder's
-// times move when an entry is added, removed or renamed.
-QByteArray identity(const QByteArray& path)
+// times move when an entry is added, removed or renamed. `st` receives the
+// state it was read from.
+QByteArray identity(const QByteArray& path, struct stat& st)
 {
-    struct stat st {};
     if (::stat(path.constData(), &st) != 0) return QByteArrayLiteral("-");
     QByteArray id;
     for (const long long n : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_mode, (long long)st.st_size,
@@ -84,6 +84,12 @@ QByteArray identity(const QByteArray& path)
         id += ' ';
     }
     return id;
+}
+
+QByteArray identity(const QByteArray& path)
+{
+    struct stat st {};
+    return identity(path, st);
 }
 
 QByteArray dirName(const QByteArray& path)
@@ -185,10 +191,11 @@ private:
         if (seen_.contains(real)) return true;
         seen_.insert(real);
         // A link is checked as well as the file it leads to.
-        if (!record("stat", real, identity(real)) || (file != real && !record("stat", file, identity(file))))
-            return false;
         struct stat st {};
-        if (::stat(real.constData(), &st) != 0) return false;
+        const QByteArray realId = identity(real, st);
+        if (!record("stat", real, realId) || (file != real && !record("stat", file, identity(file))))
+            return false;
+        if (realId == "-") return false;
         if (S_ISDIR(st.st_mode)) return includeFolder(real, required);
         if (!S_ISREG(st.st_mode)) return false;
         return copyFile(file, real);
