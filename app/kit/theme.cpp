@@ -61,6 +61,19 @@ std::promise<bool>& listing()
     static std::promise<bool> may;
     return may;
 }
+
+// Whether Qt's list holds the kit's family, asked of the list itself:
+// hasFamily() first runs the name through fontconfig's substitution rules
+// (most of a millisecond), which a family named in full does not need.
+bool kitFamilyListed()
+{
+    const QString name = QString::fromLatin1(kFontFamily);
+    const QString withFoundry = name + QLatin1String(" [");
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.cbegin(), families.cend(), [&](const QString& f) {
+        return f.compare(name, Qt::CaseInsensitive) == 0 || f.startsWith(withFoundry, Qt::CaseInsensitive);
+    });
+}
 } // namespace
 
 void beginFontSetup()
@@ -95,7 +108,7 @@ void beginFontSetup()
                     // another waiting thread costs the start a wake-up. Never waits
                     // for good on an application object that is not made.
                     listed = added && may.wait_for(std::chrono::seconds(5)) == std::future_status::ready && may.get();
-                    if (listed) QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily));
+                    if (listed) kitFamilyListed();
                     done->set_value(added);
                 } catch (...) {
                     done->set_exception(std::current_exception());
@@ -131,7 +144,7 @@ bool loadKitFonts()
     static const bool loaded = [] {
         // The early set-up ends first (two at once would each read the whole
         // configuration); the kit's folder it added is then in Qt's list.
-        if (fontSetup().valid() && fontSetup().get() && QFontDatabase::hasFamily(QString::fromLatin1(kFontFamily)))
+        if (fontSetup().valid() && fontSetup().get() && kitFamilyListed())
             return true;
         // Without that set-up, or when Qt listed the fonts before it ended,
         // Qt reads the files itself.

@@ -40,7 +40,7 @@ qreal lineX(const QRectF& box, qreal width, Qt::Alignment align)
     return box.left();
 }
 
-QStringList wordLines(const QString& text, const QFont& font, qreal width, int maxLines);
+QStringList wordLines(const QString& text, const QFont& font, qreal width, int maxLines, bool measured = false);
 
 // The separator between the parts of a caption ("training streak · best 3").
 const QString& partSeparator()
@@ -49,12 +49,15 @@ const QString& partSeparator()
     return s;
 }
 
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
+// `natural` is the text's width on one line when the caller has measured it
+// already: shaping the text again is most of what a short label costs.
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal natural = -1)
 {
     const QFontMetricsF fm(font);
+    const bool oneLine = !text.contains(QLatin1Char('\n'));
     // Text that measures within the width stays on one line, as its size hint promised.
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width + 0.5) return {text};
-    if (text.contains(QLatin1Char('\n')) || !text.contains(partSeparator())) return wordLines(text, font, width, maxLines);
+    if (oneLine && (natural < 0 ? fm.horizontalAdvance(text) : natural) <= width + 0.5) return {text};
+    if (!oneLine || !text.contains(partSeparator())) return wordLines(text, font, width, maxLines, oneLine);
     // A caption made of parts breaks between its parts first, the dot
     // dropped at the break, so no part is torn from its number or left
     // hanging on a dot; a part wider than the line wraps at its words.
@@ -124,9 +127,12 @@ QString joinPhrases(const QString& text)
     return out;
 }
 
-QStringList wordLines(const QString& source, const QFont& font, qreal width, int maxLines)
+// `measured`: the caller found the text wider than the line already.
+QStringList wordLines(const QString& source, const QFont& font, qreal width, int maxLines, bool measured)
 {
-    if (!source.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(source) <= width + 0.5) return {source};
+    if (!measured && !source.contains(QLatin1Char('\n')) &&
+        QFontMetricsF(font).horizontalAdvance(source) <= width + 0.5)
+        return {source};
     const QString text = joinPhrases(source);
     const auto plain = [](QString line) { return line.remove(QChar(kWordJoiner)); };
     QStringList lines;
@@ -494,6 +500,7 @@ QSize TextLabel::sizeHint() const
 {
     if (!hint_.isValid()) {
         const QSizeF s = measureText(text_, style_);
+        natural_ = {style_.font(), s.width()};
         hint_ = QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + spill())));
     }
     return hint_;
@@ -511,7 +518,8 @@ const QStringList& TextLabel::lines(int w) const
     for (const std::optional<Wrapped>& c : wrapped_)
         if (c && c->width == w && c->font == font) return c->lines;
     std::optional<Wrapped>& slot = wrapped_[nextWrapped_++ % wrapped_.size()];
-    slot = Wrapped{w, font, wrapLines(text_, font, w, maxLines_)};
+    if (!hint_.isValid()) TextLabel::sizeHint(); // measures natural_
+    slot = Wrapped{w, font, wrapLines(text_, font, w, maxLines_, natural_.first == font ? natural_.second : -1)};
     return slot->lines;
 }
 

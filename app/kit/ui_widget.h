@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAccessibleEvent;
 class QKeyEvent;
@@ -100,6 +101,7 @@ private:
     // Layouts ask for the sizes again and again: measured once per text,
     // style and fit.
     mutable QSize hint_;
+    mutable std::pair<QFont, qreal> natural_; // the text's width on one line in that font, with hint_
     mutable qreal spill_ = -1;
 };
 
