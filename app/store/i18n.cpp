@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QTimeZone>
-#include <memory>
 #include <stdexcept>
 #include <unicode/udat.h>
 #include <unicode/udateintervalformat.h>
@@ -63,6 +62,9 @@ struct State {
     bool formatSet = false;
     QString formatLocale = QStringLiteral("en");
     QHash<QString, UDateFormat*> dateFormats;
+    // The locale's skeleton-to-pattern table: opening it reads much of the
+    // locale's calendar data (a millisecond or more), so it is opened once.
+    UDateTimePatternGenerator* patterns = nullptr;
     UNumberFormat* numberFormat = nullptr;
     UNumberFormat* oneDecimalFormat = nullptr;
     UDateIntervalFormat* rangeFormat = nullptr;
@@ -73,6 +75,8 @@ struct State {
     {
         for (UDateFormat* f : std::as_const(dateFormats)) udat_close(f);
         dateFormats.clear();
+        if (patterns) udatpg_close(patterns);
+        patterns = nullptr;
         if (rangeFormat) udtitvfmt_close(rangeFormat);
         rangeFormat = nullptr;
         if (numberFormat) unum_close(numberFormat);
@@ -102,11 +106,16 @@ UDateFormat* formatFor(const QString& skeleton)
     if (UDateFormat* f = s.dateFormats.value(skeleton)) return f;
     const QByteArray loc = s.formatLocale.toUtf8();
     UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> gen(udatpg_open(loc.constData(), &st),
-                                                                            udatpg_close);
-    if (U_FAILURE(st)) throw std::runtime_error(icuError("udatpg_open", st).toStdString());
+    if (!s.patterns) {
+        s.patterns = udatpg_open(loc.constData(), &st);
+        if (U_FAILURE(st)) {
+            if (s.patterns) udatpg_close(s.patterns);
+            s.patterns = nullptr;
+            throw std::runtime_error(icuError("udatpg_open", st).toStdString());
+        }
+    }
     UChar pattern[128];
-    const int32_t n = udatpg_getBestPattern(gen.get(), reinterpret_cast<const UChar*>(skeleton.utf16()),
+    const int32_t n = udatpg_getBestPattern(s.patterns, reinterpret_cast<const UChar*>(skeleton.utf16()),
                                             int32_t(skeleton.size()), pattern, 128, &st);
     if (U_FAILURE(st)) throw std::runtime_error(icuError("udatpg_getBestPattern", st).toStdString());
     UDateFormat* f = udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), u"UTC", -1, pattern, n, &st);
