@@ -43,6 +43,7 @@
 #include "sync/store_journal.h"
 #include "sync/sync.h"
 #include "views/month_view.h"
+#include "training/training.h"
 #include "training/training_view.h"
 #include "update/update_view.h"
 #include "update/updater.h"
@@ -70,6 +71,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 #include <cstdio>
@@ -756,6 +758,17 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     r.settings->setParent(hostWindow);
     r.settings->attach(&r.store->db());
     QObject::connect(r.store, &Store::notified, r.settings, [s = r.settings] { guarded("settings", [s] { s->readSynced(); }); });
+    // A returning user's first page shows the streak, which reads the recent
+    // training texts: the parser's patterns compile on a worker meanwhile (the
+    // regex engine's machine code for them took 5 ms of this thread).
+    if (r.settings->onboarded)
+        QThreadPool::globalInstance()->start([] {
+            try {
+                compileTrainingPatterns();
+            } catch (const std::exception&) {
+                // Compiled again, and reported, where first used.
+            }
+        });
     // The interface language follows the setting; the views built below
     // read it.
     useLanguage(resolveLanguage(r.settings->language));

@@ -615,6 +615,8 @@ Session parsedTraining(const QString& text)
     return memo.get(text, [](const QString& t) { return parseTraining(t); });
 }
 
+void compileTrainingPatterns() { patterns(); }
+
 Session parseTraining(const QString& text)
 {
     Session s;

@@ -89,6 +89,9 @@ struct Session {
 const QStringList& trainingKinds();
 
 Session parseTraining(const QString& text);
+// Compiles the parser's patterns now, on the calling thread; they compile on
+// first use otherwise. Safe to call from any thread.
+void compileTrainingPatterns();
 // The same, remembered for texts read lately (see parsedFood).
 Session parsedTraining(const QString& text);
 
