@@ -24,6 +24,8 @@ bool CmdKey::accepts(const QKeyEvent* e) const
 
 QString cmd() { return QStringLiteral("Ctrl+"); }
 
+QString keyNames(QString text) { return text.replace(QChar(0x21E7), QStringLiteral("Shift+")); }
+
 QString grams(double value)
 {
     if (std::abs(value) >= 10 || value == std::trunc(value)) {

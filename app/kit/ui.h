@@ -27,6 +27,9 @@ inline CmdKey cmdKey(int key) { return CmdKey{key}; }
 
 // The Command key as written in shortcut texts: "Ctrl+" here.
 QString cmd();
+// A shortcut text with the Mac's Shift sign written as this desktop writes
+// the key ("Ctrl+⇧↑" reads "Ctrl+Shift+↑"), as cmd() stands for Command.
+QString keyNames(QString text);
 
 // Amount in grams: whole when 10 or more or whole already, else one decimal.
 QString grams(double value);

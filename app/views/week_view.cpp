@@ -642,7 +642,7 @@ void WeekView::apply()
     bar_->set(m.percent);
     placeEditor();
     banner_->parentWidget()->setVisible(m.allDone);
-    keys_->setText(l.weekKeysHint(cmd()));
+    keys_->setText(keyNames(l.weekKeysHint(cmd())));
 }
 
 } // namespace kirro

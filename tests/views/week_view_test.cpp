@@ -6,7 +6,11 @@
 #include "base/clock.h"
 #include "kit/overlay_widget.h"
 #include "kit/page_widget.h"
+#include "kit/theme.h"
+#include "kit/ui.h"
 #include "kit/ui_widget.h"
+#include "l10n/app_localizations.h"
+#include "store/i18n.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -14,6 +18,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QPointingDevice>
+#include <QRawFont>
 #include <QTouchEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +90,30 @@ TEST_F(WeekViewTest, ReflowsAtTheTwoBreakpoints)
             EXPECT_GE(side.top(), card.bottom());
         }
     }
+}
+
+// The key hint names Shift as this desktop does, in every language, and
+// each of its characters is in the kit's own font: no face of it has the
+// Mac's Shift sign, for which the page read a fallback font.
+TEST_F(WeekViewTest, KeyHintNamesShiftAsThisDesktopDoesInTheKitsFont)
+{
+    ASSERT_TRUE(loadKitFonts());
+    view->refresh();
+    const QString hint = view->keysHint()->text();
+    EXPECT_EQ(hint.toStdString(), "Enter new · Tab indent · Ctrl+Enter check · Ctrl+Shift+↑↓ move · “- ” makes a bullet");
+    const QRawFont kit = QRawFont::fromFont(view->keysHint()->style().font());
+    ASSERT_EQ(kit.familyName(), QLatin1String(kFontFamily));
+    for (const QChar c : hint) EXPECT_TRUE(kit.supportsCharacter(c)) << QString(c).toStdString();
+
+    const Language was = currentLanguage();
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        useLanguage(language);
+        const QString text = keyNames(l10n().weekKeysHint(cmd()));
+        EXPECT_TRUE(text.contains(QStringLiteral("Ctrl+Shift+↑↓"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x21E7)));
+    }
+    useLanguage(was);
 }
 
 TEST_F(WeekViewTest, ShowsTheSelectedDayAndUpdatesInPlaceOnAStoreChange)
