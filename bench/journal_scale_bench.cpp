@@ -35,6 +35,18 @@
 // callgrind); the rest is the same work on both. The memory a second later
 // holds the check's worker on both (about 0.3 MB): its cache stays at
 // 256 kB however long the journal is.
+// The 2-week start's first frame (the week page) took 83 ms against the
+// bare window's 36 ms: the training parser's patterns compiled, with the
+// regex engine's machine code, on the main thread for the streak (5 ms;
+// now on a worker while a returning user's page is built), ICU's pattern
+// generator opened once per date skeleton (three times before the frame;
+// now once per language), and the Shift sign of the week's key hint read
+// a fallback font (a quarter of a megabyte and a font engine; the hint now
+// names the key). In turns with the tree before, 12 rounds: 68.5 ms against
+// 83.2 ms, memory 1.590x against 1.592x of the bare window. What remains is
+// mostly the week page's build: about 14 font engines before the page is
+// laid out (Qt runs fontconfig's rules and a match for each: 20 of the 45
+// million instructions of the root view's making).
 
 #include "app_start.h"
 #include "store/settings.h"

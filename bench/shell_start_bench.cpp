@@ -56,6 +56,19 @@
 // on a machine whose bare window takes 30-36 ms, the app's frame 45.6 ms
 // against 51.9 ms and 49.0 ms against 53.1 ms. The benchmark's first child
 // writes the copy in its fresh home; the timed ones read it.
+// Each wrapped label of the greeting shaped its text up to three times (its
+// size hint, the wrap's one-line check, the word wrap's same check), and the
+// kit's family was looked up through fontconfig's rules on the main thread:
+// 8% fewer instructions on the main thread to the frame (43.5 million
+// against 47.4 million, callgrind); in turns with the tree before, 40 pairs
+// each: 1.37x against 1.45x (the app 49.1 ms against 50.8 ms).
+// What remains beyond the bare window on the main thread: Qt's set-up of
+// each of the five font engines runs fontconfig's substitution rules and a
+// match over every installed font (1.4 million instructions each, 7 of the
+// 14 million the app adds), shaping the greeting's text (16 runs of the
+// shaper), and waiting 1.5-2 ms for the font worker, which parses the
+// copy (8 million instructions) and lists the fonts for Qt (6 million, half
+// of it fontconfig hashing the character sets of the CJK faces).
 
 #include "app_start.h"
 
