@@ -114,25 +114,40 @@ void DoneChart::paintEvent(QPaintEvent*)
     const QList<QRectF> cols = columns();
     if (!cols.isEmpty()) paintNowShade(p, cols.last());
     if (average_ > 0) paintGoalLine(p, averageLine(), kVioletDark);
+    const int n = int(std::min(weeks_.size(), cols.size()));
+    const qreal dpr = devicePixelRatioF();
+    QList<qreal> key{qreal(width()), qreal(height()), dpr, compact_ ? 1.0 : 0.0};
+    for (int i = 0; i < n; ++i) key << plannedRect(i).height(); // 0 when not drawn
+    if (key != outlinesKey_) {
+        outlines_ = QImage(QSize(qCeil(width() * dpr), qCeil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        outlines_.setDevicePixelRatio(dpr);
+        outlines_.fill(Qt::transparent);
+        QPainter q(&outlines_);
+        q.setRenderHint(QPainter::Antialiasing);
+        Dash d;
+        d.on = 4;
+        d.off = 3;
+        d.width = 1.5;
+        d.color = kDashedLine;
+        for (int i = 0; i < n; ++i) {
+            const QRectF planned = plannedRect(i);
+            if (planned.isEmpty()) continue;
+            QPainterPath outline;
+            outline.addRoundedRect(planned.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+            strokeDashed(q, outline, d);
+        }
+        outlinesKey_ = key;
+    }
+    p.drawImage(QPointF(0, 0), outlines_);
     const TextStyle countStyle = t(compact_ ? 11 : 12, 800, argb(palette::muted));
     const TextStyle inside = t(compact_ ? 11 : 13, 800, Qt::white);
-    for (int i = 0; i < weeks_.size() && i < cols.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const DoneColumn c = doneColumn(weeks_[i], scale_);
         if (!c.planned) {
             heights_[i]->value(0);
             continue;
         }
         const QRectF planned = plannedRect(i);
-        {
-            QPainterPath outline;
-            outline.addRoundedRect(planned.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-            Dash d;
-            d.on = 4;
-            d.off = 3;
-            d.width = 1.5;
-            d.color = kDashedLine;
-            strokeDashed(p, outline, d);
-        }
         const qreal h = heights_[i]->value(c.doneH);
         if (h > 0.5) {
             const QRectF bar(planned.left(), cols[i].bottom() - h, planned.width(), h);

@@ -4,6 +4,8 @@
 
 #include "views/trends_parts_view.h"
 
+#include <QImage>
+
 namespace kirro {
 
 class Nav;
@@ -36,6 +38,11 @@ private:
     bool compact_ = false;
     QList<TrendHit*> hits_;
     QList<Anim*> heights_;
+    // The dashed outlines, painted once into a picture of the chart until
+    // the size or a week's total changes: ticking a to-do leaves them as they
+    // were, and dashing and stroking them was half of the chart's paint.
+    QImage outlines_;
+    QList<qreal> outlinesKey_;
 };
 
 // The four cards' contents. Each keeps its children and takes new weeks.

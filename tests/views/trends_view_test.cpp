@@ -3,18 +3,23 @@
 #include "views/trends_view.h"
 
 #include "base/clock.h"
+#include "kit/motion.h"
 #include "kit/page_widget.h"
 #include "kit/ui_widget.h"
 #include "store/i18n.h"
 #include "store/nav.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "views/trends_done_card_view.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kirro {
 namespace {
@@ -125,6 +130,50 @@ TEST_F(TrendsViewTest, DoneCardTilesChartAndTaps)
         EXPECT_EQ(nav.screen(), Screen::week);
         EXPECT_EQ(nav.date(), tap.date);
     }
+}
+
+// The chart keeps its dashed outlines between paints: given new weeks it
+// paints what a chart made for them paints, whether only a done count moved
+// (the kept outlines) or a week's total (new ones), and after a resize.
+TEST(DoneChart, PaintsNewWeeksAsAChartMadeForThem)
+{
+    const bool motionWas = reducedMotion();
+    setReducedMotion(true);
+    const auto weeksWith = [](int total, int done) {
+        QList<TrendWeek> weeks;
+        for (int i = 0; i < 12; ++i) {
+            TrendWeek w(kMonday.addDays(7 * (i - 11)));
+            w.total = i % 5;
+            w.done = std::min(w.total, i % 3);
+            weeks << w;
+        }
+        weeks[3].total = total;
+        weeks[3].done = done;
+        return weeks;
+    };
+    const auto paint = [](DoneChart& chart) {
+        QImage img(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        chart.render(&img);
+        return img;
+    };
+    DoneChart kept;
+    kept.resize(600, int(kDoneChartHeight));
+    kept.set(weeksWith(4, 1), nullptr, false);
+    paint(kept);
+    const struct {
+        int total, done, width;
+    } cases[] = {{4, 3, 600}, {5, 3, 600}, {0, 0, 600}, {5, 3, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " planned, " << c.done << " done, " << c.width << " px");
+        kept.resize(c.width, kept.height());
+        kept.set(weeksWith(c.total, c.done), nullptr, false);
+        DoneChart fresh;
+        fresh.resize(kept.size());
+        fresh.set(weeksWith(c.total, c.done), nullptr, false);
+        EXPECT_TRUE(paint(kept) == paint(fresh));
+    }
+    setReducedMotion(motionWas);
 }
 
 TEST_F(TrendsViewTest, TrainingCellsTellTheirStateAndOpenTheTrainingPage)
