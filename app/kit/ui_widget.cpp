@@ -8,7 +8,9 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QEnterEvent>
+#include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -191,6 +193,64 @@ void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const 
 }
 } // namespace
 
+namespace {
+// A text shaped in a font for a device: its glyph runs, placed from the
+// left end of its baseline, and its advance. Pages paint the same short
+// texts at every repaint (counts, labels, week names); shaping them again
+// each time was most of what painting one cost.
+struct Shaped {
+    QList<QGlyphRun> runs;
+    qreal width = 0;
+};
+
+struct ShapedKey {
+    QString text;
+    QFont font;
+    int dpi;
+    bool operator==(const ShapedKey& o) const { return dpi == o.dpi && text == o.text && font == o.font; }
+};
+
+size_t qHash(const ShapedKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.dpi); }
+
+// Texts a paint shows on one line as given: line breaks and other control
+// characters go the painter's own way.
+bool plainLine(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+const Shaped& shaped(const QString& text, const QFont& font, QPaintDevice* device)
+{
+    // Per thread, as Qt's font engines are; a few hundred texts cover a page.
+    thread_local QCache<ShapedKey, Shaped> cache(512);
+    ShapedKey key{text, font, device ? device->logicalDpiY() : 0};
+    if (const Shaped* hit = cache.object(key)) return *hit;
+    auto made = std::make_unique<Shaped>();
+    QTextLayout layout(text, font, device);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        // Runs come placed below the line's top; moved onto its baseline.
+        const qreal ascent = line.ascent();
+        for (QGlyphRun run : layout.glyphRuns()) {
+            QList<QPointF> at = run.positions();
+            for (QPointF& q : at) q.ry() -= ascent;
+            run.setPositions(at);
+            made->runs << run;
+        }
+    }
+    // Measured as every other width of a text is.
+    made->width = QFontMetricsF(font).horizontalAdvance(text);
+    Shaped* out = made.get();
+    cache.insert(std::move(key), made.release());
+    return *out;
+}
+} // namespace
+
 void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align, Fit fit,
                int maxLines)
 {
@@ -208,7 +268,7 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
     QFontMetricsF fm(font);
     qreal advance = -1;
     if (fit == Fit::shrink) {
-        const qreal natural = fm.horizontalAdvance(text);
+        const qreal natural = plainLine(text) ? shaped(text, font, p.device()).width : fm.horizontalAdvance(text);
         if (natural > box.width() && natural > 0 && box.width() > 0) {
             s = style.withSize(std::max<qreal>(1, style.size * box.width() / natural));
             font = s.font();
@@ -223,16 +283,21 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const TextSt
         shown = fm.elidedText(text, Qt::ElideRight, box.width());
         if (shown != text) advance = -1;
     }
+    const Shaped* glyphs = plainLine(shown) ? &shaped(shown, font, p.device()) : nullptr;
     qreal x = box.left();
     if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
-        if (advance < 0) advance = fm.horizontalAdvance(shown);
+        if (advance < 0) advance = glyphs ? glyphs->width : fm.horizontalAdvance(shown);
         x = lineX(box, advance, align);
     }
     // The line box keeps the unshrunk height so rows do not jump; the
     // baseline as TextStyle::baseline puts it, from the metrics at hand.
     const qreal top = lineTop(box, style.lineHeight(), align) + (style.lineHeight() - s.lineHeight()) / 2;
     const qreal baseline = top + (s.lineHeight() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-    p.drawText(QPointF(x, baseline), shown);
+    if (glyphs) {
+        for (const QGlyphRun& run : glyphs->runs) p.drawGlyphRun(QPointF(x, baseline), run);
+    } else {
+        p.drawText(QPointF(x, baseline), shown);
+    }
     p.restore();
 }
 

@@ -10,8 +10,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kirro;
 
@@ -458,6 +461,49 @@ TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
 // A caption made of parts breaks between them, the dot dropped at the
 // break; a part wider than the line still wraps at its words; the last
 // allowed line is cut with an ellipsis.
+// paintText keeps the texts it shapes and draws their glyphs from then on:
+// what it paints, first and again, is what the painter's own drawText
+// paints, for each font apart (a text kept for one font is not drawn in
+// another), and a text with a line break still goes the painter's way.
+TEST(PaintText, KeptShapesPaintWhatThePainterPaints)
+{
+    ASSERT_TRUE(loadKitFonts());
+    const QRectF box(0, 0, 260, 44);
+    const auto image = [&box](const std::function<void(QPainter&)>& draw) {
+        QImage img(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        draw(p);
+        return img;
+    };
+    const struct {
+        const char* text;
+        TextStyle style;
+    } cases[] = {
+        {"12 of 30", t(13, 800, Qt::black)},
+        {"12 of 30", t(20, 600, Qt::darkBlue)},
+        {"W49 \u00B7 best week \u00B7 24 done", t(12, 400, Qt::black)},
+        {"Ctrl+Shift+\u2191\u2193 move", t(15, 700, Qt::black)},
+        {"two\nlines", t(13, 600, Qt::black)},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            const QString text = QString::fromUtf8(c.text);
+            SCOPED_TRACE(testing::Message() << "round " << round << ": " << c.text << " at " << c.style.size);
+            const QImage painted = image([&](QPainter& p) {
+                paintText(p, box, text, c.style, Qt::AlignLeft | Qt::AlignTop, Fit::clip);
+            });
+            const QImage direct = image([&](QPainter& p) {
+                p.setPen(c.style.color);
+                p.setFont(c.style.font());
+                p.drawText(QPointF(0, c.style.baseline(0)), text);
+            });
+            EXPECT_TRUE(painted == direct);
+        }
+    }
+}
+
 TEST(TextLabel, CaptionsBreakBetweenTheirParts)
 {
     const TextStyle s = t(14);
