@@ -17,6 +17,13 @@
 // when each dash was stroked as a path; straight dashes now go to the
 // rasterizer as lines. Three runs in turns under taskset -c 2-7 at a load of
 // about 2: 2.5-3.0 ms against 3.0-4.1 ms before.
+// The outlines are now painted once into a picture of the chart until a
+// week's total or the size changes, and painted texts keep their shaped
+// glyphs: 13.1 million instructions a refresh against 20.1 million
+// (callgrind). Two runs in turns with the tree before under taskset -c 2-7,
+// on a machine three to four times slower at this than the one above:
+// 6.3-7.3 ms against 11.8 ms; the built page painted 10.1-10.7 ms against
+// 14.2-14.3 ms.
 #include "views/trends.h"
 #include "views/trends_view.h"
 
