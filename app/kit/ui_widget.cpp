@@ -191,9 +191,7 @@ void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const 
     }
     p.restore();
 }
-} // namespace
 
-namespace {
 // A text shaped in a font for a device: its glyph runs, placed from the
 // left end of its baseline, and its advance. Pages paint the same short
 // texts at every repaint (counts, labels, week names); shaping them again
@@ -222,9 +220,11 @@ bool plainLine(const QString& text)
 const Shaped& shaped(const QString& text, const QFont& font, QPaintDevice* device)
 {
     // Per thread, as Qt's font engines are; a few hundred texts cover a page.
-    thread_local QCache<ShapedKey, Shaped> cache(512);
+    // Never destroyed: the runs hold font engines, which must not be let go
+    // after the application is gone.
+    thread_local QCache<ShapedKey, Shaped>* const cache = new QCache<ShapedKey, Shaped>(512);
     ShapedKey key{text, font, device ? device->logicalDpiY() : 0};
-    if (const Shaped* hit = cache.object(key)) return *hit;
+    if (const Shaped* hit = cache->object(key)) return *hit;
     auto made = std::make_unique<Shaped>();
     QTextLayout layout(text, font, device);
     QTextOption opt;
@@ -246,7 +246,7 @@ const Shaped& shaped(const QString& text, const QFont& font, QPaintDevice* devic
     // Measured as every other width of a text is.
     made->width = QFontMetricsF(font).horizontalAdvance(text);
     Shaped* out = made.get();
-    cache.insert(std::move(key), made.release());
+    cache->insert(std::move(key), made.release());
     return *out;
 }
 } // namespace
