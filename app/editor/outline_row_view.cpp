@@ -372,6 +372,7 @@ void OutlineRow::setInputs(const Inputs& in)
     if (look || textChanged) {
         sleeping_.reset();
         heights_.clear();
+        natural_ = -1;
     }
     placeEditor();
     if (!ghost() && !inputs_.note) {
@@ -558,6 +559,7 @@ QRectF OutlineRow::textRect() const
 void OutlineRow::restyle()
 {
     heights_.clear();
+    natural_ = -1;
     font_ = style().font();
     if (editor_) {
         const bool hint = ghost() && inputs_.dayEmpty;
@@ -611,6 +613,16 @@ std::pair<QTextLayout*, qreal> OutlineRow::sleepingLayout(qreal width)
 qreal OutlineRow::sleepingHeight(qreal width)
 {
     if (!sleeping_ || sleepingWidth_ == width) return sleepingLayout(width).second;
+    // Layouts ask a row's height at many widths; a text that is clearly
+    // narrower than one of them is one line there, without a layout of its
+    // own (its width on one line is measured once).
+    if (natural_ < 0) {
+        const bool breaks = std::any_of(inputs_.text.cbegin(), inputs_.text.cend(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
+        natural_ = breaks ? std::numeric_limits<qreal>::max() : QFontMetricsF(font_).horizontalAdvance(inputs_.text);
+    }
+    if (natural_ + 0.5 < width) return style().lineHeight();
     QTextLayout other(inputs_.text, font_);
     return layOut(other, width) * style().lineHeight();
 }

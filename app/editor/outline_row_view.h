@@ -24,6 +24,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -38,6 +39,7 @@
 #include <QTextLayout>
 #include <QTouchEvent>
 #include <QAbstractButton>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -270,6 +272,7 @@ private:
     std::unique_ptr<QTextLayout> sleeping_;
     qreal sleepingWidth_ = -1;
     int sleepingLines_ = 1;
+    qreal natural_ = -1; // the text's width on one line, once measured
     QVarLengthArray<std::pair<int, int>, 4> heights_; // (column width, row height)
 };
 

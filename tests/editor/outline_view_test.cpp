@@ -940,6 +940,34 @@ TEST_F(OutlineTest, TheDelayedNotificationAfterTypingKeepsCaretSelectionAndRow)
     EXPECT_EQ(ed->textCursor().position(), 11);
 }
 
+// Layouts ask the outline's height at widths it is not shown at; a row
+// whose text clearly fits such a width on one line answers without laying
+// it out there. Each answer is the height an outline shown at that width
+// lays out, for short rows and for rows that wrap.
+TEST_F(OutlineTest, AHeightAskedAtAnyWidthIsTheOneLaidOutThere)
+{
+    seed({{"a"},
+          {"Call the plumber about the kitchen tap"},
+          {"Read the whole report on the new heating before Thursday and write down every question for the meeting"},
+          {"Charts", 1}});
+    open();
+    int wider = 0;
+    for (const int w : {900, 520, 330, 240, 170}) {
+        SCOPED_TRACE(w);
+        QWidget other;
+        auto* fresh = new Outline(store, kDay, &other);
+        fresh->resize(w, 10);
+        other.show();
+        settle();
+        ASSERT_EQ(fresh->width(), w);
+        const int h = outline->heightForWidth(w);
+        EXPECT_EQ(h, fresh->heightForWidth(w));
+        // The long row wraps to more lines at each narrower width.
+        EXPECT_GT(h, wider);
+        wider = h;
+    }
+}
+
 TEST_F(OutlineTest, HostsHearTheHeightChange)
 {
     seed({{"a"}});
