@@ -9,6 +9,13 @@
 // Floor: painting the same visible widgets once more, with the page already
 // built (BM_WeekPaintBuiltPage); about half of the open, measured at 6.5 ms
 // of CPU against 13.7 ms for the open on a loaded machine.
+// Before the page is shown, layouts ask the day's outline its height at
+// about nine widths, and each row laid its text out anew at each (14% of
+// the open's instructions); a row that clearly fits a width on one line
+// now answers without a layout, and painted texts keep their shaped
+// glyphs. Four runs in turns with the tree before on a slower machine:
+// 26.6-30.4 ms of CPU against 32.5-35.4 ms; the floor 15.7-16.2 ms against
+// 16.5-17.5 ms.
 //
 // A day of 20,000 to-dos (pulled from an older device): opening the page
 // until every row it shows is built, target under 400 ms with no turn of the
