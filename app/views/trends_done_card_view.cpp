@@ -85,9 +85,13 @@ QRectF DoneChart::plannedRect(int i) const
     if (i < 0 || i >= weeks_.size()) return {};
     const DoneColumn c = doneColumn(weeks_[i], scale_);
     if (!c.planned) return {};
-    const QRectF col = columns().value(i);
+    return insetBox(columns().value(i), c.plannedH);
+}
+
+QRectF DoneChart::insetBox(const QRectF& col, qreal h) const
+{
     const qreal inset = col.width() * (compact_ ? 0.08 : 0.14);
-    return QRectF(col.left() + inset, col.bottom() - c.plannedH, col.width() - 2 * inset, c.plannedH);
+    return QRectF(col.left() + inset, col.bottom() - h, col.width() - 2 * inset, h);
 }
 
 QRectF DoneChart::barRect(int i) const
@@ -95,9 +99,7 @@ QRectF DoneChart::barRect(int i) const
     if (i < 0 || i >= weeks_.size()) return {};
     const DoneColumn c = doneColumn(weeks_[i], scale_);
     if (c.doneH <= 0) return {};
-    const QRectF col = columns().value(i);
-    const qreal inset = col.width() * (compact_ ? 0.08 : 0.14);
-    return QRectF(col.left() + inset, col.bottom() - c.doneH, col.width() - 2 * inset, c.doneH);
+    return insetBox(columns().value(i), c.doneH);
 }
 
 QRectF DoneChart::averageLine() const
@@ -115,9 +117,15 @@ void DoneChart::paintEvent(QPaintEvent*)
     if (!cols.isEmpty()) paintNowShade(p, cols.last());
     if (average_ > 0) paintGoalLine(p, averageLine(), kVioletDark);
     const int n = int(std::min(weeks_.size(), cols.size()));
+    QList<DoneColumn> done;
+    QList<QRectF> planned; // empty where nothing was planned
+    for (int i = 0; i < n; ++i) {
+        done << doneColumn(weeks_[i], scale_);
+        planned << (done[i].planned ? insetBox(cols[i], done[i].plannedH) : QRectF());
+    }
     const qreal dpr = devicePixelRatioF();
     QList<qreal> key{qreal(width()), qreal(height()), dpr, compact_ ? 1.0 : 0.0};
-    for (int i = 0; i < n; ++i) key << plannedRect(i).height(); // 0 when not drawn
+    for (const QRectF& r : planned) key << r.height();
     if (key != outlinesKey_) {
         outlines_ = QImage(QSize(qCeil(width() * dpr), qCeil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
         outlines_.setDevicePixelRatio(dpr);
@@ -129,11 +137,10 @@ void DoneChart::paintEvent(QPaintEvent*)
         d.off = 3;
         d.width = 1.5;
         d.color = kDashedLine;
-        for (int i = 0; i < n; ++i) {
-            const QRectF planned = plannedRect(i);
-            if (planned.isEmpty()) continue;
+        for (const QRectF& r : planned) {
+            if (r.isEmpty()) continue;
             QPainterPath outline;
-            outline.addRoundedRect(planned.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+            outline.addRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
             strokeDashed(q, outline, d);
         }
         outlinesKey_ = key;
@@ -142,22 +149,21 @@ void DoneChart::paintEvent(QPaintEvent*)
     const TextStyle countStyle = t(compact_ ? 11 : 12, 800, argb(palette::muted));
     const TextStyle inside = t(compact_ ? 11 : 13, 800, Qt::white);
     for (int i = 0; i < n; ++i) {
-        const DoneColumn c = doneColumn(weeks_[i], scale_);
+        const DoneColumn& c = done[i];
         if (!c.planned) {
             heights_[i]->value(0);
             continue;
         }
-        const QRectF planned = plannedRect(i);
         const qreal h = heights_[i]->value(c.doneH);
         if (h > 0.5) {
-            const QRectF bar(planned.left(), cols[i].bottom() - h, planned.width(), h);
+            const QRectF bar(planned[i].left(), cols[i].bottom() - h, planned[i].width(), h);
             const QColor fill = c.strong ? argb(palette::violet) : QColor(0x8B, 0x6D, 0xFF);
             fillBar(p, roundedBar(bar.adjusted(1, 1, -1, -1), 10, 6), fill);
             if (c.countInside)
                 paintText(p, QRectF(bar.left(), bar.top() + 3, bar.width(), inside.lineHeight()),
                           QString::number(weeks_[i].done), inside, Qt::AlignHCenter | Qt::AlignTop, Fit::shrink);
         }
-        const QRectF label(cols[i].left() - 4, planned.top() - 2 - 20, cols[i].width() + 8, 20);
+        const QRectF label(cols[i].left() - 4, planned[i].top() - 2 - 20, cols[i].width() + 8, 20);
         paintText(p, label, c.countLabel, countStyle, Qt::AlignCenter, Fit::clip);
     }
 }

@@ -32,6 +32,8 @@ protected:
 private:
     void place();
     QList<QRectF> columns() const;
+    // The box of height h from the bottom of column col, inset at its sides.
+    QRectF insetBox(const QRectF& col, qreal h) const;
     QList<TrendWeek> weeks_;
     int scale_ = 1;
     double average_ = 0;
