@@ -17,18 +17,25 @@
 // Where the time goes (perf record -g, per thread): a push page is read
 // and written as the body's text in one pass over the dirty rows, no JSON
 // values in between, and cleared by one UPDATE per table over the page's
-// rowids (row by row, by id and stamp, only when something was written
-// while the page was out). The app's side of the push is now the smaller
-// part of its wall time: each of the 200 pages waits for the fake to store
-// it and answer from its own thread, and for a new connection, since a
-// push page still goes on one of its own (on a kept one the end of its
-// body waits for the delayed acknowledgement: Qt's client leaves Nagle's
-// algorithm on, cuts a body into 16 kB writes, and offers no socket
-// option; "Connection: close" and a connection-cache expiry of 0 both
-// still reused the connection). The fake stores a pushed row as
-// the text it came in, so its heap grows only once per row. Of the pull,
-// the insert a row is the largest part, then parsing; the next page is on
-// its way while one is written.
+// rowids (row by row, by id and stamp, only when something but the push's
+// own clears was written while the page was out). Up to three pages are out
+// at once, each read past the rows of those before it, so the fake stores
+// one while the app reads and sends the next: in turns with the code that
+// waited for each answer, push 2.5-2.9 s against 3.3-3.6 s at load average
+// 2.4 (1.7-2.1 s on a quieter turn), about the fake's own work on the pushed
+// rows (1.4 s of its thread). A push page still goes on a connection of its
+// own (on a kept one the end of its body waits for the delayed
+// acknowledgement: Qt's client leaves Nagle's algorithm on, cuts a body into
+// 16 kB writes, and offers no socket option; "Connection: close" and a
+// connection-cache expiry of 0 both still reused the connection). The fake
+// stores a pushed row as the text it came in, so its heap grows only once
+// per row. Of the pull, the insert a row is the largest part, then parsing;
+// the next page is on its way while one is written. Parsing a page on a
+// worker was tried and left out: the next page can be asked for only once
+// this one's cursor is read, and an answer reaches the worker only between
+// two pages' writes, so the app's thread waited for the parse instead of
+// doing it (1.4 s of its thread instead of 1.8 s, the same wall time).
+// The floor moves with the machine: 0.5-0.8 s on the turns above.
 
 #include "../tests/sync/fake_server.h"
 #include "store/store.h"

@@ -5,6 +5,7 @@
 #include "store/journal.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -583,7 +584,12 @@ bool Db::dirtyMarksHold()
     return hold;
 }
 
-void Db::readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& row)
+qint64 Db::foreignChanges()
+{
+    return sqlite3_total_changes64(db_) - cleared_;
+}
+
+void Db::readDirty(int limit, std::array<qint64, 5>* after, const std::function<void(size_t, sqlite3_stmt*)>& row)
 {
     // A push reads pages of dirty rows until none are left. Without an
     // index on the flag each page would scan every table from its start,
@@ -604,14 +610,19 @@ void Db::readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& 
     int count = 0;
     for (size_t i = 0; i < sqlFor.size(); ++i) {
         if (count >= limit) break;
+        // Rows skipped for a cursor may still be dirty (on their way), so
+        // a read past them says nothing of where the clean rows end.
+        const bool skipping = after && (*after)[i] != kNoMark && (*after)[i] >= marks_.from[i];
         sqlite3_stmt* st = prepare(sqlFor[i]);
         sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, marks_.from[i]);
+        sqlite3_bind_int64(st, 1, skipping ? (*after)[i] + 1 : marks_.from[i]);
         sqlite3_bind_int64(st, 2, qint64(limit - count));
         bool first = true;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (first) marks_.from[i] = sqlite3_column_int64(st, 0);
+            const qint64 rowid = sqlite3_column_int64(st, 0);
+            if (first && !skipping) marks_.from[i] = rowid;
+            if (after) (*after)[i] = rowid;
             first = false;
             ++count;
             row(i, st);
@@ -622,7 +633,7 @@ void Db::readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& 
             fail("step");
         }
         // None from the mark on: the whole table is clean up to its end.
-        if (first) {
+        if (first && !skipping) {
             sqlite3_stmt* last = prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(syncedTables()[qsizetype(i)]));
             sqlite3_reset(last);
             if (sqlite3_step(last) == SQLITE_ROW && sqlite3_column_type(last, 0) == SQLITE_INTEGER)
@@ -637,7 +648,7 @@ void Db::readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& 
 QList<WireRow> Db::dirty(int limit)
 {
     QList<WireRow> out;
-    readDirty(limit, [&](size_t i, sqlite3_stmt* st) {
+    readDirty(limit, nullptr, [&](size_t i, sqlite3_stmt* st) {
         const PullTable& table = pullTables()[i];
         // Built as wireRow() builds it from the row, without the row.
         WireRow w(OJson::value_t::object);
@@ -660,14 +671,14 @@ QList<WireRow> Db::dirty(int limit)
     return out;
 }
 
-Db::PushPage Db::dirtyPage(int limit)
+Db::PushPage Db::dirtyPage(int limit, PushCursor* cursor)
 {
     PushPage page;
     QByteArray& out = page.body;
     out.reserve(qsizetype(limit) * 256 + 16);
     out.append(R"({"rows":[)");
     std::string scratch;
-    readDirty(limit, [&](size_t i, sqlite3_stmt* st) {
+    readDirty(limit, cursor ? &cursor->after : nullptr, [&](size_t i, sqlite3_stmt* st) {
         const PullTable& table = pullTables()[i];
         if (!page.keys.empty()) out.append(',');
         // The keys are plain ASCII and the table's own, so they go in as
@@ -693,7 +704,7 @@ Db::PushPage Db::dirtyPage(int limit)
         page.keys.push_back(PushPage::Key{int(i), sqlite3_column_int64(st, 0), text(1), text(col)});
     });
     out.append("]}");
-    page.changes = sqlite3_total_changes64(db_);
+    page.changes = foreignChanges();
     page.version = marks_.version;
     return page;
 }
@@ -722,6 +733,8 @@ void Db::pushed(const QList<WireRow>& rows)
     static const std::array<QString, 5> sqlFor = perTable(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ? AND hlc = ?"));
     // Clearing flags keeps every mark true.
     const bool marksHeld = dirtyMarksHold();
+    const qint64 before = sqlite3_total_changes64(db_);
+    const auto count = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
     transaction([&] {
         for (const WireRow& w : rows) {
             auto tableIt = w.find("table");
@@ -753,10 +766,13 @@ void Db::pushed(const PushPage& page)
     static const std::array<QString, 5> rowSql =
         perTable(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE rowid = ? AND id = ? AND hlc = ?"));
     if (page.keys.empty()) return;
-    // Nothing written since the page was read: every row still has the
-    // stamp it was pushed with, and a table's page is all its dirty rows
-    // from the first rowid read to the last, so those ranges are cleared.
-    const bool untouched = page.changes == sqlite3_total_changes64(db_) && page.version == dataVersion();
+    // Nothing written since the page was read but other pages' clears:
+    // every row still has the stamp it was pushed with, and a table's page
+    // is all its dirty rows from the first rowid read to the last, so those
+    // ranges are cleared.
+    const bool untouched = page.changes == foreignChanges() && page.version == dataVersion();
+    const qint64 before = sqlite3_total_changes64(db_);
+    const auto count = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
     // Clearing flags keeps every mark true.
     const bool marksHeld = dirtyMarksHold();
     transaction([&] {

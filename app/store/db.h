@@ -124,15 +124,21 @@ public:
             std::string hlc;
         };
         std::vector<Key> keys;
-        // The connection's change count and the file's data version when
-        // the page was read.
+        // The connection's changes other than pushed()'s own, and the
+        // file's data version, when the page was read.
         qint64 changes = -1;
         qint64 version = -1;
     };
-    PushPage dirtyPage(int limit = 500);
-    // pushed() for a page of dirtyPage(): when nothing was written since it
-    // was read, each table's rows are cleared by one statement over their
-    // rowids; otherwise row by row, where id and stamp are still those.
+    // Per synced table, the last rowid a push has read. Pages read with one
+    // cursor leave out the rows of the pages before, so several can be on
+    // their way at once.
+    struct PushCursor {
+        std::array<qint64, 5> after{kNoMark, kNoMark, kNoMark, kNoMark, kNoMark};
+    };
+    PushPage dirtyPage(int limit = 500, PushCursor* cursor = nullptr);
+    // pushed() for a page of dirtyPage(): when nothing but pushed() wrote
+    // since it was read, each table's rows are cleared by one statement over
+    // their rowids; otherwise row by row, where id and stamp are still those.
     void pushed(const PushPage& page);
     // Applies rows from another device (last writer wins, local copy wins
     // ties) and returns the changed keys: dates (old and new for a moved
@@ -215,7 +221,10 @@ private:
     // Steps through up to limit dirty rows, earlier tables first, calling
     // row(table index, statement) on each; the statement's columns are
     // rowid, id, the table's synced columns, hlc and deleted.
-    void readDirty(int limit, const std::function<void(size_t, sqlite3_stmt*)>& row);
+    // With after, only rows past its rowids, which it moves on.
+    void readDirty(int limit, std::array<qint64, 5>* after, const std::function<void(size_t, sqlite3_stmt*)>& row);
+    // The connection's change count, less what pushed() cleared.
+    qint64 foreignChanges();
     [[noreturn]] void fail(const char* what);
 
     sqlite3* db_ = nullptr;
@@ -239,6 +248,8 @@ private:
     };
     static constexpr qint64 kNoMark = std::numeric_limits<qint64>::min();
     DirtyMarks marks_;
+    // Rows pushed() has cleared on this connection.
+    qint64 cleared_ = 0;
 };
 
 } // namespace kirro

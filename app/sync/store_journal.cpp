@@ -21,9 +21,10 @@ void StoreJournal::pushed(const QList<OJson>& rows)
     store_.db().pushed(rows);
 }
 
-SyncJournal::PushPage StoreJournal::pushPage(int limit)
+SyncJournal::PushPage StoreJournal::pushPage(int limit, std::any& cursor)
 {
-    Db::PushPage read = store_.db().dirtyPage(limit);
+    if (!cursor.has_value()) cursor = Db::PushCursor{};
+    Db::PushPage read = store_.db().dirtyPage(limit, std::any_cast<Db::PushCursor>(&cursor));
     PushPage page{std::move(read.body), qsizetype(read.keys.size()), {}};
     page.keys = std::move(read);
     return page;

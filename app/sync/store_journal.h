@@ -13,7 +13,10 @@ public:
     void save() override;
     QList<OJson> dirty(int limit) override;
     void pushed(const QList<OJson>& rows) override;
-    PushPage pushPage(int limit) override;
+    PushPage pushPage(int limit, std::any& cursor) override;
+    // The server stores one page while the next is read and sent, and the
+    // round trips of a slow link overlap.
+    int pagesAhead() const override { return 3; }
     void pagePushed(const PushPage& page) override;
     QList<qsizetype> pull(const QList<OJson>& rows) override;
     std::optional<QString> meta(const QString& key) override;

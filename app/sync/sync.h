@@ -126,7 +126,10 @@ private:
     void signedOutByServer();
     void me();
     void run();
-    void pushRound(quint64 session, int round);
+    struct PushPass;
+    // Sends pages until pagesAhead() are out or none is left; once the
+    // last is answered and none is left, goes on to pull.
+    void pushMore(const std::shared_ptr<PushPass>& pass);
     void pullPage(quint64 session);
     struct PullAnswer;
     std::shared_ptr<PullAnswer> askPullPage(const QString& cursor);

@@ -30,9 +30,12 @@ public:
         // What the journal needs to clear them.
         std::any keys;
     };
-    // By default dirty()'s rows, written out.
-    virtual PushPage pushPage(int limit)
+    // By default dirty()'s rows, written out. A journal that can read on
+    // past the pages still on their way keeps in cursor where it got to
+    // (empty: from the start) and says in pagesAhead() how many may be out.
+    virtual PushPage pushPage(int limit, std::any& cursor)
     {
+        (void)cursor;
         QList<OJson> rows = dirty(limit);
         OJson body{{"rows", OJson::array()}};
         OJson& list = body["rows"];
@@ -42,6 +45,7 @@ public:
         page.keys = std::move(rows);
         return page;
     }
+    virtual int pagesAhead() const { return 1; }
     // pushed() for a page of pushPage().
     virtual void pagePushed(const PushPage& page) { pushed(std::any_cast<const QList<OJson>&>(page.keys)); }
     // Applies pulled wire rows, last writer wins; returns the indexes of

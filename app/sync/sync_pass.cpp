@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace kirro {
@@ -19,6 +20,19 @@ constexpr int kPageRows = 500;
 constexpr int kMaxPushRounds = 1000;
 
 } // namespace
+
+// One pass's push.
+struct Sync::PushPass {
+    quint64 session = 0;
+    int rounds = 0;
+    int out = 0;
+    // Failed, or gone on to pull: answers still on their way are dropped,
+    // and their rows stay dirty for the next pass.
+    bool ended = false;
+    std::any cursor;
+    // Nothing read since the cursor (re)started.
+    bool fresh = true;
+};
 
 void Sync::run()
 {
@@ -34,39 +48,60 @@ void Sync::run()
         passFailed(session, std::current_exception());
         return;
     }
-    pushRound(session, 0);
+    auto pass = std::make_shared<PushPass>();
+    pass->session = session;
+    pushMore(pass);
 }
 
-void Sync::pushRound(quint64 session, int round)
+void Sync::pushMore(const std::shared_ptr<PushPass>& pass)
 {
-    auto page = std::make_shared<SyncJournal::PushPage>();
-    try {
-        if (round >= kMaxPushRounds) {
-            pullPage(session);
-            return;
+    const int ahead = std::max(1, journal_->pagesAhead());
+    while (!pass->ended && pass->out < ahead && pass->rounds < kMaxPushRounds) {
+        auto page = std::make_shared<SyncJournal::PushPage>();
+        try {
+            *page = journal_->pushPage(kPageRows, pass->cursor);
+        } catch (...) {
+            pass->ended = true;
+            return passFailed(pass->session, std::current_exception());
         }
-        *page = journal_->pushPage(kPageRows);
-    } catch (...) {
-        passFailed(session, std::current_exception());
-        return;
-    }
-    if (page->rows == 0) {
-        pullPage(session);
-        return;
-    }
-    QByteArray body = std::move(page->body);
-    send("POST", QStringLiteral("/v1/sync"), std::move(body), [this, session, round, page](std::exception_ptr error, OJson) {
-        guarded("sync push", [&] {
-            if (session != session_) return passEnded();
-            if (error) return passFailed(session, error);
-            try {
-                journal_->pagePushed(*page);
-            } catch (...) {
-                return passFailed(session, std::current_exception());
-            }
-            pushRound(session, round + 1);
+        if (page->rows == 0) {
+            if (pass->out > 0) return;
+            // Nothing left past the cursor. A row edited while its page was
+            // out is dirty again behind it, so read once more from the start.
+            if (pass->fresh) break;
+            pass->cursor.reset();
+            pass->fresh = true;
+            continue;
+        }
+        pass->fresh = false;
+        ++pass->rounds;
+        ++pass->out;
+        QByteArray body = std::move(page->body);
+        send("POST", QStringLiteral("/v1/sync"), std::move(body), [this, pass, page](std::exception_ptr error, OJson) {
+            guarded("sync push", [&] {
+                --pass->out;
+                if (pass->ended) return;
+                if (pass->session != session_) {
+                    pass->ended = true;
+                    return passEnded();
+                }
+                if (error) {
+                    pass->ended = true;
+                    return passFailed(pass->session, error);
+                }
+                try {
+                    journal_->pagePushed(*page);
+                } catch (...) {
+                    pass->ended = true;
+                    return passFailed(pass->session, std::current_exception());
+                }
+                pushMore(pass);
+            });
         });
-    });
+    }
+    if (pass->ended || pass->out > 0) return;
+    pass->ended = true;
+    pullPage(pass->session);
 }
 
 // A pull page asked for and, once it is there, its answer.

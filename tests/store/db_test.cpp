@@ -757,6 +757,42 @@ TEST(DbDirtyPages, PushedPageClearsOnlyItsRowsUnchangedSinceRead)
     }
 }
 
+// A push reads its next pages while earlier ones are still out: pages read
+// with one cursor never repeat a row, rows still out are not taken for clean,
+// and each page clears only its own unchanged rows, in any order.
+TEST(DbDirtyPages, PagesReadAheadAreDisjointAndClearInAnyOrder)
+{
+    const auto ids = [](const Db::PushPage& page) {
+        std::string out;
+        for (const Db::PushPage::Key& k : page.keys) out += (out.empty() ? "" : " ") + k.id;
+        return out;
+    };
+    for (const bool edit : {false, true}) {
+        FakeClock clock{kNow};
+        auto db = Db::inMemory();
+        for (int i = 0; i < 7; ++i) db->put("items", item(QStringLiteral("I%1").arg(i), "2024-01-15", "t"));
+        db->put("notes", {{"id", "2024-W03"}, {"text", "n"}});
+        Db::PushCursor cursor;
+        const Db::PushPage p1 = db->dirtyPage(3, &cursor);
+        const Db::PushPage p2 = db->dirtyPage(3, &cursor);
+        const Db::PushPage p3 = db->dirtyPage(3, &cursor);
+        EXPECT_EQ(ids(p1), "I0 I1 I2");
+        EXPECT_EQ(ids(p2), "I3 I4 I5");
+        EXPECT_EQ(ids(p3), "I6 2024-W03");
+        EXPECT_TRUE(db->dirtyPage(3, &cursor).keys.empty());
+        if (edit) {
+            clock.advance(5);
+            db->put("items", item("I4", "2024-01-15", "edited"));
+        }
+        db->pushed(p2);
+        // The first page is still out: a read from the start finds it.
+        EXPECT_EQ(ids(db->dirtyPage()), edit ? "I0 I1 I2 I4 I6 2024-W03" : "I0 I1 I2 I6 2024-W03") << edit;
+        db->pushed(p3);
+        db->pushed(p1);
+        EXPECT_EQ(ids(db->dirtyPage()), edit ? "I4" : "") << edit;
+    }
+}
+
 TEST_F(DbTest, PullIsLastWriterWinsAndLocalWinsTies)
 {
     db->put("items", item("A", "2024-01-15", "local"));

@@ -1,10 +1,14 @@
 // The sync pass, its triggers and single flight, against the fake server.
 
 #include "sync_fixture.h"
+#include "store/store.h"
 
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -37,6 +41,99 @@ struct PassTest : ::testing::Test {
         for (int i = 0; i < n; ++i) j.write("row" + std::to_string(10000 + i), "t" + std::to_string(i), i % 1000);
     }
 };
+
+// A journal on disk with 1,700 dirty items and a Sync over it; the first
+// three push pages are held, their bodies kept.
+struct ReadAheadTest : PassTest {
+    QTemporaryDir dir;
+    Store store{dir.path()};
+    std::optional<QString> stored = token;
+    Sync sync{QStringLiteral("d"), nullptr, [this] { return stored; }, [this] { return server.base(); }, store,
+        [](const QString&) {}};
+    QList<QByteArray> bodies;
+    bool done = false;
+
+    void put(const QString& id, const QString& text)
+    {
+        store.db().put(QStringLiteral("items"), {{"id", id}, {"date", "2024-12-16"}, {"sort", "V"}, {"text", text},
+                                                    {"depth", qint64(0)}, {"done", qint64(0)}, {"note", qint64(0)}});
+    }
+    void SetUp() override
+    {
+        store.db().transaction([&] {
+            for (int i = 0; i < 1700; ++i) put(QStringLiteral("row%1").arg(i), QStringLiteral("t"));
+        });
+        server.intercept = [this](const ServerRequest& r, QTcpSocket* s) {
+            if (r.method != u"POST" || r.url.path() != u"/v1/sync" || held.size() == 3) return false;
+            held.append(s);
+            bodies.append(r.body);
+            return true;
+        };
+        sync.now([this] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return held.size() == 3; }));
+    }
+    static std::vector<std::string> ids(const QByteArray& body)
+    {
+        std::vector<std::string> out;
+        const OJson page = parseJson(body);
+        for (const OJson& r : page["rows"]) out.push_back(r["id"].get<std::string>());
+        return out;
+    }
+    int dirty() { return int(store.db().query(QStringLiteral("SELECT id FROM items WHERE dirty = 1")).size()); }
+    // The client closes a push's connection once it has taken the answer.
+    bool taken(int i) { return !held[i] || held[i]->state() == QAbstractSocket::UnconnectedState; }
+};
+
+// Three pages go out before any answer, no row in two of them; answers in
+// any order clear them, and a row edited while its page was out goes again
+// before the pass pulls.
+TEST_F(ReadAheadTest, PagesGoOutTogetherAndARowEditedMeanwhileGoesAgain)
+{
+    std::set<std::string> sent;
+    for (const QByteArray& b : bodies) {
+        const std::vector<std::string> page = ids(b);
+        EXPECT_EQ(page.size(), 500u);
+        sent.insert(page.begin(), page.end());
+    }
+    EXPECT_EQ(sent.size(), 1500u);
+    EXPECT_EQ(server.count("POST", "/v1/sync"), 3);
+    const QString edited = fromStd(ids(bodies[0])[7]);
+    put(edited, QStringLiteral("edited"));
+    for (int i : {2, 0, 1}) answer(held[i], "200 OK", "{}");
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(dirty(), 0);
+    // The held pages never reached the store of the server: what it has is
+    // the last 200 rows and the edited one.
+    EXPECT_EQ(server.rowsOf(account).size(), 201u);
+    ASSERT_TRUE(server.row(account, QStringLiteral("items"), edited));
+    EXPECT_EQ((*server.row(account, QStringLiteral("items"), edited))["text"], "edited");
+    EXPECT_EQ(server.count("GET", "/v1/sync"), 1);
+}
+
+// One page refused while two are out: the pass fails once, the others'
+// answers change nothing, and their rows go in the next pass.
+TEST_F(ReadAheadTest, APageRefusedWhileOthersAreOutEndsThePassOnce)
+{
+    answer(held[1], "500 Internal Server Error", R"({"error":"storage is down"})");
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    answer(held[0], "200 OK", "{}");
+    answer(held[2], "200 OK", "{}");
+    ASSERT_TRUE(waitUntil([&] { return taken(0) && taken(2); }));
+    EXPECT_EQ(server.count("POST", "/v1/sync"), 3);
+    EXPECT_EQ(server.count("GET", "/v1/sync"), 0);
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(dirty(), 1700);
+
+    server.intercept = nullptr;
+    done = false;
+    sync.now([this] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(dirty(), 0);
+    EXPECT_EQ(server.rowsOf(account).size(), 1700u);
+}
 
 TEST_F(PassTest, PushesDirtyRowsInPagesThenPullsUntilDone)
 {
