@@ -21,9 +21,10 @@
 // own clears was written while the page was out). Up to three pages are out
 // at once, each read past the rows of those before it, so the fake stores
 // one while the app reads and sends the next: in turns with the code that
-// waited for each answer, push 2.5-2.9 s against 3.3-3.6 s at load average
-// 2.4 (1.7-2.1 s on a quieter turn), about the fake's own work on the pushed
-// rows (1.4 s of its thread). A push page still goes on a connection of its
+// waited for each answer, push 1.93-2.16 s against 2.20-2.82 s (five runs
+// each, load average 1.2 to 3), 2.5-2.9 s against 3.3-3.6 s in four runs at
+// load 2.4 beside a build; the fake's own work on the pushed rows is 1.4 s
+// of its thread. A push page still goes on a connection of its
 // own (on a kept one the end of its body waits for the delayed
 // acknowledgement: Qt's client leaves Nagle's algorithm on, cuts a body into
 // 16 kB writes, and offers no socket option; "Connection: close" and a
