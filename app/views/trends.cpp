@@ -58,11 +58,28 @@ void foodOf(const Day& day, TrendWeek& w)
     }
 }
 
+// A topic's key, its lower case. Most topics are ASCII, which toLower()
+// would still look up char by char in the Unicode tables: a tenth of a
+// refresh.
+QString keyOf(const QString& t)
+{
+    bool upper = false;
+    for (const QChar c : t) {
+        if (c.unicode() >= 0x80) return t.toLower();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper) return t;
+    QString key = t;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
 void topicsOf(const Day& day, TrendWeek& w, QHash<QString, int>& index)
 {
     QSet<QString> seen;
     for (const QString& t : topics(day)) {
-        const QString key = t.toLower();
+        const QString key = keyOf(t);
         if (seen.contains(key)) continue;
         seen.insert(key);
         auto it = index.find(key);
@@ -128,7 +145,7 @@ QList<TopicEntry> topTopics(Store& store, const QList<TrendWeek>& weeks)
     for (const TrendWeek& w : weeks) {
         for (int i = 0; i < 7; ++i) {
             for (const QString& t : topics(store.day(addDays(w.monday, i)))) {
-                auto it = labels.find(t.toLower());
+                auto it = labels.find(keyOf(t));
                 if (it != labels.end()) *it = t;
             }
         }

@@ -123,6 +123,24 @@ TEST_F(Trends, TopicsCountOncePerDayAndKeepTheLastWrittenLabel)
     EXPECT_EQ(top[1], (TopicEntry{"reading", "Reading"})); // a top-level note is a topic
 }
 
+// ASCII topics find their key a quicker way; in any script the key is the
+// topic's toLower().
+TEST_F(Trends, ATopicsKeyIsItsLowerCaseInAnyScript)
+{
+    const QStringList texts = {QStringLiteral("Gym"), QStringLiteral("read 20 PAGES"), QStringLiteral("CAF\u00c9"),
+        QStringLiteral("Caf\u00e9"), QStringLiteral("\u00dcBEN"), QStringLiteral("\u0130stanbul"),
+        QStringLiteral("\u03a3\u039f\u03a6\u0399\u0391"), QStringLiteral("[x] @home #2"), QStringLiteral("\u65e5\u672c\u8a9e")};
+    QStringList want;
+    for (const QString& t : texts) {
+        day(0).items.append(Item(t));
+        if (!want.contains(t.toLower())) want << t.toLower();
+    }
+    const QList<TrendWeek> weeks = trendWeeks(store, monday);
+    QStringList keys;
+    for (const auto& [key, days] : weeks.last().topicDays) keys << key;
+    EXPECT_EQ(keys, want);
+}
+
 TEST_F(Trends, AtMostEightTopicsTiesKeepFirstOccurrence)
 {
     const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
