@@ -24,6 +24,12 @@
 // on a machine three to four times slower at this than the one above:
 // 6.3-7.3 ms against 11.8 ms; the built page painted 10.1-10.7 ms against
 // 14.2-14.3 ms.
+// The chart's bars are now drawn from pictures kept until a bar changes
+// (filling and stroking their curved outlines was a quarter of the refresh)
+// and an ASCII topic's key is lowered without the Unicode tables (a tenth):
+// 7.3 million instructions against 11.1 million. Three runs in turns with
+// the tree before under taskset -c 2-7 at load 1.8 to 2.5: 6.1-6.8 ms
+// against 7.7-9.0 ms; the built page painted 8.4-9.1 ms against 10.5-11.4.
 #include "views/trends.h"
 #include "views/trends_view.h"
 

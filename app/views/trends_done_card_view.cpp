@@ -148,6 +148,7 @@ void DoneChart::paintEvent(QPaintEvent*)
     p.drawImage(QPointF(0, 0), outlines_);
     const TextStyle countStyle = t(compact_ ? 11 : 12, 800, argb(palette::muted));
     const TextStyle inside = t(compact_ ? 11 : 13, 800, Qt::white);
+    bars_.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const DoneColumn& c = done[i];
         if (!c.planned) {
@@ -158,7 +159,7 @@ void DoneChart::paintEvent(QPaintEvent*)
         if (h > 0.5) {
             const QRectF bar(planned[i].left(), cols[i].bottom() - h, planned[i].width(), h);
             const QColor fill = c.strong ? argb(palette::violet) : QColor(0x8B, 0x6D, 0xFF);
-            fillBar(p, roundedBar(bar.adjusted(1, 1, -1, -1), 10, 6), fill);
+            bars_[size_t(i)].paint(p, bar.adjusted(1, 1, -1, -1), 10, 6, fill);
             if (c.countInside)
                 paintText(p, QRectF(bar.left(), bar.top() + 3, bar.width(), inside.lineHeight()),
                           QString::number(weeks_[i].done), inside, Qt::AlignHCenter | Qt::AlignTop, Fit::shrink);

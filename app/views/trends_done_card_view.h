@@ -45,6 +45,7 @@ private:
     // were, and dashing and stroking them was half of the chart's paint.
     QImage outlines_;
     QList<qreal> outlinesKey_;
+    std::vector<trendkit::BarPicture> bars_;
 };
 
 // The four cards' contents. Each keeps its children and takes new weeks.

@@ -98,6 +98,7 @@ void CalorieChart::paintEvent(QPaintEvent*)
     paintGoalLine(p, QRectF(0, kFoodMid - 1, width(), 2), argb(palette::forest));
     const FoodFigures f = foodFigures(weeks_, goal_, proteinGoal_);
     const qreal dot = compact_ ? 5 : 6;
+    bars_.resize(size_t(std::min(weeks_.size(), cols.size())));
     for (int i = 0; i < weeks_.size() && i < cols.size(); ++i) {
         const TrendWeek& w = weeks_[i];
         if (w.kcalDays <= 0) {
@@ -111,7 +112,7 @@ void CalorieChart::paintEvent(QPaintEvent*)
         const qreal inset = cols[i].width() * 0.18;
         const QRectF bar(cols[i].left() + inset, top, cols[i].width() - 2 * inset, h);
         const QRectF inner = bar.adjusted(1, 1, -1, -1);
-        fillBar(p, b.over ? roundedBar(inner, 8, 0) : roundedBar(inner, 0, 8), b.color);
+        bars_[size_t(i)].paint(p, inner, b.over ? 8 : 0, b.over ? 0 : 8, b.color);
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(argb(palette::ink), 0.45));

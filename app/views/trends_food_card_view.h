@@ -31,6 +31,7 @@ private:
     QList<TrendHit*> hits_;
     QList<Anim*> tops_;
     QList<Anim*> heights_;
+    std::vector<trendkit::BarPicture> bars_;
 };
 
 // A protein ring a week.

@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "store/nav.h"
 
+#include <QImage>
 #include <QPointer>
 #include <functional>
 
@@ -109,6 +110,21 @@ void paintGoalLine(QPainter& p, const QRectF& box, QColor color);
 // A rectangle with radius top at the top corners and bottom at the bottom.
 QPainterPath roundedBar(const QRectF& r, qreal top, qreal bottom);
 void fillBar(QPainter& p, const QPainterPath& shape, QColor fill);
+// fillBar() of roundedBar(box, top, bottom), painted once into a picture
+// and drawn from it until the bar changes: filling and stroking the curved
+// outlines of a chart's bars was a quarter of a Trends refresh, where one
+// bar at most changes. A painter not on whole device pixels paints directly.
+class BarPicture {
+public:
+    void paint(QPainter& p, const QRectF& box, qreal top, qreal bottom, QColor fill);
+
+private:
+    QImage image_;
+    QPointF at_;
+    QRectF box_;
+    qreal top_ = 0, bottom_ = 0, scale_ = 0;
+    QColor fill_;
+};
 TextLabel* makeLabel(const QString& text, const TextStyle& style, QWidget* parent, Fit fit = Fit::clip);
 
 // A fixed text of the page that follows the interface language: every

@@ -11,6 +11,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "views/trends_done_card_view.h"
+#include "views/trends_parts_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -174,6 +175,57 @@ TEST(DoneChart, PaintsNewWeeksAsAChartMadeForThem)
         EXPECT_TRUE(paint(kept) == paint(fresh));
     }
     setReducedMotion(motionWas);
+}
+
+// A bar drawn from its picture looks as the bar painted directly does, at
+// any place within a pixel, on a 1x and a 2x screen, over a background that
+// shows through its antialiased edge; a painter off whole device pixels
+// paints it directly.
+TEST(BarPicture, DrawsWhatTheBarPaintedDirectlyDraws)
+{
+    using namespace trendkit;
+    const struct {
+        qreal x, y, dpr, shift;
+    } cases[] = {{10, 12, 1, 0}, {10.3, 12.75, 1, 0}, {9.5, 20.25, 2, 0}, {11.6, 7.1, 2, 0}, {10.3, 12.75, 1, 0.4}};
+    const QColor fill(0x8B, 0x6D, 0xFF);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " at " << c.dpr << "x, shifted " << c.shift);
+        const auto canvas = [&] {
+            QImage img(QSize(80, 140) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            QPainter p(&img);
+            p.fillRect(QRectF(0, 0, 40, 140), QColor(0xFF, 0xF4, 0xC2));
+            p.fillRect(QRectF(40, 0, 40, 140), Qt::white);
+            return img;
+        };
+        const QRectF box(c.x, c.y, 41.5, 97.3);
+        QImage direct = canvas();
+        QImage kept = canvas();
+        // The first paint makes the picture, the second draws it.
+        BarPicture picture;
+        QImage first = canvas();
+        for (QImage* img : {&first, &kept}) {
+            QPainter p(img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.shift, 0);
+            picture.paint(p, box, 10, 6, fill);
+        }
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.shift, 0);
+            fillBar(p, roundedBar(box, 10, 6), fill);
+        }
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        // An edge pixel blended in two steps may round one level apart.
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST_F(TrendsViewTest, TrainingCellsTellTheirStateAndOpenTheTrainingPage)
