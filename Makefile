@@ -81,7 +81,7 @@ sanitize-logic: deps
 # it exercises are the same in every seed.
 TSAN_BUILD ?= build-tsan
 TSAN_SYNC_SEEDS ?= 8
-TSAN_TESTS ?= -R "^test_(onboarding_photo|kit|kit_avatar|platform_keychain|sync_[a-z]+|host_icloud_folder|shell_app_start)[.@]"
+TSAN_TESTS ?= -R "^test_(onboarding_photo|kit|kit_avatar|platform_keychain|sync_[a-z]+|host_icloud_folder|shell_app_start|food_estimate)[.@]"
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRRO_SANITIZE=thread \
 	  -DKIRRO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null

@@ -5,6 +5,11 @@
 // event loop's repaint of what changed; target: under 4 ms).
 // Floor of the commit: the estimate and the store notification alone
 // (BM_CommitFloor), with no page listening.
+// The rounds here run after the first, which makes the estimate's table of
+// foods, its patterns compiled into machine code: 50-120 ms of the UI
+// thread at the first commit of a session. The app's start now makes it on
+// a worker (once past onboarding), and the first estimate after it takes
+// 0.13-0.15 ms.
 #include "food/food_parts_view.h"
 #include "food/food_view.h"
 #include "food/food_estimate.h"

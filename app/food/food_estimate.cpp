@@ -421,6 +421,12 @@ std::optional<Amount> amount(const QString& text)
     return a;
 }
 
+void compileFoodPatterns()
+{
+    rowIndex();
+    withRe();
+}
+
 std::optional<qint64> estimate(const QString& amountText, const QString& nameText)
 {
     const QString name = jsSubject(nameText);

@@ -30,6 +30,10 @@ std::optional<qint64> estimate(const QString& amountText, const QString& name);
 // matches or kcal is absent.
 std::optional<Macros> estimateMacros(const QString& name, std::optional<qint64> kcal);
 
+// Makes the table of foods now, its patterns compiled into machine code
+// (50-90 ms here), so the first estimate of a session does not stall.
+void compileFoodPatterns();
+
 // For tests: the table rows (from 0) whose words occur in the name, found
 // the quick way or by trying every row.
 enum class FoodRowSearch { filtered, everyRow };

@@ -6,6 +6,7 @@
 #include "shell/chat_host_view.h"
 #include "shell/exit_flush.h"
 #include "shell/import_notice_view.h"
+#include "food/food_estimate.h"
 #include "food/food_view.h"
 #include "shell/main.h"
 #include "shell/shared_folder.h"
@@ -760,11 +761,13 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     QObject::connect(r.store, &Store::notified, r.settings, [s = r.settings] { guarded("settings", [s] { s->readSynced(); }); });
     // A returning user's first page shows the streak, which reads the recent
     // training texts: the parser's patterns compile on a worker meanwhile (the
-    // regex engine's machine code for them took 5 ms of this thread).
+    // regex engine's machine code for them took 5 ms of this thread). So do
+    // the food estimate's, which stalled the first food item of a session.
     if (r.settings->onboarded)
         QThreadPool::globalInstance()->start([] {
             try {
                 compileTrainingPatterns();
+                compileFoodPatterns();
             } catch (const std::exception&) {
                 // Compiled again, and reported, where first used.
             }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace kirro;
 
 namespace {
@@ -17,6 +19,21 @@ std::optional<qint64> estimateItem(const QString& text)
 }
 
 } // namespace
+
+// The app's start makes the table on a worker; an estimate asked for
+// meanwhile waits for it and answers as usual (each test runs in a process
+// of its own, so the table is new here).
+TEST(FoodEstimate, ATableMadeOnAWorkerAnswersTheUIThread)
+{
+    std::thread worker(compileFoodPatterns);
+    const std::optional<qint64> eggs = estimateItem(QStringLiteral("2 eggs"));
+    const std::optional<Macros> macros = estimateMacros(QStringLiteral("chicken with rice"), 500);
+    worker.join();
+    EXPECT_EQ(eggs, 145);
+    EXPECT_EQ(estimateItem(QStringLiteral("1 banana")), 105);
+    ASSERT_TRUE(macros);
+    EXPECT_EQ(macros, estimateMacros(QStringLiteral("chicken with rice"), 500));
+}
 
 TEST(FoodEstimate, KcalOfAmountAndName)
 {
