@@ -734,7 +734,7 @@ void Db::pushed(const QList<WireRow>& rows)
     // Clearing flags keeps every mark true.
     const bool marksHeld = dirtyMarksHold();
     const qint64 before = sqlite3_total_changes64(db_);
-    const auto count = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
+    const auto clears = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
     transaction([&] {
         for (const WireRow& w : rows) {
             auto tableIt = w.find("table");
@@ -772,7 +772,7 @@ void Db::pushed(const PushPage& page)
     // ranges are cleared.
     const bool untouched = page.changes == foreignChanges() && page.version == dataVersion();
     const qint64 before = sqlite3_total_changes64(db_);
-    const auto count = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
+    const auto clears = qScopeGuard([&] { cleared_ += sqlite3_total_changes64(db_) - before; });
     // Clearing flags keeps every mark true.
     const bool marksHeld = dirtyMarksHold();
     transaction([&] {

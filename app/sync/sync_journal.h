@@ -33,9 +33,8 @@ public:
     // By default dirty()'s rows, written out. A journal that can read on
     // past the pages still on their way keeps in cursor where it got to
     // (empty: from the start) and says in pagesAhead() how many may be out.
-    virtual PushPage pushPage(int limit, std::any& cursor)
+    virtual PushPage pushPage(int limit, [[maybe_unused]] std::any& cursor)
     {
-        (void)cursor;
         QList<OJson> rows = dirty(limit);
         OJson body{{"rows", OJson::array()}};
         OJson& list = body["rows"];

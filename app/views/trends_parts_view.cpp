@@ -109,7 +109,8 @@ void BarPicture::paint(QPainter& p, const QRectF& box, qreal top, qreal bottom, 
     const QTransform t = p.deviceTransform();
     const qreal k = t.m11();
     const bool whole = t.type() <= QTransform::TxScale && k >= 1 && t.m22() == k && k == std::round(k)
-        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && p.opacity() == 1;
+        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && p.opacity() == 1
+        && p.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (!whole) {
         fillBar(p, roundedBar(box, top, bottom), fill);
         return;

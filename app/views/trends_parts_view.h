@@ -113,7 +113,8 @@ void fillBar(QPainter& p, const QPainterPath& shape, QColor fill);
 // fillBar() of roundedBar(box, top, bottom), painted once into a picture
 // and drawn from it until the bar changes: filling and stroking the curved
 // outlines of a chart's bars was a quarter of a Trends refresh, where one
-// bar at most changes. A painter not on whole device pixels paints directly.
+// bar at most changes. A painter off whole device pixels, fading or in
+// another composition mode paints directly.
 class BarPicture {
 public:
     void paint(QPainter& p, const QRectF& box, qreal top, qreal bottom, QColor fill);
