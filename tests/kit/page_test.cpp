@@ -458,9 +458,6 @@ TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
     }
 }
 
-// A caption made of parts breaks between them, the dot dropped at the
-// break; a part wider than the line still wraps at its words; the last
-// allowed line is cut with an ellipsis.
 // paintText keeps the texts it shapes and draws their glyphs from then on:
 // what it paints, first and again, is what the painter's own drawText
 // paints, for each font apart (a text kept for one font is not drawn in
@@ -504,6 +501,9 @@ TEST(PaintText, KeptShapesPaintWhatThePainterPaints)
     }
 }
 
+// A caption made of parts breaks between them, the dot dropped at the
+// break; a part wider than the line still wraps at its words; the last
+// allowed line is cut with an ellipsis.
 TEST(TextLabel, CaptionsBreakBetweenTheirParts)
 {
     const TextStyle s = t(14);
