@@ -469,9 +469,31 @@ void paintSoftShadow(QPainter& p, const RRect& s, const BoxShadow& sh)
 
 void InkBox::paint(QPainter& p, const QRectF& r) const
 {
+    const RRect s = shape(r);
+    // A repaint that stays inside the flat middle of an opaque fill (a
+    // child's update) is that colour alone: filling the shadow, ring and fill
+    // outlines around it is the most of a card's repaint, all clipped away.
+    if (color.alpha() == 255 && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver
+        && p.paintEngine()) {
+        const QRegion clip = p.paintEngine()->systemClip();
+        const QTransform t = p.deviceTransform();
+        if (!clip.isEmpty() && t.type() <= QTransform::TxScale) {
+            // The middle is two bands: between the ring's sides, clear of the
+            // corners above and below, and the other way round. A pixel's
+            // margin for the outlines' antialiased edges.
+            const qreal in = std::max(s.radius, borderWidth);
+            const QRectF wide = t.mapRect(s.rect.adjusted(borderWidth, in, -borderWidth, -in)).adjusted(1, 1, -1, -1);
+            const QRectF tall = t.mapRect(s.rect.adjusted(in, borderWidth, -in, -borderWidth)).adjusted(1, 1, -1, -1);
+            bool inside = true;
+            for (const QRect& c : clip) inside = inside && (wide.contains(QRectF(c)) || tall.contains(QRectF(c)));
+            if (inside) {
+                p.fillRect(s.rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), color);
+                return;
+            }
+        }
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const RRect s = shape(r);
     if (drop != 0) p.fillPath(s.translated(0, drop).path(), shadowColor);
     if (shadow) paintSoftShadow(p, s, *shadow);
     if (borderWidth <= 0) {

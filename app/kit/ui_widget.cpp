@@ -51,9 +51,37 @@ const QString& partSeparator()
     return s;
 }
 
+QStringList breakLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal natural);
+
+struct WrapKey {
+    QString text;
+    QFont font;
+    qreal width;
+    int maxLines;
+    bool operator==(const WrapKey& o) const
+    {
+        return width == o.width && maxLines == o.maxLines && text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const WrapKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width, k.maxLines); }
+
 // `natural` is the text's width on one line when the caller has measured it
 // already: shaping the text again is most of what a short label costs.
+// Painted captions ask for the same lines at every repaint, and laying a
+// text out to break it was most of what painting one cost: the last few
+// hundred answers are kept, per thread as Qt's font engines are.
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal natural = -1)
+{
+    thread_local QCache<WrapKey, QStringList> cache(256);
+    WrapKey key{text, font, width, maxLines};
+    if (const QStringList* hit = cache.object(key)) return *hit;
+    QStringList lines = breakLines(text, font, width, maxLines, natural);
+    cache.insert(std::move(key), new QStringList(lines));
+    return lines;
+}
+
+QStringList breakLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal natural)
 {
     const QFontMetricsF fm(font);
     const bool oneLine = !text.contains(QLatin1Char('\n'));
@@ -176,22 +204,6 @@ qreal wrappedHeight(const QString& text, const TextStyle& style, qreal width, in
 }
 
 namespace {
-void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const TextStyle& style, Qt::Alignment align)
-{
-    p.save();
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(style.color);
-    const QFont font = style.font();
-    p.setFont(font);
-    const QFontMetricsF fm(font);
-    qreal top = lineTop(box, lines.size() * style.lineHeight(), align);
-    for (const QString& l : lines) {
-        p.drawText(QPointF(lineX(box, fm.horizontalAdvance(l), align), style.baseline(top)), l);
-        top += style.lineHeight();
-    }
-    p.restore();
-}
-
 // A text shaped in a font for a device: its glyph runs, placed from the
 // left end of its baseline, and its advance. Pages paint the same short
 // texts at every repaint (counts, labels, week names); shaping them again
@@ -249,6 +261,29 @@ const Shaped& shaped(const QString& text, const QFont& font, QPaintDevice* devic
     cache->insert(std::move(key), made.release());
     return *out;
 }
+void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const TextStyle& style, Qt::Alignment align)
+{
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(style.color);
+    const QFont font = style.font();
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    qreal top = lineTop(box, lines.size() * style.lineHeight(), align);
+    for (const QString& l : lines) {
+        const qreal baseline = style.baseline(top);
+        if (plainLine(l)) {
+            const Shaped& glyphs = shaped(l, font, p.device());
+            const QPointF at(lineX(box, glyphs.width, align), baseline);
+            for (const QGlyphRun& run : glyphs.runs) p.drawGlyphRun(at, run);
+        } else {
+            p.drawText(QPointF(lineX(box, fm.horizontalAdvance(l), align), baseline), l);
+        }
+        top += style.lineHeight();
+    }
+    p.restore();
+}
+
 } // namespace
 
 void paintText(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style, Qt::Alignment align, Fit fit,

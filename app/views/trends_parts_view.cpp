@@ -106,36 +106,9 @@ void fillBar(QPainter& p, const QPainterPath& shape, QColor fill)
 
 void BarPicture::paint(QPainter& p, const QRectF& box, qreal top, qreal bottom, QColor fill)
 {
-    const QTransform t = p.deviceTransform();
-    const qreal k = t.m11();
-    const bool whole = t.type() <= QTransform::TxScale && k >= 1 && t.m22() == k && k == std::round(k)
-        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && p.opacity() == 1
-        && p.compositionMode() == QPainter::CompositionMode_SourceOver;
-    if (!whole) {
-        fillBar(p, roundedBar(box, top, bottom), fill);
-        return;
-    }
-    if (image_.isNull() || box != box_ || top != top_ || bottom != bottom_ || fill != fill_ || k != scale_) {
-        // The 2 px border's outer half and its antialiased edge.
-        const QRectF area = box.adjusted(-2, -2, 2, 2);
-        // On a whole device pixel, so the picture is drawn as it is and the
-        // outline keeps its place within a pixel.
-        at_ = QPointF(std::floor(area.left() * k) / k, std::floor(area.top() * k) / k);
-        image_ = QImage(qCeil((area.right() - at_.x()) * k), qCeil((area.bottom() - at_.y()) * k),
-                        QImage::Format_ARGB32_Premultiplied);
-        image_.setDevicePixelRatio(k);
-        image_.fill(Qt::transparent);
-        QPainter q(&image_);
-        q.setRenderHints(p.renderHints());
-        q.translate(-at_);
-        fillBar(q, roundedBar(box, top, bottom), fill);
-        box_ = box;
-        top_ = top;
-        bottom_ = bottom;
-        fill_ = fill;
-        scale_ = k;
-    }
-    p.drawImage(at_, image_);
+    // The 2 px border's outer half and its antialiased edge.
+    picture_.paint(p, box.adjusted(-2, -2, 2, 2), pictureKey(top, bottom, fill.rgba()),
+                   [&](QPainter& q) { fillBar(q, roundedBar(box, top, bottom), fill); });
 }
 
 TextLabel* makeLabel(const QString& text, const TextStyle& style, QWidget* parent, Fit fit)

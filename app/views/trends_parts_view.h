@@ -7,12 +7,12 @@
 #include "views/tap_widget.h"
 #include "views/trends.h"
 #include "views/trends_chart.h"
+#include "kit/kept_picture.h"
 #include "kit/motion.h"
 #include "kit/ui_widget.h"
 #include "l10n/app_localizations.h"
 #include "store/nav.h"
 
-#include <QImage>
 #include <QPointer>
 #include <functional>
 
@@ -120,11 +120,7 @@ public:
     void paint(QPainter& p, const QRectF& box, qreal top, qreal bottom, QColor fill);
 
 private:
-    QImage image_;
-    QPointF at_;
-    QRectF box_;
-    qreal top_ = 0, bottom_ = 0, scale_ = 0;
-    QColor fill_;
+    KeptPicture picture_;
 };
 TextLabel* makeLabel(const QString& text, const TextStyle& style, QWidget* parent, Fit fit = Fit::clip);
 

@@ -1,11 +1,15 @@
 #include "kit/fold.h"
+#include "kit/kept_picture.h"
 #include "kit/theme.h"
 #include "kit/motion.h"
 #include "kit/ui.h"
 
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 using namespace kirro;
@@ -313,4 +317,160 @@ TEST(Kit, ASoftShadowPaintedInPartIsTheSameThere)
     QImage blank(part.size(), QImage::Format_ARGB32_Premultiplied);
     blank.fill(Qt::transparent);
     EXPECT_NE(whole.copy(part), blank);
+}
+
+namespace {
+
+// The largest difference of one channel between two images of one size.
+int maxDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+QImage canvas(qreal scale)
+{
+    QImage img(QSize(120, 70) * int(scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(QColor(0xF4, 0xF1, 0xFF));
+    return img;
+}
+
+// A framed chip at r: an antialiased fill and stroke, as the pages keep.
+void chip(QPainter& q, const QRectF& r)
+{
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(QPen(QColor(0x1E, 0x1B, 0x2E), 1.5));
+    q.setBrush(QColor(0xB4, 0xA4, 0xFF));
+    q.drawRoundedRect(r.adjusted(1, 1, -1, -1), 9, 9);
+}
+
+} // namespace
+
+// A kept picture draws what draw() draws (an antialiased edge may differ
+// by one level, blended twice), and makes it again only when its key, its
+// area or the scale changes; a fading painter is painted directly.
+TEST(KeptPicture, DrawsWhatItKeepsAndRedrawsOnlyOnAChange)
+{
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const QRectF area(10.5, 8, 60, 30);
+        int draws = 0;
+        const auto draw = [&](const QRectF& r) {
+            return [&draws, r](QPainter& q) {
+                ++draws;
+                chip(q, r);
+            };
+        };
+        KeptPicture picture;
+        QImage first = canvas(scale), again = canvas(scale), direct = canvas(scale);
+        {
+            QPainter p(&first);
+            picture.paint(p, area, pictureKey(1), draw(area));
+            QPainter q(&again);
+            picture.paint(q, area, pictureKey(1), draw(area));
+            QPainter d(&direct);
+            chip(d, area);
+        }
+        EXPECT_EQ(draws, 1);
+        EXPECT_TRUE(first == again);
+        EXPECT_LE(maxDifference(again, direct), 1);
+
+        QImage other = canvas(scale);
+        QPainter p(&other);
+        picture.paint(p, area, pictureKey(2), draw(area));
+        EXPECT_EQ(draws, 2);
+        const QRectF moved = area.translated(0.5, 3);
+        picture.paint(p, moved, pictureKey(2), draw(moved));
+        EXPECT_EQ(draws, 3);
+        p.setOpacity(0.5);
+        picture.paint(p, moved, pictureKey(2), draw(moved));
+        picture.paint(p, moved, pictureKey(2), draw(moved));
+        EXPECT_EQ(draws, 5);
+    }
+}
+
+// One shared picture serves every area of its size at the same place within
+// a device pixel, and draws what draw() draws there.
+TEST(KeptPicture, ASharedPictureServesEveryAreaAtTheSamePlaceWithinAPixel)
+{
+    int draws = 0;
+    const auto paintAt = [&draws](QImage& img, const QRectF& r, const QByteArray& key) {
+        QPainter p(&img);
+        paintShared(p, r, key, [&draws, r](QPainter& q) {
+            ++draws;
+            chip(q, r);
+        });
+    };
+    const QByteArray key = QByteArrayLiteral("kit test chip");
+    QImage a = canvas(1), b = canvas(1), c = canvas(1);
+    paintAt(a, QRectF(4, 4, 50, 24), key);
+    paintAt(b, QRectF(30, 20, 50, 24), key);
+    EXPECT_EQ(draws, 1);
+    paintAt(c, QRectF(30.5, 20, 50, 24), key);
+    EXPECT_EQ(draws, 2);
+    paintAt(c, QRectF(30, 20, 50, 24), key + "other");
+    EXPECT_EQ(draws, 3);
+
+    QImage direct = canvas(1);
+    {
+        QPainter d(&direct);
+        chip(d, QRectF(30, 20, 50, 24));
+    }
+    EXPECT_LE(maxDifference(b, direct), 1);
+}
+
+// A repaint confined to part of an opaque box (a child's update) paints
+// there what the whole box paints, pixel for pixel, wherever the part lies:
+// inside its flat middle, beside a corner, across a corner or the ring.
+TEST(InkBox, ARepaintOfPartOfItPaintsWhatTheWholeBoxPaints)
+{
+    InkBox box;
+    box.radius = 20;
+    box.borderWidth = 2;
+    box.drop = 4;
+    const QRectF r(6, 5, 100, 56);
+    const struct {
+        const char* name;
+        QRegion part;
+    } cases[] = {
+        {"middle", QRegion(30, 25, 40, 12)},
+        {"beside a corner", QRegion(9, 30, 20, 10)},
+        {"two parts", QRegion(30, 25, 10, 10).united(QRegion(60, 9, 20, 8))},
+        {"across a corner", QRegion(8, 7, 20, 20)},
+        {"in a corner's curve", QRegion(13, 9, 5, 5)},
+        {"over the ring", QRegion(40, 3, 20, 8)},
+        {"under the box", QRegion(40, 55, 20, 12)},
+    };
+    for (const qreal scale : {1.0, 2.0}) {
+        QImage whole = canvas(scale);
+        {
+            QPainter p(&whole);
+            box.paint(p, r);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            const QRegion device = QTransform::fromScale(scale, scale).map(c.part);
+            QImage part = canvas(scale);
+            part.paintEngine()->setSystemClip(device);
+            {
+                QPainter p(&part);
+                box.paint(p, r);
+            }
+            const QImage untouched = canvas(scale);
+            int wrong = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) {
+                    const QRgb want = device.contains(QPoint(x, y)) ? whole.pixel(x, y) : untouched.pixel(x, y);
+                    wrong += part.pixel(x, y) != want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }

@@ -501,6 +501,44 @@ TEST(PaintText, KeptShapesPaintWhatThePainterPaints)
     }
 }
 
+// Wrapped lines are drawn from kept shapes too: each line paints what the
+// painter's own drawText paints at its place, left or centred, first and
+// again.
+TEST(PaintText, WrappedLinesPaintWhatThePainterPaints)
+{
+    ASSERT_TRUE(loadKitFonts());
+    const QRectF box(0, 0, 150, 60);
+    const auto image = [&box](const std::function<void(QPainter&)>& draw) {
+        QImage img(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        draw(p);
+        return img;
+    };
+    const TextStyle s = t(13, 600, Qt::black);
+    const QString text = QStringLiteral("74g to go \u00B7 goal 100g \u00B7 1 without macros");
+    const QStringList lines = wrapText(text, s, box.width(), 2);
+    ASSERT_EQ(lines.size(), 2);
+    const QFontMetricsF fm(s.font());
+    for (const bool centred : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << (centred ? "centred" : "left") << ", round " << round);
+            const Qt::Alignment align = (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+            const QImage painted = image([&](QPainter& p) { paintText(p, box, text, s, align, Fit::wrap, 2); });
+            const QImage direct = image([&](QPainter& p) {
+                p.setPen(s.color);
+                p.setFont(s.font());
+                for (int i = 0; i < lines.size(); ++i) {
+                    const qreal x = centred ? (box.width() - fm.horizontalAdvance(lines.at(i))) / 2 : 0;
+                    p.drawText(QPointF(x, s.baseline(i * s.lineHeight())), lines.at(i));
+                }
+            });
+            EXPECT_TRUE(painted == direct);
+        }
+    }
+}
+
 // A caption made of parts breaks between them, the dot dropped at the
 // break; a part wider than the line still wraps at its words; the last
 // allowed line is cut with an ellipsis.
