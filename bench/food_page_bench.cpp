@@ -13,6 +13,7 @@
 #include "food/food_parts_view.h"
 #include "food/food_view.h"
 #include "food/food_estimate.h"
+#include "kit/page_widget.h"
 
 #include "store/settings.h"
 #include "store/store.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,9 +60,12 @@ struct Fixture {
     {
         store.day(kDay).food = bigDay();
         store.changed(WeekId::of(kDay));
-        page = new FoodView(store, nav, settings, &window);
-        window.resize(1180, 1400);
-        page->resize(1180, 1400);
+        // In the app's scroll area, as the app shows it: the page takes the
+        // height it asks for instead of squeezing its cards into the window.
+        page = new FoodView(store, nav, settings);
+        auto* area = pageScroller(page, &window);
+        window.resize(1180, 900);
+        area->resize(window.size());
         window.show();
         QApplication::processEvents();
         card = page->card(MealKey::lunch);

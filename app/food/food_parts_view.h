@@ -185,6 +185,8 @@ private:
     Timer disarm_;
     std::vector<std::unique_ptr<Row>> rows_;
     ColorAnim frame_;
+    // What the card's own frame was last asked to show; its children repaint themselves.
+    std::optional<bool> framedEditing_;
 
     class Tag;
     Tag* tag_;

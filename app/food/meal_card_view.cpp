@@ -8,6 +8,7 @@
 #include "base/guard.h"
 #include "kit/field_note_widget.h"
 #include "kit/flow_layout_widget.h"
+#include "kit/kept_picture.h"
 #include "kit/ui.h"
 #include "l10n/app_localizations.h"
 #include "store/i18n.h"
@@ -310,6 +311,9 @@ FoodField::FoodField(bool numeric, QWidget* parent) : QLineEdit(parent)
     pal.setColor(QPalette::PlaceholderText, argb(0xFFB9B3D1));
     setPalette(pal);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The line edit's panel fills the whole field with the white base, so
+    // the card beneath need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QSize FoodField::sizeHint() const { return QSize(QLineEdit::sizeHint().width(), 38); }
@@ -349,26 +353,21 @@ void FoodField::focusOutEvent(QFocusEvent* e)
 
 void FoodField::paintEvent(QPaintEvent* e)
 {
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), argb(palette::bg));
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(box, 10, 10);
-    }
     QLineEdit::paintEvent(e);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.setBrush(Qt::NoBrush);
-    if (hasFocus()) {
-        p.setPen(QPen(argb(palette::yellow), 3));
-        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 11.5, 11.5);
-    }
-    p.setPen(QPen(argb(palette::ink), 1));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const bool focused = hasFocus();
+    // Every field of a size shares its frame's picture.
+    paintShared(p, rect(), QByteArrayLiteral("food field") + pictureKey(focused), [box, focused](QPainter& q) {
+        q.setBrush(Qt::NoBrush);
+        if (focused) {
+            q.setPen(QPen(argb(palette::yellow), 3));
+            q.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 11.5, 11.5);
+        }
+        q.setPen(QPen(argb(palette::ink), 1));
+        q.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    });
 }
 
 // ---- MealCard -----------------------------------------------------------------------
@@ -892,7 +891,10 @@ void MealCard::rebuild()
     confirm_->setVisible(armed_);
     if (!editing_) rebuildView();
     updateGeometry();
-    update();
+    if (framedEditing_ != editing_) {
+        framedEditing_ = editing_;
+        update();
+    }
 }
 
 void MealCard::rebuildView()

@@ -3,6 +3,7 @@
 #include "food/food_parts_view.h"
 
 #include "kit/fold_widget.h"
+#include "kit/kept_picture.h"
 #include "views/week_view.h"
 #include "kit/ui.h"
 #include "kit/ui_widget.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kirro {
 
@@ -112,6 +114,8 @@ public:
     }
     void set(const QString& label, double eaten, int goal, bool compact)
     {
+        // A commit that leaves this macro as it was repaints nothing here.
+        if (label == label_ && eaten == eaten_ && goal == goal_ && compact == compact_) return;
         label_ = label;
         eaten_ = eaten;
         goal_ = goal;
@@ -149,22 +153,26 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.setPen(QPen(argb(palette::line), 1.5));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(box, 16, 16);
         const qreal ix = compact_ ? 10 : 14, iy = 12;
         const QRectF in = box.adjusted(ix, iy, -ix, -iy);
-        // Name chip, scaled down to fit.
         TextStyle ls = labelStyle(ink_);
         const QString name = label_.toUpper();
         QSizeF ns = measureText(name, ls);
         qreal scale = std::min(1.0, in.width() / (ns.width() + 16));
         const QRectF chip(in.left(), in.top(), (ns.width() + 16) * scale, (ns.height() + 4) * scale);
+        // The frame and the name chip stay while the numbers change.
+        frame_.paint(p, rect(), pictureKey(compact_) + name.toUtf8(), [&](QPainter& q) {
+            q.setPen(QPen(argb(palette::line), 1.5));
+            q.setBrush(Qt::white);
+            q.drawRoundedRect(box, 16, 16);
+            // Name chip, scaled down to fit.
+            q.setPen(Qt::NoPen);
+            q.setBrush(chip_);
+            q.drawRoundedRect(chip, 8, 8);
+            paintText(q, chip.adjusted(8 * scale, 0, -8 * scale, 0), name, ls.withSize(ls.size * scale),
+                      Qt::AlignLeft | Qt::AlignVCenter, Fit::shrink);
+        });
         p.setPen(Qt::NoPen);
-        p.setBrush(chip_);
-        p.drawRoundedRect(chip, 8, 8);
-        paintText(p, chip.adjusted(8 * scale, 0, -8 * scale, 0), name, ls.withSize(ls.size * scale),
-                  Qt::AlignLeft | Qt::AlignVCenter, Fit::shrink);
         // Grams eaten.
         qreal y = chip.bottom() + 8;
         TextStyle big = t(30, 800);
@@ -196,6 +204,7 @@ private:
     bool compact_ = false;
     double target_ = 0;
     Bounce fill_;
+    KeptPicture frame_;
 };
 
 class NutritionPanel::Split : public QWidget {
@@ -210,12 +219,17 @@ public:
     }
     void set(const Macros& eaten, const MacroGoals& goals, bool shown)
     {
-        eaten_ = {eaten.protein * 4, eaten.carbs * 4, eaten.fat * 9};
-        goal_ = {goals.protein * 4.0, goals.carbs * 4.0, goals.fat * 9.0};
+        const std::array<double, 3> e{eaten.protein * 4, eaten.carbs * 4, eaten.fat * 9};
+        const std::array<double, 3> g{goals.protein * 4.0, goals.carbs * 4.0, goals.fat * 9.0};
+        const QVariant was = property("kirroExpanded");
+        const bool same = was.isValid() && was.toBool() == shown && e == eaten_ && g == goal_;
+        eaten_ = e;
+        goal_ = g;
         const qreal track = shown ? 20 : 8;
         if (track != height_.target()) height_.animateTo(track, 220, easing(QEasingCurve::OutCubic));
         if ((shown ? 1.0 : 0.0) != text_.target()) text_.animateTo(shown ? 1 : 0, 220);
         setSpokenName(this, shown ? l10n().foodHideSplit() : l10n().foodShowSplit());
+        if (same) return;
         setProperty("kirroExpanded", shown);
         updateGeometry();
         update();
@@ -408,9 +422,11 @@ public:
         double height = 4;
         bool current = false;
         QString tip;
+        bool operator==(const Bar&) const = default;
     };
     void set(QList<Bar> bars, std::optional<double> goalLine)
     {
+        if (bars == bars_ && goalLine == goalLine_) return;
         bars_ = std::move(bars);
         goalLine_ = goalLine;
         update();
@@ -424,6 +440,35 @@ public:
     const QList<Bar>& bars() const { return bars_; }
 
 protected:
+    static void paintBar(QPainter& p, const QRectF& r, const Bar& b)
+    {
+        QPainterPath path;
+        const qreal top = std::min(8.0, r.height() / 2), bottom = std::min(4.0, r.height() / 2);
+        path.moveTo(r.left(), r.bottom() - bottom);
+        path.lineTo(r.left(), r.top() + top);
+        path.quadTo(r.left(), r.top(), r.left() + top, r.top());
+        path.lineTo(r.right() - top, r.top());
+        path.quadTo(r.right(), r.top(), r.right(), r.top() + top);
+        path.lineTo(r.right(), r.bottom() - bottom);
+        path.quadTo(r.right(), r.bottom(), r.right() - bottom, r.bottom());
+        path.lineTo(r.left() + bottom, r.bottom());
+        path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bottom);
+        if (b.value == 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(argb(palette::lavender));
+            p.drawPath(path);
+            return;
+        }
+        p.setBrush(b.current ? argb(0xFF6D4AFF) : argb(0xFFB4A4FF));
+        p.setPen(Qt::NoPen);
+        p.drawPath(path);
+        p.save();
+        p.setClipPath(path);
+        p.setPen(QPen(argb(palette::ink), 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        p.restore();
+    }
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip) {
@@ -440,35 +485,13 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (pictures_.size() != size_t(bars_.size())) pictures_.resize(size_t(bars_.size()));
         for (int i = 0; i < bars_.size(); ++i) {
             const Bar& b = bars_.at(i);
             const QRectF r = barRect(i);
-            QPainterPath path;
-            const qreal top = std::min(8.0, r.height() / 2), bottom = std::min(4.0, r.height() / 2);
-            path.moveTo(r.left(), r.bottom() - bottom);
-            path.lineTo(r.left(), r.top() + top);
-            path.quadTo(r.left(), r.top(), r.left() + top, r.top());
-            path.lineTo(r.right() - top, r.top());
-            path.quadTo(r.right(), r.top(), r.right(), r.top() + top);
-            path.lineTo(r.right(), r.bottom() - bottom);
-            path.quadTo(r.right(), r.bottom(), r.right() - bottom, r.bottom());
-            path.lineTo(r.left() + bottom, r.bottom());
-            path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bottom);
-            if (b.value == 0) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(argb(palette::lavender));
-                p.drawPath(path);
-                continue;
-            }
-            p.setBrush(b.current ? argb(0xFF6D4AFF) : argb(0xFFB4A4FF));
-            p.setPen(Qt::NoPen);
-            p.drawPath(path);
-            p.save();
-            p.setClipPath(path);
-            p.setPen(QPen(argb(palette::ink), 4));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-            p.restore();
+            // Each bar from its kept picture: a commit changes one day's bar.
+            pictures_[size_t(i)].paint(p, r.adjusted(-1, -1, 1, 1), pictureKey(b.value == 0, b.current),
+                                       [&](QPainter& q) { paintBar(q, r, b); });
         }
         if (goalLine_) {
             const qreal y = height() - *goalLine_ + 1 - 2;
@@ -480,6 +503,7 @@ protected:
 private:
     QList<Bar> bars_;
     std::optional<double> goalLine_;
+    std::vector<KeptPicture> pictures_;
 };
 
 ProteinWeekView::ProteinWeekView(QWidget* parent)

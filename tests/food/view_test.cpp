@@ -4,6 +4,7 @@
 #include "food/food_view.h"
 
 #include "base/clock.h"
+#include "kit/motion.h"
 #include "l10n/app_localizations.h"
 #include "shell/root_view.h"
 #include "store/i18n.h"
@@ -444,6 +445,76 @@ TEST_F(FoodPage, NutritionSplitAndProteinWeek)
     EXPECT_FALSE(page.nutrition()->splitShown());
     page.nutrition()->toggleSplit();
     EXPECT_TRUE(page.nutrition()->splitShown());
+}
+
+// A field paints every pixel of its box, so nothing behind it is painted
+// again when it changes.
+TEST_F(FoodPage, AFieldPaintsItsWholeBox)
+{
+    for (const bool numeric : {false, true}) {
+        FoodField field(numeric);
+        field.setText(numeric ? "95" : "1 apple");
+        field.resize(200, 38);
+        QImage img(field.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::magenta);
+        field.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        bool covered = true;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) covered = covered && img.pixel(x, y) != QColor(Qt::magenta).rgb();
+        EXPECT_TRUE(covered) << "numeric " << numeric;
+        EXPECT_TRUE(field.testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+}
+
+// Changing one item's calories repaints that item's field and what shows the
+// totals, not the other rows, nor the macro tiles and the protein week the
+// change leaves as they were.
+TEST_F(FoodPage, ACommitRepaintsOnlyWhatItChanged)
+{
+    // No motion: a bar still filling from the page's first paint would paint.
+    setReducedMotion(true);
+    const auto motion = qScopeGuard([] { setReducedMotion(false); });
+    setFood("Lunch\n2 eggs 145kcal P13 C1 F10\n1 zorblax 95kcal");
+    FoodView page(*store, nav, *settings);
+    page.resize(1100, 1400);
+    page.show();
+    spin();
+    MealCard* card = page.card(MealKey::lunch);
+    ASSERT_NE(card, nullptr);
+    card->startAt(1, true);
+    spin();
+    FoodField* kcal = card->kcalField(1);
+    ASSERT_NE(kcal, nullptr);
+    ASSERT_TRUE(kcal->hasFocus());
+
+    struct Painted : QObject {
+        QSet<QObject*> seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) seen.insert(o);
+            return false;
+        }
+    } painted;
+    const auto paintedUnder = [&painted](QWidget* top) {
+        QStringList out;
+        for (QObject* o : std::as_const(painted.seen))
+            if (o == top || top->isAncestorOf(static_cast<QWidget*>(o))) out << typeid(*o).name();
+        return out.join(", ").toStdString();
+    };
+    QWidget* firstRow = card->itemField(0)->parentWidget();
+    spin();
+    qApp->installEventFilter(&painted);
+    kcal->selectAll();
+    QTest::keyClicks(kcal, "90");
+    card->addField()->setFocus();
+    spin();
+    qApp->removeEventFilter(&painted);
+
+    EXPECT_TRUE(food().contains("1 zorblax 90kcal")) << food().toStdString();
+    EXPECT_TRUE(painted.seen.contains(kcal));
+    EXPECT_EQ(paintedUnder(firstRow), "");
+    EXPECT_EQ(paintedUnder(page.nutrition()), "");
+    EXPECT_EQ(paintedUnder(page.proteinWeek()), "");
 }
 
 TEST_F(FoodPage, CardLeavesComposedTextAloneAndEscapeRevertsOneField)
