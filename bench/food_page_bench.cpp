@@ -4,7 +4,13 @@
 // (estimate, text edit, store notification, the page's refresh and the
 // event loop's repaint of what changed; target: under 4 ms).
 // Floor of the commit: the estimate and the store notification alone
-// (BM_CommitFloor), with no page listening.
+// (BM_CommitFloor), with no page listening. What a commit repaints beyond
+// it: the field left and the field entered, the header's total, the card's
+// total, and the macro tiles, split and protein bar the item moved; frames,
+// chips and bars that stay come from kept pictures.
+// The page stands in the app's scroll area at its asked-for height; in a
+// fixed 1,400 px window it squeezed the open card, whose every row then
+// painted again at each commit.
 // The rounds here run after the first, which makes the estimate's table of
 // foods, its patterns compiled into machine code: 50-120 ms of the UI
 // thread at the first commit of a session. The app's start now makes it on
