@@ -314,6 +314,7 @@ WeekTexts::WeekTexts(QWidget* parent) : QWidget(parent)
 void WeekTexts::set(QList<Cell> cells, qreal gap, qreal lead, qreal trail, const TextStyle& style)
 {
     const bool resized = style.lineHeight() != style_.lineHeight();
+    if (cells != cells_ || gap != gap_ || lead != lead_ || trail != trail_ || !(style == style_)) ++version_;
     cells_ = std::move(cells);
     gap_ = gap;
     lead_ = lead;
@@ -353,19 +354,23 @@ void WeekTexts::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QList<QRectF> cols = columnRects(width(), kWeeks, gap_, lead_, trail_);
-    // One size for the whole row: shrunk each on its own, labels with
-    // narrower digits would stand larger than their neighbours.
-    const QFontMetricsF fm(style_.font());
-    qreal size = style_.size;
-    for (int i = 0; i < cells_.size() && i < cols.size(); ++i)
-        if (const qreal natural = fm.horizontalAdvance(cells_[i].text); natural > cols[i].width() && natural > 0)
-            size = std::min(size, style_.size * cols[i].width() / natural);
-    const TextStyle style = size < style_.size ? style_.withSize(std::max<qreal>(1, size)) : style_;
-    for (int i = 0; i < cells_.size() && i < cols.size(); ++i) {
-        const QRectF box(cols[i].left(), 0, cols[i].width(), height());
-        paintText(p, box, cells_[i].text, style.withColor(cells_[i].color), Qt::AlignCenter, Fit::shrink);
-    }
+    // The row changes with the weeks shown, not with the figures a refresh
+    // moves: it is drawn from its picture until set() changes it.
+    picture_.paint(p, rect(), pictureKey(version_), [this](QPainter& q) {
+        const QList<QRectF> cols = columnRects(width(), kWeeks, gap_, lead_, trail_);
+        // One size for the whole row: shrunk each on its own, labels with
+        // narrower digits would stand larger than their neighbours.
+        const QFontMetricsF fm(style_.font());
+        qreal size = style_.size;
+        for (int i = 0; i < cells_.size() && i < cols.size(); ++i)
+            if (const qreal natural = fm.horizontalAdvance(cells_[i].text); natural > cols[i].width() && natural > 0)
+                size = std::min(size, style_.size * cols[i].width() / natural);
+        const TextStyle style = size < style_.size ? style_.withSize(std::max<qreal>(1, size)) : style_;
+        for (int i = 0; i < cells_.size() && i < cols.size(); ++i) {
+            const QRectF box(cols[i].left(), 0, cols[i].width(), height());
+            paintText(q, box, cells_[i].text, style.withColor(cells_[i].color), Qt::AlignCenter, Fit::shrink);
+        }
+    });
 }
 
 } // namespace kirro

@@ -72,6 +72,7 @@ public:
     struct Cell {
         QString text;
         QColor color;
+        bool operator==(const Cell&) const = default;
     };
     explicit WeekTexts(QWidget* parent = nullptr);
     void set(QList<Cell> cells, qreal gap, qreal lead, qreal trail, const TextStyle& style);
@@ -91,6 +92,8 @@ private:
     qreal gap_ = 0, lead_ = 0, trail_ = 0;
     TextStyle style_;
     QList<TrendHit*> hits_;
+    KeptPicture picture_;
+    quint64 version_ = 0;
 };
 
 // What the card files share; not for use outside the trends page.

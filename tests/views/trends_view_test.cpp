@@ -177,6 +177,49 @@ TEST(DoneChart, PaintsNewWeeksAsAChartMadeForThem)
     setReducedMotion(motionWas);
 }
 
+// A row of week labels drawn from its kept picture paints what a new row
+// paints, after each change of its texts, colours, style or width.
+TEST(WeekTexts, AKeptRowPaintsWhatANewRowPaints)
+{
+    const auto cells = [](const QString& last, QColor color) {
+        QList<WeekTexts::Cell> out;
+        for (int i = 0; i < 11; ++i) out << WeekTexts::Cell{QStringLiteral("W%1").arg(40 + i), argb(palette::muted)};
+        out << WeekTexts::Cell{last, color};
+        return out;
+    };
+    const auto paint = [](WeekTexts& row) {
+        QImage img(row.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        row.render(&img);
+        return img;
+    };
+    WeekTexts kept;
+    kept.resize(600, 20);
+    kept.set(cells("W51", argb(palette::muted)), 8, 0, 0, t(12, 700));
+    paint(kept);
+    const struct {
+        const char* name;
+        QString last;
+        QColor color;
+        TextStyle style;
+        int width;
+    } cases[] = {
+        {"a text", "W52", argb(palette::muted), t(12, 700), 600},
+        {"a colour", "W52", argb(palette::ink), t(12, 700), 600},
+        {"the style", "W52", argb(palette::ink), t(13, 800), 600},
+        {"the width", "W52", argb(palette::ink), t(13, 800), 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kept.resize(c.width, kept.height());
+        kept.set(cells(c.last, c.color), 8, 0, 0, c.style);
+        WeekTexts fresh;
+        fresh.resize(kept.size());
+        fresh.set(cells(c.last, c.color), 8, 0, 0, c.style);
+        EXPECT_TRUE(paint(kept) == paint(fresh));
+    }
+}
+
 // A bar drawn from its picture looks as the bar painted directly does, at
 // any place within a pixel, on a 1x and a 2x screen, over a background that
 // shows through its antialiased edge; a painter off whole device pixels
