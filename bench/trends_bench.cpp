@@ -83,7 +83,7 @@ void BM_TrendWeeksAndTopics(benchmark::State& state)
     Page& p = page();
     for (auto _ : state) {
         const QList<TrendWeek> weeks = trendWeeks(p.store, kDay);
-        benchmark::DoNotOptimize(topTopics(p.store, weeks).size());
+        benchmark::DoNotOptimize(topTopics(weeks).size());
     }
 }
 BENCHMARK(BM_TrendWeeksAndTopics)->Unit(benchmark::kMillisecond);

@@ -136,6 +136,10 @@ struct Week {
     WeekId id;
     std::array<Day, 7> days;
     QString notes;
+    // Set by the store when the week is read and at each edit marked on it,
+    // from one count that only grows: what was computed from a week holds
+    // while its edition is the same.
+    quint64 edition = 0;
 
     // Day::bound for every day, and the notes held to kMaxNotesText.
     bool bound();

@@ -178,6 +178,7 @@ Week& Store::week(WeekId id)
     if (fetch) fetch(id);
     Snapshot snap;
     std::unique_ptr<Week> w = read(id, snap);
+    w->edition = ++editions_;
     snapshots_.insert(id, std::move(snap));
     return *cache_.emplace(id, std::move(w)).first->second;
 }
@@ -254,6 +255,7 @@ std::unique_ptr<Week> Store::read(WeekId id, Snapshot& snap)
 
 void Store::mark(WeekId id)
 {
+    if (Week* w = loaded(id)) w->edition = ++editions_;
     const qint64 t = nowMs();
     dirty_.insert(id);
     lastEdit_.insert(id, t);

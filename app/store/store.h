@@ -139,6 +139,7 @@ private:
     qint64 firstUnsaved_ = -1;
     QSet<WeekId> stale_;
     QHash<QString, int> idMap_;
+    quint64 editions_ = 0;
     std::optional<QList<WeekId>> weekList_;
     QList<ImportSkip> importSkipped_;
     Timer saveTimer_;

@@ -80,6 +80,7 @@ void topicsOf(const Day& day, TrendWeek& w, QHash<QString, int>& index)
     QSet<QString> seen;
     for (const QString& t : topics(day)) {
         const QString key = keyOf(t);
+        w.topicLabels.insert(key, t);
         if (seen.contains(key)) continue;
         seen.insert(key);
         auto it = index.find(key);
@@ -100,13 +101,23 @@ int TrendWeek::kcalADay() const
     return int(std::lround(double(kcalSum) / kcalDays));
 }
 
-QList<TrendWeek> trendWeeks(Store& store, QDate date)
+QList<TrendWeek> trendWeeks(Store& store, QDate date, TrendMemo* memo)
 {
     const QDate monday = mondayOf(date);
     QList<TrendWeek> weeks;
     weeks.reserve(12);
+    TrendMemo kept;
     for (int k = 11; k >= 0; --k) {
-        TrendWeek w(addDays(monday, -7 * k));
+        const QDate start = addDays(monday, -7 * k);
+        const quint64 edition = store.week(WeekId::of(start)).edition;
+        if (memo) {
+            if (auto it = memo->constFind(start); it != memo->constEnd() && it->first == edition) {
+                weeks.append(it->second);
+                kept.insert(start, *it);
+                continue;
+            }
+        }
+        TrendWeek w(start);
         QHash<QString, int> index;
         for (int i = 0; i < 7; ++i) {
             const Day& day = store.day(addDays(w.monday, i));
@@ -117,12 +128,14 @@ QList<TrendWeek> trendWeeks(Store& store, QDate date)
             foodOf(day, w);
             topicsOf(day, w, index);
         }
+        if (memo) kept.insert(start, {edition, w});
         weeks.append(std::move(w));
     }
+    if (memo) *memo = std::move(kept);
     return weeks;
 }
 
-QList<TopicEntry> topTopics(Store& store, const QList<TrendWeek>& weeks)
+QList<TopicEntry> topTopics(const QList<TrendWeek>& weeks)
 {
     QList<std::pair<QString, int>> sums;
     QHash<QString, int> index;
@@ -140,20 +153,12 @@ QList<TopicEntry> topTopics(Store& store, const QList<TrendWeek>& weeks)
     std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (sums.size() > 8) sums.resize(8);
 
-    QHash<QString, QString> labels;
-    for (const auto& s : sums) labels.insert(s.first, QString());
-    for (const TrendWeek& w : weeks) {
-        for (int i = 0; i < 7; ++i) {
-            for (const QString& t : topics(store.day(addDays(w.monday, i)))) {
-                auto it = labels.find(keyOf(t));
-                if (it != labels.end()) *it = t;
-            }
-        }
-    }
     QList<TopicEntry> out;
     out.reserve(sums.size());
     for (const auto& s : sums) {
-        const QString label = labels.value(s.first);
+        // As last written: the last week that holds it wrote it last.
+        QString label;
+        for (auto w = weeks.crbegin(); w != weeks.crend() && label.isEmpty(); ++w) label = w->topicLabels.value(s.first);
         out.append({s.first, label.isEmpty() ? s.first : label});
     }
     return out;

@@ -3,6 +3,7 @@
 // the topics that come back most often. Recomputed at every build.
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <array>
@@ -33,13 +34,21 @@ struct TrendWeek {
     int trainedMinutes = 0;
     // Topic key → days of the week it occurs on, in order of first occurrence.
     QList<std::pair<QString, int>> topicDays;
+    // Topic key → the topic as last written in the week.
+    QHash<QString, QString> topicLabels;
 
     // Calories a day over the days that have some; 0 without any.
     int kcalADay() const;
 };
 
-// Twelve weeks, oldest first; the last holds date.
-QList<TrendWeek> trendWeeks(Store& store, QDate date);
+// Weeks computed before, by Monday, with the edition of the journal week
+// each was computed from.
+using TrendMemo = QHash<QDate, std::pair<quint64, TrendWeek>>;
+
+// Twelve weeks, oldest first; the last holds date. With a memo, a week whose
+// journal week is at the same edition is taken from it, and the memo keeps
+// the twelve weeks returned.
+QList<TrendWeek> trendWeeks(Store& store, QDate date, TrendMemo* memo = nullptr);
 
 // A topic: its key (trimmed, lower-cased) and its label (as last written).
 struct TopicEntry {
@@ -49,6 +58,6 @@ struct TopicEntry {
 };
 
 // At most eight topics, the one on most days first (ties keep first occurrence).
-QList<TopicEntry> topTopics(Store& store, const QList<TrendWeek>& weeks);
+QList<TopicEntry> topTopics(const QList<TrendWeek>& weeks);
 
 } // namespace kirro

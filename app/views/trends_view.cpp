@@ -127,8 +127,8 @@ void TrendsView::arrange()
 void TrendsView::refresh()
 {
     if (!store_ || !nav_) return;
-    weeks_ = trendWeeks(*store_, nav_->date());
-    topTopics_ = topTopics(*store_, weeks_);
+    weeks_ = trendWeeks(*store_, nav_->date(), &memo_);
+    topTopics_ = topTopics(weeks_);
     apply();
 }
 

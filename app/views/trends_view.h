@@ -56,6 +56,8 @@ private:
     QPointer<Settings> settings_;
     QList<TrendWeek> weeks_;
     QList<TopicEntry> topTopics_;
+    // The weeks of the last refresh: a notification mostly changes one.
+    TrendMemo memo_;
     bool compact_ = false;
     bool built_ = false;
     // What the cards were last set from: a card is set again only when the

@@ -356,6 +356,27 @@ TEST(FoodRows, TextFromRows)
     EXPECT_EQ(foodFromRows({}), "");
 }
 
+// A week's edition grows at each edit marked on it, changed or typed, and
+// a week read again after rows were written has one no copy before had;
+// another week's edit leaves it as it was.
+TEST_F(StoreTest, AWeeksEditionGrowsWithEachMarkedEditAndWhenItIsReadAgain)
+{
+    const quint64 read = store.week(kWeek).edition;
+    EXPECT_GT(read, 0u);
+    store.day(kMon).items << Item("one");
+    store.changed(kWeek);
+    const quint64 changed = store.week(kWeek).edition;
+    EXPECT_GT(changed, read);
+    store.typed(kWeek);
+    const quint64 typed = store.week(kWeek).edition;
+    EXPECT_GT(typed, changed);
+    store.changed(WeekId::of(kMon.addDays(7)));
+    EXPECT_EQ(store.week(kWeek).edition, typed);
+    store.save();
+    store.wrote({"2024-01-15"});
+    EXPECT_GT(store.week(kWeek).edition, store.week(WeekId::of(kMon.addDays(7))).edition);
+}
+
 // More rows than a day shows (pulled from an older device): the store keeps
 // every one of them in the day, and a save writes only what was edited.
 TEST_F(StoreTest, ADayPulledPastItsRowLimitKeepsEveryRowThroughAnEditAndASave)

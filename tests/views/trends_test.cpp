@@ -4,6 +4,7 @@
 #include "views/trends.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace kirro;
 
@@ -48,7 +49,7 @@ TEST_F(Trends, AnEmptyJournalGivesZeros)
         for (TrainDay t : w.trainDays) EXPECT_EQ(t, TrainDay::none);
         EXPECT_EQ(w.kcalADay(), 0);
     }
-    EXPECT_TRUE(topTopics(store, trendWeeks(store, monday)).isEmpty());
+    EXPECT_TRUE(topTopics(trendWeeks(store, monday)).isEmpty());
 }
 
 TEST_F(Trends, ToDosCountAtEveryDepthButNotNotesOrBlanks)
@@ -117,7 +118,7 @@ TEST_F(Trends, TopicsCountOncePerDayAndKeepTheLastWrittenLabel)
     EXPECT_EQ(w.topicDays[0], (std::pair<QString, int>{"gym", 3}));
     EXPECT_EQ(w.topicDays[1], (std::pair<QString, int>{"reading", 1}));
 
-    const QList<TopicEntry> top = topTopics(store, weeks);
+    const QList<TopicEntry> top = topTopics(weeks);
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(top[0], (TopicEntry{"gym", "GYM"}));
     EXPECT_EQ(top[1], (TopicEntry{"reading", "Reading"})); // a top-level note is a topic
@@ -146,8 +147,63 @@ TEST_F(Trends, AtMostEightTopicsTiesKeepFirstOccurrence)
     const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
     for (int i = 0; i < 10; ++i) day(-70 + i).items = {item(names[i])};
     day(0).items = {item("j")};
-    const QList<TopicEntry> top = topTopics(store, trendWeeks(store, monday));
+    const QList<TopicEntry> top = topTopics(trendWeeks(store, monday));
     ASSERT_EQ(top.size(), 8);
     EXPECT_EQ(top[0].key, "j");
     for (int i = 1; i < 8; ++i) EXPECT_EQ(top[i].key, QString::fromUtf8(names[i - 1]));
+}
+
+namespace {
+
+// Every figure of a week, to compare weeks whole.
+auto figures(const TrendWeek& w)
+{
+    return std::tuple(w.monday, w.done, w.total, w.trainedDays, w.kcalDays, w.proteinDays, w.kcalSum, w.proteinSum,
+                      w.lastFoodDay, w.dailyKcal, w.trainDays, w.trainedMinutes, w.topicDays, w.topicLabels);
+}
+
+} // namespace
+
+// A refresh takes from its memo the weeks whose journal week was not edited
+// since, and computes again each week an edit was marked on: what it gives
+// is what computing all twelve gives. An edit not marked (one the journal
+// would not save either) is not seen until it is; the memo keeps only the
+// twelve weeks last asked for.
+TEST_F(Trends, AMemoComputesAgainOnlyTheWeeksEditedSince)
+{
+    day(0).items = {item("Gym", 0, true), item("Read")};
+    day(-7).items = {item("gym")};
+    day(-14).food = QStringLiteral("Lunch\n2 eggs 140kcal P12");
+    day(-30).training = QStringLiteral("run 30 min");
+    TrendMemo memo;
+    const auto same = [this](const QList<TrendWeek>& got) {
+        const QList<TrendWeek> all = trendWeeks(store, monday);
+        if (got.size() != all.size()) return false;
+        for (qsizetype i = 0; i < got.size(); ++i)
+            if (figures(got[i]) != figures(all[i])) return false;
+        return topTopics(got) == topTopics(all);
+    };
+    const QList<TrendWeek> before = trendWeeks(store, monday, &memo);
+    EXPECT_TRUE(same(before));
+    EXPECT_EQ(memo.size(), 12);
+
+    day(-7).items << item("GYM", 0, true);
+    day(-14).food += QStringLiteral("\n1 apple 95kcal");
+    store.changed(WeekId::of(monday.addDays(-7)));
+    store.typed(WeekId::of(monday.addDays(-14)));
+    const QList<TrendWeek> after = trendWeeks(store, monday, &memo);
+    EXPECT_TRUE(same(after));
+    EXPECT_EQ(after[10].done, before[10].done + 1);
+    EXPECT_EQ(after[9].kcalSum, before[9].kcalSum + 95);
+    EXPECT_EQ(topTopics(after).first(), (TopicEntry{"gym", "Gym"}));
+
+    day(1).items << item("unmarked", 0, true);
+    EXPECT_EQ(trendWeeks(store, monday, &memo).last().total, 2);
+    store.changed(WeekId::of(monday));
+    EXPECT_EQ(trendWeeks(store, monday, &memo).last().total, 3);
+
+    EXPECT_TRUE(same(trendWeeks(store, monday, &memo)));
+    trendWeeks(store, monday.addDays(70), &memo);
+    EXPECT_EQ(memo.size(), 12);
+    EXPECT_FALSE(memo.contains(monday.addDays(-77)));
 }

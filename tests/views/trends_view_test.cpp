@@ -361,7 +361,8 @@ TEST_F(TrendsViewTest, TopicsKeepTheirLinesAcrossRefreshes)
 
     // No top-level items: the card says so.
     for (int k = 0; k < 84; ++k) store.day(kMonday.addDays(-77 + k)).items.clear();
-    store.changed(WeekId::of(kMonday));
+    // Each week edited is marked, as every edit that is to be kept is.
+    for (int k = 0; k < 84; k += 7) store.changed(WeekId::of(kMonday.addDays(-77 + k)));
     settle();
     EXPECT_TRUE(view->topics()->empty()->isVisible());
     EXPECT_EQ(s(view->topics()->empty()->text()), "No top-level items in these weeks yet.");
