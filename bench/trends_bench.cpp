@@ -30,6 +30,11 @@
 // 7.3 million instructions against 11.1 million. Three runs in turns with
 // the tree before under taskset -c 2-7 at load 1.8 to 2.5: 6.1-6.8 ms
 // against 7.7-9.0 ms; the built page painted 8.4-9.1 ms against 10.5-11.4.
+// A refresh now computes again only the weeks edited since the last (each
+// journal week carries an edition), takes the top topics' labels from the
+// weeks instead of reading every day again, and draws a card's row of week
+// labels from its picture: 7.0 million instructions a refresh against 9.5
+// million (callgrind, motion off, 30 rounds, both counted the same way).
 #include "views/trends.h"
 #include "views/trends_view.h"
 
