@@ -1,6 +1,7 @@
 #include "l10n/l10n_support.h"
 
 #include <memory>
+#include <mutex>
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
@@ -14,24 +15,21 @@ namespace {
 const char* const kRuleLocales[] = {"de", "en", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt", "ru", "sv", "uk", "zh"};
 constexpr int kRuleCount = sizeof(kRuleLocales) / sizeof(kRuleLocales[0]);
 
-struct Rules {
-  std::unique_ptr<icu::PluralRules> byLocale[kRuleCount];
-
-  Rules() {
-    for (int i = 0; i < kRuleCount; ++i) {
-      UErrorCode status = U_ZERO_ERROR;
-      byLocale[i].reset(icu::PluralRules::forLocale(icu::Locale(kRuleLocales[i]), status));
-      if (U_FAILURE(status)) byLocale[i].reset();
-    }
-  }
-};
-
+// A language's rules are read when first asked for: a session speaks one
+// or two, and reading all fourteen at the first plural held their data.
 const icu::PluralRules* rulesFor(const QString& localeName) {
-  static const Rules rules;
+  static std::unique_ptr<icu::PluralRules> byLocale[kRuleCount];
+  static std::once_flag read[kRuleCount];
   // zh_Hant follows the Chinese rules.
   const QString language = localeName.section(QLatin1Char('_'), 0, 0);
   for (int i = 0; i < kRuleCount; ++i) {
-    if (language == QLatin1String(kRuleLocales[i])) return rules.byLocale[i].get();
+    if (language != QLatin1String(kRuleLocales[i])) continue;
+    std::call_once(read[i], [i] {
+      UErrorCode status = U_ZERO_ERROR;
+      byLocale[i].reset(icu::PluralRules::forLocale(icu::Locale(kRuleLocales[i]), status));
+      if (U_FAILURE(status)) byLocale[i].reset();
+    });
+    return byLocale[i].get();
   }
   return nullptr;
 }

@@ -76,6 +76,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <cstdio>
+#include <utility>
 
 namespace kirro {
 
@@ -761,13 +762,11 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     QObject::connect(r.store, &Store::notified, r.settings, [s = r.settings] { guarded("settings", [s] { s->readSynced(); }); });
     // A returning user's first page shows the streak, which reads the recent
     // training texts: the parser's patterns compile on a worker meanwhile (the
-    // regex engine's machine code for them took 5 ms of this thread). So do
-    // the food estimate's, which stalled the first food item of a session.
+    // regex engine's machine code for them took 5 ms of this thread).
     if (r.settings->onboarded)
         QThreadPool::globalInstance()->start([] {
             try {
                 compileTrainingPatterns();
-                compileFoodPatterns();
             } catch (const std::exception&) {
                 // Compiled again, and reported, where first used.
             }
@@ -922,6 +921,27 @@ LanguageScope* followLanguage(RootView* root, Settings* settings)
     return scope;
 }
 
+namespace {
+
+// The food estimate's patterns compile into machine code (50-120 ms, and a
+// megabyte of it kept): on a worker once the food page is first made, so
+// the first item committed there does not wait and a session that never
+// opens the page never holds them.
+void compileFoodPatternsSoon()
+{
+    static bool started = false;
+    if (std::exchange(started, true)) return;
+    QThreadPool::globalInstance()->start([] {
+        try {
+            compileFoodPatterns();
+        } catch (const std::exception&) {
+            // Compiled again, and reported, where first used.
+        }
+    });
+}
+
+} // namespace
+
 ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings)
 {
     ShellServices s;
@@ -947,7 +967,10 @@ ShellServices appServices(Store& store, Sync& sync, Nav* nav, Settings* settings
         case Screen::month: return new MonthView(st, n, set);
         case Screen::year: return new YearView(st, n, set);
         case Screen::settings: return sy && set ? new SettingsView(st, n, set, sy, appObjects().icloud) : nullptr;
-        case Screen::food: return set ? new FoodView(*st, *n, *set) : nullptr;
+        case Screen::food:
+            if (!set) return nullptr;
+            compileFoodPatternsSoon();
+            return new FoodView(*st, *n, *set);
         case Screen::training: return set ? new TrainingView(*st, *n, *set) : nullptr;
         default: return nullptr;
         }
