@@ -47,6 +47,13 @@
 // mostly the week page's build: about 14 font engines before the page is
 // laid out (Qt runs fontconfig's rules and a match for each: 20 of the 45
 // million instructions of the root view's making).
+// The food estimate's patterns, compiled into machine code on a worker at
+// every start (a megabyte kept), now compile when the food page is made:
+// memory 2 weeks / bare window 1.59x (49.8 MB against 31.4 MB) against
+// 1.64x in the same hour, at a load of about 1. Most of what remains over
+// the bare window is the pages of code and data the first page touches
+// (the app's library, ICU's date formats, SQLite, the text stack) and the
+// main heap (3 MB); the window's own pixels (4.3 MB) are in both.
 
 #include "app_start.h"
 #include "store/settings.h"
