@@ -487,31 +487,24 @@ TEST_F(FoodPage, ACommitRepaintsOnlyWhatItChanged)
     ASSERT_NE(kcal, nullptr);
     ASSERT_TRUE(kcal->hasFocus());
 
-    struct Painted : QObject {
-        QSet<QObject*> seen;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) seen.insert(o);
-            return false;
-        }
-    } painted;
+    std::optional<scenario::PaintedWidgets> painted;
     const auto paintedUnder = [&painted](QWidget* top) {
         QStringList out;
-        for (QObject* o : std::as_const(painted.seen))
+        for (QObject* o : std::as_const(painted->seen))
             if (o == top || top->isAncestorOf(static_cast<QWidget*>(o))) out << typeid(*o).name();
         return out.join(", ").toStdString();
     };
     QWidget* firstRow = card->itemField(0)->parentWidget();
     spin();
-    qApp->installEventFilter(&painted);
+    painted.emplace();
     kcal->selectAll();
     QTest::keyClicks(kcal, "90");
     card->addField()->setFocus();
     spin();
-    qApp->removeEventFilter(&painted);
+    painted->stop();
 
     EXPECT_TRUE(food().contains("1 zorblax 90kcal")) << food().toStdString();
-    EXPECT_TRUE(painted.seen.contains(kcal));
+    EXPECT_TRUE(painted->seen.contains(kcal));
     EXPECT_EQ(paintedUnder(firstRow), "");
     EXPECT_EQ(paintedUnder(page.nutrition()), "");
     EXPECT_EQ(paintedUnder(page.proteinWeek()), "");

@@ -458,6 +458,21 @@ TEST(TextStyle, OnlyInstalledFallbacksReachTheFont)
     }
 }
 
+namespace {
+
+// What `draw` paints with text antialiasing on a white image of the box's size.
+QImage whiteImage(const QRectF& box, const std::function<void(QPainter&)>& draw)
+{
+    QImage img(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    draw(p);
+    return img;
+}
+
+} // namespace
+
 // paintText keeps the texts it shapes and draws their glyphs from then on:
 // what it paints, first and again, is what the painter's own drawText
 // paints, for each font apart (a text kept for one font is not drawn in
@@ -466,14 +481,7 @@ TEST(PaintText, KeptShapesPaintWhatThePainterPaints)
 {
     ASSERT_TRUE(loadKitFonts());
     const QRectF box(0, 0, 260, 44);
-    const auto image = [&box](const std::function<void(QPainter&)>& draw) {
-        QImage img(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        draw(p);
-        return img;
-    };
+    const auto image = [&box](const std::function<void(QPainter&)>& draw) { return whiteImage(box, draw); };
     const struct {
         const char* text;
         TextStyle style;
@@ -508,14 +516,7 @@ TEST(PaintText, WrappedLinesPaintWhatThePainterPaints)
 {
     ASSERT_TRUE(loadKitFonts());
     const QRectF box(0, 0, 150, 60);
-    const auto image = [&box](const std::function<void(QPainter&)>& draw) {
-        QImage img(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        draw(p);
-        return img;
-    };
+    const auto image = [&box](const std::function<void(QPainter&)>& draw) { return whiteImage(box, draw); };
     const TextStyle s = t(13, 600, Qt::black);
     const QString text = QStringLiteral("74g to go \u00B7 goal 100g \u00B7 1 without macros");
     const QStringList lines = wrapText(text, s, box.width(), 2);

@@ -48,6 +48,27 @@ private:
 } // namespace kirro::scenario
 
 #include <QSet>
+
+namespace kirro::scenario {
+
+// The widgets painted while installed, in any window.
+class PaintedWidgets : public QObject {
+public:
+    PaintedWidgets() { qApp->installEventFilter(this); }
+    ~PaintedWidgets() override { stop(); }
+    void stop() { qApp->removeEventFilter(this); }
+    QSet<QObject*> seen;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) seen.insert(o);
+        return false;
+    }
+};
+
+} // namespace kirro::scenario
+
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -71,18 +92,10 @@ inline void typeIntoSheet(QWidget* window, QTextEdit* editor, const QStringList&
     }
     for (int i = 0; i < 8; ++i) QApplication::processEvents();
     {
-        struct Painted : QObject {
-            QSet<QObject*> seen;
-            bool eventFilter(QObject* o, QEvent* e) override
-            {
-                if (e->type() == QEvent::Paint) seen.insert(o);
-                return false;
-            }
-        } painted;
-        qApp->installEventFilter(&painted);
+        PaintedWidgets painted;
         QTest::keyClicks(editor, QStringLiteral("x"));
         for (int i = 0; i < 8; ++i) QApplication::processEvents();
-        qApp->removeEventFilter(&painted);
+        painted.stop();
         painted.seen.remove(editor->viewport());
         EXPECT_TRUE(painted.seen.isEmpty()) << painted.seen.size() << " more widgets repainted for one key";
     }
