@@ -36,6 +36,15 @@ Item item(const char* text, bool done = false)
 
 std::string s(const QString& q) { return q.toStdString(); }
 
+// The widget as it paints itself on white.
+QImage paint(QWidget& w)
+{
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    w.render(&img);
+    return img;
+}
+
 class TrendsViewTest : public ::testing::Test {
 protected:
     FakeClock clock{QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch()};
@@ -152,12 +161,6 @@ TEST(DoneChart, PaintsNewWeeksAsAChartMadeForThem)
         weeks[3].done = done;
         return weeks;
     };
-    const auto paint = [](DoneChart& chart) {
-        QImage img(chart.size(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        chart.render(&img);
-        return img;
-    };
     DoneChart kept;
     kept.resize(600, int(kDoneChartHeight));
     kept.set(weeksWith(4, 1), nullptr, false);
@@ -186,12 +189,6 @@ TEST(WeekTexts, AKeptRowPaintsWhatANewRowPaints)
         for (int i = 0; i < 11; ++i) out << WeekTexts::Cell{QStringLiteral("W%1").arg(40 + i), argb(palette::muted)};
         out << WeekTexts::Cell{last, color};
         return out;
-    };
-    const auto paint = [](WeekTexts& row) {
-        QImage img(row.size(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        row.render(&img);
-        return img;
     };
     WeekTexts kept;
     kept.resize(600, 20);
