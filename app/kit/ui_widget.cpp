@@ -261,6 +261,7 @@ const Shaped& shaped(const QString& text, const QFont& font, QPaintDevice* devic
     cache->insert(std::move(key), made.release());
     return *out;
 }
+
 void paintLines(QPainter& p, const QRectF& box, const QStringList& lines, const TextStyle& style, Qt::Alignment align)
 {
     p.save();
