@@ -69,6 +69,11 @@
 // shaper), and waiting 1.5-2 ms for the font worker, which parses the
 // copy (8 million instructions) and lists the fonts for Qt (6 million, half
 // of it fontconfig hashing the character sets of the CJK faces).
+// On a quiet machine (load about 1): 1.32x to 1.35x. Timestamps at each
+// step, medians of 15 starts: the frame 84 ms from the spawn against the bare
+// window's 64 ms; showing the window (the greeting's build and layout, five
+// font engines) 9.5 ms of it, the start before it 8 to 9 ms more than the
+// bare window's.
 
 #include "app_start.h"
 
