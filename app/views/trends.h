@@ -1,6 +1,7 @@
 #pragma once
 // The twelve weeks the trends page summarises: to-dos, training, food and
-// the topics that come back most often. Recomputed at every build.
+// the topics that come back most often. A week is computed again only when
+// its journal week was edited since (TrendMemo).
 
 #include <QDate>
 #include <QHash>
