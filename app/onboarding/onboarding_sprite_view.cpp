@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
+#include <webp/decode.h>
 
 namespace kirro {
 
@@ -35,6 +35,28 @@ int spriteFrame(const SpriteStrip& strip, qreal turn)
     const qreal elapsed = turn * strip.turnMs;
     if (elapsed >= strip.playMs) return 0;
     return std::clamp(int(std::floor(elapsed / strip.playMs * strip.frames)), 0, strip.frames - 1);
+}
+
+QImage decodeStrip(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size_t(bytes.size()), &config.input) != VP8_STATUS_OK)
+        return {};
+    QImage image(config.input.width, config.input.height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    // Premultiplied, in the byte order of the image's 32-bit pixels.
+    config.output.colorspace = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? MODE_bgrA : MODE_Argb;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = int(image.bytesPerLine());
+    config.output.u.RGBA.size = size_t(image.sizeInBytes());
+    const bool ok = WebPDecode(data, size_t(bytes.size()), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return ok ? image : QImage();
 }
 
 namespace {
@@ -78,15 +100,7 @@ SpriteImage* Sprite::load(const QString& name)
     // side, each on its own worker, every decoder's buffers stayed in that
     // worker's heap, about 2 MB more at the peak. A sprite that paints
     // before its strip is in runs a decode still queued itself (wait()).
-    entry->decode_ = QtConcurrent::run(stripDecoder(), [path] {
-        // Named, not guessed: guessing loads every image plugin and the
-        // libraries behind them beside the start.
-        QImageReader reader(path, QByteArrayLiteral("webp"));
-        QImage img = reader.read();
-        // In place: a second strip's worth of fresh pages costs the start.
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
-        return img;
-    });
+    entry->decode_ = QtConcurrent::run(stripDecoder(), [path] { return decodeStrip(path); });
     watcher->setFuture(entry->decode_);
     return entry;
 }

@@ -24,6 +24,13 @@ std::optional<SpriteStrip> spriteStrip(const QString& name);
 // The frame shown at a point of the turn (0 to 1).
 int spriteFrame(const SpriteStrip& strip, qreal turn);
 
+// A strip file (WebP) decoded by libwebp straight into the premultiplied
+// image the sprites paint; a null image when it cannot be read. Qt's image
+// reader would first read the metadata of every image plugin while holding
+// the toolkit's plugin lock (the window's first accessibility event, at the
+// start, queued behind it) and load four libraries beside the start.
+QImage decodeStrip(const QString& path);
+
 // The pending or finished decode of one strip, shared by the process.
 class SpriteImage : public QObject {
     Q_OBJECT

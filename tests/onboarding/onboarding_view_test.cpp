@@ -30,6 +30,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -895,6 +896,44 @@ TEST(OnboardingKit, SpriteFramesAndReducedMotion)
     pop.show();
     EXPECT_TRUE(pop.atRest());
     EXPECT_TRUE(child->isVisible());
+}
+
+// Each strip decodes to the picture the toolkit's own reader makes of it
+// (premultiplied, channels in the image's order: a swap of red and blue or a
+// straight alpha shows here); a file that is missing or not WebP is no image.
+TEST(OnboardingKit, StripsDecodeAsTheToolkitReadsThem)
+{
+    for (const char* name : {"kirr", "work", "eat", "train"}) {
+        SCOPED_TRACE(name);
+        const QString path = assetPath(QStringLiteral("mascot/%1-sprite.webp").arg(QLatin1String(name)));
+        const QImage ours = decodeStrip(path);
+        const QImage theirs =
+            QImageReader(path, "webp").read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(theirs.isNull());
+        ASSERT_EQ(ours.format(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(ours.size(), theirs.size());
+        int worst = 0;
+        bool seen = false;
+        for (int y = 0; y < ours.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+            for (int x = 0; x < ours.width(); ++x) {
+                seen = seen || (qAlpha(b[x]) > 0 && qAlpha(b[x]) < 255);
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+            }
+        }
+        EXPECT_LE(worst, 1); // premultiplying rounds apart by at most one
+        EXPECT_TRUE(seen) << "a strip with soft edges shows a wrong premultiply";
+    }
+    QTemporaryDir dir;
+    const QString notWebp = dir.filePath(QStringLiteral("bad.webp"));
+    QFile f(notWebp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF\x10\x00\x00\x00WEBPVP8L garbage");
+    f.close();
+    EXPECT_TRUE(decodeStrip(notWebp).isNull());
+    EXPECT_TRUE(decodeStrip(dir.filePath(QStringLiteral("missing.webp"))).isNull());
 }
 
 TEST(OnboardingKit, ASpritePaintedBeforeItsDecodeIsInShowsWhole)
