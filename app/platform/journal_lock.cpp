@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <cerrno>
+#include <future>
+#include <system_error>
 #include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -117,7 +119,27 @@ EarlyLock& earlyLock()
     return early;
 }
 
+// The worker of takeEarlyAhead(), once started.
+std::shared_future<void>& earlyTry()
+{
+    static std::shared_future<void> running;
+    return running;
+}
+
 } // namespace
+
+void JournalLock::takeEarlyAhead(std::function<QString()> dataDir, std::function<void(const QString&)> then)
+{
+    if (earlyTry().valid()) return;
+    try {
+        earlyTry() = std::async(std::launch::async, [dataDir = std::move(dataDir), then = std::move(then)] {
+                         const QString dir = dataDir();
+                         if (takeEarly(dir) && then) then(dir);
+                     }).share();
+    } catch (const std::system_error&) {
+        // No worker: the claim takes the lock itself.
+    }
+}
 
 bool JournalLock::takeEarly(const QString& dataDir)
 {
@@ -133,6 +155,8 @@ bool JournalLock::takeEarly(const QString& dataDir)
 JournalLock::Claim JournalLock::claim(Listen when)
 {
     if (owns()) return Claim::owner;
+    // The early lock, if any, is known once its worker is done.
+    if (earlyTry().valid()) earlyTry().wait();
     QDir().mkpath(dir_);
     const QString path = lockPath(dir_);
     auto hold = [&] {

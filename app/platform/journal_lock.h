@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLocalServer;
 
@@ -39,6 +40,10 @@ public:
     // exists, if it is free (one try, nothing asked of a holder); the next
     // claim() on that folder in this process keeps it. True when taken.
     static bool takeEarly(const QString& dataDir);
+    // takeEarly() on a worker of its own, on the folder dataDir() names
+    // there; when the lock is taken, then(folder) runs there next. Each
+    // claim() waits for that worker first.
+    static void takeEarlyAhead(std::function<QString()> dataDir, std::function<void(const QString&)> then);
 
     // The local socket's name for a data folder: the same folder (however
     // it is written) gives the same name, another folder another one.

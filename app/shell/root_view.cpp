@@ -1020,8 +1020,10 @@ void beginStart()
     // one, before the journal's worker (whose file objects would otherwise
     // win the race, and the window would never paint).
     QThread::currentThread();
-    const QString dataDir = Store::defaultDataDir();
-    if (JournalLock::takeEarly(dataDir)) Store::openAhead(dataDir, kJournalCheck);
+    // The journal's folder, its lock and its open on a worker: on this
+    // thread each step cost about half a millisecond of code run cold.
+    JournalLock::takeEarlyAhead([] { return Store::defaultDataDir(); },
+        [](const QString& dataDir) { Store::openAhead(dataDir, kJournalCheck); });
 }
 
 void appMain(QWidget* hostWindow)

@@ -122,6 +122,32 @@ TEST(JournalLock, ALockTakenEarlyIsKeptByTheClaimAndKeepsOthersOut)
     EXPECT_TRUE(waitForSignal(asked, 1));
 }
 
+// The start takes the lock on a worker and opens the journal there next: a
+// claim right after keeps that lock (it waits for the worker rather than
+// racing it), and the open ran once, off this thread, on the folder locked.
+TEST(JournalLock, ALockTakenAheadOnAWorkerIsKeptByTheClaim)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("journal");
+    int opens = 0;
+    QString opened;
+    std::thread::id openedOn;
+    JournalLock::takeEarlyAhead([data] { return data; },
+        [&](const QString& dir) {
+            ++opens;
+            opened = dir;
+            openedOn = std::this_thread::get_id();
+        });
+    JournalLock holder(data);
+    ASSERT_EQ(holder.claim(), JournalLock::Claim::owner);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(opened, data);
+    EXPECT_NE(openedOn, std::this_thread::get_id());
+    QLockFile other(JournalLock::lockPath(data));
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+}
+
 TEST(JournalLock, TheJournalIsFreeOnceItsHolderIsGone)
 {
     QTemporaryDir home;
