@@ -42,6 +42,9 @@ public:
     // Calls drawn once the next frame of the window has been drawn (a frame
     // is asked for); never when no frame comes, so callers bound the wait.
     virtual void nextFrame(std::function<void()> drawn) { (void)drawn; }
+    // Makes the window's surface at its present size before it is first
+    // shown, so the first frame paints into memory that is ready for it.
+    virtual void prepareSurface() {}
 
 signals:
     void closeRequested();

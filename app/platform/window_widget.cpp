@@ -2,13 +2,19 @@
 
 #include "base/guard.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <utility>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace kirro {
 
@@ -95,6 +101,31 @@ void QtWindowManager::nextFrame(std::function<void()> drawn)
     if (!window_ || !window_->isVisible()) return;
     frames_.push_back(std::move(drawn));
     window_->update();
+}
+
+void QtWindowManager::prepareSurface()
+{
+    if (!window_ || window_->isVisible()) return;
+    // In its final form: a change of form makes the native window anew.
+    commit();
+    window_->winId();
+    QBackingStore* store = window_->backingStore();
+    if (!store) return;
+    store->resize(window_->size());
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    // Fresh memory costs a page fault per page at its first write: about a
+    // thousand for a 1280x860 window, 10 ms on a virtual machine, all in
+    // the first frame's paint. A worker maps the pages in (contents left
+    // as they are) while the first frame is built. A surface made anew
+    // meanwhile only leaves this work unused.
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    if (!image || image->isNull()) return;
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<quintptr>(image->constBits()) & ~(page - 1);
+    const auto to = reinterpret_cast<quintptr>(image->constBits()) + quintptr(image->sizeInBytes());
+    QThreadPool::globalInstance()->start(
+        [from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
+#endif
 }
 
 void QtWindowManager::commit()

@@ -33,6 +33,7 @@ public:
     bool isActive() const override;
     void setAllWorkspaces(bool on, bool fullScreen) override;
     void nextFrame(std::function<void()> drawn) override;
+    void prepareSurface() override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

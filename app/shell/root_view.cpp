@@ -1085,6 +1085,9 @@ void appMain(QWidget* hostWindow)
     r.window->setBackground(argb(palette::bg));
     r.window->setPreventClose(true);
     if (r.nav->popover()) r.window->setSkipTaskbar(true);
+    // The window's memory is readied beside the rest of the start; a
+    // popover start shows no main window and makes none.
+    if (!r.nav->popover()) r.window->prepareSurface();
 
     const QString account = syncAccount(env);
     const std::optional<QString> importDir = Store::defaultImportDir(env);

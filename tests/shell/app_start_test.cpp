@@ -13,6 +13,7 @@
 #include "sync/sync.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostInfo>
@@ -64,8 +65,21 @@ TEST(AppStart, OpensTheJournalJoinsSyncAndShowsTheWindow)
     // once, so what is built into it is measured once, in the kit's font.
     EXPECT_EQ(window.font().family().toStdString(), kFontFamily);
     EXPECT_EQ(window.palette().color(QPalette::Window), argb(palette::bg));
+    // The window's surface is made before its first frame, at its size, and
+    // that frame paints into it, not into one made anew.
+    QBackingStore* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), window.size());
+    const auto* surface = dynamic_cast<QImage*>(store->paintDevice());
+    ASSERT_NE(surface, nullptr);
+    const uchar* ready = surface->constBits();
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
     const AppObjects& app = appObjects();
+    bool drawn = false;
+    app.window->nextFrame([&] { drawn = true; });
+    ASSERT_TRUE(spinUntil([&] { return drawn; }));
+    ASSERT_EQ(window.backingStore(), store);
+    EXPECT_EQ(dynamic_cast<QImage*>(store->paintDevice())->constBits(), ready);
 
     EXPECT_TRUE(QFile::exists(data + "/kirro.db"));
     EXPECT_EQ(window.windowTitle(), "Kirro");
