@@ -74,6 +74,26 @@
 // window's 64 ms; showing the window (the greeting's build and layout, five
 // font engines) 9.5 ms of it, the start before it 8 to 9 ms more than the
 // bare window's.
+// Page faults on fresh memory are most of both children's paint: the
+// window's 4.4 MB surface took about 1,080 of them in the first paint
+// (11 ms of the bare window's 55). The app now makes its surface before the
+// greeting and a worker maps its pages (MADV_POPULATE_WRITE) while the
+// journal opens; the strips decode with libwebp (Qt's reader read every
+// image plugin's metadata under the plugin lock, and the greeting's first
+// accessibility event waited on it), and the journal's folder, lock and
+// open moved to a worker (1.5 ms of cold code on the main thread). In turns
+// with the tree before, 30 pairs each: 1.19x and 1.24x against 1.32x and
+// 1.36x (the app 63.0 and 66.1 ms against 70.6 and 72.0 ms). The ratio is
+// the median of 60 pairs: the time before main() alone moves by 5 to 10 ms
+// from one start to the next in both children, and 20 pairs gave 1.18x to
+// 1.39x within minutes; 60 gave 1.17x to 1.19x on a quiet machine.
+// What remains beyond the bare window: Qt's application object 1.5 to 2 ms
+// longer beside the font worker (the same instructions), the start up to
+// the window 4 ms, the greeting's build 5 to 7 ms (font engines, and the
+// toolkit copying each engine's layout tables: 115 fresh heap pages) and
+// its paint, mostly glyphs: the 67 px title is filled as outlines, the
+// rest rendered by FreeType (drawing the title from cached glyphs instead
+// measured the same).
 
 #include "app_start.h"
 
@@ -167,6 +187,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    printRatio(20);
+    printRatio(60);
     return 0;
 }
