@@ -93,6 +93,18 @@ bool focusInTextField()
 
 namespace {
 
+// A parser's patterns compiled into machine code on a worker, ahead of
+// their first use; a failure is met again, and reported, where first used.
+void compileOnWorker(void (*compile)())
+{
+    QThreadPool::globalInstance()->start([compile] {
+        try {
+            compile();
+        } catch (const std::exception&) {
+        }
+    });
+}
+
 // The window that holds the root view is heard as the app's frame.
 class FrameAccessible : public QAccessibleWidget {
 public:
@@ -763,14 +775,7 @@ void finishStart(QWidget* hostWindow, const QString& account, const QString& dat
     // A returning user's first page shows the streak, which reads the recent
     // training texts: the parser's patterns compile on a worker meanwhile (the
     // regex engine's machine code for them took 5 ms of this thread).
-    if (r.settings->onboarded)
-        QThreadPool::globalInstance()->start([] {
-            try {
-                compileTrainingPatterns();
-            } catch (const std::exception&) {
-                // Compiled again, and reported, where first used.
-            }
-        });
+    if (r.settings->onboarded) compileOnWorker(compileTrainingPatterns);
     // The interface language follows the setting; the views built below
     // read it.
     useLanguage(resolveLanguage(r.settings->language));
@@ -930,14 +935,7 @@ namespace {
 void compileFoodPatternsSoon()
 {
     static bool started = false;
-    if (std::exchange(started, true)) return;
-    QThreadPool::globalInstance()->start([] {
-        try {
-            compileFoodPatterns();
-        } catch (const std::exception&) {
-            // Compiled again, and reported, where first used.
-        }
-    });
+    if (!std::exchange(started, true)) compileOnWorker(compileFoodPatterns);
 }
 
 } // namespace
