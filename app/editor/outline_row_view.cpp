@@ -255,6 +255,11 @@ void RowEditor::restyle()
     QTextCursor cur = textCursor();
     cur.mergeCharFormat(cf);
     setCurrentCharFormat(cf);
+    // A new char format for the first block is a change of no length to
+    // Qt: it drops that block's lines and lays nothing out again, so the
+    // field would paint no text until the next keystroke. The row's text
+    // is short; it is laid out again whole, and repainted.
+    document()->markContentsDirty(0, document()->characterCount());
     styled_ = true;
 }
 

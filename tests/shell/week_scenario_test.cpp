@@ -5,11 +5,14 @@
 #include "editor/carry_view.h"
 #include "editor/outline_view.h"
 #include "kit/overlay_widget.h"
+#include "store/ids.h"
 #include "store/store.h"
 #include "views/week_view.h"
 #include "../support/root_scenario.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
@@ -207,6 +210,143 @@ TEST_F(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBa
     Store reopened(dir.path());
     EXPECT_TRUE(reopened.day(kToday).items.isEmpty());
     EXPECT_EQ(reopened.day(yesterday).items.size(), 3);
+}
+
+
+// What the window shows (its backing store: what reaches the screen)
+// against a fresh paint of the same state, over one widget's area; and the
+// ink of the row's text in what is shown.
+struct Shown {
+    int stale = 0; // pixels that differ from a fresh paint
+    int ink = 0;   // dark pixels where the text stands
+};
+
+Shown shownOver(QWidget& host, QWidget* w)
+{
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(host.winId()).toImage();
+    const QImage fresh = host.grab().toImage();
+    const QRect r(w->mapTo(&host, QPoint(0, 0)), w->size());
+    Shown out;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = shown.pixel(x, y);
+            if (c != fresh.pixel(x, y)) ++out.stale;
+            // The caret is violet; the text is ink or grey.
+            if (qGray(c) < 200 && qAbs(qRed(c) - qGreen(c)) < 40) ++out.ink;
+        }
+    }
+    return out;
+}
+
+// Lets the window paint what is pending before the layouts settle, as a
+// display may (a frame falls due, an inactive window is exposed), then the
+// rest run.
+void paintFirst()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    settle();
+}
+
+// The first row's text field holds the caret; the window shows its text
+// as a fresh paint would, with ink in it. Call through ASSERT_NO_FATAL_FAILURE.
+void expectShowsText(QWidget& host, Outline* outline, Store& store)
+{
+    auto* ed = qobject_cast<QTextEdit*>(outline->rowEditor(store.day(kToday).items[0].id));
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->toPlainText(), store.day(kToday).items[0].text);
+    const Shown s = shownOver(host, ed->viewport());
+    EXPECT_EQ(s.stale, 0);
+    EXPECT_GT(s.ink, 150);
+}
+
+struct RowsOnScreen : WeekScenario {
+    void SetUp() override
+    {
+        WeekScenario::SetUp();
+        {
+            Store seeded(dir.path());
+            seeded.day(kToday).items = {Item("Call mom"), Item("Pay rent")};
+            seeded.changed(WeekId::of(kToday));
+            seeded.save();
+        }
+        ASSERT_NO_FATAL_FAILURE(open(QSize(1300, 900)));
+        page = shell->root->pageArea(Screen::week)->findChild<WeekView*>();
+        ASSERT_TRUE(page);
+        outline = page->findChild<Outline*>();
+        ASSERT_TRUE(outline);
+        ASSERT_NO_FATAL_FAILURE(clickEndOfRow(outline, shell->store, 0));
+        ASSERT_NO_FATAL_FAILURE(expectShowsText(shell->host, outline, shell->store));
+    }
+
+    WeekView* page = nullptr;
+    Outline* outline = nullptr;
+};
+
+// A tick, its undo and its redo restyle the row that holds the caret; each
+// time the window shows the row's text, not an empty row.
+TEST_F(RowsOnScreen, ARowTickedUndoneAndRedoneFromItsTextFieldKeepsShowingItsText)
+{
+    Store& store = shell->store;
+    const struct {
+        const char* step;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool done;
+    } steps[] = {
+        {"tick", Qt::Key_Return, Qt::ControlModifier, true},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, false},
+        {"redo", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"untick", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.step);
+        QTest::keyClick(QApplication::focusWidget(), st.key, st.mods);
+        paintFirst();
+        ASSERT_EQ(store.day(kToday).items[0].done, st.done);
+        ASSERT_EQ(QApplication::focusWidget(), outline->rowEditor(store.day(kToday).items[0].id));
+        expectShowsText(shell->host, outline, store);
+    }
+}
+
+// Changes that sync pulls into the row that holds the caret, while another
+// window is active: a tick, and a new text.
+TEST_F(RowsOnScreen, ARowChangedBySyncWhileTheWindowIsInactiveShowsItsText)
+{
+    Store& store = shell->store;
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 120000));
+    settle();
+    ASSERT_FALSE(shell->host.isActiveWindow());
+
+    const QString date = isoDate(kToday);
+    const struct {
+        const char* change;
+        bool done;
+        const char* text;
+    } changes[] = {
+        {"ticked elsewhere", true, "Call mom"},
+        {"retyped elsewhere", true, "Call mom and dad"},
+        {"unticked elsewhere", false, "Call mom and dad"},
+    };
+    int n = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const QList<Row> rows = store.db().rows(QStringLiteral("items"), date, date);
+        ASSERT_EQ(rows.size(), 2);
+        WireRow w = Db::wireRow(QStringLiteral("items"), rows[0]);
+        w["done"] = c.done ? 1 : 0;
+        w["text"] = c.text;
+        w["hlc"] = toStd(Hlc::format(nowMs() + 60000 * ++n, 0, QStringLiteral("otherdevic")));
+        store.db().pull({w});
+        paintFirst();
+        ASSERT_EQ(store.day(kToday).items[0].done, c.done);
+        ASSERT_EQ(store.day(kToday).items[0].text.toStdString(), c.text);
+        ASSERT_EQ(shell->host.focusWidget(), outline->rowEditor(store.day(kToday).items[0].id));
+        expectShowsText(shell->host, outline, store);
+    }
 }
 
 } // namespace
