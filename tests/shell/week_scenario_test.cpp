@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleHints>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
@@ -212,7 +213,6 @@ TEST_F(WeekScenario, YesterdaysOpenTodosMoveToAnEmptyTodayAndOneUndoBringsThemBa
     EXPECT_EQ(reopened.day(yesterday).items.size(), 3);
 }
 
-
 // What the window shows (its backing store: what reaches the screen)
 // against a fresh paint of the same state, over one widget's area; and the
 // ink of the row's text in what is shown.
@@ -248,7 +248,7 @@ void paintFirst()
 }
 
 // The first row's text field holds the caret; the window shows its text
-// as a fresh paint would, with ink in it. Call through ASSERT_NO_FATAL_FAILURE.
+// as a fresh paint would, with ink in it.
 void expectShowsText(QWidget& host, Outline* outline, Store& store)
 {
     auto* ed = qobject_cast<QTextEdit*>(outline->rowEditor(store.day(kToday).items[0].id));
@@ -263,6 +263,8 @@ struct RowsOnScreen : WeekScenario {
     void SetUp() override
     {
         WeekScenario::SetUp();
+        // A steady caret: a blink between the two pictures is no fault.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
         {
             Store seeded(dir.path());
             seeded.day(kToday).items = {Item("Call mom"), Item("Pay rent")};
@@ -278,8 +280,13 @@ struct RowsOnScreen : WeekScenario {
         ASSERT_NO_FATAL_FAILURE(expectShowsText(shell->host, outline, shell->store));
     }
 
+    void TearDown() override { QGuiApplication::styleHints()->setCursorFlashTime(flash_); }
+
     WeekView* page = nullptr;
     Outline* outline = nullptr;
+
+private:
+    const int flash_ = QGuiApplication::styleHints()->cursorFlashTime();
 };
 
 // A tick, its undo and its redo restyle the row that holds the caret; each
