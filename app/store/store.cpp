@@ -1,4 +1,5 @@
 #include "store/store.h"
+#include "store/kept_rows.h"
 
 #include "food/food.h"
 #include "base/guard.h"
@@ -417,13 +418,8 @@ Snapshot Store::write(Week& week, const Snapshot& old, Staged& staged)
         const QString foodKey = kFood + QLatin1Char('/') + d;
         snap.insert(foodKey, writeLines(kFood, d, foodRows(day.food), old.value(foodKey)));
 
-        QList<Row> lines;
-        for (const QString& line : day.training.split(QLatin1Char('\n'))) {
-            if (jsTrim(line).isEmpty()) continue;
-            lines.append(Row{{QStringLiteral("text"), trimRight(line)}});
-        }
         const QString trainingKey = kTraining + QLatin1Char('/') + d;
-        snap.insert(trainingKey, writeLines(kTraining, d, lines, old.value(trainingKey)));
+        snap.insert(trainingKey, writeLines(kTraining, d, trainingRows(day.training), old.value(trainingKey)));
     }
 
     const QString notes = jsTrim(week.notes);
@@ -585,6 +581,41 @@ QString foodFromRows(const QList<Row>& rows)
         lines << line(r);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<KeptFood> keptFood(const Row& row)
+{
+    // A label that is no meal's name would read back as an item, or as a
+    // heading with items of its own.
+    const QString meal = QStringLiteral("meal");
+    const QString label = row.value(meal).toString();
+    if (!jsTrim(label).isEmpty() && !mealKeyOf(label)) return KeptFood{row, {meal}};
+    const QList<Row> rows = foodRows(foodFromRows({row}));
+    if (rows.size() != 1) return std::nullopt;
+    KeptFood kept{rows.front(), {}};
+    const QString kcal = QStringLiteral("kcal");
+    const QVariant given = row.value(kcal);
+    if (!isNull(given) && (isNull(kept.row.value(kcal)) || kept.row.value(kcal).toLongLong() != given.toLongLong()))
+        kept.lost << kcal;
+    for (const char* c : {"protein", "carbs", "fat", "fiber"}) {
+        const QString column = QString::fromLatin1(c);
+        const std::optional<double> g = optReal(row.value(column));
+        if (!g) continue;
+        // The line writes grams to its own precision, and that is what a save reads.
+        const std::optional<double> k = optReal(kept.row.value(column));
+        if (!k || *k != gramText(*g).toDouble()) kept.lost << column;
+    }
+    return kept;
+}
+
+QList<Row> trainingRows(const QString& training)
+{
+    QList<Row> out;
+    for (const QString& line : training.split(QLatin1Char('\n'))) {
+        if (jsTrim(line).isEmpty()) continue;
+        out.append(Row{{QStringLiteral("text"), trimRight(line)}});
+    }
+    return out;
 }
 
 QList<Row> foodRows(const QString& food)
