@@ -4,14 +4,19 @@
 #include "server.h"
 #include "server_answer.h"
 
+#include "base/js_regex.h"
 #include "store/ids.h"
 #include "store/journal.h"
+#include "store/kept_rows.h"
+#include "store/store.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cmath>
+#include <limits>
 #include <sodium.h>
 
 namespace kirro::server {
@@ -342,6 +347,159 @@ const std::vector<ImportKind>& importKinds()
     return kinds;
 }
 
+// One row the import is to store, and the CSV line it came from.
+struct Incoming {
+    OJson row;
+    std::optional<StoredRow> stored; // what its id named, deleted or not
+    bool known = false;              // stored and live: replaced, not added
+    std::string where;               // "food.csv line 3: "
+    const char* kind = "";
+};
+
+QString keyOf(const OJson& row)
+{
+    return jsonString(row, "table") + u'\n' + jsonString(row, "id");
+}
+
+QVariant variantOf(const OJson& v)
+{
+    if (v.is_number_integer()) return QVariant(v.get<qint64>());
+    if (v.is_number()) return QVariant(v.get<double>());
+    if (v.is_string()) return QVariant(fromStd(v.get<std::string>()));
+    return {};
+}
+
+OJson jsonOf(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return nullptr;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: return OJson(v.toLongLong());
+    case QMetaType::Double: return OJson(v.toDouble());
+    default: return OJson(toStd(v.toString()));
+    }
+}
+
+const char* const kFoodValues[] = {"meal", "qty", "name", "kcal", "protein", "carbs", "fat", "fiber"};
+
+std::string tooLong(const char* column, int max)
+{
+    return std::string(column) + " is longer than the journal keeps (" + std::to_string(max) + " characters)";
+}
+
+bool longer(const OJson& row, const char* column, int max)
+{
+    return row[column].is_string() && fromStd(row[column].get<std::string>()).size() > max;
+}
+
+// A food line as the journal keeps it: the item line a day's text holds for
+// the row, read back as a save reads it. Why not, when that would lose part
+// of what the line gives.
+std::optional<std::string> keepFood(OJson& row)
+{
+    for (const char* g : {"protein", "carbs", "fat", "fiber"})
+        if (!row[g].is_null() && !(std::isfinite(row[g].get<double>()) && row[g].get<double>() >= 0))
+            return "protein, carbs, fat and fiber must be grams of 0 or more";
+    const int macros = int(!row["protein"].is_null()) + int(!row["carbs"].is_null()) + int(!row["fat"].is_null());
+    // The line writes grams as one group of all three, or none.
+    if (macros != 0 && macros != 3) return "protein, carbs and fat go together: give all three or none";
+    if (macros == 0 && !row["fiber"].is_null()) return "fiber goes with protein, carbs and fat";
+    for (const char* c : {"meal", "qty", "name"})
+        if (longer(row, c, kMaxRowText)) return tooLong(c, kMaxRowText);
+
+    Row given;
+    for (const char* c : kFoodValues) given.insert(QString::fromLatin1(c), variantOf(row[c]));
+    const std::optional<KeptFood> kept = keptFood(given);
+    if (!kept) return "the line names no food";
+    if (kept->lost.contains(u"meal")) return "meal must be empty or a meal's name, such as Breakfast, Lunch, Dinner or Snack";
+    if (kept->lost.contains(u"kcal")) return "kcal must be a whole number from 0 to 99999";
+    if (!kept->lost.isEmpty())
+        return "the journal's food line cannot keep " + toStd(kept->lost.join(QStringLiteral(", "))) + " with this name";
+    for (const char* c : kFoodValues) row[c] = jsonOf(kept->row.value(QString::fromLatin1(c)));
+    return std::nullopt;
+}
+
+// The weeks a save must write for the incoming rows: each one's own, and the
+// one a moved row leaves.
+QSet<WeekId> weeksOf(const std::vector<Incoming>& incoming)
+{
+    QSet<WeekId> weeks;
+    for (const Incoming& in : incoming) {
+        if (jsonString(in.row, "table") == u"notes") {
+            if (const auto w = WeekId::tryParse(jsonString(in.row, "id"))) weeks.insert(*w);
+            continue;
+        }
+        weeks.insert(WeekId::of(dateFromIso(jsonString(in.row, "date"))));
+        if (in.known) {
+            const QDate was = dateFromIso(jsonString(in.stored->row, "date"));
+            if (was.isValid()) weeks.insert(WeekId::of(was));
+        }
+    }
+    return weeks;
+}
+
+// The incoming rows as a save of their weeks leaves them. The weeks are put
+// into a journal in memory, the incoming rows over them, and the app's own
+// save writes what it would change: an incoming row takes that (its place on
+// its day, its outline level), and a stored row the save moves because of it
+// goes along in `alongside`. An incoming row the save would replace is one
+// the journal cannot keep, reported in errors.
+void settle(ServerDb& db, const QString& account, std::vector<Incoming>& incoming, std::vector<OJson>& alongside, OJson& errors)
+{
+    const QSet<WeekId> weeks = weeksOf(incoming);
+    const std::string before = toStd(Hlc::format(1, 0, QStringLiteral("0000000000")));
+    const std::string after = toStd(Hlc::format(2, 0, QStringLiteral("0000000000")));
+    QList<WireRow> rows;
+    QHash<QString, OJson> live;
+    for (const WeekId& w : weeks) {
+        QStringList dates;
+        for (int i = 0; i < 7; ++i) dates << isoDate(addDays(w.monday(), i));
+        std::vector<SeqRow> stored = db.datedRows(account, dates);
+        if (auto note = db.seqRow(account, QStringLiteral("notes"), w.toString())) stored.push_back(std::move(*note));
+        for (SeqRow& r : stored) {
+            if (!r.row.is_object()) continue;
+            if (r.row.value("deleted", 0) == 0) live.insert(keyOf(r.row), r.row);
+            OJson row = std::move(r.row);
+            row["hlc"] = before;
+            rows.append(std::move(row));
+        }
+    }
+    QHash<QString, size_t> byKey;
+    for (size_t i = 0; i < incoming.size(); ++i) {
+        OJson row = incoming[i].row;
+        row["hlc"] = after;
+        byKey.insert(keyOf(row), i);
+        rows.append(std::move(row));
+    }
+
+    Store store{QString()};
+    store.db().onPulled = nullptr;
+    store.db().pull(rows);
+    for (const WeekId& w : weeks) {
+        store.week(w);
+        store.changed(w);
+    }
+    store.save();
+    for (WireRow& r : store.db().dirty(std::numeric_limits<int>::max())) {
+        const QString key = keyOf(r);
+        const bool gone = r.value("deleted", 0) != 0;
+        const QStringList* columns = Db::columnsOf(jsonString(r, "table"));
+        if (!columns) continue;
+        if (auto at = byKey.constFind(key); at != byKey.constEnd()) {
+            Incoming& in = incoming[*at];
+            if (gone) {
+                errors.push_back(in.where + "the journal cannot keep this line as it is written");
+                continue;
+            }
+            for (const QString& c : *columns) in.row[toStd(c)] = r[toStd(c)];
+        } else if (auto was = live.constFind(key); !gone && was != live.constEnd()) {
+            OJson row = *was;
+            for (const QString& c : *columns) row[toStd(c)] = r[toStd(c)];
+            alongside.push_back(std::move(row));
+        }
+    }
+}
+
 } // namespace
 
 Server::Answer Server::Answer::importGuide()
@@ -364,6 +522,26 @@ holds:
 
 Dates are written `YYYY-MM-DD`. An empty number field means "not known".
 
+Each line is kept as Kirro keeps the same words when you type them, so that
+its next save changes nothing:
+
+- `food.csv`: `meal` is empty or a meal's name (Breakfast, Lunch, Dinner,
+  Snack, or the same in another of Kirro's languages). `qty` is one word:
+  "1 cup" becomes `1cup`, and a quantity Kirro cannot read as one ("1 glass")
+  stays at the front of the name. `kcal` runs from 0 to 99999. `protein`,
+  `carbs` and `fat` go together, all three or none, and `fiber` only with
+  them; grams are kept as Kirro writes them (whole from 10 up, else one
+  decimal).
+- `todos.csv`: a row is never more than one level below the row before it,
+  nor deeper than 12; a deeper `depth` is placed there.
+- `training.csv`: each line of a `text` is a row of its own, without the
+  spaces at its end.
+- `notes.csv`: the note is kept without white space at either end.
+
+A line that would lose a value this way (a meal Kirro does not know, only
+some of the grams, a blank training text, a text over 4000 characters or a
+week note over 100000) is refused with its line number.
+
 A line whose `id` names a row of your journal replaces that row; a line
 without an `id`, or with one the journal does not know, adds a row at the
 end of its day. A line equal to the row it names changes nothing, so
@@ -380,9 +558,7 @@ Server::Answer Server::importCsv(const QHttpServerRequest& request, const Device
         return Answer::error(400, "the body needs a list of files");
     static Hlc clock(ulid().right(10).toLower());
     OJson errors = OJson::array();
-    std::map<std::string, int> added, replaced;
-    std::vector<OJson> rows;
-    std::map<std::pair<std::string, std::string>, std::vector<size_t>> placeless; // (table, date) -> rows
+    std::vector<Incoming> incoming;
     for (const OJson& f : body["files"]) {
         if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("csv") || !f["csv"].is_string())
             return Answer::error(400, "each file needs a name and its csv text");
@@ -422,11 +598,18 @@ Server::Answer Server::importCsv(const QHttpServerRequest& request, const Device
             const QString table = QString::fromLatin1(kind->table);
             OJson row{{"table", kind->table}};
             QString id = table == u"notes" ? value(QStringLiteral("week")).trimmed() : value(QStringLiteral("id")).trimmed();
+            if (table == u"notes") {
+                // The journal reads a week's note under its week's own name,
+                // and only for a week its year has.
+                const std::optional<WeekId> week = WeekId::tryParse(id);
+                if (!week || week->week < 1 || week->week > WeekId::weeksIn(week->year)) {
+                    errors.push_back(where + "week must be a week of its year, such as 2024-W03");
+                    continue;
+                }
+                id = week->toString();
+            }
             std::optional<StoredRow> stored;
             if (!id.isEmpty()) stored = db_->row(device.account, table, id);
-            // A replacement must carry a newer stamp than the row it replaces,
-            // even one a device with its clock ahead wrote.
-            if (stored) clock.raise(Hlc::parse(stored->hlc));
             const bool known = stored && stored->row.value("deleted", 0) == 0;
             if (!known && table != u"notes") id = ulid();
             row["id"] = toStd(id);
@@ -437,7 +620,8 @@ Server::Answer Server::importCsv(const QHttpServerRequest& request, const Device
                 if (text.isEmpty()) return nullptr;
                 bool ok = false;
                 const double d = text.toDouble(&ok);
-                if (!ok || (whole && d != std::trunc(d))) {
+                // Whole numbers past 2^53 are no counts, and no double holds them.
+                if (!ok || !std::isfinite(d) || (whole && (d != std::trunc(d) || std::abs(d) > 9e15))) {
                     numbersOk = false;
                     return nullptr;
                 }
@@ -461,7 +645,8 @@ Server::Answer Server::importCsv(const QHttpServerRequest& request, const Device
                 row["sort"] = "";
                 row["text"] = toStd(value(QStringLiteral("text")));
             } else {
-                row["text"] = toStd(value(QStringLiteral("text")));
+                // A save keeps a week's note without white space at its ends.
+                row["text"] = toStd(jsTrim(value(QStringLiteral("text"))));
             }
             if (!numbersOk) {
                 errors.push_back(where + "a number field holds something else");
@@ -477,19 +662,91 @@ Server::Answer Server::importCsv(const QHttpServerRequest& request, const Device
                 errors.push_back(where + *problem);
                 continue;
             }
-            if (known && row == stored->row) continue;
-            ++(known ? replaced : added)[kind->kind];
-            if (row.contains("sort") && row["sort"] == "") placeless[{kind->table, toStd(date)}].push_back(rows.size());
-            rows.push_back(std::move(row));
+            // Each row as the journal keeps it from the same words, so that
+            // the app's next save of the week finds nothing to change.
+            std::vector<OJson> rows;
+            if (table == u"items") {
+                // A device holds no deeper level; it would write this one back.
+                row["depth"] = std::min<qint64>(row["depth"].get<qint64>(), kMaxDepth);
+                if (longer(row, "text", kMaxRowText)) {
+                    errors.push_back(where + tooLong("text", kMaxRowText));
+                    continue;
+                }
+            } else if (table == u"food") {
+                if (auto problem = keepFood(row)) {
+                    errors.push_back(where + *problem);
+                    continue;
+                }
+            } else if (table == u"notes") {
+                if (longer(row, "text", kMaxNotesText)) {
+                    errors.push_back(where + tooLong("text", kMaxNotesText));
+                    continue;
+                }
+            }
+            if (table == u"training") {
+                // One row for each line of the text, as the day's text holds it.
+                const QList<Row> lines = trainingRows(jsonString(row, "text"));
+                if (lines.isEmpty()) {
+                    errors.push_back(where + "the text is blank; the journal keeps no blank training line");
+                    continue;
+                }
+                bool fits = true;
+                for (const Row& l : lines) fits = fits && l.value(QStringLiteral("text")).toString().size() <= kMaxRowText;
+                if (!fits) {
+                    errors.push_back(where + tooLong("text", kMaxRowText));
+                    continue;
+                }
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    OJson r = row;
+                    r["text"] = toStd(lines[i].value(QStringLiteral("text")).toString());
+                    if (i > 0) {
+                        r["id"] = toStd(ulid());
+                        r["sort"] = "";
+                        r["hlc"] = "0000000000000-0000-0000000000";
+                    }
+                    rows.push_back(std::move(r));
+                }
+            } else {
+                rows.push_back(std::move(row));
+            }
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const bool first = i == 0;
+                if (first && known && rows[i] == stored->row) continue;
+                incoming.push_back(Incoming{std::move(rows[i]), first ? stored : std::optional<StoredRow>(), first && known, where, kind->kind});
+            }
         }
     }
     if (!errors.empty()) return Answer::json(400, OJson{{"ok", false}, {"errors", errors}});
+
+    std::map<std::pair<std::string, std::string>, std::vector<size_t>> placeless; // (table, date) -> rows
+    for (size_t i = 0; i < incoming.size(); ++i) {
+        const OJson& r = incoming[i].row;
+        if (r.contains("sort") && r["sort"] == "") placeless[{r["table"].get<std::string>(), r["date"].get<std::string>()}].push_back(i);
+    }
+    for (const auto& [day, at] : placeless) {
+        const QStringList keys = keysBetween(QStringLiteral("z"), std::nullopt, int(at.size()));
+        for (size_t i = 0; i < at.size(); ++i) incoming[at[i]].row["sort"] = toStd(keys[qsizetype(i)]);
+    }
+    std::vector<OJson> alongside;
+    if (!incoming.empty()) settle(*db_, device.account, incoming, alongside, errors);
+    if (!errors.empty()) return Answer::json(400, OJson{{"ok", false}, {"errors", errors}});
+
+    std::map<std::string, int> added, replaced;
+    std::vector<OJson> rows;
+    for (Incoming& in : incoming) {
+        // A line the save brings back to the row it names changes nothing.
+        if (in.known && in.row == in.stored->row) continue;
+        ++(in.known ? replaced : added)[in.kind];
+        rows.push_back(std::move(in.row));
+    }
     if (!dry && !rows.empty()) {
-        for (const auto& [day, at] : placeless) {
-            const QStringList keys = keysBetween(QStringLiteral("z"), std::nullopt, int(at.size()));
-            for (size_t i = 0; i < at.size(); ++i) rows[at[i]]["sort"] = toStd(keys[qsizetype(i)]);
+        for (OJson& r : alongside) rows.push_back(std::move(r));
+        // A replacement must carry a newer stamp than the row it replaces,
+        // even one a device with its clock ahead wrote.
+        for (OJson& r : rows) {
+            clock.raise(Hlc::parse(jsonString(r, "hlc")));
+            r["hlc"] = toStd(clock.next());
         }
-        for (OJson& r : rows) r["hlc"] = toStd(clock.next());
         if (db_->push(device.account, rows, process_ + u'|' + device.account + u'|' + device.id))
             tell(device.account, device.id);
     }

@@ -11,6 +11,7 @@
 #include "sync/sync.h"
 
 #include <QTimer>
+#include <map>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -178,5 +179,149 @@ TEST_F(AppOnServer, DevicesImportRemovalAndDeletionThroughTheAppsClient)
     // The journal on the device stays.
     EXPECT_EQ(a.texts(), QStringList{QStringLiteral("Imported")});
 }
+
+// ---- imported rows as the journal keeps them ----------------------------------------
+
+// What the account holds on the server, each row's stored text by table and id.
+std::map<std::string, std::string> serverRows(const ServerProcess& server, const QString& token)
+{
+    std::map<std::string, std::string> out;
+    QString cursor = QStringLiteral("0");
+    for (;;) {
+        const OJson page = request("GET", server.url(QStringLiteral("/v1/sync?since=%1&limit=500").arg(cursor)), {}, bearer(token)).json();
+        for (const OJson& r : page["rows"]) out[r["table"].get<std::string>() + '/' + r["id"].get<std::string>()] = dumpJson(r).toStdString();
+        cursor = fromStd(page["cursor"].get<std::string>());
+        if (!page["more"].get<bool>()) return out;
+    }
+}
+
+class ImportKept : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::postgres && !Postgres::missing().isEmpty())
+            GTEST_SKIP() << "PostgreSQL suite skipped: " << Postgres::missing().toStdString();
+        db = std::make_unique<Database>(GetParam());
+        server = std::make_unique<ServerProcess>(db->url);
+        token = server->token(QStringLiteral("ann@example.com"));
+        device = std::make_unique<Device>(server->base(), token, QStringLiteral("Kirro on laptop"));
+        device->sync->start();
+        ASSERT_TRUE(waitUntil([&] { return device->sync->liveOpen() && idle(); }));
+    }
+    bool idle() { return device->sync->state() == SyncState::idle; }
+    void settle(const std::function<bool()>& arrived = [] { return true; })
+    {
+        clock.advance(600);
+        clock.advance(2000);
+        ASSERT_TRUE(waitUntil([&] { return arrived() && idle(); }));
+        clock.advance(8000);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    }
+    OJson import(const std::vector<CsvFile>& files, bool dryRun)
+    {
+        std::optional<OJson> answer;
+        device->sync->importCsv(files, dryRun, [&](std::exception_ptr e, OJson r) {
+            EXPECT_FALSE(e);
+            answer = std::move(r);
+        });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(OJson());
+    }
+    Day& day(int d) { return device->store->day(QDate(2026, 12, d)); }
+
+    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
+    std::unique_ptr<Database> db;
+    std::unique_ptr<ServerProcess> server;
+    QString token;
+    std::unique_ptr<Device> device;
+};
+
+// Lines the day's text cannot hold as they are written (part of a food
+// line's values in other columns, a space in a quantity, a level below no
+// row, a line break in a training text, white space around a note) are kept
+// as the app's own save keeps the same words: a later save of the week, here
+// a ticked to-do, rewrites none of them.
+TEST_P(ImportKept, ALaterSaveOfTheWeekRewritesNoImportedRow)
+{
+    day(17).items.append(Item(QStringLiteral("Tick me")));
+    day(17).food = QStringLiteral("Breakfast\n2 eggs");
+    device->store->changed(WeekId::of(QDate(2026, 12, 17)));
+    settle();
+
+    const QString week = WeekId::of(QDate(2026, 12, 17)).toString();
+    const std::vector<CsvFile> files{
+        {QStringLiteral("food.csv"),
+            QStringLiteral("date,name,meal,qty,kcal,protein,carbs,fat,fiber\n"
+                           "2026-12-17,Kefir,Snack,1 glass,110,8,9,4,\n"
+                           "2026-12-17,Skyr,Snack,1 cup,120,15,4,0.24,1.26\n"
+                           "2026-12-17,Apple,,1,95,,,,\n"
+                           "2026-12-17,\"Oats, rolled\", breakfast ,50 g,190,6.5,33.4,3.2,\n"
+                           "2026-12-19,Lunch,,,,,,,\n"
+                           "2026-12-19,Bar P5,,,,10,20,5,\n")},
+        {QStringLiteral("todos.csv"),
+            QStringLiteral("date,depth,text,done,note\n"
+                           "2026-12-17,3,Under tick me,0,0\n"
+                           "2026-12-18,5,\"First line\nsecond line\",0,0\n"
+                           "2026-12-18,40,Too deep,1,0\n")},
+        {QStringLiteral("training.csv"), QStringLiteral("date,text\n2026-12-17,\"Squats 5x5  \r\n\n  Bench 3x8\"\n2026-12-16,Run 5k\n")},
+        {QStringLiteral("notes.csv"), QStringLiteral("week,text\n%1,\"  Notes for the week \n\"\n").arg(week)},
+    };
+    const OJson checked = import(files, true);
+    ASSERT_TRUE(checked["ok"].get<bool>()) << checked.dump();
+    const OJson done = import(files, false);
+    ASSERT_TRUE(done["ok"].get<bool>()) << done.dump();
+    EXPECT_EQ(checked["added"], done["added"]) << "the dry run counts what the import does";
+    EXPECT_EQ(done["added"], (OJson{{"todos", 3}, {"food", 6}, {"training", 3}, {"notes", 1}}));
+    settle([&] { return day(19).food.contains(QStringLiteral("Bar")) && !device->store->week(WeekId::of(QDate(2026, 12, 17))).notes.isEmpty(); });
+
+    // Stored in the form the journal writes.
+    std::map<std::string, OJson> stored;
+    for (const auto& [key, text] : serverRows(*server, token)) {
+        const OJson r = OJson::parse(text);
+        const std::string table = r["table"].get<std::string>();
+        stored[table + ':' + r[table == "food" ? "name" : "text"].get<std::string>()] = r;
+    }
+    EXPECT_EQ(stored["food:1glass Kefir"]["qty"], "");
+    EXPECT_EQ(stored["food:Skyr"]["qty"], "1cup");
+    EXPECT_EQ(stored["food:Skyr"]["fat"], 0.2);
+    EXPECT_EQ(stored["food:Skyr"]["fiber"], 1.3);
+    EXPECT_EQ(stored["food:Oats rolled"]["meal"], "breakfast");
+    EXPECT_EQ(stored["food:Oats rolled"]["qty"], "50g");
+    EXPECT_EQ(stored["food:Oats rolled"]["carbs"], 33);
+    EXPECT_EQ(stored["food:Apple"]["meal"], "");
+    EXPECT_TRUE(stored["food:Lunch"]["kcal"].is_null());
+    EXPECT_EQ(stored["items:Under tick me"]["depth"], 1);
+    EXPECT_EQ(stored["items:First line\nsecond line"]["depth"], 0);
+    EXPECT_EQ(stored["items:Too deep"]["depth"], 1);
+    EXPECT_TRUE(stored.contains("training:Squats 5x5"));
+    EXPECT_TRUE(stored.contains("training:  Bench 3x8"));
+    EXPECT_TRUE(stored.contains("notes:Notes for the week"));
+    // Items outside any meal first, each meal's label and its items in
+    // order: the day's text the rows make, and the rows it reads back as.
+    EXPECT_EQ(day(17).food,
+        QStringLiteral("1 Apple 95kcal\nBreakfast\n2 eggs\nSnack\n1glass Kefir 110kcal P8 C9 F4\n"
+                       "1cup Skyr 120kcal P15 C4 F0.2 fiber1.3\nbreakfast\n50g Oats rolled 190kcal P6.5 C33 F3.2"));
+    EXPECT_EQ(day(19).food, QStringLiteral("Lunch,\nBar P5 (P10 C20 F5)"));
+
+    // A save of the week through the app's Store: only the ticked to-do changes.
+    const std::map<std::string, std::string> before = serverRows(*server, token);
+    Item* tick = nullptr;
+    for (Item& i : day(17).items)
+        if (i.text == u"Tick me") tick = &i;
+    ASSERT_TRUE(tick);
+    tick->done = true;
+    const std::string ticked = "items/" + tick->uid.toStdString();
+    device->store->changed(WeekId::of(QDate(2026, 12, 17)));
+    settle([&] { return serverRows(*server, token).at(ticked) != before.at(ticked); });
+    const std::map<std::string, std::string> after = serverRows(*server, token);
+    EXPECT_EQ(after.size(), before.size()) << "the save added or removed rows";
+    for (const auto& [key, text] : before) {
+        if (key == ticked) continue;
+        EXPECT_EQ(after.count(key) ? after.at(key) : std::string(), text) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ImportKept, ::testing::Values(Backend::sqlite, Backend::postgres),
+    [](const auto& info) { return info.param == Backend::sqlite ? std::string("SQLite") : std::string("PostgreSQL"); });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace kirro;
 using namespace kirro::test;
@@ -226,6 +227,37 @@ TEST_F(ServerChat, AnUndoAfterTheDayChangedElsewhereSaysSoAndUndoesNothing)
     EXPECT_EQ(u.json()["error"], "Nothing was undone: 2026-10-13 changed after this reply");
     const QString food = pulledFood();
     EXPECT_TRUE(food.contains(QStringLiteral("eggs")) && food.contains(QStringLiteral("toast"))) << food.toStdString();
+}
+
+// A turn about one day saves its whole week on the server: rows imported on
+// another day of that week are kept as that save keeps them, so the turn
+// changes none of them and its cards name only what it did.
+TEST_F(ServerChat, ATurnOnOneDayChangesNoRowImportedOnAnotherDayOfTheWeek)
+{
+    const OJson files{{"files",
+        OJson::array({OJson{{"name", "food.csv"},
+                          {"csv", "date,name,meal,qty,kcal,protein,carbs,fat\n2026-10-14,Kefir,Snack,1 glass,110,8,9,4\n"
+                                  "2026-10-14,Skyr,,1 cup,120,15,4,0.24\n2026-10-14,Apple,snack ,,95,,,\n"}},
+            OJson{{"name", "todos.csv"}, {"csv", "date,depth,text\n2026-10-15,4,Deep\n"}},
+            OJson{{"name", "training.csv"}, {"csv", "date,text\n2026-10-15,\"Row 2k  \nStretch\"\n"}}})}};
+    const Reply imported = request("POST", server.url("/v1/import"), dumpJson(files), bearer(chatToken));
+    ASSERT_EQ(imported.status, 200) << imported.body.constData();
+    const OJson stored = pullAll()["rows"];
+    std::map<std::string, std::string> before;
+    for (const OJson& row : stored) before[row["id"].get<std::string>()] = row.dump();
+    ASSERT_EQ(before.size(), 6u);
+
+    model.queue = logsEggs();
+    const Reply r = chat(ask(QStringLiteral("2 eggs for breakfast")));
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    ASSERT_EQ(r.json()["cards"].size(), 1u) << r.body.constData();
+    EXPECT_EQ(r.json()["cards"][0]["date"], "2026-10-13");
+    const OJson after = pullAll()["rows"];
+    EXPECT_EQ(after.size(), before.size() + 1) << "the eggs' row only";
+    for (const OJson& row : after) {
+        const auto was = before.find(row["id"].get<std::string>());
+        if (was != before.end()) EXPECT_EQ(row.dump(), was->second);
+    }
 }
 
 TEST_F(ServerChat, RefusedRequestsAndBadModelAnswersLeaveTheJournalAlone)

@@ -428,7 +428,7 @@ TEST_P(Endpoints, ImportChecksFirstThenAddsAndReplaces)
 {
     const OJson body = files({{"todos.csv", "date,depth,text,done,note,id\r\n2024-12-16,0,\"Buy milk, eggs\",0,0,\r\n"
                                             "2024-12-16,1,\"Call \"\"Bo\"\"\",1,0,\r\n"},
-        {"food.csv", "date,meal,qty,name,kcal,protein,carbs,fat,fiber,id\n2024-12-16,Lunch,1,Soup,250,9.5,,,,\n"},
+        {"food.csv", "date,meal,qty,name,kcal,protein,carbs,fat,fiber,id\n2024-12-16,Lunch,1,Soup,250,9.5,31,8,,\n"},
         {"notes.csv", "week,text\n2024-W51,\"Two\nlines\"\n"}});
     const QUrl dry = server->url(QStringLiteral("/v1/import?dry_run=1"));
     const Reply checked = request("POST", dry, dumpJson(body), bearer(ann));
@@ -453,7 +453,8 @@ TEST_P(Endpoints, ImportChecksFirstThenAddsAndReplaces)
     EXPECT_LT(byText["Buy milk, eggs"]["sort"].get<std::string>(), byText["Call \"Bo\""]["sort"].get<std::string>());
     EXPECT_EQ(byText["Soup"]["kcal"], 250);
     EXPECT_EQ(byText["Soup"]["protein"], 9.5);
-    EXPECT_TRUE(byText["Soup"]["carbs"].is_null());
+    EXPECT_EQ(byText["Soup"]["carbs"], 31);
+    EXPECT_TRUE(byText["Soup"]["fiber"].is_null());
     EXPECT_EQ(byText["Two\nlines"]["id"], "2024-W51");
 
     // The export of what is there now imports as nothing new; an edited line
@@ -491,6 +492,49 @@ TEST_P(Endpoints, ImportProblemsComeAsAListAndNothingIsKept)
     const Reply guide = request("GET", server->url(QStringLiteral("/import.md")));
     EXPECT_EQ(guide.status, 200);
     EXPECT_TRUE(guide.body.contains("todos.csv"));
+}
+
+// Lines whose values the journal's own form of a row cannot hold are
+// refused by line, in the dry run as in the import, and nothing is kept.
+TEST_P(Endpoints, ImportRefusesLinesTheJournalCannotKeep)
+{
+    struct Case {
+        const char* file;
+        const char* csv;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"food.csv", "date,name,meal,qty,kcal,protein\n2026-12-17,Skyr,Snack,1 cup,120,15\n",
+            "food.csv line 2: protein, carbs and fat go together"},
+        {"food.csv", "date,name,kcal,protein,carbs,fat\n2026-12-17,Bar,200,8,,4\n", "food.csv line 2: protein, carbs and fat"},
+        {"food.csv", "date,name,kcal,fiber\n2026-12-17,Bread,80,3\n", "food.csv line 2: fiber goes with"},
+        {"food.csv", "date,name,meal\n2026-12-17,Tea,Elevenses\n", "food.csv line 2: meal must be empty or a meal's name"},
+        {"food.csv", "date,name,meal\n2026-12-17,Tea,\"Lunch: soup\"\n", "food.csv line 2: meal must be"},
+        {"food.csv", "date,name,kcal\n2026-12-17,Feast,123456\n", "food.csv line 2: kcal must be a whole number from 0 to 99999"},
+        {"food.csv", "date,name,kcal\n2026-12-17,Odd,-5\n", "food.csv line 2: kcal must be"},
+        {"food.csv", "date,name,protein,carbs,fat\n2026-12-17,Odd,nan,1,1\n", "food.csv line 2: a number field"},
+        {"food.csv", "date,name,qty\n2026-12-17,,\n", "food.csv line 2: the line names no food"},
+        {"training.csv", "date,text\n2026-12-17,\"  \n \"\n", "training.csv line 2: the text is blank"},
+        {"notes.csv", "week,text\n2026-W60,Late\n", "notes.csv line 2: week must be a week of its year"},
+        {"notes.csv", "week,text\n2026-W00,Early\n", "notes.csv line 2: week must be"},
+    };
+    for (const Case& c : cases) {
+        for (const char* path : {"/v1/import?dry_run=1", "/v1/import"}) {
+            const Reply r = request("POST", server->url(QString::fromLatin1(path)), dumpJson(files({{c.file, c.csv}})), bearer(ann));
+            EXPECT_EQ(r.status, 400) << c.csv;
+            const OJson errors = r.json()["errors"];
+            ASSERT_EQ(errors.size(), 1u) << c.csv << r.body.constData();
+            EXPECT_EQ(errors[0].get<std::string>().rfind(c.error, 0), 0u) << errors[0].get<std::string>();
+        }
+    }
+    const std::string longText(4001, 'x');
+    const std::string tooLong = "date,text\n2026-12-17," + longText + "\n";
+    for (const char* file : {"todos.csv", "training.csv"}) {
+        const Reply r = request("POST", server->url(QStringLiteral("/v1/import")), dumpJson(files({{file, tooLong.c_str()}})), bearer(ann));
+        EXPECT_EQ(r.status, 400);
+        EXPECT_NE(r.body.indexOf("longer than the journal keeps (4000 characters)"), -1) << r.body.left(200).constData();
+    }
+    EXPECT_TRUE(pullAll(ann).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Endpoints, ::testing::Values(Backend::sqlite, Backend::postgres),
