@@ -228,6 +228,26 @@ protected:
         return answer.value_or(OJson());
     }
     Day& day(int d) { return device->store->day(QDate(2026, 12, d)); }
+    // Ticks the to-do of that text on day d through the Store and checks
+    // that the save of its week changed no other row on the server.
+    void tickChangesNothingElse(int d, const QString& text)
+    {
+        const std::map<std::string, std::string> before = serverRows(*server, token);
+        Item* tick = nullptr;
+        for (Item& i : day(d).items)
+            if (i.text == text) tick = &i;
+        ASSERT_TRUE(tick);
+        tick->done = true;
+        const std::string ticked = "items/" + tick->uid.toStdString();
+        device->store->changed(WeekId::of(QDate(2026, 12, d)));
+        settle([&] { return serverRows(*server, token).at(ticked) != before.at(ticked); });
+        const std::map<std::string, std::string> after = serverRows(*server, token);
+        EXPECT_EQ(after.size(), before.size()) << "the save added or removed rows";
+        for (const auto& [key, text] : before) {
+            if (key == ticked) continue;
+            EXPECT_EQ(after.count(key) ? after.at(key) : std::string(), text) << key;
+        }
+    }
 
     FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
     std::unique_ptr<Database> db;
@@ -304,21 +324,47 @@ TEST_P(ImportKept, ALaterSaveOfTheWeekRewritesNoImportedRow)
     EXPECT_EQ(day(19).food, QStringLiteral("Lunch,\nBar P5 (P10 C20 F5)"));
 
     // A save of the week through the app's Store: only the ticked to-do changes.
-    const std::map<std::string, std::string> before = serverRows(*server, token);
-    Item* tick = nullptr;
-    for (Item& i : day(17).items)
-        if (i.text == u"Tick me") tick = &i;
-    ASSERT_TRUE(tick);
-    tick->done = true;
-    const std::string ticked = "items/" + tick->uid.toStdString();
-    device->store->changed(WeekId::of(QDate(2026, 12, 17)));
-    settle([&] { return serverRows(*server, token).at(ticked) != before.at(ticked); });
-    const std::map<std::string, std::string> after = serverRows(*server, token);
-    EXPECT_EQ(after.size(), before.size()) << "the save added or removed rows";
-    for (const auto& [key, text] : before) {
-        if (key == ticked) continue;
-        EXPECT_EQ(after.count(key) ? after.at(key) : std::string(), text) << key;
+    tickChangesNothingElse(17, QStringLiteral("Tick me"));
+}
+
+// A replaced row that changes the rows around it (a to-do raised a level
+// above its children, a food item taken out of its meal) takes them along,
+// as the app's save of the week would.
+TEST_P(ImportKept, AReplacedRowTakesTheRowsItMovesAlong)
+{
+    for (const char* text : {"Plan", "Shop", "Milk"}) day(15).items.append(Item(QString::fromLatin1(text)));
+    day(15).items[1].depth = 1;
+    day(15).items[2].depth = 2;
+    day(15).food = QStringLiteral("Lunch\nsoup\nbread");
+    device->store->changed(WeekId::of(QDate(2026, 12, 15)));
+    settle();
+    const QString shop = day(15).items[1].uid;
+    QString bread;
+    for (const auto& [key, text] : serverRows(*server, token))
+        if (text.find("\"bread\"") != std::string::npos) bread = fromStd(key.substr(key.find('/') + 1));
+    ASSERT_FALSE(shop.isEmpty());
+    ASSERT_FALSE(bread.isEmpty());
+
+    const std::vector<CsvFile> files{
+        {QStringLiteral("todos.csv"), QStringLiteral("id,date,depth,text\n%1,2026-12-15,0,Shop\n").arg(shop)},
+        {QStringLiteral("food.csv"), QStringLiteral("id,date,meal,name\n%1,2026-12-15,,bread\n").arg(bread)},
+    };
+    EXPECT_EQ(import(files, true)["replaced"], (OJson{{"todos", 1}, {"food", 1}, {"training", 0}, {"notes", 0}}));
+    const OJson done = import(files, false);
+    EXPECT_EQ(done["replaced"], (OJson{{"todos", 1}, {"food", 1}, {"training", 0}, {"notes", 0}}));
+    EXPECT_EQ(done["added"], (OJson{{"todos", 0}, {"food", 0}, {"training", 0}, {"notes", 0}}));
+    settle([&] { return day(15).items.size() == 3 && day(15).items[1].depth == 0; });
+    EXPECT_EQ(day(15).items[2].depth, 1);
+    EXPECT_EQ(day(15).food, QStringLiteral("bread\nLunch\nsoup"));
+    std::map<std::string, OJson> byText;
+    for (const auto& [key, text] : serverRows(*server, token)) {
+        const OJson r = OJson::parse(text);
+        byText[r.contains("text") ? r["text"].get<std::string>() : r["name"].get<std::string>()] = r;
     }
+    EXPECT_EQ(byText["Milk"]["depth"], 1) << "the child came along";
+    EXPECT_LT(byText["bread"]["sort"].get<std::string>(), byText["soup"]["sort"].get<std::string>());
+
+    tickChangesNothingElse(15, QStringLiteral("Plan"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ImportKept, ::testing::Values(Backend::sqlite, Backend::postgres),
