@@ -539,12 +539,14 @@ its next save changes nothing:
 - `notes.csv`: the note is kept without white space at either end.
 
 A line that would lose a value this way (a meal Kirro does not know, only
-some of the grams, a blank training text, a text over 4000 characters or a
-week note over 100000) is refused with its line number.
+some of the grams, a food line with nothing in it, a blank training text, a
+week its year does not have, a text over 4000 characters or a week note over
+100000) is refused with its line number.
 
 A line whose `id` names a row of your journal replaces that row; a line
 without an `id`, or with one the journal does not know, adds a row at the
-end of its day. A line equal to the row it names changes nothing, so
+end of its day (food outside any meal goes before the day's first meal, as
+Kirro shows it). A line equal to the row it names changes nothing, so
 importing an export again changes nothing. A week note replaces the note of
 its week.
 )";
