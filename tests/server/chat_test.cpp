@@ -256,7 +256,9 @@ TEST_F(ServerChat, ATurnOnOneDayChangesNoRowImportedOnAnotherDayOfTheWeek)
     EXPECT_EQ(after.size(), before.size() + 1) << "the eggs' row only";
     for (const OJson& row : after) {
         const auto was = before.find(row["id"].get<std::string>());
-        if (was != before.end()) EXPECT_EQ(row.dump(), was->second);
+        if (was != before.end()) {
+            EXPECT_EQ(row.dump(), was->second);
+        }
     }
 }
 
