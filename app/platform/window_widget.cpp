@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <utility>
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -196,6 +197,12 @@ bool QtWindowManager::eventFilter(QObject* o, QEvent* e)
                 guarded("window close", [this] { emit closeRequested(); });
                 return true;
             }
+            break;
+        case QEvent::Show:
+            // Sent before the native window is mapped, so it maps in the
+            // widget's shape.
+            if (QWindow* native = window_->windowHandle(); native && native->mask() != window_->mask())
+                native->setMask(window_->mask());
             break;
         case QEvent::WindowActivate:
             guarded("window focus", [this] { emit focused(); });

@@ -41,7 +41,11 @@ protected:
 private:
     // Form changes (frame, stacking, task switcher) are
     // gathered and applied together, since each makes the native window
-    // anew; a shown window is shown again.
+    // anew; a shown window is shown again. After a change of form a hidden
+    // window's native window keeps the shape it had, and a mask cleared
+    // meanwhile never reaches it (Qt hands over only a shape that is not
+    // empty when the window is made again): every show hands it the
+    // widget's own.
     void commit();
     QPointer<QWidget> window_;
     bool preventClose_ = false;

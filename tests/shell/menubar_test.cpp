@@ -1,23 +1,32 @@
 // The popover of today: what it shows of the day, and the real root view in
-// popover mode over a journal on disk, driven by clicks and keys.
+// popover mode over a journal on disk, driven by clicks and keys; in the
+// app's own window, the way back from the popover to the main window.
 #include "shell/menubar_view.h"
 #include "shell/root_view.h"
 #include "fake_desktop.h"
 #include "../support/fake_window.h"
+#include "../support/quiet_bridge.h"
 
 #include "base/clock.h"
+#include "kit/theme.h"
+#include "platform/window_widget.h"
 #include "store/settings.h"
 #include "store/store.h"
+#include "sync/sync.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace kirro;
 using kirro::fakes::FakeDesktop;
 using kirro::fakes::FakeWindow;
+using kirro::scenario::QuietBridge;
 
 namespace {
 
@@ -348,4 +357,178 @@ TEST(MenubarScenario, OpensAgainWithWhatChangedWhileItWasClosed)
     EXPECT_EQ(p.view->ring()->accessibleName(), "0 of 3 done");
     // A fresh size report for the new content placed the window.
     EXPECT_EQ(p.window.rect.height(), int(p.fits.last().height()));
+}
+
+namespace {
+
+// The real root view in a top-level window under the app's own window
+// manager, started the way start-up starts it, with the tray's icon faked.
+struct AppWindow {
+    FakeClock clock{wednesdayMorning()};
+    QTemporaryDir dir;
+    QWidget host;
+    QtWindowManager window{&host};
+    Store store{dir.path()};
+    QuietBridge bridge;
+    Sync sync{"Kirro on test", &bridge, [] { return std::optional<QString>(); },
+              [] { return QString("https://127.0.0.1:9"); }, store, [](const QString&) {}};
+    Settings settings{dir.filePath("settings.json")};
+    Nav nav{kToday};
+    FakeDesktop desktop;
+    Tray tray{&nav, &store, &window, &desktop};
+    RootView* root = nullptr;
+
+    explicit AppWindow(bool asPopover)
+    {
+        settings.onboarded = true;
+        host.setWindowTitle("Kirro");
+        window.setTitleBarHidden(true);
+        host.resize(1280, 860);
+        window.setMinimumSize(QSize(900, 600));
+        window.setBackground(argb(palette::bg));
+        window.setPreventClose(true);
+        tray.exitProcess = [](int) {};
+        tray.setUp();
+        root = new RootView(&nav, &window, appServices(store, sync, &nav, &settings), &host);
+        root->setTray(&tray);
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(root);
+        auto popover = [this] {
+            return new MenubarView(
+                &store, &settings, [this](std::optional<Screen> s) { tray.showMain(s); },
+                [this](bool blurred) { tray.dismiss(blurred); }, [this](QSizeF size) { tray.fit(size); }, root);
+        };
+        if (asPopover) {
+            window.setSkipTaskbar(true);
+            nav.setPopover(true);
+            root->setPopoverView(popover());
+            tray.open();
+        } else {
+            root->setPopoverMaker(popover);
+            window.show();
+            window.focus();
+        }
+        run();
+    }
+    ~AppWindow() { delete root; }
+
+    // Lets the tray's window steps and the frames they wait for run.
+    void run()
+    {
+        for (int i = 0; i < 12; ++i) {
+            spin();
+            clock.advance(250);
+        }
+        spin();
+    }
+};
+
+// The widget a press at p in the window reaches, if any: the window system
+// hands a press outside the window's shape to whatever lies below it.
+QWidget* pressAt(QWidget& window, QPoint p)
+{
+    QWindow* native = window.windowHandle();
+    if (!native || !window.isVisible()) return nullptr;
+    if (!native->mask().isEmpty() && !native->mask().contains(p)) return nullptr;
+    struct Catch : QObject {
+        QWidget* window = nullptr;
+        QPointer<QWidget> hit;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress && !hit && o->isWidgetType() &&
+                static_cast<QWidget*>(o)->window() == window)
+                hit = static_cast<QWidget*>(o);
+            return false;
+        }
+    } catcher;
+    catcher.window = &window;
+    qApp->installEventFilter(&catcher);
+    QTest::mousePress(native, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(native, Qt::LeftButton, {}, p);
+    qApp->removeEventFilter(&catcher);
+    return catcher.hit;
+}
+
+// Everything the popover did to the window is undone: no shape left on the
+// window or on its native window, its size and limits, its frame and its
+// place in the task switcher are the main window's, and a press beyond the
+// popover's 360 x 340 reaches the shell.
+void expectMainWindow(AppWindow& a)
+{
+    QWidget& w = a.host;
+    EXPECT_FALSE(a.nav.popover());
+    EXPECT_FALSE(a.tray.isOpen());
+    ASSERT_TRUE(w.isVisible());
+    ASSERT_NE(w.windowHandle(), nullptr);
+    EXPECT_TRUE(w.mask().isEmpty());
+    EXPECT_TRUE(w.windowHandle()->mask().isEmpty()) << "shape left: " << w.windowHandle()->mask().boundingRect().width()
+                                                    << "x" << w.windowHandle()->mask().boundingRect().height();
+    EXPECT_EQ(w.size(), QSize(1280, 860));
+    EXPECT_EQ(w.minimumSize(), QSize(900, 600));
+    EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(w.windowType(), Qt::Window);
+    EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w.autoFillBackground());
+    EXPECT_EQ(w.palette().color(QPalette::Window), argb(palette::bg));
+    EXPECT_EQ(w.windowOpacity(), 1.0);
+    EXPECT_TRUE(a.root->shell()->isVisible());
+    EXPECT_EQ(a.root->shell()->size(), QSize(1280, 860));
+    EXPECT_EQ(a.nav.screen(), Screen::week);
+    for (const QPoint p : {QPoint(640, 500), QPoint(120, 700), QPoint(1200, 100)}) {
+        SCOPED_TRACE(QString("press at %1,%2").arg(p.x()).arg(p.y()).toStdString());
+        QWidget* hit = pressAt(w, p);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(a.root->shell()->isAncestorOf(hit));
+    }
+}
+
+} // namespace
+
+TEST(MenubarScenario, TheWayBackFromThePopoverGivesTheWholeMainWindow)
+{
+    struct Case {
+        const char* story;
+        bool asPopover;
+        std::function<void(AppWindow&)> back;
+    };
+    const auto today = [](AppWindow& a) { emit a.desktop.icon->menuItemTriggered(a.tray.todayItem()); };
+    const Case cases[] = {
+        {"hidden with Ctrl+W, popover, Esc, the menu's Today", false, today},
+        {"started as the popover, Esc, the menu's Today", true, today},
+        {"hidden with Ctrl+W, popover, Esc, the app activated again", false,
+         [](AppWindow& a) { emit a.desktop.activated(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        AppWindow a(c.asPopover);
+        if (!c.asPopover) {
+            ASSERT_TRUE(a.host.isVisible());
+            QTest::keyClick(a.root, Qt::Key_W, Qt::ControlModifier);
+            a.run();
+            ASSERT_FALSE(a.host.isVisible());
+            emit a.desktop.icon->clicked();
+            a.run();
+        }
+        ASSERT_TRUE(a.tray.isOpen());
+        ASSERT_TRUE(a.host.isVisible());
+        ASSERT_EQ(a.host.width(), 360);
+        ASSERT_FALSE(a.host.windowHandle()->mask().isEmpty()); // the popover's rounded shape
+        QTest::keyClick(a.root->popoverView(), Qt::Key_Escape);
+        a.run();
+        ASSERT_FALSE(a.host.isVisible());
+        ASSERT_FALSE(a.tray.isOpen());
+        c.back(a);
+        a.run();
+        expectMainWindow(a);
+
+        // Hidden and shown again, it stays whole.
+        QTest::keyClick(a.root, Qt::Key_W, Qt::ControlModifier);
+        a.run();
+        ASSERT_FALSE(a.host.isVisible());
+        today(a);
+        a.run();
+        expectMainWindow(a);
+    }
 }
