@@ -13,8 +13,14 @@ GoalsDraft::GoalsDraft(const Settings& settings, QObject* parent)
     else body_ = Body{settings.defaultAvatar == QLatin1String("f"), 30, 170, 70, 1, Aim::keep};
 }
 
-int GoalsDraft::kcalGoal() const { return exact_ ? kcal_ : body_.kcal(); }
-int GoalsDraft::proteinGoal() const { return exact_ ? protein_ : body_.protein(); }
+int GoalsDraft::kcalGoal() const { return boundedKcalGoal(exact_ ? kcal_ : body_.kcal()); }
+int GoalsDraft::proteinGoal() const { return boundedProteinGoal(exact_ ? protein_ : body_.protein()); }
+
+bool GoalsDraft::overBound() const
+{
+    return !exact_ && (body_.kcal() > kKcalGoalMax || body_.protein() > kProteinGoalMax);
+}
+
 int GoalsDraft::carbsGrams() const { return int(roundHalfAway(kcalGoal() * 0.45 / 4)); }
 int GoalsDraft::fatGrams() const { return int(roundHalfAway(kcalGoal() * 0.30 / 9)); }
 
@@ -27,8 +33,8 @@ void GoalsDraft::setBody(const Body& body)
 void GoalsDraft::setExact(bool on)
 {
     if (on && !exact_) {
-        kcal_ = body_.kcal();
-        protein_ = body_.protein();
+        kcal_ = kcalGoal();
+        protein_ = proteinGoal();
     }
     exact_ = on;
     emit changed();

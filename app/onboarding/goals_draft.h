@@ -15,10 +15,12 @@ class Settings;
 class GoalsDraft : public QObject {
     Q_OBJECT
 public:
+    // The range of typed numbers; the estimate may go past kKcalMax up to
+    // the goals' bound (kKcalGoalMax), and beyond that it is cut.
     static constexpr int kKcalMin = 800;
     static constexpr int kKcalMax = 6000;
     static constexpr int kProteinMin = 20;
-    static constexpr int kProteinMax = 400;
+    static constexpr int kProteinMax = kProteinGoalMax;
 
     // Reads the settings once; keeps no reference to them.
     explicit GoalsDraft(const Settings& settings, QObject* parent = nullptr);
@@ -28,8 +30,12 @@ public:
     int kcal() const { return kcal_; }
     int protein() const { return protein_; }
 
+    // Within the goals' bound: what save() stores.
     int kcalGoal() const;
     int proteinGoal() const;
+    // The estimate of a stored body outside the page's ranges went past the
+    // goals' bound and was cut to it.
+    bool overBound() const;
     // The card's figures: 45% and 30% of the calories.
     int carbsGrams() const;
     int fatGrams() const;

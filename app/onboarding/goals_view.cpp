@@ -69,9 +69,6 @@ QWidget* labelledCard(const QString& label, const TextStyle& style, Qt::Alignmen
 
 } // namespace
 
-// Age, height and weight: the values the steppers and typing reach.
-constexpr std::array<std::pair<int, int>, 3> kBodyRanges{{{14, 90}, {130, 220}, {35, 200}}};
-
 // ---- NumberRow ----
 
 NumberRow::NumberRow(const QString& label, const QString& unit, int value, int step, int lo, int hi,
@@ -302,7 +299,15 @@ void GoalsCard::refresh()
     proteinUnit_->setText(m.goalsGProtein());
     carbs_->setText(m.goalsCarbs(draft_->carbsGrams()));
     fat_->setText(m.goalsFat(draft_->fatGrams()));
-    note_->setText(draft_->exact() ? m.goalsExactNote() : m.goalsEstimateNote());
+    QString note = draft_->exact() ? m.goalsExactNote() : m.goalsEstimateNote();
+    // A stored body outside the page's ranges can estimate past the goals'
+    // bound: the figures show the bound, and the note says why.
+    if (draft_->overBound()) {
+        const Body& b = draft_->body();
+        if (b.kcal() > kKcalGoalMax) note += '\n' + m.fieldWholeNumberUpTo(number(kKcalGoalMax) + QStringLiteral(" kcal"));
+        if (b.protein() > kProteinGoalMax) note += '\n' + m.fieldWholeNumberUpTo(number(kProteinGoalMax) + QStringLiteral(" g"));
+    }
+    note_->setText(note);
     setAccessibleName(kcalText() + QStringLiteral(", ") + proteinText());
     if (auto* eat = findChild<Sprite*>()) eat->move(width() - 84, 0);
 }

@@ -25,10 +25,6 @@ QString digitsOnly(const QString& text);
 // The digits read as a decimal number; 0 when empty or past a signed 64-bit integer.
 qint64 digitsValue(const QString& digits);
 
-// The largest goals a field takes.
-inline constexpr qint64 kKcalGoalMax = 6000;
-inline constexpr qint64 kProteinGoalMax = 400;
-
 // Digits of a goal field ("" below 1).
 QString goalText(int value);
 

@@ -5,9 +5,27 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace kirro {
+
+// Age, height and weight: the values the goals page's steppers and typing
+// reach. A stored body outside them is kept as it is.
+inline constexpr std::array<std::pair<int, int>, 3> kBodyRanges{{{14, 90}, {130, 220}, {35, 200}}};
+
+// The largest daily goals, one bound for every path that stores, reads or
+// syncs them (the settings file, the synced rows, the Settings fields, the
+// goals page). The estimate is never cut inside the ranges above: its largest
+// is 6300 kcal (a man of 14 years, 220 cm, 200 kg, very active, building) and
+// 400 g (200 kg, losing fat). A goal over the bound becomes the bound, never
+// the default.
+inline constexpr int kKcalGoalMax = 6300;
+inline constexpr int kProteinGoalMax = 400;
+inline int boundedKcalGoal(int v) { return std::clamp(v, 0, kKcalGoalMax); }
+inline int boundedProteinGoal(int v) { return std::clamp(v, 0, kProteinGoalMax); }
 
 enum class Aim { lose, keep, gain };
 

@@ -1,5 +1,6 @@
 #include "store/settings.h"
 
+#include "base/guard.h"
 #include "l10n/app_localizations.h"
 #include "platform/haptics.h"
 #include "store/db.h"
@@ -61,12 +62,43 @@ std::optional<int> truncated(const OJson& v)
     return int(std::clamp<double>(d, INT32_MIN, INT32_MAX));
 }
 
-// A goal within 0..max; anything else counts as absent.
-std::optional<int> goalOf(const OJson& v, int max)
+// A goal kept within 0..max: a number past either end becomes that end, never
+// the default, so a goal the estimate gave or another device holds is not
+// lost. Anything but a number counts as absent.
+struct Goal {
+    int value;
+    bool moved;
+};
+
+std::optional<Goal> goalOf(const OJson& v, int max)
 {
     const std::optional<int> n = truncated(v);
-    if (!n || *n < 0 || *n > max) return std::nullopt;
-    return n;
+    if (!n) return std::nullopt;
+    const int kept = std::clamp(*n, 0, max);
+    return Goal{kept, kept != *n};
+}
+
+int goalMax(const QString& key)
+{
+    return key == QLatin1String("kcalGoal") ? kKcalGoalMax : kProteinGoalMax;
+}
+
+// One line saying where an out-of-range goal went.
+void noteMovedGoal(const char* where, const char* key, const OJson& v, int kept)
+{
+    const std::string what = std::string(key) + " " + v.dump() + " is outside 0 to " +
+                             std::to_string(goalMax(QString::fromLatin1(key))) + "; kept as " + std::to_string(kept);
+    reportFailure(where, what.c_str());
+}
+
+// The file's goal within its bound, said when moved; none when absent or no number.
+std::optional<int> fileGoal(const OJson& file, const char* key)
+{
+    const OJson* v = member(file, key);
+    const std::optional<Goal> g = v ? goalOf(*v, goalMax(QString::fromLatin1(key))) : std::nullopt;
+    if (!g) return std::nullopt;
+    if (g->moved) noteMovedGoal("settings file", key, *v, g->value);
+    return g->value;
 }
 
 // Numbers too large for a double end a JSON parse; as null they cost only
@@ -219,10 +251,8 @@ void Settings::readFile()
     sharedFolder = textOf(j, "sharedFolder").value_or(QString());
     for (const char* key : kSyncedKeys)
         if (member(j, key)) fromFile_.insert(QString::fromLatin1(key));
-    const OJson* kcal = member(j, "kcalGoal");
-    kcalGoal = (kcal ? goalOf(*kcal, kKcalGoalMax) : std::nullopt).value_or(2200);
-    const OJson* protein = member(j, "proteinGoal");
-    proteinGoal = (protein ? goalOf(*protein, kProteinGoalMax) : std::nullopt).value_or(140);
+    kcalGoal = fileGoal(j, "kcalGoal").value_or(2200);
+    proteinGoal = fileGoal(j, "proteinGoal").value_or(140);
     defaultAvatar = textOf(j, "defaultAvatar") == QLatin1String("f") ? QStringLiteral("f") : QStringLiteral("m");
     name = capName(textOf(j, "name").value_or(QString()));
     if (auto face = textOf(j, "kirroFace"); face && kFaces.contains(*face)) kirroFace = *face;
@@ -351,9 +381,19 @@ void Settings::writeSynced(bool seed)
     for (const auto& [key, value] : values) {
         const QString text = QString::fromUtf8(dumpJson(value));
         const std::optional<Row> row = db_->row(QStringLiteral("settings"), key);
-        if (row && row->value(QStringLiteral("deleted")).toLongLong() == 0 &&
-            row->value(QStringLiteral("value")).toString() == text) {
-            continue;
+        if (row && row->value(QStringLiteral("deleted")).toLongLong() == 0) {
+            const QString stored = row->value(QStringLiteral("value")).toString();
+            if (stored == text) continue;
+            // A goal row that reads as this value (one past the bound, kept
+            // at it) stays as it is: no new stamp to push to every device.
+            if (key == QLatin1String("kcalGoal") || key == QLatin1String("proteinGoal")) {
+                std::optional<Goal> g;
+                try {
+                    g = goalOf(parseJson(stored.toUtf8()), goalMax(key));
+                } catch (const JsonError&) {
+                }
+                if (g && OJson(g->value) == value) continue;
+            }
         }
         if (seed && !row && !fromFile_.contains(key)) {
             // A new device's defaults carry the lowest stamp, so the user's
@@ -402,12 +442,15 @@ bool Settings::readSynced()
         kirroColor = *v;
         notify();
     }
-    auto goal = [&](const char* key, int max) -> std::optional<int> {
-        auto v = live(key);
-        return v ? goalOf(*v, max) : std::nullopt;
+    auto goal = [&](const char* key, int current) -> std::optional<int> {
+        const std::optional<OJson> v = live(key);
+        const std::optional<Goal> g = v ? goalOf(*v, goalMax(QString::fromLatin1(key))) : std::nullopt;
+        if (!g) return std::nullopt;
+        if (g->moved && g->value != current) noteMovedGoal("synced settings", key, *v, g->value);
+        return g->value;
     };
-    const std::optional<int> kcal = goal("kcalGoal", kKcalGoalMax);
-    const std::optional<int> protein = goal("proteinGoal", kProteinGoalMax);
+    const std::optional<int> kcal = goal("kcalGoal", kcalGoal);
+    const std::optional<int> protein = goal("proteinGoal", proteinGoal);
     if (!kcal && !protein) return false;
     if ((!kcal || *kcal == kcalGoal) && (!protein || *protein == proteinGoal)) return true;
     if (kcal) kcalGoal = *kcal;

@@ -64,11 +64,10 @@ public:
     std::function<std::optional<QString>()> tokenGetter;
 
     // Bounds on what is read from the file and the synced rows: a larger
-    // file is unreadable, a longer name is cut, a goal outside is absent.
+    // file is unreadable, a longer name is cut; goals keep within
+    // kKcalGoalMax and kProteinGoalMax (store/body.h).
     static constexpr qint64 kFileMax = 1024 * 1024;
     static constexpr qsizetype kNameMax = 100;
-    static constexpr int kKcalGoalMax = 6000;
-    static constexpr int kProteinGoalMax = 400;
 
     // keychain: null means the process-wide one.
     explicit Settings(QString path, Keychain* keychain = nullptr, QObject* parent = nullptr);

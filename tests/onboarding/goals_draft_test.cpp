@@ -78,6 +78,32 @@ TEST_F(Draft, StoredBodyIsTakenUncorrectedAndTheEstimateIsNotClamped)
     EXPECT_TRUE(settings->toFileText().contains("6300"));
 }
 
+// Only a stored body outside the page's ranges estimates past the goals'
+// bound; the draft offers and saves the bound, never more.
+TEST_F(Draft, AnEstimatePastTheGoalsBoundIsCutToIt)
+{
+    const Body huge{false, 14, 250, 300, 3, Aim::lose};
+    ASSERT_GT(huge.kcal(), kKcalGoalMax);
+    ASSERT_GT(huge.protein(), kProteinGoalMax);
+    settings->body = huge;
+    GoalsDraft d(*settings);
+    EXPECT_TRUE(d.overBound());
+    EXPECT_EQ(d.kcalGoal(), kKcalGoalMax);
+    EXPECT_EQ(d.proteinGoal(), kProteinGoalMax);
+    d.save(*settings);
+    EXPECT_EQ(settings->kcalGoal, kKcalGoalMax);
+    EXPECT_EQ(settings->proteinGoal, kProteinGoalMax);
+    EXPECT_EQ(settings->body, huge);
+    d.setExact(true);
+    EXPECT_FALSE(d.overBound());
+    EXPECT_EQ(d.kcal(), kKcalGoalMax);
+    EXPECT_EQ(d.protein(), kProteinGoalMax);
+    d.setExact(false);
+    d.setBody(Body{false, 14, 220, 200, 3, Aim::gain});
+    EXPECT_FALSE(d.overBound());
+    EXPECT_EQ(d.kcalGoal(), 6300);
+}
+
 TEST_F(Draft, ExactModeCopiesTheEstimateAndClampsBothNumbersOnEveryCall)
 {
     settings->body = Body{true, 90, 130, 35, 0, Aim::lose};

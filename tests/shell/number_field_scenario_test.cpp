@@ -13,12 +13,14 @@
 #include "settings/settings_controls_view.h"
 #include "settings/settings_view.h"
 #include "store/i18n.h"
+#include "store/settings.h"
 #include "training/exercise_card_view.h"
 #include "training/training.h"
 #include "training/training_view.h"
 #include "../support/root_scenario.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -84,7 +86,8 @@ TEST_F(NumberFields, SettingsGoalsBoundWhatIsTypedAndSaySo)
     settle();
     auto* settings = page<SettingsView>(Screen::settings);
     ASSERT_TRUE(settings);
-    const QString kcalNote = l10n().fieldWholeNumberUpTo(number(6000));
+    // The goals' one bound, the same the settings file and the goals page keep.
+    const QString kcalNote = l10n().fieldWholeNumberUpTo(number(6300));
     const QString proteinNote = l10n().fieldWholeNumberUpTo(number(400));
     struct Row {
         bool kcal;
@@ -95,9 +98,10 @@ TEST_F(NumberFields, SettingsGoalsBoundWhatIsTypedAndSaySo)
     };
     for (const Row& r : {
              Row{true, "2400", 2400, "2400", false},
-             Row{true, "7000", 6000, "6000", true},
+             Row{true, "6300", 6300, "6300", false},
+             Row{true, "7000", 6300, "6300", true},
              // Too long for any count: still the cap, never 0.
-             Row{true, "99999999999999999999", 6000, "6000", true},
+             Row{true, "99999999999999999999", 6300, "6300", true},
              // Letters and signs are dropped, and that is said too.
              Row{true, "-50abc1e9", 5019, "5019", true},
              Row{false, "450", 400, "400", true},
@@ -112,6 +116,80 @@ TEST_F(NumberFields, SettingsGoalsBoundWhatIsTypedAndSaySo)
         leave();
         EXPECT_EQ(fieldNote(field->edit()), QString()); // it goes with the focus
     }
+}
+
+// The goals page's estimate for the largest body it offers is saved, read back
+// after a restart, and kept when another setting is saved: never taken for
+// absent and replaced by the default, which the synced row would carry to
+// every device.
+TEST_F(NumberFields, TheLargestEstimateOutlivesARestartAndAnotherSettingsSave)
+{
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    Settings(file).save(); // a user past the onboarding, on the defaults
+    readSettings = true;
+    ASSERT_NO_FATAL_FAILURE(seedAndOpen());
+    shell->nav.go(Screen::settings);
+    settle();
+    auto* settingsPage = page<SettingsView>(Screen::settings);
+    ASSERT_TRUE(settingsPage);
+    ASSERT_EQ(settingsPage->kcalField()->text(), QStringLiteral("2200"));
+
+    // Male, 14, 220 cm, 200 kg, very active, build.
+    click(settingsPage->workItOutButton());
+    auto* goals = qobject_cast<GoalsPage*>(shell->root->routeView());
+    ASSERT_TRUE(goals);
+    auto* body = goals->findChild<BodyStep*>();
+    ASSERT_TRUE(body);
+    click(body->sexCard(false));
+    for (const auto& [row, typed] : {std::pair{0, "14"}, std::pair{1, "220"}, std::pair{2, "200"}}) {
+        QLineEdit* field = body->row(row)->field();
+        retype(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+    click(goals->mainKey()); // "Next"
+    auto* aim = goals->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    click(aim->activityCard(3));
+    click(aim->aimCard(2));
+    EXPECT_EQ(goals->draft()->body(), (Body{false, 14, 220, 200, 3, Aim::gain}));
+    EXPECT_EQ(aim->card()->kcalText(), number(6300) + QStringLiteral(" kcal"));
+    EXPECT_EQ(aim->card()->proteinText(), QStringLiteral("360 ") + l10n().goalsGProtein());
+    click(goals->mainKey()); // "Use these"
+    ASSERT_FALSE(shell->root->routeView());
+    EXPECT_EQ(settingsPage->kcalField()->text(), QStringLiteral("6300"));
+    auto fileText = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(fileText().contains("\"kcalGoal\": 6300,"));
+    auto row = [&](const char* key) { return shell->store.db().row(QStringLiteral("settings"), QString::fromLatin1(key)); };
+    ASSERT_TRUE(row("kcalGoal"));
+    EXPECT_EQ(row("kcalGoal")->value(QStringLiteral("value")).toString(), QStringLiteral("6300"));
+    const QString stamp = row("kcalGoal")->value(QStringLiteral("hlc")).toString();
+
+    // A restart: the goals read as saved.
+    close();
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1200, 850)));
+    EXPECT_EQ(shell->settings.kcalGoal, 6300);
+    EXPECT_EQ(shell->settings.proteinGoal, 360);
+    shell->nav.go(Screen::settings);
+    settle();
+    settingsPage = page<SettingsView>(Screen::settings);
+    ASSERT_TRUE(settingsPage);
+    EXPECT_EQ(settingsPage->kcalField()->text(), QStringLiteral("6300"));
+    EXPECT_EQ(settingsPage->proteinField()->text(), QStringLiteral("360"));
+
+    // Another setting is changed and saved as the page is left: the goals
+    // stay, in the file and in the synced row, under the same stamp.
+    retype(settingsPage->modelField()->edit(), QStringLiteral("claude-other"));
+    shell->nav.go(Screen::week);
+    settle();
+    EXPECT_TRUE(fileText().contains("\"model\": \"claude-other\""));
+    EXPECT_TRUE(fileText().contains("\"kcalGoal\": 6300,"));
+    EXPECT_EQ(row("kcalGoal")->value(QStringLiteral("value")).toString(), QStringLiteral("6300"));
+    EXPECT_EQ(row("kcalGoal")->value(QStringLiteral("hlc")).toString(), stamp);
+    EXPECT_EQ(row("proteinGoal")->value(QStringLiteral("value")).toString(), QStringLiteral("360"));
 }
 
 TEST_F(NumberFields, BodyRowsRefuseTextThatIsNoNumberAndBoundNumbersWithANote)

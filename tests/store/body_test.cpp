@@ -31,6 +31,29 @@ TEST(Body, TargetsTable)
     }
 }
 
+// The goals' bound is the largest estimate a body within the goals page's
+// ranges gives, so no estimate the page offers is ever cut. Each target grows
+// or shrinks steadily with every field, so the corners hold the extremes.
+TEST(Body, TheGoalsBoundIsTheLargestEstimateWithinTheRanges)
+{
+    int kcal = 0, protein = 0;
+    for (bool female : {false, true})
+        for (int age : {kBodyRanges[0].first, kBodyRanges[0].second})
+            for (int height : {kBodyRanges[1].first, kBodyRanges[1].second})
+                for (int weight : {kBodyRanges[2].first, kBodyRanges[2].second})
+                    for (int activity = 0; activity < 4; ++activity)
+                        for (Aim aim : {Aim::lose, Aim::keep, Aim::gain}) {
+                            const Body b{female, age, height, weight, activity, aim};
+                            kcal = std::max(kcal, b.kcal());
+                            protein = std::max(protein, b.protein());
+                        }
+    EXPECT_EQ(kcal, kKcalGoalMax);
+    EXPECT_EQ(protein, kProteinGoalMax);
+    EXPECT_EQ(boundedKcalGoal(kKcalGoalMax + 1), kKcalGoalMax);
+    EXPECT_EQ(boundedKcalGoal(-1), 0);
+    EXPECT_EQ(boundedProteinGoal(kProteinGoalMax + 1), kProteinGoalMax);
+}
+
 TEST(Body, HalvesRoundAwayFromZero)
 {
     // 10×60 + 6.25×160 − 5×40 + 5 = 1405; × 1.2 = 1686 → 33.72 → 1700

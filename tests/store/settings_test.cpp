@@ -209,7 +209,7 @@ TEST_F(SettingsTest, ReaderRules)
         {R"({"kcalGoal": 2150.7, "proteinGoal": -3.9})",
          [](const Settings& s) {
              EXPECT_EQ(s.kcalGoal, 2150);
-             EXPECT_EQ(s.proteinGoal, 140); // below the bounds: absent
+             EXPECT_EQ(s.proteinGoal, 0); // below the bounds: the lower end, not the default
          }},
         {R"({"kirroFace": "frown", "kirroColor": "pink"})",
          [](const Settings& s) {
@@ -272,26 +272,72 @@ TEST_F(SettingsTest, AWronglyTypedValueCostsOnlyThatField)
     EXPECT_EQ(s->body->age, 40);
 }
 
-TEST_F(SettingsTest, GoalsOutsideTheirBoundsCountAsAbsent)
+// One bound for the file and the synced rows: a goal past it is kept at the
+// bound, never taken for absent and replaced by the default (2200 kcal, 140 g),
+// and being out of range is no reason to rewrite the stored value.
+TEST_F(SettingsTest, GoalsPastTheirBoundsAreKeptAtTheBoundFromTheFileAndTheSyncedRows)
 {
     struct Case {
-        const char* file;
-        int kcal;
-        int protein;
+        const char* kcal;
+        const char* protein;
+        int keptKcal;
+        int keptProtein;
     } cases[] = {
-        {R"({"kcalGoal": 6000, "proteinGoal": 400})", 6000, 400},
-        {R"({"kcalGoal": 0, "proteinGoal": 0})", 0, 0}, // 0 keeps its meaning downstream
-        {R"({"kcalGoal": 6001, "proteinGoal": 401})", 2200, 140},
-        {R"({"kcalGoal": -1e300, "proteinGoal": 1e300})", 2200, 140},
-        {R"({"kcalGoal": -1, "proteinGoal": 4294967296})", 2200, 140},
-        {R"({"kcalGoal": 1e400, "proteinGoal": -1e400})", 2200, 140},
+        {"1800", "90", 1800, 90},
+        {"0", "0", 0, 0}, // 0 keeps its meaning downstream
+        {"6000", "360", 6000, 360},
+        {"6300", "400", 6300, 400}, // the bound: the estimate's largest
+        {"6300.9", "400.5", 6300, 400},
+        {"6301", "401", 6300, 400},
+        {"9000", "1000", 6300, 400},
+        {"1e300", "4294967296", 6300, 400},
+        {"-1", "-1e300", 0, 0},
     };
+    ASSERT_EQ(kKcalGoalMax, 6300);
+    ASSERT_EQ(kProteinGoalMax, 400);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        auto s = read(c.file);
-        EXPECT_EQ(s->kcalGoal, c.kcal);
-        EXPECT_EQ(s->proteinGoal, c.protein);
+        SCOPED_TRACE(testing::Message() << c.kcal << " kcal, " << c.protein << " g");
+        const QByteArray kcal(c.kcal), protein(c.protein);
+        // The file.
+        auto fromFile = read("{\"kcalGoal\": " + kcal + ", \"proteinGoal\": " + protein + "}");
+        EXPECT_EQ(fromFile->kcalGoal, c.keptKcal);
+        EXPECT_EQ(fromFile->proteinGoal, c.keptProtein);
+
+        // A synced row from another device over a file that says otherwise.
+        db = Db::inMemory();
+        db->put("settings", {{"id", "kcalGoal"}, {"value", QString::fromLatin1(kcal)}});
+        db->put("settings", {{"id", "proteinGoal"}, {"value", QString::fromLatin1(protein)}});
+        const QString kcalStamp = column("kcalGoal", "hlc").toString();
+        const QString proteinStamp = column("proteinGoal", "hlc").toString();
+        auto s = read(R"({"kcalGoal": 1500, "proteinGoal": 100})");
+        Spy spy(s.get());
+        s->attach(db.get());
+        EXPECT_EQ(s->kcalGoal, c.keptKcal);
+        EXPECT_EQ(s->proteinGoal, c.keptProtein);
+        EXPECT_EQ(spy.count(), 1);
+        // A later save of another setting writes the kept goals to the file
+        // and leaves both rows as they are.
+        s->setName(QStringLiteral("Ann"));
+        EXPECT_EQ(column("kcalGoal", "hlc").toString(), kcalStamp);
+        EXPECT_EQ(column("proteinGoal", "hlc").toString(), proteinStamp);
+        EXPECT_EQ(column("kcalGoal", "value").toString(), QString::fromLatin1(kcal));
+        auto reopened = Settings::at(file());
+        EXPECT_EQ(reopened->kcalGoal, c.keptKcal);
+        EXPECT_EQ(reopened->proteinGoal, c.keptProtein);
+        // Once the user sets another goal, the row takes it.
+        s->kcalGoal = 2100;
+        s->save();
+        EXPECT_EQ(column("kcalGoal", "value").toString(), "2100");
+        EXPECT_EQ(column("proteinGoal", "hlc").toString(), proteinStamp);
     }
+    // What is no number is absent: the file's goal falls back, the row is passed over.
+    auto s = read(R"({"kcalGoal": 1500, "proteinGoal": 100})");
+    db = Db::inMemory();
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "\"much\""}});
+    db->put("settings", {{"id", "proteinGoal"}, {"value", "not json"}});
+    s->attach(db.get());
+    EXPECT_EQ(s->kcalGoal, 1500);
+    EXPECT_EQ(s->proteinGoal, 100);
 }
 
 TEST_F(SettingsTest, ANumberBeyondADoubleCostsOnlyItsField)
@@ -469,27 +515,10 @@ TEST_F(SettingsTest, ReadSyncedRules)
     EXPECT_FALSE(s->readSynced());
 }
 
-TEST_F(SettingsTest, SyncedGoalsOutsideTheirBoundsAndLongNamesAreNotAdopted)
+TEST_F(SettingsTest, ALongSyncedNameIsCut)
 {
     auto s = Settings::at(file());
     s->attach(db.get());
-    db->put("settings", {{"id", "kcalGoal"}, {"value", "1800"}});
-    db->put("settings", {{"id", "proteinGoal"}, {"value", "90"}});
-    ASSERT_TRUE(s->readSynced());
-    for (const char* bad : {"-1e300", "6001", "-1", "1e300", "\"much\""}) {
-        SCOPED_TRACE(bad);
-        db->put("settings", {{"id", "kcalGoal"}, {"value", bad}});
-        db->put("settings", {{"id", "proteinGoal"}, {"value", "401"}});
-        EXPECT_FALSE(s->readSynced());
-        EXPECT_EQ(s->kcalGoal, 1800);
-        EXPECT_EQ(s->proteinGoal, 90);
-    }
-    db->put("settings", {{"id", "kcalGoal"}, {"value", "0"}});
-    db->put("settings", {{"id", "proteinGoal"}, {"value", "400"}});
-    EXPECT_TRUE(s->readSynced());
-    EXPECT_EQ(s->kcalGoal, 0);
-    EXPECT_EQ(s->proteinGoal, 400);
-
     db->put("settings", {{"id", "name"}, {"value", "\"" + QString(5000, QLatin1Char('n')) + "\""}});
     s->readSynced();
     EXPECT_EQ(s->name, QString(Settings::kNameMax, QLatin1Char('n')));

@@ -3,6 +3,7 @@
 // disk, the driven clock, and the shell over a Store opened on that folder.
 
 #include "base/clock.h"
+#include "base/guard.h"
 #include "shell/root_view.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -36,16 +37,25 @@ struct Account {
     QString token;
 };
 
-// The root view with everything it drives, over a Store on `folder`.
+// The root view with everything it drives, over a Store on `folder`. With
+// `readSettings` the settings come from the folder's settings.json and follow
+// the journal's synced rows, as at the app's start; else they are the defaults.
 struct Shell {
-    Shell(const QString& folder, const QDate& today, std::optional<Account> account = std::nullopt)
+    Shell(const QString& folder, const QDate& today, std::optional<Account> account = std::nullopt,
+          bool readSettings = false)
         : store(folder),
           sync("Kirro on test", &bridge,
                [account] { return account ? std::optional<QString>(account->token) : std::optional<QString>(); },
                [account] { return account ? account->server : QString("https://127.0.0.1:9"); }, store,
                [](const QString&) {}),
-          settings(QDir(folder).filePath(QStringLiteral("settings.json"))), nav(today)
+          settingsOwner(readSettings ? Settings::at(QDir(folder).filePath(QStringLiteral("settings.json")))
+                                     : std::make_unique<Settings>(QDir(folder).filePath(QStringLiteral("settings.json")))),
+          settings(*settingsOwner), nav(today)
     {
+        if (readSettings) {
+            settings.attach(&store.db());
+            QObject::connect(&store, &Store::notified, &settings, [this] { guarded("settings", [this] { settings.readSynced(); }); });
+        }
         ShellServices services = appServices(store, sync, &nav, &settings);
         if (account) {
             settings.provider = Provider::kirro;
@@ -66,7 +76,8 @@ struct Shell {
     Store store;
     QuietBridge bridge;
     Sync sync;
-    Settings settings;
+    std::unique_ptr<Settings> settingsOwner;
+    Settings& settings;
     fakes::FakeWindow window;
     Nav nav;
     QWidget host;
@@ -89,7 +100,7 @@ protected:
     // active window of `size`. Call through ASSERT_NO_FATAL_FAILURE.
     void open(const QSize& size)
     {
-        shell = std::make_unique<Shell>(dir.path(), today_, account);
+        shell = std::make_unique<Shell>(dir.path(), today_, account, readSettings);
         shell->host.resize(size);
         shell->host.show();
         QApplication::setActiveWindow(&shell->host);
@@ -104,6 +115,8 @@ protected:
     QTemporaryDir dir;
     // Set before open() to sign the shell in to a server.
     std::optional<Account> account;
+    // Set before open() to read settings.json and follow the synced rows.
+    bool readSettings = false;
     std::unique_ptr<Shell> shell;
 
 private:
