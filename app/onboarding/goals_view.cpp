@@ -270,6 +270,10 @@ GoalsCard::GoalsCard(GoalsDraft* draft, QWidget* parent) : QWidget(parent), draf
     note_ = new TextLabel(QString(), ns);
     note_->setFit(Fit::wrap);
     c->addWidget(note_);
+    bound_ = new TextLabel(QString(), t(13, 700, argb(palette::rust)));
+    bound_->setFit(Fit::wrap);
+    bound_->hide();
+    c->addWidget(bound_);
     col->addWidget(card_);
     // The mascot overlaps the card's top right corner.
     auto* eat = new Sprite(QStringLiteral("eat"), 84, true, this);
@@ -287,6 +291,7 @@ QString GoalsCard::kcalText() const { return kcal_->text() + kcalUnit_->text(); 
 QString GoalsCard::proteinText() const { return protein_->text() + ' ' + proteinUnit_->text(); }
 QString GoalsCard::carbsText() const { return carbs_->text(); }
 QString GoalsCard::fatText() const { return fat_->text(); }
+QString GoalsCard::boundText() const { return bound_->isHidden() ? QString() : bound_->text(); }
 
 void GoalsCard::refresh()
 {
@@ -299,15 +304,17 @@ void GoalsCard::refresh()
     proteinUnit_->setText(m.goalsGProtein());
     carbs_->setText(m.goalsCarbs(draft_->carbsGrams()));
     fat_->setText(m.goalsFat(draft_->fatGrams()));
-    QString note = draft_->exact() ? m.goalsExactNote() : m.goalsEstimateNote();
+    note_->setText(draft_->exact() ? m.goalsExactNote() : m.goalsEstimateNote());
     // A stored body outside the page's ranges can estimate past the goals'
-    // bound: the figures show the bound, and the note says why.
+    // bound: the figures show the bound, and this line says why.
+    QStringList bounds;
     if (draft_->overBound()) {
         const Body& b = draft_->body();
-        if (b.kcal() > kKcalGoalMax) note += '\n' + m.fieldWholeNumberUpTo(number(kKcalGoalMax) + QStringLiteral(" kcal"));
-        if (b.protein() > kProteinGoalMax) note += '\n' + m.fieldWholeNumberUpTo(number(kProteinGoalMax) + QStringLiteral(" g"));
+        if (b.kcal() > kKcalGoalMax) bounds << m.fieldWholeNumberUpTo(number(kKcalGoalMax) + QStringLiteral(" kcal"));
+        if (b.protein() > kProteinGoalMax) bounds << m.fieldWholeNumberUpTo(number(kProteinGoalMax) + QStringLiteral(" g"));
     }
-    note_->setText(note);
+    bound_->setText(bounds.join(QStringLiteral(" · ")));
+    bound_->setVisible(!bounds.isEmpty());
     setAccessibleName(kcalText() + QStringLiteral(", ") + proteinText());
     if (auto* eat = findChild<Sprite*>()) eat->move(width() - 84, 0);
 }

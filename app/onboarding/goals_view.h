@@ -75,6 +75,8 @@ public:
     QString proteinText() const;
     QString carbsText() const;
     QString fatText() const;
+    // Says a goal was cut to its bound; "" while none was.
+    QString boundText() const;
 
 private:
     QPointer<GoalsDraft> draft_;
@@ -87,6 +89,7 @@ private:
     TextLabel* carbs_;
     TextLabel* fat_;
     TextLabel* note_;
+    TextLabel* bound_;
 };
 
 // Activity and aim cards, or the two exact numbers; then the card.

@@ -192,6 +192,60 @@ TEST_F(NumberFields, TheLargestEstimateOutlivesARestartAndAnotherSettingsSave)
     EXPECT_EQ(row("proteinGoal")->value(QStringLiteral("value")).toString(), QStringLiteral("360"));
 }
 
+// A stored body outside the page's ranges estimates past the goals' bound:
+// the card offers the bound and says so, and that is what is saved.
+TEST_F(NumberFields, AnEstimatePastTheBoundIsOfferedAndSavedAtTheBoundWithANote)
+{
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    {
+        Settings seed(file);
+        seed.body = Body{false, 14, 250, 250, 3, Aim::gain};
+        seed.save();
+    }
+    readSettings = true;
+    ASSERT_NO_FATAL_FAILURE(seedAndOpen());
+    shell->nav.go(Screen::settings);
+    settle();
+    auto* settingsPage = page<SettingsView>(Screen::settings);
+    ASSERT_TRUE(settingsPage);
+    click(settingsPage->workItOutButton());
+    auto* goals = qobject_cast<GoalsPage*>(shell->root->routeView());
+    ASSERT_TRUE(goals);
+    click(goals->mainKey()); // "Next"
+    auto* aim = goals->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    const QString kcalBound = l10n().fieldWholeNumberUpTo(number(6300) + QStringLiteral(" kcal"));
+    const QString proteinBound = l10n().fieldWholeNumberUpTo(number(400) + QStringLiteral(" g"));
+    // Build: 7600 kcal and 450 g, both past.
+    EXPECT_EQ(aim->card()->kcalText(), number(6300) + QStringLiteral(" kcal"));
+    EXPECT_EQ(aim->card()->proteinText(), QStringLiteral("400 ") + l10n().goalsGProtein());
+    EXPECT_EQ(aim->card()->boundText(), kcalBound + QStringLiteral(" · ") + proteinBound);
+    click(aim->aimCard(1)); // stay: 6900 kcal past, 400 g at the bound
+    EXPECT_EQ(aim->card()->kcalText(), number(6300) + QStringLiteral(" kcal"));
+    EXPECT_EQ(aim->card()->boundText(), kcalBound);
+    click(aim->aimCard(0)); // lose fat: 5850 kcal, 500 g past
+    EXPECT_EQ(aim->card()->kcalText(), number(5850) + QStringLiteral(" kcal"));
+    EXPECT_EQ(aim->card()->proteinText(), QStringLiteral("400 ") + l10n().goalsGProtein());
+    EXPECT_EQ(aim->card()->boundText(), proteinBound);
+    click(aim->aimCard(2));
+    click(goals->mainKey()); // "Use these"
+    ASSERT_FALSE(shell->root->routeView());
+    EXPECT_EQ(shell->settings.kcalGoal, 6300);
+    EXPECT_EQ(shell->settings.proteinGoal, 400);
+    EXPECT_EQ(settingsPage->kcalField()->text(), QStringLiteral("6300"));
+    // The body itself is kept as it was.
+    EXPECT_EQ(shell->settings.body, (Body{false, 14, 250, 250, 3, Aim::gain}));
+    // Within the ranges nothing is said.
+    click(settingsPage->workItOutButton());
+    goals = qobject_cast<GoalsPage*>(shell->root->routeView());
+    ASSERT_TRUE(goals);
+    goals->draft()->setBody(Body{false, 14, 220, 200, 3, Aim::gain});
+    click(goals->mainKey());
+    aim = goals->findChild<AimStep*>();
+    ASSERT_TRUE(aim);
+    EXPECT_EQ(aim->card()->boundText(), QString());
+}
+
 TEST_F(NumberFields, BodyRowsRefuseTextThatIsNoNumberAndBoundNumbersWithANote)
 {
     ASSERT_NO_FATAL_FAILURE(seedAndOpen());
