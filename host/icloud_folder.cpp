@@ -2,6 +2,7 @@
 
 #include "platform/host_channel.h"
 #include "base/guard.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "sync/icloud.h"
 
@@ -206,6 +207,8 @@ bool writeAt(int dir, const QString& name, const QByteArray& bytes, bool replace
     }
     // Space a file system only claims on flush fails here, not after.
     if (::fsync(fd.get()) != 0) return fail(errno, true);
+    struct stat written {};
+    if (::fstat(fd.get(), &written) != 0) return fail(errno, true);
     if (::close(fd.release()) != 0) return fail(errno, true);
     if (replace) {
         if (::renameat(dir, temp.constData(), dir, target.constData()) != 0) return fail(errno, true);
@@ -215,6 +218,12 @@ bool writeAt(int dir, const QString& name, const QByteArray& bytes, bool replace
     }
     // The new name itself reaches the disk.
     ::fsync(dir);
+    // Only the whole file under its name counts as written.
+    struct stat placed {};
+    if (::fstatat(dir, target.constData(), &placed, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno, false);
+    if (!S_ISREG(placed.st_mode) || placed.st_ino != written.st_ino || placed.st_dev != written.st_dev
+        || placed.st_size != qint64(bytes.size()))
+        return fail(EIO, false);
     return true;
 }
 
@@ -262,15 +271,34 @@ std::string stampOf(const OJson& row)
     return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Ranges of push numbers read past, first to last.
+using Holes = std::vector<std::pair<qint64, qint64>>;
+
 struct Token {
     QString zone;
     std::map<QString, qint64> seen;
+    // Per writer, the numbers gone past while missing or empty: read should
+    // they arrive.
+    std::map<QString, Holes> holes;
+    // This writer's own pushes up to this number that were gone have been
+    // sent again by its bridge.
+    qint64 resent = 0;
 
     QString text() const
     {
         OJson s = OJson::object();
         for (const auto& [w, n] : seen) s[toStd(w)] = n;
-        return QString::fromUtf8(dumpJson(OJson{{"zone", toStd(zone)}, {"seen", s}}));
+        OJson j{{"zone", toStd(zone)}, {"seen", s}};
+        OJson h = OJson::object();
+        for (const auto& [w, list] : holes) {
+            if (list.empty()) continue;
+            OJson ranges = OJson::array();
+            for (const auto& [first, last] : list) ranges.push_back(OJson::array({first, last}));
+            h[toStd(w)] = ranges;
+        }
+        if (!h.empty()) j["holes"] = h;
+        if (resent > 0) j["resent"] = resent;
+        return QString::fromUtf8(dumpJson(j));
     }
     static std::optional<Token> read(const QString& text)
     {
@@ -284,12 +312,50 @@ struct Token {
                 if (!it.value().is_number_integer()) return std::nullopt;
                 t.seen[fromStd(it.key())] = it.value().get<qint64>();
             }
+            if (j.contains("holes")) {
+                if (!j["holes"].is_object()) return std::nullopt;
+                for (auto it = j["holes"].begin(); it != j["holes"].end(); ++it) {
+                    if (!it.value().is_array()) return std::nullopt;
+                    Holes& list = t.holes[fromStd(it.key())];
+                    for (const OJson& r : it.value()) {
+                        if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
+                            return std::nullopt;
+                        const qint64 first = r[0].get<qint64>(), last = r[1].get<qint64>();
+                        if (first < 1 || last < first) return std::nullopt;
+                        list.emplace_back(first, last);
+                    }
+                }
+            }
+            if (j.contains("resent")) {
+                if (!j["resent"].is_number_integer()) return std::nullopt;
+                t.resent = j["resent"].get<qint64>();
+            }
             return t;
         } catch (const JsonError&) {
             return std::nullopt;
         }
     }
 };
+
+bool inHoles(const Holes& holes, qint64 seq)
+{
+    for (const auto& [first, last] : holes)
+        if (seq >= first && seq <= last) return true;
+    return false;
+}
+
+void fill(Holes& holes, qint64 seq)
+{
+    for (size_t i = 0; i < holes.size(); ++i) {
+        auto [first, last] = holes[i];
+        if (seq < first || seq > last) continue;
+        holes.erase(holes.begin() + qsizetype(i));
+        if (seq > first) holes.emplace_back(first, seq - 1);
+        if (seq < last) holes.emplace_back(seq + 1, last);
+        std::sort(holes.begin(), holes.end());
+        return;
+    }
+}
 
 } // namespace
 
@@ -303,11 +369,18 @@ struct ICloudFolder::Dirs {
 
 ICloudFolder::ICloudFolder(QString folder, QString writer, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), writer_(isId(writer, 16) ? std::move(writer) : randomHex(8)),
-      device_(QSysInfo::machineHostName())
+      callFolder_(folder_), device_(QSysInfo::machineHostName())
 {
     // One call at a time, in the order they came.
     worker_.setMaxThreadCount(1);
     worker_.setExpiryTimeout(-1);
+    // A file waited on is read past by a pass of its own, once the wait is over.
+    wake_ = new Timer(0, true, [this] {
+        guarded("icloud folder wake", [this] {
+            if (!channel_.isEmpty())
+                HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
+        });
+    }, this);
 }
 
 ICloudFolder::~ICloudFolder()
@@ -320,7 +393,85 @@ std::unique_ptr<ICloudFolder> ICloudFolder::fromEnvironment(const QString& state
 {
     const QString folder = qEnvironmentVariable("KIRRO_ICLOUD_DIR");
     if (folder.isEmpty()) return nullptr;
-    return std::make_unique<ICloudFolder>(QDir::cleanPath(folder), storedWriter(stateDir), parent);
+    auto host = std::make_unique<ICloudFolder>(QDir::cleanPath(folder), storedWriter(stateDir), parent);
+    host->setStateDir(stateDir);
+    return host;
+}
+
+void ICloudFolder::setStateDir(const QString& dir)
+{
+    stateDir_ = dir;
+}
+
+namespace {
+
+const QString kPushedFile = QStringLiteral("icloud-pushed.json");
+
+} // namespace
+
+// stateDir/icloud-pushed.json maps each journal's zone to the last number
+// this writer put there.
+std::optional<qint64> ICloudFolder::recorded(const QString& zone) const
+{
+    if (stateDir_.isEmpty()) return std::nullopt;
+    const Fd dir(::open(QFile::encodeName(stateDir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return std::nullopt;
+    const FileBytes f = readAt(dir.get(), kPushedFile, 1 << 20);
+    if (f.status != FileBytes::Status::ok) return std::nullopt;
+    const std::optional<OJson> j = objectIn(f.bytes);
+    if (!j) return std::nullopt;
+    return integerIn(*j, toStd(zone).c_str());
+}
+
+void ICloudFolder::record(const QString& zone, qint64 seq)
+{
+    if (stateDir_.isEmpty()) return;
+    QDir().mkpath(stateDir_);
+    const Fd dir(::open(QFile::encodeName(stateDir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return;
+    OJson j = OJson::object();
+    const FileBytes f = readAt(dir.get(), kPushedFile, 1 << 20);
+    if (f.status == FileBytes::Status::ok)
+        if (std::optional<OJson> old = objectIn(f.bytes)) j = std::move(*old);
+    j[toStd(zone)] = seq;
+    // A record that cannot be written only costs a look at the folder: a
+    // number already taken by a whole push is never written over.
+    writeAt(dir.get(), kPushedFile, dumpJson(j), true, nullptr);
+}
+
+QString ICloudFolder::callFolder() const
+{
+    QMutexLocker lock(&callMutex_);
+    return callFolder_;
+}
+
+void ICloudFolder::use(const QString& folder)
+{
+    const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    if (clean == folder_) return;
+    folder_ = clean;
+    if (watcher_) {
+        if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+        watch();
+    }
+    wake_->stop();
+    // In line behind the call under way, which ends in the old folder; the
+    // window's thread never waits for it.
+    worker_.start([this, clean] {
+        try {
+            {
+                QMutexLocker lock(&callMutex_);
+                callFolder_ = clean;
+            }
+            zone_.clear();
+            next_ = 0;
+            confirmed_ = 0;
+            waiting_.clear();
+            scan(false);
+        } catch (const std::exception& e) {
+            qWarning("icloud folder: %s", e.what());
+        }
+    });
 }
 
 QString ICloudFolder::storedWriter(const QString& stateDir)
@@ -341,6 +492,14 @@ QString ICloudFolder::storedWriter(const QString& stateDir)
 QString ICloudFolder::journalDir() const
 {
     return QDir(folder_).filePath(kJournal);
+}
+
+void ICloudFolder::wakeAt(qint64 ms)
+{
+    const qint64 in = std::clamp<qint64>(ms - nowMs(), 0, kWaitMs) + 10;
+    if (wake_->isActive() && wakeDue_ <= nowMs() + in) return;
+    wakeDue_ = nowMs() + in;
+    wake_->start(int(in));
 }
 
 QString ICloudFolder::zone(const Dirs& dirs) const
@@ -412,26 +571,35 @@ void ICloudFolder::attach(const QString& channel)
     HostChannels::instance().setHandler(HostChannels::Side::host, channel_,
         [this](const QString& method, const QVariant& args, ChannelResult reply) {
             // The folder may be a slow share: its calls never run on the
-            // window's thread. The answer goes back there.
-            worker_.start([this, method, args, reply = std::move(reply)] {
+            // window's thread. The answer goes back there. The time is the
+            // window's clock at the call.
+            const qint64 at = nowMs();
+            worker_.start([this, method, args, at, reply = std::move(reply)] {
                 ChannelReply r;
+                qint64 wake = 0;
                 try {
-                    r = handle(method, args);
+                    if (callHook_) callHook_(method);
+                    r = handleAt(method, args, at, &wake);
                 } catch (const std::exception& e) {
                     r = failure(QStringLiteral("failed"), QString::fromUtf8(e.what()));
                 }
-                QMetaObject::invokeMethod(this, [reply, r] { reply(r); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this, reply, r, wake] {
+                    guarded("icloud folder answer", [&] {
+                        if (wake > 0) wakeAt(wake);
+                    });
+                    reply(r);
+                }, Qt::QueuedConnection);
             });
         });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         guarded("icloud folder watch", [this] {
             watch();
-            scan(true);
+            worker_.start([this] { scan(true); });
         });
     });
     watch();
-    scan(false);
+    worker_.start([this] { scan(false); });
 }
 
 void ICloudFolder::detach()
@@ -453,23 +621,32 @@ void ICloudFolder::watch()
     if (!dirs.contains(journalDir()) && journal.isDir() && !journal.isSymLink()) watcher_->addPath(journalDir());
 }
 
+// On the worker: a folder listing may hang on a share.
 void ICloudFolder::scan(bool announce)
 {
     bool fresh = false;
     QSet<QString> now;
-    const Dirs dirs = openDirs(folder_, false);
-    if (dirs.journal.ok()) {
-        for (const QString& name : namesIn(dirs.journal.get())) {
-            QRegularExpressionMatch m = changePattern().match(name);
-            if (!m.hasMatch()) m = snapshotPattern().match(name);
-            if (!m.hasMatch() || m.captured(1) == writer_) continue;
-            now.insert(name);
-            if (!seenFiles_.contains(name)) fresh = true;
+    try {
+        const Dirs dirs = openDirs(callFolder(), false);
+        if (dirs.journal.ok()) {
+            for (const QString& name : namesIn(dirs.journal.get())) {
+                QRegularExpressionMatch m = changePattern().match(name);
+                if (!m.hasMatch()) m = snapshotPattern().match(name);
+                if (!m.hasMatch() || m.captured(1) == writer_) continue;
+                now.insert(name);
+                if (!seenFiles_.contains(name)) fresh = true;
+            }
         }
+    } catch (const std::exception& e) {
+        qWarning("icloud folder scan: %s", e.what());
+        return;
     }
     seenFiles_ = now;
-    if (announce && fresh && !channel_.isEmpty())
-        HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
+    if (announce && fresh)
+        QMetaObject::invokeMethod(this, [this] {
+            if (!channel_.isEmpty())
+                HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
+        }, Qt::QueuedConnection);
 }
 
 // The folder itself is the one the user named (a link to it is fine); below
@@ -491,16 +668,24 @@ ICloudFolder::Dirs ICloudFolder::openDirs(const QString& folder, bool makeJourna
 
 ChannelReply ICloudFolder::handle(const QString& method, const QVariant& args)
 {
+    return handleAt(method, args, nowMs());
+}
+
+ChannelReply ICloudFolder::handleAt(const QString& method, const QVariant& args, qint64 nowMs, qint64* wakeAt)
+{
+    if (wakeAt) *wakeAt = 0;
+    // No folder chosen (turned off): as a host without the channel.
+    if (callFolder().isEmpty()) return failure(kNotImplemented, QStringLiteral("No sync folder"));
     if (method == QLatin1String("status")) return status();
     if (method == QLatin1String("prepare")) return prepare();
     if (method == QLatin1String("push")) return push(args);
-    if (method == QLatin1String("pull")) return pull(args);
+    if (method == QLatin1String("pull")) return pull(args, nowMs, wakeAt);
     return failure(kNotImplemented, QStringLiteral("Unknown method"));
 }
 
 ChannelReply ICloudFolder::status()
 {
-    const Dirs dirs = openDirs(folder_, false);
+    const Dirs dirs = openDirs(callFolder(), false);
     if (!dirs.root.ok())
         return {QVariantMap{{QStringLiteral("status"), QStringLiteral("noAccount")}, {QStringLiteral("user"), QVariant()}}, {}};
     QString user = readIdAt(dirs.root.get(), kAccountFile, 32);
@@ -524,7 +709,7 @@ ChannelReply ICloudFolder::status()
 
 ChannelReply ICloudFolder::prepare()
 {
-    const Dirs dirs = openDirs(folder_, true);
+    const Dirs dirs = openDirs(callFolder(), true);
     if (!dirs.root.ok()) return noAccount();
     if (!dirs.journal.ok())
         return failure(QStringLiteral("failed"), dirs.refused.isEmpty() ? QStringLiteral("Cannot open ") + kJournal : dirs.refused);
@@ -542,22 +727,72 @@ ChannelReply ICloudFolder::prepare()
     return {};
 }
 
-qint64 ICloudFolder::nextSeq(const Dirs& dirs)
+// The number after the last one this writer put in the journal: its own
+// record, else what the folder shows of its own run of pushes. A stray file
+// far ahead of that run never moves it.
+qint64 ICloudFolder::nextSeq(const Dirs& dirs, const QString& zone)
 {
+    if (zone != zone_) {
+        zone_ = zone;
+        next_ = 0;
+        confirmed_ = 0;
+    }
     if (next_ > 0) return next_;
-    qint64 last = 0;
-    const QList<qint64> own = changes(dirs).value(writer_);
-    if (!own.isEmpty()) last = own.last();
+    qint64 covers = 0;
     const FileBytes snap = readAt(dirs.journal.get(), snapshotName(writer_), kMaxSnapshotBytes);
     if (snap.status == FileBytes::Status::ok)
-        if (std::optional<OJson> j = objectIn(snap.bytes)) last = std::max(last, integerIn(*j, "covers").value_or(0));
+        if (std::optional<OJson> j = objectIn(snap.bytes)) covers = std::max<qint64>(0, integerIn(*j, "covers").value_or(0));
+    qint64 last = covers;
+    if (const std::optional<qint64> kept = recorded(zone)) {
+        last = std::max(last, *kept);
+    } else {
+        for (qint64 seq : changes(dirs).value(writer_)) {
+            if (seq <= last) continue;
+            if (seq != last + 1) break;
+            last = seq;
+        }
+    }
     next_ = last + 1;
     return next_;
 }
 
+bool ICloudFolder::putPush(const Dirs& dirs, const QString& zone, const QByteArray& bytes, QString* error)
+{
+    using S = FileBytes::Status;
+    const int dir = dirs.journal.get();
+    qint64 seq = nextSeq(dirs, zone);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const QString name = changeName(writer_, seq);
+        int code = 0;
+        // Another run under the same writer id, or anything else already
+        // under that name, is never written through.
+        bool put = writeAt(dir, name, bytes, false, error, &code);
+        if (!put && code == EEXIST) {
+            const FileBytes there = readAt(dir, name, kMaxPushBytes);
+            if (there.status == S::missing) continue; // gone meanwhile: try the name again
+            const bool arriving = there.status == S::ok && !objectIn(there.bytes);
+            if (!arriving) {
+                // A whole file: readers take it or skip it as it is, so the
+                // next number leaves no gap.
+                ++seq;
+                continue;
+            }
+            // Empty or cut short: what readers wait on. This writer's push
+            // takes its place, and readers that went past it still read it.
+            put = writeAt(dir, name, bytes, true, error, &code);
+        }
+        if (!put) return false;
+        next_ = seq + 1;
+        record(zone, seq);
+        return true;
+    }
+    if (error) *error = QStringLiteral("Cannot write %1: every name is taken").arg(changeName(writer_, seq));
+    return false;
+}
+
 ChannelReply ICloudFolder::push(const QVariant& args)
 {
-    const Dirs dirs = openDirs(folder_, false);
+    const Dirs dirs = openDirs(callFolder(), false);
     if (!dirs.root.ok()) return noAccount();
     if (!dirs.refused.isEmpty()) return failure(QStringLiteral("failed"), dirs.refused);
     if (zone(dirs).isEmpty()) return zoneNotFound();
@@ -584,18 +819,10 @@ ChannelReply ICloudFolder::push(const QVariant& args)
         size += bytes;
     }
     flush();
+    const QString current = zone(dirs);
     for (const QByteArray& bytes : files) {
-        qint64 seq = nextSeq(dirs);
-        for (;;) {
-            QString error;
-            int code = 0;
-            // Another run under the same writer id, or anything else
-            // already under that name, is never overwritten.
-            if (writeAt(dirs.journal.get(), changeName(writer_, seq), bytes, false, &error, &code)) break;
-            if (code != EEXIST) return failure(QStringLiteral("failed"), error);
-            ++seq;
-        }
-        next_ = seq + 1;
+        QString error;
+        if (!putPush(dirs, current, bytes, &error)) return failure(QStringLiteral("failed"), error);
     }
     if (changes(dirs).value(writer_).size() >= compactAfter_) compact();
     return {};
@@ -663,9 +890,9 @@ Content contentOf(int dir, const QString& name, qint64 cap, bool snapshot)
 
 } // namespace
 
-ChannelReply ICloudFolder::pull(const QVariant& args)
+ChannelReply ICloudFolder::pull(const QVariant& args, qint64 nowMs, qint64* wakeAt)
 {
-    const Dirs dirs = openDirs(folder_, false);
+    const Dirs dirs = openDirs(callFolder(), false);
     if (!dirs.root.ok()) return noAccount();
     if (!dirs.refused.isEmpty()) return failure(QStringLiteral("failed"), dirs.refused);
     const QString current = zone(dirs);
@@ -674,7 +901,7 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
 
     const QVariant sent = args.toMap().value(QStringLiteral("token"));
     const bool fromStart = sent.isNull() || sent.toString().isEmpty();
-    Token token{current, {}};
+    Token token{current, {}, {}, 0};
     if (!fromStart) {
         std::optional<Token> t = Token::read(sent.toString());
         if (!t) return tokenExpired();
@@ -686,6 +913,7 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
     Page page;
     // Snapshots hold what their writers' deleted pushes held.
     QStringList writers;
+    qint64 ownCovers = 0;
     const QHash<QString, QList<qint64>> files = changes(dirs);
     for (auto it = files.begin(); it != files.end(); ++it) writers << it.key();
     for (const QString& name : namesIn(dir)) {
@@ -701,22 +929,59 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
             continue;
         }
         const qint64 covers = *integerIn(*c.json, "covers");
+        if (w == writer_) ownCovers = covers;
         if (fromStart) {
             page.add(name, *c.json);
             token.seen[w] = std::max(token.seen[w], covers);
         } else if (token.seen[w] < covers) {
             return tokenExpired();
+        } else {
+            // A push read past may be in the snapshot now.
+            for (const auto& hole : token.holes[w])
+                if (hole.first <= covers) return tokenExpired();
         }
     }
     std::sort(writers.begin(), writers.end());
 
+    // A missing or empty push may still be on its way; after kWaitMs the
+    // reader goes past it and keeps its number in the token.
+    QSet<QString> touched;
+    auto waitedOut = [&](const QString& name) {
+        touched.insert(name);
+        auto it = waiting_.find(name);
+        if (it == waiting_.end()) it = waiting_.insert(name, nowMs);
+        const qint64 due = it.value() + kWaitMs;
+        if (nowMs >= due) return true;
+        if (wakeAt && (*wakeAt == 0 || due < *wakeAt)) *wakeAt = due;
+        return false;
+    };
+
     bool more = false;
     for (const QString& w : writers) {
         qint64& seen = token.seen[w];
-        for (qint64 seq : files.value(w)) {
-            if (seq <= seen) continue;
-            // In order only: a push that has not arrived holds back later ones.
-            if (seq != seen + 1) break;
+        Holes& holes = token.holes[w];
+        const QList<qint64> seqs = files.value(w);
+        // A file that never arrived is named with its device once another
+        // of that writer's files says which it is.
+        QList<qsizetype> unnamed;
+        auto named = [&](const QString& device) {
+            for (qsizetype i : unnamed) {
+                QVariantMap m = page.skipped[i].toMap();
+                m.insert(QStringLiteral("device"), device);
+                page.skipped[i] = m;
+            }
+            unnamed.clear();
+        };
+        auto wentPast = [&](const QString& name) {
+            // This machine's own pushes that are gone are sent again instead.
+            if (w == writer_) return;
+            unnamed << page.skipped.size();
+            page.skip(name, QString(), QStringLiteral("notArrived"));
+        };
+        // Pushes that came after all where the reader went past them.
+        for (qint64 seq : seqs) {
+            if (seq > seen) break;
+            if (!inHoles(holes, seq)) continue;
             if (page.rows.size() >= kPageRows) {
                 more = true;
                 break;
@@ -725,30 +990,82 @@ ChannelReply ICloudFolder::pull(const QVariant& args)
             const Content c = contentOf(dir, name, kMaxPushBytes, false);
             if (c.json) {
                 page.add(name, *c.json);
+                fill(holes, seq);
+            } else if (!c.skip.isEmpty()) {
+                page.skip(name, c.device, c.skip);
+                fill(holes, seq);
+            }
+        }
+        if (more) break;
+        for (qint64 seq : seqs) {
+            if (seq <= seen) continue;
+            if (page.rows.size() >= kPageRows) {
+                more = true;
+                break;
+            }
+            if (seq != seen + 1) {
+                // The numbers between are not in the folder.
+                const QString first = changeName(w, seen + 1);
+                if (!waitedOut(first)) break;
+                wentPast(first);
+                holes.emplace_back(seen + 1, seq - 1);
+                seen = seq - 1;
+            }
+            const QString name = changeName(w, seq);
+            const Content c = contentOf(dir, name, kMaxPushBytes, false);
+            if (c.json) {
+                page.add(name, *c.json);
+                named(jsonString(*c.json, "device"));
             } else if (!c.skip.isEmpty()) {
                 // Complete but unusable: it never becomes a push, so the
                 // ones after it go on.
                 page.skip(name, c.device, c.skip);
+                if (!c.device.isEmpty()) named(c.device);
             } else {
-                break;
+                // Empty or cut short.
+                if (!waitedOut(name)) break;
+                wentPast(name);
+                holes.emplace_back(seq, seq);
             }
             seen = seq;
         }
+        std::sort(holes.begin(), holes.end());
         if (more) break;
     }
+    if (!more)
+        for (auto it = waiting_.begin(); it != waiting_.end();)
+            it = touched.contains(it.key()) ? std::next(it) : waiting_.erase(it);
     // Writers with nothing read stay out of the token.
     for (auto it = token.seen.begin(); it != token.seen.end();)
         it = it->second == 0 ? token.seen.erase(it) : std::next(it);
 
-    return {QVariantMap{{QStringLiteral("rows"), page.rows}, {QStringLiteral("token"), token.text()},
-                {QStringLiteral("more"), more}, {QStringLiteral("sources"), page.sources},
-                {QStringLiteral("skipped"), page.skipped}},
-        {}};
+    // This machine's own pushes that are gone (deleted, emptied) held rows
+    // only it still has: its bridge sends every row again. The token says
+    // up to where that was asked, and a token that comes back with it says
+    // it was done.
+    const qint64 last = nextSeq(dirs, current) - 1;
+    if (!fromStart) confirmed_ = std::max(confirmed_, token.resent);
+    bool resend = false;
+    const QList<qint64>& ownList = files.value(writer_);
+    const QSet<qint64> own(ownList.begin(), ownList.end());
+    for (qint64 seq = std::max(ownCovers, token.resent) + 1; seq <= last && !resend; ++seq) {
+        struct stat st {};
+        const QString name = changeName(writer_, seq);
+        resend = !own.contains(seq) || ::fstatat(dir, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+              || !S_ISREG(st.st_mode) || st.st_size == 0;
+    }
+    if (resend) token.resent = last;
+
+    QVariantMap answer{{QStringLiteral("rows"), page.rows}, {QStringLiteral("token"), token.text()},
+        {QStringLiteral("more"), more}, {QStringLiteral("sources"), page.sources},
+        {QStringLiteral("skipped"), page.skipped}};
+    if (resend) answer.insert(QStringLiteral("resend"), true);
+    return {answer, {}};
 }
 
 void ICloudFolder::compact()
 {
-    const Dirs dirs = openDirs(folder_, false);
+    const Dirs dirs = openDirs(callFolder(), false);
     if (!dirs.journal.ok() || zone(dirs).isEmpty()) return;
     const int dir = dirs.journal.get();
     const QString snapName = snapshotName(writer_);
@@ -777,19 +1094,31 @@ void ICloudFolder::compact()
     };
     if (snap) take((*snap)["rows"]);
     QList<qint64> merging;
-    for (qint64 seq : changes(dirs).value(writer_)) {
-        if (seq <= covers) {
-            merging << seq; // already in the snapshot; left over from a crash
-            continue;
+    const QList<qint64> own = changes(dirs).value(writer_);
+    for (qint64 seq : own)
+        if (seq <= covers) merging << seq; // already in the snapshot; left over from a crash
+    // Up to the last push this writer made; a stray file further on is not
+    // its own. One of its pushes that is gone is gone past once every row
+    // was sent again after it.
+    const qint64 last = nextSeq(dirs, zone(dirs)) - 1;
+    bool grew = false;
+    for (qint64 seq = covers + 1; seq <= last; ++seq) {
+        const bool there = own.contains(seq);
+        const Content c = there ? contentOf(dir, changeName(writer_, seq), kMaxPushBytes, false) : Content{};
+        if (c.json) {
+            take((*c.json)["rows"]);
+            merging << seq;
+        } else if (!c.skip.isEmpty()) {
+            // Not a push (a link, say): readers skip it too.
+        } else if (seq <= confirmed_) {
+            if (there) merging << seq;
+        } else {
+            break;
         }
-        if (seq != covers + 1) break;
-        const Content c = contentOf(dir, changeName(writer_, seq), kMaxPushBytes, false);
-        if (!c.json) break;
-        take((*c.json)["rows"]);
         covers = seq;
-        merging << seq;
+        grew = true;
     }
-    if (merging.isEmpty()) return;
+    if (merging.isEmpty() && !grew) return;
     OJson rows = OJson::array();
     for (const std::string& k : order) rows.push_back(merged[k]);
     const QByteArray bytes = dumpJson(OJson{{"device", toStd(device_)}, {"covers", covers}, {"rows", rows}});

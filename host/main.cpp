@@ -31,28 +31,20 @@ int main(int argc, char** argv)
     const QString stateDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     std::unique_ptr<ICloudFolder> icloud = ICloudFolder::fromEnvironment(stateDir);
     const bool fixed = icloud != nullptr;
-    auto answerNone = [&channels] {
-        channels.setHandler(HostChannels::Side::host, kICloudChannel,
-                            [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });
-    };
-    if (icloud)
-        icloud->attach(kICloudChannel);
-    else
-        answerNone();
+    // One host for the whole run: a switch of folder goes in line behind the
+    // call under way on its worker, so the window never waits for a slow or
+    // hung share and that call's answer still reaches the bridge.
+    if (!icloud) {
+        icloud = std::make_unique<ICloudFolder>(QString(), ICloudFolder::storedWriter(stateDir));
+        icloud->setStateDir(stateDir);
+    }
+    icloud->attach(kICloudChannel);
     channels.setHandler(HostChannels::Side::host, kFolderChannel,
-                        [&icloud, fixed, stateDir, answerNone](const QString& method, const QVariant& args, ChannelResult reply) {
+                        [&icloud, fixed](const QString& method, const QVariant& args, ChannelResult reply) {
                             if (method != QLatin1String("use")) return reply({QVariant(), kNotImplemented});
                             if (fixed) return reply({QVariant(), QStringLiteral("fixed")});
                             const QString folder = args.toMap().value(QStringLiteral("folder")).toString();
-                            if (icloud && icloud->folder() == QDir::cleanPath(folder)) return reply({});
-                            icloud.reset();
-                            if (folder.isEmpty()) {
-                                answerNone();
-                            } else {
-                                icloud = std::make_unique<ICloudFolder>(QDir::cleanPath(folder),
-                                                                        ICloudFolder::storedWriter(stateDir));
-                                icloud->attach(kICloudChannel);
-                            }
+                            icloud->use(folder);
                             reply({});
                         });
     channels.setHandler(HostChannels::Side::host, kUpdatesChannel,

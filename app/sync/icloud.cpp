@@ -119,6 +119,9 @@ struct ICloud::Pass {
     Done finished;
     QString user;
     QStringList skipped;
+    // The host lost pushes of this machine: every row goes up again once.
+    bool resend = false;
+    bool resent = false;
 };
 
 ICloud::ICloud(SyncJournal* journal, QObject* parent, QString channel)
@@ -152,6 +155,9 @@ void ICloud::start()
             if (reply) reply(ChannelReply{});
         });
     periodicTimer_->start();
+    // A pass still under way (stopped and started again while a host call
+    // ran) goes on and ends in a real state; the badge says it runs.
+    if (running_) setState(ICloudState::syncing);
     now();
 }
 
@@ -332,12 +338,21 @@ void ICloud::pullPage(const std::shared_ptr<Pass>& pass)
         if (!isText(next)) throw ShapeError("the pull answer has no token text");
         for (qsizetype k : journal_->pull(rows)) left << at.value(k);
         noteSkipped(pass, page, left);
+        // Before the token that says it was done is kept.
+        if (isTrue(page.value(QStringLiteral("resend")))) {
+            journal_->markAllDirty();
+            pass->resend = true;
+        }
         journal_->setMeta(kToken, next.toString());
         // An empty page says nothing about what is left; only more does.
-        if (isTrue(page.value(QStringLiteral("more"))))
+        if (isTrue(page.value(QStringLiteral("more")))) {
             pullPage(pass);
-        else
+        } else if (pass->resend && !pass->resent) {
+            pass->resent = true;
+            pushRound(pass, 0);
+        } else {
             succeed(pass);
+        }
     });
 }
 
@@ -351,9 +366,10 @@ void ICloud::noteSkipped(const std::shared_ptr<Pass>& pass, const QVariantMap& p
     for (const QVariant& v : page.value(QStringLiteral("skipped")).toList()) {
         const QVariantMap file = v.toMap();
         const QString reason = file.value(QStringLiteral("reason")).toString();
-        const QString why = reason == u"notPlain" ? m.syncFolderNotPlain()
-                          : reason == u"tooLarge" ? m.fileTooLarge()
-                                                  : m.syncFolderNotJournal();
+        const QString why = reason == u"notPlain"   ? m.syncFolderNotPlain()
+                          : reason == u"tooLarge"   ? m.fileTooLarge()
+                          : reason == u"notArrived" ? m.syncFolderNotArrived()
+                                                    : m.syncFolderNotJournal();
         const QString line = m.syncFolderSkippedFile(file.value(QStringLiteral("file")).toString(), from(file), why);
         if (!pass->skipped.contains(line)) pass->skipped << line;
     }

@@ -9,6 +9,9 @@
 #include "sync/icloud.h"
 #include "sync/store_journal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,9 +39,13 @@ ChannelReply network()
         QStringLiteral("network")};
 }
 
+// What happens to push files in the folder on their own.
+enum class Disturb { gap, empty, missing, farAhead };
+
 class FolderRig : public Rig {
 public:
-    FolderRig(const QString& folder, int machines, int compactAfter)
+    FolderRig(const QString& folder, int machines, int compactAfter, quint64 seed = 0, bool disturbs = false)
+        : folder_(folder), rng_(seed * 104729 + 1), disturbs_(disturbs)
     {
         for (int i = 0; i < machines; ++i) {
             auto m = std::make_unique<Machine>();
@@ -86,8 +93,49 @@ public:
     void setOffline(int d, bool offline) override { machines_[size_t(d)]->offline = offline; }
     void loseNextAnswer(int d) override { machines_[size_t(d)]->lose = true; }
     bool waitFor(const std::function<bool()>& pred) override { return waitUntil(pred); }
+    qint64 patienceMs() const override { return ICloudFolder::kWaitMs; }
+
+    // Now and then a push file goes or one turns up: a push in the middle of
+    // a writer's run is deleted (gap) or its last one (missing), an empty
+    // file stands at a writer's next number, or a stray at a number far ahead.
+    void disturb() override
+    {
+        if (!disturbs_ || rng_() % 8 != 0) return;
+        const QDir journal(QDir(folder_).filePath(QStringLiteral("journal")));
+        std::map<QString, QList<qint64>> runs;
+        static const QRegularExpression push(QStringLiteral("^([0-9a-f]{16})-([0-9]+)\\.json$"));
+        for (const QString& name : journal.entryList(QDir::Files)) {
+            const QRegularExpressionMatch m = push.match(name);
+            if (m.hasMatch()) runs[m.captured(1)].append(m.captured(2).toLongLong());
+        }
+        if (runs.empty()) return;
+        auto it = runs.begin();
+        std::advance(it, qsizetype(rng_() % runs.size()));
+        QList<qint64> seqs = it->second;
+        std::sort(seqs.begin(), seqs.end());
+        auto name = [&](qint64 seq) { return journal.filePath(QStringLiteral("%1-%2.json").arg(it->first).arg(seq)); };
+        switch (Disturb(rng_() % 4)) {
+        case Disturb::gap:
+            if (seqs.size() > 1) QFile::remove(name(seqs[qsizetype(rng_() % quint64(seqs.size() - 1))]));
+            break;
+        case Disturb::missing: QFile::remove(name(seqs.last())); break;
+        case Disturb::empty: {
+            QFile f(name(seqs.last() + 1));
+            if (!f.exists() && f.open(QIODevice::WriteOnly)) f.close();
+            break;
+        }
+        case Disturb::farAhead: {
+            QFile f(name(seqs.last() + 50 + qint64(rng_() % 400)));
+            if (!f.exists() && f.open(QIODevice::WriteOnly)) f.write(R"({"device":"stray","rows":[]})");
+            break;
+        }
+        }
+    }
 
 private:
+    QString folder_;
+    std::mt19937_64 rng_;
+    bool disturbs_;
     std::vector<std::unique_ptr<Machine>> machines_;
 };
 
@@ -102,7 +150,8 @@ TEST(FolderConvergence, MachinesSharingAFolderAgreeOnTheHighestStampedRows)
         // Some runs merge pushes into snapshots often, so tokens expire.
         const int compactAfter = shape() % 2 ? 2 + int(shape() % 4) : 256;
         std::unique_ptr<QTemporaryDir> folder = dataDir();
-        FolderRig rig(folder->path(), machines, compactAfter);
+        // Half the runs lose, empty and plant push files along the way.
+        FolderRig rig(folder->path(), machines, compactAfter, seed, shape() % 2 == 0);
         const std::string fault = RandomRun(rig, seed, ahead).go(40);
         if (!fault.empty()) {
             ADD_FAILURE() << "seed " << seed << " (replay with KIRRO_SYNC_SEED=" << seed << "): " << fault;

@@ -14,10 +14,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,13 +54,22 @@ const QDate kDay(2024, 12, 16);
 struct Machine {
     Store store{QString()};
     StoreJournal journal{store};
-    ICloudFolder host;
+    std::unique_ptr<ICloudFolder> host;
     ICloud icloud;
+    QString folder, writer, channel, state;
 
-    Machine(const QString& folder, const QString& writer, const QString& channel)
-        : host(folder, writer), icloud(&journal, nullptr, channel)
+    Machine(const QString& folder, const QString& writer, const QString& channel, const QString& state = {})
+        : icloud(&journal, nullptr, channel), folder(folder), writer(writer), channel(channel), state(state)
     {
-        host.attach(channel);
+        openHost();
+    }
+    // The host program starting (again) with this machine's state.
+    void openHost()
+    {
+        host.reset();
+        host = std::make_unique<ICloudFolder>(folder, writer);
+        if (!state.isEmpty()) host->setStateDir(state);
+        host->attach(channel);
     }
     bool pass()
     {
@@ -182,13 +194,13 @@ TEST_F(FolderTest, MissingFolderIsNoAccountAndAVanishedJournalIsBuiltAgain)
     ASSERT_TRUE(a->settle());
     EXPECT_EQ(a->icloud.state(), ICloudState::noAccount);
     EXPECT_FALSE(a->icloud.error().has_value());
-    EXPECT_EQ(a->host.handle("push", QVariantMap{{"rows", QVariantList{}}}).error, u"noAccount");
-    EXPECT_EQ(a->host.handle("pull", QVariantMap{{"token", QVariant()}}).error, u"noAccount");
+    EXPECT_EQ(a->host->handle("push", QVariantMap{{"rows", QVariantList{}}}).error, u"noAccount");
+    EXPECT_EQ(a->host->handle("pull", QVariantMap{{"token", QVariant()}}).error, u"noAccount");
 }
 
 TEST_F(FolderTest, CompactedHistoryExpiresOlderTokens)
 {
-    a->host.setCompactAfter(3);
+    a->host->setCompactAfter(3);
     ASSERT_TRUE(a->start());
     ASSERT_TRUE(b->start());
     a->add("one");
@@ -201,7 +213,7 @@ TEST_F(FolderTest, CompactedHistoryExpiresOlderTokens)
     }
     // Three pushes were merged into a's snapshot and removed.
     EXPECT_EQ(journalFiles(), (QStringList{"aaaaaaaaaaaaaaaa.snapshot.json", "zone"}));
-    const ChannelReply expired = a->host.handle("pull", QVariantMap{{"token", bToken}});
+    const ChannelReply expired = a->host->handle("pull", QVariantMap{{"token", bToken}});
     EXPECT_EQ(expired.error, u"tokenExpired");
 
     // b starts over from an empty token and ends up with everything.
@@ -518,7 +530,7 @@ TEST_F(HostileTest, NothingIsWrittenThroughALink)
 
 TEST_F(HostileTest, ASnapshotThatIsALinkIsNeverWrittenThrough)
 {
-    a->host.setCompactAfter(2);
+    a->host->setCompactAfter(2);
     ASSERT_TRUE(a->start());
     ASSERT_TRUE(link(QDir(outside).filePath("victim.txt"), journal("aaaaaaaaaaaaaaaa.snapshot.json")));
     for (const char* t : {"one", "two", "three"}) {
@@ -569,6 +581,250 @@ TEST_F(HostileTest, AFailedWriteSendsNothingAndLeavesNoFile)
     Machine b(folder, "bbbbbbbbbbbbbbbb", "test/hostile-b");
     ASSERT_TRUE(b.start());
     EXPECT_EQ(b.texts(), QStringList{QString(300, QChar('x'))});
+}
+
+// ---- gaps in a writer's numbers -------------------------------------------
+
+QString itemText(Machine& m, const QString& uid)
+{
+    for (const Item& it : m.store.day(kDay).items)
+        if (it.uid == uid) return it.text;
+    return {};
+}
+
+struct GapTest : ::testing::Test {
+    // Waits for files are measured on the driven clock.
+    FakeClock clock;
+    QTemporaryDir dir;
+    QTemporaryDir stateA;
+    QTemporaryDir stateB;
+    QString folder = dir.path();
+    std::unique_ptr<Machine> a = std::make_unique<Machine>(folder, "aaaaaaaaaaaaaaaa", "test/gap-a", stateA.path());
+    std::unique_ptr<Machine> b = std::make_unique<Machine>(folder, "bbbbbbbbbbbbbbbb", "test/gap-b", stateB.path());
+
+    QString journal(const QString& name) const { return QDir(QDir(folder).filePath("journal")).filePath(name); }
+    static bool isPush(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        try {
+            const OJson j = parseJson(f.readAll());
+            return j.is_object() && j.contains("rows") && j["rows"].is_array() && !j["rows"].empty();
+        } catch (const JsonError&) {
+            return false;
+        }
+    }
+    // The minute a reader waits runs out; no pass is asked for here.
+    void waitOut() { clock.advance(ICloudFolder::kWaitMs + 1000); }
+};
+
+TEST_F(GapTest, AStrayFileFarAheadMovesNoWriterEvenAfterARestart)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    a->add("one");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(put(journal("aaaaaaaaaaaaaaaa-500.json"), R"({"device":"planted","rows":[]})"));
+    a->openHost();
+    for (const char* t : {"two", "three"}) {
+        a->add(t);
+        ASSERT_TRUE(a->pass());
+        EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    }
+    EXPECT_TRUE(isPush(journal("aaaaaaaaaaaaaaaa-2.json")));
+    EXPECT_TRUE(isPush(journal("aaaaaaaaaaaaaaaa-3.json")));
+    EXPECT_FALSE(QFileInfo::exists(journal("aaaaaaaaaaaaaaaa-501.json")));
+    // b gets them without any wait.
+    ASSERT_TRUE(b->settle());
+    EXPECT_EQ(b->texts(), (QStringList{"one", "three", "two"}));
+}
+
+TEST_F(GapTest, AReaderGoesPastAGapAfterAMinuteByItselfAndStillReadsWhatComesLater)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    a->add("one");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(put(journal("aaaaaaaaaaaaaaaa-500.json"), pushOf(OJson::array({wireItem("P", "planted")}), "planted")));
+    ASSERT_TRUE(b->settle());
+    // Numbers 2 to 499 may still be on their way.
+    EXPECT_EQ(b->texts(), QStringList{"one"});
+    EXPECT_FALSE(b->icloud.skipped());
+
+    // Once the minute is over b's host asks for the pass that goes past.
+    waitOut();
+    ASSERT_TRUE(waitUntil([&] { return b->texts().contains("planted") && b->icloud.state() == ICloudState::idle; }));
+    const QString notice = b->icloud.skipped().value_or(QString());
+    EXPECT_TRUE(notice.contains("aaaaaaaaaaaaaaaa-2.json from planted")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("did not arrive within a minute")) << notice.toStdString();
+
+    // What a writes under the numbers b went past still reaches b.
+    a->add("two");
+    ASSERT_TRUE(a->pass());
+    EXPECT_TRUE(isPush(journal("aaaaaaaaaaaaaaaa-2.json")));
+    ASSERT_TRUE(b->settle());
+    EXPECT_EQ(b->texts(), (QStringList{"one", "planted", "two"}));
+}
+
+TEST_F(GapTest, AnEmptyFileAtAWritersNextNumberTakesItsNextPush)
+{
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    b->add("first");
+    ASSERT_TRUE(b->pass());
+    ASSERT_TRUE(a->settle());
+    ASSERT_EQ(a->texts(), QStringList{"first"});
+
+    // As a sync tool leaves a file that has not arrived yet.
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-2.json"), ""));
+    ASSERT_TRUE(a->settle());
+    b->add("second");
+    ASSERT_TRUE(b->pass());
+    EXPECT_TRUE(isPush(journal("bbbbbbbbbbbbbbbb-2.json")));
+    EXPECT_FALSE(QFileInfo::exists(journal("bbbbbbbbbbbbbbbb-3.json")));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), (QStringList{"first", "second"}));
+
+    // An empty file that stays empty is waited on for a minute, then gone
+    // past and named; the push that later takes its number still arrives.
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-3.json"), ""));
+    ASSERT_TRUE(put(journal("bbbbbbbbbbbbbbbb-4.json"), pushOf(OJson::array({wireItem("F", "fourth")}), "phone")));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), (QStringList{"first", "second"}));
+    waitOut();
+    ASSERT_TRUE(waitUntil([&] { return a->texts().contains("fourth") && a->icloud.state() == ICloudState::idle; }));
+    const QString notice = a->icloud.skipped().value_or(QString());
+    EXPECT_TRUE(notice.contains("bbbbbbbbbbbbbbbb-3.json from phone")) << notice.toStdString();
+    b->add("third");
+    ASSERT_TRUE(b->pass());
+    EXPECT_TRUE(isPush(journal("bbbbbbbbbbbbbbbb-3.json")));
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->texts(), (QStringList{"first", "fourth", "second", "third"}));
+}
+
+TEST_F(GapTest, ADeletedPushIsSentAgainAndALaterJoinerGetsTheNewest)
+{
+    ASSERT_TRUE(a->start());
+    a->add("v1");
+    ASSERT_TRUE(a->pass());
+    const QString uid = a->store.day(kDay).items.first().uid;
+    ASSERT_FALSE(uid.isEmpty());
+    a->store.day(kDay).items.first().text = QStringLiteral("v2");
+    a->store.changed(WeekId::of(kDay));
+    ASSERT_TRUE(a->pass());
+    a->add("other");
+    ASSERT_TRUE(a->pass());
+    ASSERT_TRUE(QFile::remove(journal("aaaaaaaaaaaaaaaa-2.json")));
+
+    QTemporaryDir stateC;
+    Machine c(folder, "cccccccccccccccc", "test/gap-c", stateC.path());
+    ASSERT_TRUE(c.start());
+    EXPECT_EQ(itemText(c, uid), u"v1");
+    // a sees its own push gone and sends every row again.
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    EXPECT_TRUE(a->store.db().dirty(10).isEmpty());
+    EXPECT_TRUE(isPush(journal("aaaaaaaaaaaaaaaa-4.json")));
+    ASSERT_TRUE(c.settle());
+    waitOut();
+    ASSERT_TRUE(waitUntil([&] { return itemText(c, uid) == u"v2" && c.icloud.state() == ICloudState::idle; }));
+    EXPECT_EQ(c.texts(), (QStringList{"other", "v2"}));
+    EXPECT_TRUE(c.icloud.skipped().value_or("").contains("aaaaaaaaaaaaaaaa-2.json")) << c.icloud.skipped().value_or("").toStdString();
+
+    // Compaction goes past the lost push: one more joiner reads the
+    // snapshot and needs no wait.
+    a->host->compact();
+    EXPECT_TRUE(QFileInfo::exists(journal("aaaaaaaaaaaaaaaa.snapshot.json")));
+    EXPECT_FALSE(QFileInfo::exists(journal("aaaaaaaaaaaaaaaa-4.json")));
+    QTemporaryDir stateD;
+    Machine d(folder, "dddddddddddddddd", "test/gap-d", stateD.path());
+    ASSERT_TRUE(d.start());
+    EXPECT_EQ(d.texts(), (QStringList{"other", "v2"}));
+    // Sent again once only.
+    ASSERT_TRUE(a->settle());
+    EXPECT_TRUE(a->store.db().dirty(10).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(journal("aaaaaaaaaaaaaaaa-5.json")));
+}
+
+// ---- switching folders while a call runs ------------------------------------
+
+// Holds the next call of one method on the host's worker until released.
+struct HeldCall {
+    QSemaphore entered;
+    QSemaphore gate;
+    std::atomic<bool> armed{false};
+    QString method;
+
+    void arm(ICloudFolder& host, const QString& m)
+    {
+        method = m;
+        armed = true;
+        host.setCallHook([this](const QString& called) {
+            if (called == method && armed.exchange(false)) {
+                entered.release();
+                gate.acquire();
+            }
+        });
+    }
+};
+
+TEST_F(FolderTest, SwitchingFoldersDuringAHeldCallNeverBlocksAndTheNewFolderIsUsed)
+{
+    QTemporaryDir otherDir;
+    const QString other = otherDir.path();
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+
+    struct Case {
+        const char* name;
+        QString to;
+        ICloudState after;
+    };
+    for (const Case& c : {Case{"another folder", other, ICloudState::idle}, Case{"turned off", QString(), ICloudState::off}}) {
+        SCOPED_TRACE(c.name);
+        HeldCall held;
+        held.arm(*a->host, "pull");
+        a->add(QStringLiteral("before %1").arg(c.name));
+        bool ended = false;
+        a->icloud.now([&] { ended = true; });
+        ASSERT_TRUE(waitUntil([&] { return held.entered.available() > 0; }));
+        // Should the switch wait for the held call, this frees it: the check
+        // below then fails instead of the test hanging.
+        std::atomic<bool> freedByGuard{false};
+        QSemaphore switched;
+        std::thread guard([&] {
+            if (!switched.tryAcquire(1, 60000)) {
+                freedByGuard = true;
+                held.gate.release();
+            }
+        });
+        a->host->use(c.to);
+        switched.release();
+        guard.join();
+        EXPECT_FALSE(freedByGuard);
+        // As the settings do on a new choice.
+        a->icloud.stop();
+        a->icloud.start();
+        EXPECT_EQ(a->icloud.state(), ICloudState::syncing);
+        if (!freedByGuard) held.gate.release();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        ASSERT_TRUE(a->settle());
+        EXPECT_EQ(a->icloud.state(), c.after);
+        a->host->setCallHook({});
+    }
+    // Chosen again: the next push goes to the new folder.
+    a->host->use(other);
+    a->icloud.stop();
+    a->icloud.start();
+    ASSERT_TRUE(a->settle());
+    EXPECT_EQ(a->icloud.state(), ICloudState::idle);
+    a->add("after");
+    ASSERT_TRUE(a->pass());
+    Machine c(other, "cccccccccccccccc", "test/icloud-c");
+    ASSERT_TRUE(c.start());
+    EXPECT_EQ(c.texts(), (QStringList{"after", "before another folder", "before turned off"}));
+    ASSERT_TRUE(b->settle());
+    EXPECT_FALSE(b->texts().contains("after"));
 }
 
 TEST(FolderEnvironment, UnsetLeavesTheChannelUnanswered)

@@ -78,6 +78,11 @@ public:
     virtual void loseNextAnswer(int device) = 0;
     // Runs the event loop until pred holds; false when it never does.
     virtual bool waitFor(const std::function<bool()>& pred) = 0;
+    // After each step: what happens to the medium on its own (files that
+    // go missing or turn up in a shared folder).
+    virtual void disturb() {}
+    // How long a device waits for something missing before going past it.
+    virtual qint64 patienceMs() const { return 0; }
 };
 
 // Seeds 1..n, n from KIRRO_SYNC_SEEDS when set, else fallback; KIRRO_SYNC_SEED
@@ -165,6 +170,7 @@ public:
             for (int d = 0; d < rig_.size(); ++d)
                 if (offlineUntil_[size_t(d)] == step) rig_.setOffline(d, false);
             see();
+            rig_.disturb();
         }
         return quiet();
     }
@@ -317,6 +323,16 @@ private:
         // Every edit saved, every delayed pass and stale week settled.
         FakeClock::active()->advance(10000);
         if (!settle()) return "a pass never ended after the run";
+        if (const qint64 wait = rig_.patienceMs()) {
+            // Every device looks once, so each wait has begun; then they run out.
+            for (int d = 0; d < rig_.size(); ++d) {
+                bool done = false;
+                rig_.pass(d, [&done] { done = true; });
+                if (!rig_.waitFor([&] { return done; })) return "a pass before the waits ran out never ended";
+            }
+            FakeClock::active()->advance(wait + 1000);
+            if (!settle()) return "a pass never ended after the waits ran out";
+        }
         // Still: a round of good passes in which no row and no dirty flag
         // changed anywhere.
         std::vector<std::pair<Rows, int>> before;
