@@ -323,21 +323,19 @@ private:
         // Every edit saved, every delayed pass and stale week settled.
         FakeClock::active()->advance(10000);
         if (!settle()) return "a pass never ended after the run";
-        if (const qint64 wait = rig_.patienceMs()) {
-            // Every device looks once, so each wait has begun; then they run out.
-            for (int d = 0; d < rig_.size(); ++d) {
-                bool done = false;
-                rig_.pass(d, [&done] { done = true; });
-                if (!rig_.waitFor([&] { return done; })) return "a pass before the waits ran out never ended";
-            }
-            FakeClock::active()->advance(wait + 1000);
-            if (!settle()) return "a pass never ended after the waits ran out";
-        }
         // Still: a round of good passes in which no row and no dirty flag
         // changed anywhere.
         std::vector<std::pair<Rows, int>> before;
+        // A wait begun in a still round only runs out in the next one.
+        const int stillNeeded = rig_.patienceMs() > 0 ? 2 : 1;
+        int stillRounds = 0;
         bool still = false;
         for (int round = 0; round < 10 && !still; ++round) {
+            // What a device began to wait for in the round before runs out.
+            if (const qint64 wait = rig_.patienceMs()) {
+                FakeClock::active()->advance(wait + 1000);
+                if (!settle()) return "a pass never ended after the waits ran out";
+            }
             bool good = true;
             for (int d = 0; d < rig_.size(); ++d) {
                 bool done = false;
@@ -347,7 +345,8 @@ private:
             }
             std::vector<std::pair<Rows, int>> now;
             for (int d = 0; d < rig_.size(); ++d) now.emplace_back(rowsOf(rig_.store(d).db()), dirtyRows(rig_.store(d).db()));
-            still = good && now == before;
+            stillRounds = good && now == before ? stillRounds + 1 : 0;
+            still = stillRounds >= stillNeeded;
             before = std::move(now);
         }
         if (!still) return "the devices kept changing after ten rounds of passes";
