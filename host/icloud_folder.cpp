@@ -746,10 +746,22 @@ qint64 ICloudFolder::nextSeq(const Dirs& dirs, const QString& zone)
     if (const std::optional<qint64> kept = recorded(zone)) {
         last = std::max(last, *kept);
     } else {
-        for (qint64 seq : changes(dirs).value(writer_)) {
+        // No record (a first run of this version): the run of own pushes,
+        // and past a gap the highest one this machine signed, so a push of
+        // its own that went missing is not written over.
+        const QList<qint64> own = changes(dirs).value(writer_);
+        for (qint64 seq : own) {
             if (seq <= last) continue;
             if (seq != last + 1) break;
             last = seq;
+        }
+        for (auto it = own.crbegin(); it != own.crend() && *it > last; ++it) {
+            const FileBytes f = readAt(dirs.journal.get(), changeName(writer_, *it), kMaxPushBytes);
+            const std::optional<OJson> j = f.status == FileBytes::Status::ok ? objectIn(f.bytes) : std::nullopt;
+            if (j && jsonString(*j, "device") == device_) {
+                last = *it;
+                break;
+            }
         }
     }
     next_ = last + 1;

@@ -592,6 +592,19 @@ QString itemText(Machine& m, const QString& uid)
     return {};
 }
 
+// A push file with rows in it.
+bool isPush(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    try {
+        const OJson j = parseJson(f.readAll());
+        return j.is_object() && j.contains("rows") && j["rows"].is_array() && !j["rows"].empty();
+    } catch (const JsonError&) {
+        return false;
+    }
+}
+
 struct GapTest : ::testing::Test {
     // Waits for files are measured on the driven clock.
     FakeClock clock;
@@ -603,17 +616,6 @@ struct GapTest : ::testing::Test {
     std::unique_ptr<Machine> b = std::make_unique<Machine>(folder, "bbbbbbbbbbbbbbbb", "test/gap-b", stateB.path());
 
     QString journal(const QString& name) const { return QDir(QDir(folder).filePath("journal")).filePath(name); }
-    static bool isPush(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        try {
-            const OJson j = parseJson(f.readAll());
-            return j.is_object() && j.contains("rows") && j["rows"].is_array() && !j["rows"].empty();
-        } catch (const JsonError&) {
-            return false;
-        }
-    }
     // The minute a reader waits runs out; no pass is asked for here.
     void waitOut() { clock.advance(ICloudFolder::kWaitMs + 1000); }
 };
@@ -744,6 +746,24 @@ TEST_F(GapTest, ADeletedPushIsSentAgainAndALaterJoinerGetsTheNewest)
     ASSERT_TRUE(a->settle());
     EXPECT_TRUE(a->store.db().dirty(10).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(journal("aaaaaaaaaaaaaaaa-5.json")));
+}
+
+TEST_F(FolderTest, WithoutARecordAWriterNeverWritesOverANumberOfItsOwnThatWentMissing)
+{
+    ASSERT_TRUE(a->start());
+    for (const char* t : {"one", "two", "three"}) {
+        a->add(t);
+        ASSERT_TRUE(a->pass());
+    }
+    const QDir j(journalDir());
+    ASSERT_TRUE(QFile::remove(j.filePath("aaaaaaaaaaaaaaaa-2.json")));
+    ASSERT_TRUE(put(j.filePath("aaaaaaaaaaaaaaaa-40.json"), R"({"device":"planted","rows":[]})"));
+    a->openHost();
+    a->add("four");
+    ASSERT_TRUE(a->settle());
+    EXPECT_TRUE(isPush(j.filePath("aaaaaaaaaaaaaaaa-4.json")));
+    EXPECT_FALSE(QFileInfo::exists(j.filePath("aaaaaaaaaaaaaaaa-2.json")));
+    EXPECT_FALSE(QFileInfo::exists(j.filePath("aaaaaaaaaaaaaaaa-41.json")));
 }
 
 // ---- switching folders while a call runs ------------------------------------

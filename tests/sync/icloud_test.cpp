@@ -465,6 +465,46 @@ TEST_F(ICloudTest, StopDuringAPushLetsTheCallFinishAndEndsOff)
     EXPECT_EQ(icloud->state(), ICloudState::off);
 }
 
+TEST_F(ICloudTest, StopAndStartDuringACallShowSyncingAndThePassEndsInARealState)
+{
+    fill(3);
+    host.holdMethod = QStringLiteral("pull");
+    icloud->start();
+    ASSERT_TRUE(waitUntil([&] { return bool(host.held); }));
+    // As the settings do when another folder is chosen.
+    icloud->stop();
+    icloud->start();
+    EXPECT_EQ(icloud->state(), ICloudState::syncing);
+    host.holdMethod.clear();
+    host.release();
+    ASSERT_TRUE(waitUntil([&] { return icloud->state() == ICloudState::idle; }));
+    settle();
+    EXPECT_EQ(icloud->state(), ICloudState::idle);
+    EXPECT_EQ(host.count("status"), 2);
+}
+
+TEST_F(ICloudTest, AResendAnswerPushesEveryRowOnceMoreInThePass)
+{
+    fill(3);
+    host.script["pull"] = [&](const QVariant&) {
+        ChannelReply r = ScriptedHost::page({}, QStringLiteral("t%1").arg(host.count("pull")), false);
+        if (host.count("pull") == 1) {
+            QVariantMap m = r.value.toMap();
+            m.insert(QStringLiteral("resend"), true);
+            r.value = m;
+        }
+        return r;
+    };
+    ASSERT_TRUE(startAndSettle());
+    EXPECT_EQ(icloud->state(), ICloudState::idle);
+    EXPECT_EQ(host.methods(), (QStringList{"status", "prepare", "push", "pull", "push", "pull"}));
+    EXPECT_EQ(journal.dirtyCount(), 0);
+    EXPECT_EQ(journal.meta("icloudToken"), "t2");
+    // The next pass sends nothing again.
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(host.count("push"), 2);
+}
+
 TEST_F(ICloudTest, PullsWhileMoreEvenAfterEmptyPages)
 {
     auto n = std::make_shared<int>(0);
