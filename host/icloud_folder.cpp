@@ -445,19 +445,25 @@ QString ICloudFolder::callFolder() const
     return callFolder_;
 }
 
-void ICloudFolder::use(const QString& folder)
+void ICloudFolder::use(const QString& folder, std::function<void()> applied)
 {
     const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
-    if (clean == folder_) return;
+    if (clean == folder_) {
+        if (applied) guarded("icloud folder switch", applied);
+        return;
+    }
     folder_ = clean;
     if (watcher_) {
         if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
         watch();
     }
     wake_->stop();
+    // The new folder's files are news once they change; the bridge starts
+    // a pass of its own on the switch.
+    seenFiles_.clear();
     // In line behind the call under way, which ends in the old folder; the
     // window's thread never waits for it.
-    worker_.start([this, clean] {
+    worker_.start([this, clean, applied = std::move(applied)] {
         try {
             {
                 QMutexLocker lock(&callMutex_);
@@ -467,10 +473,12 @@ void ICloudFolder::use(const QString& folder)
             next_ = 0;
             confirmed_ = 0;
             waiting_.clear();
-            scan(false);
         } catch (const std::exception& e) {
             qWarning("icloud folder: %s", e.what());
         }
+        // Queued behind the answers of the calls before the switch.
+        if (applied)
+            QMetaObject::invokeMethod(this, [applied] { guarded("icloud folder switch", applied); }, Qt::QueuedConnection);
     });
 }
 
@@ -595,11 +603,11 @@ void ICloudFolder::attach(const QString& channel)
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         guarded("icloud folder watch", [this] {
             watch();
-            worker_.start([this] { scan(true); });
+            scan(true);
         });
     });
     watch();
-    worker_.start([this] { scan(false); });
+    scan(false);
 }
 
 void ICloudFolder::detach()
@@ -621,32 +629,23 @@ void ICloudFolder::watch()
     if (!dirs.contains(journalDir()) && journal.isDir() && !journal.isSymLink()) watcher_->addPath(journalDir());
 }
 
-// On the worker: a folder listing may hang on a share.
 void ICloudFolder::scan(bool announce)
 {
     bool fresh = false;
     QSet<QString> now;
-    try {
-        const Dirs dirs = openDirs(callFolder(), false);
-        if (dirs.journal.ok()) {
-            for (const QString& name : namesIn(dirs.journal.get())) {
-                QRegularExpressionMatch m = changePattern().match(name);
-                if (!m.hasMatch()) m = snapshotPattern().match(name);
-                if (!m.hasMatch() || m.captured(1) == writer_) continue;
-                now.insert(name);
-                if (!seenFiles_.contains(name)) fresh = true;
-            }
+    const Dirs dirs = openDirs(folder_, false);
+    if (dirs.journal.ok()) {
+        for (const QString& name : namesIn(dirs.journal.get())) {
+            QRegularExpressionMatch m = changePattern().match(name);
+            if (!m.hasMatch()) m = snapshotPattern().match(name);
+            if (!m.hasMatch() || m.captured(1) == writer_) continue;
+            now.insert(name);
+            if (!seenFiles_.contains(name)) fresh = true;
         }
-    } catch (const std::exception& e) {
-        qWarning("icloud folder scan: %s", e.what());
-        return;
     }
     seenFiles_ = now;
-    if (announce && fresh)
-        QMetaObject::invokeMethod(this, [this] {
-            if (!channel_.isEmpty())
-                HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
-        }, Qt::QueuedConnection);
+    if (announce && fresh && !channel_.isEmpty())
+        HostChannels::instance().send(HostChannels::Side::host, channel_, QStringLiteral("changed"), QVariant(), this, {});
 }
 
 // The folder itself is the one the user named (a link to it is fine); below

@@ -58,7 +58,9 @@ public:
     void setStateDir(const QString& dir);
     // Switches to another folder (empty: none). Returns at once; the calls
     // after it use the new folder, the one under way ends in the old one.
-    void use(const QString& folder);
+    // applied runs on this object's thread once the switch is made, after
+    // the answer to every call made before it.
+    void use(const QString& folder, std::function<void()> applied = {});
 
     // KIRRO_ICLOUD_DIR names the folder; unset or empty gives null and the
     // channel stays unanswered ("not implemented"). The writer id is kept in
@@ -144,8 +146,9 @@ private:
     qint64 confirmed_ = 0;
     // Files waited on, by name, with when the wait began.
     QHash<QString, qint64> waiting_;
-    QSet<QString> seenFiles_;
     QString device_;
+    // Other writers' files the folder watch has seen (window's thread).
+    QSet<QString> seenFiles_;
     std::function<void(const QString&)> callHook_;
 };
 

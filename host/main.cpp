@@ -44,8 +44,10 @@ int main(int argc, char** argv)
                             if (method != QLatin1String("use")) return reply({QVariant(), kNotImplemented});
                             if (fixed) return reply({QVariant(), QStringLiteral("fixed")});
                             const QString folder = args.toMap().value(QStringLiteral("folder")).toString();
-                            icloud->use(folder);
-                            reply({});
+                            // Answered once the switch is made: the app starts
+                            // its bridge again after the answers to the calls
+                            // before it, so none of those switches it off.
+                            icloud->use(folder, [reply] { reply({}); });
                         });
     channels.setHandler(HostChannels::Side::host, kUpdatesChannel,
                         [](const QString&, const QVariant&, ChannelResult reply) { reply({QVariant(), kNotImplemented}); });

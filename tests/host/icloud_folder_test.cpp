@@ -818,24 +818,34 @@ TEST_F(FolderTest, SwitchingFoldersDuringAHeldCallNeverBlocksAndTheNewFolderIsUs
                 held.gate.release();
             }
         });
-        a->host->use(c.to);
+        bool applied = false;
+        // As the host program answers the app's choice, which then starts
+        // the bridge again.
+        a->host->use(c.to, [&] {
+            applied = true;
+            a->icloud.stop();
+            a->icloud.start();
+        });
         switched.release();
         guard.join();
         EXPECT_FALSE(freedByGuard);
-        // As the settings do on a new choice.
-        a->icloud.stop();
-        a->icloud.start();
+        // The switch waits behind the held call, and the pass goes on.
+        EXPECT_FALSE(applied);
         EXPECT_EQ(a->icloud.state(), ICloudState::syncing);
         if (!freedByGuard) held.gate.release();
-        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        ASSERT_TRUE(waitUntil([&] { return ended && applied; }));
         ASSERT_TRUE(a->settle());
         EXPECT_EQ(a->icloud.state(), c.after);
         a->host->setCallHook({});
     }
     // Chosen again: the next push goes to the new folder.
-    a->host->use(other);
-    a->icloud.stop();
-    a->icloud.start();
+    bool applied = false;
+    a->host->use(other, [&] {
+        applied = true;
+        a->icloud.stop();
+        a->icloud.start();
+    });
+    ASSERT_TRUE(waitUntil([&] { return applied; }));
     ASSERT_TRUE(a->settle());
     EXPECT_EQ(a->icloud.state(), ICloudState::idle);
     a->add("after");
