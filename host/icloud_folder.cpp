@@ -439,6 +439,12 @@ void ICloudFolder::record(const QString& zone, qint64 seq)
     writeAt(dir.get(), kPushedFile, dumpJson(j), true, nullptr);
 }
 
+void ICloudFolder::setCallHook(std::function<void(const QString& method)> hook)
+{
+    QMutexLocker lock(&callMutex_);
+    callHook_ = std::move(hook);
+}
+
 QString ICloudFolder::callFolder() const
 {
     QMutexLocker lock(&callMutex_);
@@ -586,7 +592,12 @@ void ICloudFolder::attach(const QString& channel)
                 ChannelReply r;
                 qint64 wake = 0;
                 try {
-                    if (callHook_) callHook_(method);
+                    std::function<void(const QString&)> hook;
+                    {
+                        QMutexLocker lock(&callMutex_);
+                        hook = callHook_;
+                    }
+                    if (hook) hook(method);
                     r = handleAt(method, args, at, &wake);
                 } catch (const std::exception& e) {
                     r = failure(QStringLiteral("failed"), QString::fromUtf8(e.what()));

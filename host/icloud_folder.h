@@ -98,7 +98,7 @@ public:
     // Waits for the calls that the worker is running.
     void settle();
     // Runs on the worker before each call; tests hold a call there.
-    void setCallHook(std::function<void(const QString& method)> hook) { callHook_ = std::move(hook); }
+    void setCallHook(std::function<void(const QString& method)> hook);
 
     struct Dirs;
 
