@@ -45,7 +45,7 @@ int fail(const QString& text)
 // clients, then leaves the event loop.
 void drain(Server& server)
 {
-    for (QTcpServer* listener : server.servers()) listener->close();
+    server.stopListening();
     auto* check = new QTimer(&server);
     int rounds = 0;
     QObject::connect(check, &QTimer::timeout, &server, [&server, check, rounds]() mutable {

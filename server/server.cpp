@@ -1,6 +1,7 @@
 #include "server.h"
 #include "server_answer.h"
 #include "server_chat.h"
+#include "server_work.h"
 
 #include "base/json_large.h"
 #include "store/db.h"
@@ -25,7 +26,8 @@ std::optional<std::string> checkRow(OJson& row)
 }
 
 Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
-    : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid())
+    : QAbstractHttpServer(parent), db_(std::move(db)), process_(ulid()), limits_(Limits::fromEnvironment()),
+      workers_(std::make_unique<Workers>(limits_.workers, limits_.queue))
 {
     chat_ = std::make_unique<ChatDesk>(*db_,
         [this](const QString& account, const std::vector<OJson>& rows, const QString& exceptDevice,
@@ -36,8 +38,31 @@ Server::Server(std::unique_ptr<ServerDb> db, QObject* parent)
 
 Server::~Server()
 {
+    // The pool's last results need the store and the chat desk.
+    workers_.reset();
     for (Live& l : live_)
         if (l.socket) l.socket->abort();
+}
+
+quint16 Server::listen(const QHostAddress& address, quint16 port)
+{
+    auto* listener = new Listener(limits_, this);
+    if (!listener->start(address, port)) {
+        delete listener;
+        return 0;
+    }
+    bind(listener);
+    return listener->serverPort();
+}
+
+void Server::stopListening()
+{
+    for (QTcpServer* server : servers()) {
+        if (auto* listener = dynamic_cast<Listener*>(server))
+            listener->stop();
+        else
+            server->close();
+    }
 }
 
 int Server::liveCount() const
@@ -57,7 +82,11 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
 {
     // Taken here without an answer, an upgrade goes on to the WebSocket
     // server, which checks its path and token (acceptLive).
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        Listener::upgraded(socket);
+        return true;
+    }
+    Listener::working(socket);
     Answer answer;
     asking_ = socket;
     try {
@@ -70,8 +99,37 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         answer = Answer::error(500, "the server failed; nothing of this request was kept");
     }
     // Status 0: answered later, when the work it started ends.
-    if (answer.status) answer.send(makeResponder(request, socket));
+    if (answer.status) {
+        answer.send(makeResponder(request, socket));
+        Listener::answered(socket);
+    }
     return true;
+}
+
+Server::Answer Server::offload(std::function<void()> work, std::function<Answer(std::exception_ptr)> then, Answer busy)
+{
+    QPointer<QTcpSocket> socket = asking_;
+    const bool queued = workers_->run(std::move(work), [this, socket, then = std::move(then)](std::exception_ptr failure) {
+        // What the work leads to is kept even when the asker has left, as it
+        // would be had the work run at once.
+        Answer a;
+        try {
+            a = then(failure);
+        } catch (const std::exception& e) {
+            qWarning("kirro-server: finishing a request failed: %s", e.what());
+            a = Answer::error(500, "the server failed; nothing of this request was kept");
+        }
+        sendLater(socket, a);
+    });
+    if (!queued) return busy;
+    return Answer::later();
+}
+
+void Server::sendLater(const QPointer<QTcpSocket>& socket, const Answer& answer)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+    socket->write(answer.bytes());
+    Listener::answered(socket);
 }
 
 Server::Answer Server::route(const QHttpServerRequest& request)

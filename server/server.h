@@ -5,6 +5,7 @@
 // only after what it stored is committed.
 
 #include "server_db.h"
+#include "server_limits.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QString>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +24,7 @@ class QWebSocket;
 namespace kirro::server {
 
 class ChatDesk;
+class Workers;
 
 // The largest request body taken; a larger one is answered 413.
 inline constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
@@ -36,6 +40,13 @@ public:
     explicit Server(std::unique_ptr<ServerDb> db, QObject* parent = nullptr);
     ~Server() override;
 
+    // Listens through a Listener with the limits from the environment;
+    // the port, or 0 when it cannot listen.
+    quint16 listen(const QHostAddress& address, quint16 port);
+    // Stops taking connections; the open ones are still answered.
+    void stopListening();
+    const Limits& limits() const { return limits_; }
+
     ServerDb& db() { return *db_; }
     // Live sockets open on this process.
     int liveCount() const;
@@ -48,6 +59,12 @@ public:
     // Failed sign-ins allowed per address and per e-mail within the window
     // before further tries are refused for a while.
     static constexpr int kFailuresAllowed = 5;
+    // Tries of one key within the window, and until when it is refused.
+    struct Failures {
+        int count = 0;
+        qint64 since = 0;
+        qint64 lockedUntil = 0;
+    };
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -63,6 +80,12 @@ private:
     Answer avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account, const OJson& body);
     // The assistant (server_chat.cpp); a turn is answered when it ends.
     Answer chat(const QStringList& path, const Device& device, const OJson& body);
+    // Runs work on the pool and answers the asking socket with what then
+    // makes of it, back on this thread; a busy pool is answered 503 at once.
+    Answer offload(std::function<void()> work, std::function<Answer(std::exception_ptr)> then, Answer busy);
+    // Writes an answer made after its request was routed, if the asker is
+    // still there.
+    void sendLater(const QPointer<QTcpSocket>& socket, const Answer& answer);
     void acceptLive();
     // Tells the account's live sockets, other than those of exceptToken.
     void tell(const QString& account, const QString& exceptToken);
@@ -70,13 +93,11 @@ private:
     void onNotice(const QString& payload);
 
     // Sign-in failures by "ip:<address>" and "email:<address>".
-    struct Failures {
-        int count = 0;
-        qint64 since = 0;
-        qint64 lockedUntil = 0;
-    };
     std::optional<qint64> lockedFor(const QStringList& keys);
     void failed(const QStringList& keys);
+    // Whether the failures and the tries still being checked of one of keys
+    // reach the allowance.
+    bool guessing(const QStringList& keys);
 
     struct Live {
         QPointer<QWebSocket> socket;
@@ -91,6 +112,13 @@ private:
     QString process_;
     std::vector<Live> live_;
     QHash<QString, Failures> failures_;
+    // Sign-ups by "ip:<address>", counted as failures are.
+    QHash<QString, Failures> signUps_;
+    // Sign-ins and sign-ups whose password is being hashed, by the keys of
+    // failures_.
+    QHash<QString, int> checking_;
+    Limits limits_;
+    std::unique_ptr<Workers> workers_;
 };
 
 } // namespace kirro::server

@@ -30,6 +30,8 @@ struct Server::Answer {
                 {"X-Frame-Options", "DENY"}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "same-origin"}}};
     }
     static Answer importGuide();
+    // Status 0: answered later, when the work the request started ends.
+    static Answer later() { return Answer{0, {}, {}, {}}; }
 
     void send(QHttpServerResponder&& responder) const
     {
@@ -38,6 +40,37 @@ struct Server::Answer {
         responder.writeHeader("Content-Length", QByteArray::number(body.size()));
         for (const auto& [name, value] : headers) responder.writeHeader(name, value);
         responder.writeBody(body);
+    }
+
+    // The whole response, for an answer written after its request was routed.
+    QByteArray bytes() const
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nContent-Type: " + type
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+        return out + "\r\n" + body;
+    }
+
+    static QByteArray reason(int status)
+    {
+        switch (status) {
+        case 200: return "OK";
+        case 303: return "See Other";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 413: return "Payload Too Large";
+        case 422: return "Unprocessable Entity";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "Status";
+        }
     }
 };
 

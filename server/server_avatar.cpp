@@ -72,21 +72,46 @@ Server::Answer Server::avatar(const QHttpServerRequest& request, const QStringLi
         if (auto photo = body.find("photo"); photo != body.end() && photo->is_object())
             if (auto d = photo->find("data"); d != photo->end() && d->is_string()) data = &*d;
     if (!data) return Answer::error(400, R"(the body needs {"photo": {"media_type": ..., "data": base64}})");
-    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data->get<std::string>()),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes) return Answer::error(400, "the photo's data is not base64");
 
     // The count is checked before the work and again when keeping it.
     const qint64 today = now / kDayMs;
     if (left(db_->avatar(account), today) == 0) return Answer::error(429, "That's today's drawings; more tomorrow.");
-    const Sticker sticker = stickerFrom(bytes.decoded);
-    if (sticker.problem == PhotoProblem::tooLarge)
-        return Answer::error(413, "That photo is too large; use one under " + std::to_string(kMaxPhotoPixels / 1'000'000) + " megapixels.");
-    if (sticker.problem) return Answer::error(422, "Couldn't read that photo; use a JPEG, PNG or WebP picture.");
-    const QString etag = QString::fromLatin1(QCryptographicHash::hash(sticker.png, QCryptographicHash::Sha256).toHex().left(32));
-    if (!db_->keepAvatar(account, sticker.png, etag, now, today, kDrawingsPerDay))
-        return Answer::error(429, "That's today's drawings; more tomorrow.");
-    return Answer::json(200, info(db_->avatar(account), now));
+
+    // Decoding and drawing take up to a second for a large photo: they run on
+    // the pool, and the sticker is kept when they are done.
+    struct Drawing {
+        QByteArray text;
+        bool base64 = true;
+        Sticker sticker;
+        QString etag;
+    };
+    auto job = std::make_shared<Drawing>();
+    job->text = QByteArray::fromStdString(data->get<std::string>());
+    const auto work = [job] {
+        const auto bytes = QByteArray::fromBase64Encoding(std::move(job->text), QByteArray::AbortOnBase64DecodingErrors);
+        job->text = {};
+        if (!bytes) {
+            job->base64 = false;
+            return;
+        }
+        job->sticker = stickerFrom(bytes.decoded);
+        if (!job->sticker.problem)
+            job->etag = QString::fromLatin1(QCryptographicHash::hash(job->sticker.png, QCryptographicHash::Sha256).toHex().left(32));
+    };
+    const auto then = [this, job, account, now, today](std::exception_ptr failure) -> Answer {
+        if (failure) std::rethrow_exception(failure);
+        if (!job->base64) return Answer::error(400, "the photo's data is not base64");
+        const Sticker& sticker = job->sticker;
+        if (sticker.problem == PhotoProblem::tooLarge)
+            return Answer::error(413, "That photo is too large; use one under " + std::to_string(kMaxPhotoPixels / 1'000'000) + " megapixels.");
+        if (sticker.problem) return Answer::error(422, "Couldn't read that photo; use a JPEG, PNG or WebP picture.");
+        if (!db_->keepAvatar(account, sticker.png, job->etag, now, today, kDrawingsPerDay))
+            return Answer::error(429, "That's today's drawings; more tomorrow.");
+        return Answer::json(200, info(db_->avatar(account), now));
+    };
+    Answer busy = Answer::error(503, "The server is busy; try again in a moment.");
+    busy.headers.emplace_back("Retry-After", "1");
+    return offload(work, then, std::move(busy));
 }
 
 AvatarState ServerDb::avatar(const QString& account)

@@ -458,25 +458,6 @@ std::pair<int, OJson> ChatDesk::undo(const Device& device, const OJson& body)
     return {200, OJson{{"ok", true}}};
 }
 
-namespace {
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
-    }
-}
-
-} // namespace
-
 Server::Answer Server::chat(const QStringList& path, const Device& device, const OJson& body)
 {
     if (path.size() == 2 && path[1] == u"undo") {
@@ -494,22 +475,17 @@ Server::Answer Server::chat(const QStringList& path, const Device& device, const
     auto pending = std::make_shared<Pending>();
     QPointer<QTcpSocket> socket = asking_;
     auto listening = [socket] { return socket && socket->state() == QAbstractSocket::ConnectedState; };
-    chat_->turn(device, body, [pending, socket](int status, const OJson& out) {
+    chat_->turn(device, body, [this, pending, socket](int status, const OJson& out) {
         Answer a = Answer::json(status, out);
         if (pending->routing) {
             pending->now = std::move(a);
             return;
         }
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-        QByteArray bytes = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\nContent-Type: " + a.type
-            + "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
-        socket->write(bytes);
+        sendLater(socket, a);
     }, listening);
     pending->routing = false;
     if (pending->now) return *pending->now;
-    Answer later;
-    later.status = 0;
-    return later;
+    return Answer::later();
 }
 
 } // namespace kirro::server

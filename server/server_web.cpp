@@ -44,6 +44,8 @@ struct Texts {
     const char* taken;
     const char* incomplete;
     const char* tooMany; // %1: minutes
+    const char* tooManyAccounts; // %1: minutes
+    const char* busy;
     const char* noApp;
     const char* expired;
 };
@@ -51,6 +53,7 @@ struct Texts {
 const Texts kEnglish{"en", "Sign in to Kirro", "Sign in to sync %1 with your journal.", "E-mail address", "Password",
     "Sign in", "Create account", "Wrong e-mail address or password.", "An account with this e-mail address already exists.",
     "Enter an e-mail address and a password of at least 8 characters.", "Too many failed tries. Try again in %1 minutes.",
+    "Too many new accounts from this address. Try again in %1 minutes.", "The server is busy. Try again in a moment.",
     "This page was opened without the app. Sign in from Kirro's settings.",
     "The form has expired. Reload the page and try again."};
 
@@ -59,6 +62,8 @@ const Texts kGerman{"de", "Bei Kirro anmelden", "Melde dich an, um %1 mit deinem
     "Es gibt schon ein Konto mit dieser E-Mail-Adresse.",
     "Gib eine E-Mail-Adresse und ein Passwort mit mindestens 8 Zeichen ein.",
     "Zu viele Fehlversuche. Versuche es in %1 Minuten wieder.",
+    "Zu viele neue Konten von dieser Adresse. Versuche es in %1 Minuten wieder.",
+    "Der Server ist ausgelastet. Versuche es gleich noch einmal.",
     "Diese Seite wurde ohne die App geöffnet. Melde dich in den Einstellungen von Kirro an.",
     "Das Formular ist abgelaufen. Lade die Seite neu und versuche es noch einmal."};
 
@@ -164,32 +169,71 @@ button:active{box-shadow:1px 1px 0 #1E1B2E;translate:2px 2px}
 
 } // namespace
 
-std::optional<qint64> Server::lockedFor(const QStringList& keys)
+namespace {
+
+using Table = QHash<QString, Server::Failures>;
+
+std::optional<qint64> lockedIn(const Table& table, const QStringList& keys)
 {
     const qint64 now = nowMs();
     qint64 longest = 0;
     for (const QString& k : keys) {
-        auto it = failures_.find(k);
-        if (it != failures_.end() && it->lockedUntil > now) longest = std::max(longest, it->lockedUntil - now);
+        auto it = table.find(k);
+        if (it != table.end() && it->lockedUntil > now) longest = std::max(longest, it->lockedUntil - now);
     }
     if (!longest) return std::nullopt;
     return longest;
 }
 
-void Server::failed(const QStringList& keys)
+// Counts one more try of each key; past the allowance each one doubles the
+// wait.
+void countIn(Table& table, const QStringList& keys, int allowed)
 {
     const qint64 now = nowMs();
-    // Old entries go, so the table stays as small as the recent failures.
-    if (failures_.size() > 10000)
-        failures_.removeIf([now](const auto& e) { return now - e.value().since > kWindowMs && e.value().lockedUntil < now; });
+    // Old entries go, so the table stays as small as the recent tries.
+    if (table.size() > 10000)
+        table.removeIf([now](const auto& e) { return now - e.value().since > kWindowMs && e.value().lockedUntil < now; });
     for (const QString& k : keys) {
-        Failures& f = failures_[k];
-        if (now - f.since > kWindowMs && f.lockedUntil < now) f = Failures{0, now, 0};
+        Server::Failures& f = table[k];
+        if (now - f.since > kWindowMs && f.lockedUntil < now) f = Server::Failures{0, now, 0};
         ++f.count;
-        // Each failure past the allowance doubles the wait.
-        if (f.count >= kFailuresAllowed)
-            f.lockedUntil = now + std::min(kLongestLockMs, kFirstLockMs << std::min(f.count - kFailuresAllowed, 10));
+        if (f.count >= allowed) f.lockedUntil = now + std::min(kLongestLockMs, kFirstLockMs << std::min(f.count - allowed, 10));
     }
+}
+
+int minutes(qint64 ms) { return int((ms + 59999) / 60000); }
+
+// Checked against when the e-mail address has no password, so that an
+// unknown address costs the time a wrong password costs.
+const QByteArray& stranger()
+{
+    static const QByteArray hash = [] {
+        char out[crypto_pwhash_STRBYTES];
+        const QByteArray secret = newCsrf().toLatin1();
+        if (crypto_pwhash_str(out, secret.constData(), size_t(secret.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            != 0)
+            throw std::runtime_error("out of memory while hashing a password");
+        return QByteArray(out);
+    }();
+    return hash;
+}
+
+} // namespace
+
+std::optional<qint64> Server::lockedFor(const QStringList& keys) { return lockedIn(failures_, keys); }
+
+void Server::failed(const QStringList& keys) { countIn(failures_, keys, kFailuresAllowed); }
+
+bool Server::guessing(const QStringList& keys)
+{
+    const qint64 now = nowMs();
+    for (const QString& k : keys) {
+        const auto f = failures_.constFind(k);
+        const int recent = f != failures_.constEnd() && now - f->since <= kWindowMs ? f->count : 0;
+        if (recent + checking_.value(k) >= kFailuresAllowed) return true;
+    }
+    return false;
 }
 
 Server::Answer Server::signInPage(const QHttpServerRequest& request)
@@ -213,9 +257,11 @@ Server::Answer Server::signInPost(const QHttpServerRequest& request)
     const QString email = field("email").trimmed().toLower();
     const QString password = field("password");
     const QString csrf = field("csrf");
-    const auto again = [&](int status, const QString& problem) {
+    const Texts* texts = &t;
+    // Made on this thread only, now or when the password's hash is done.
+    const auto again = [this, texts, cb, email](int status, const QString& problem) {
         const QString fresh = newCsrf();
-        Answer a = Answer::html(status, page(t, cb, fresh, email, problem));
+        Answer a = Answer::html(status, page(*texts, cb, fresh, email, problem));
         a.headers.emplace_back("Set-Cookie", "kirro_csrf=" + fresh.toLatin1() + "; Path=/auth/app; HttpOnly; SameSite=Strict");
         return a;
     };
@@ -225,52 +271,98 @@ Server::Answer Server::signInPost(const QHttpServerRequest& request)
     const bool sameOrigin = origin.isEmpty() || QUrl(QString::fromLatin1(origin)).authority() == QString::fromLatin1(host);
     if (!sameOrigin || !sameText(csrf, cookie(request, "kirro_csrf"))) return again(403, tr(t.expired));
 
-    const QStringList keys{QStringLiteral("ip:") + request.remoteAddress().toString(), QStringLiteral("email:") + email};
-    if (const auto wait = lockedFor(keys)) {
-        const int minutes = int((*wait + 59999) / 60000);
-        return again(429, tr(t.tooMany).arg(minutes));
-    }
+    const QString ip = QStringLiteral("ip:") + request.remoteAddress().toString();
+    const QStringList keys{ip, QStringLiteral("email:") + email};
+    const bool signUp = field("action") == u"signup";
+    if (const auto wait = lockedFor(keys)) return again(429, tr(t.tooMany).arg(minutes(*wait)));
+    if (signUp)
+        if (const auto wait = lockedIn(signUps_, {ip})) return again(429, tr(t.tooManyAccounts).arg(minutes(*wait)));
     if (email.isEmpty() || !email.contains(u'@') || email.size() > 254 || password.size() < kMinPassword || password.size() > 1024)
         return again(400, tr(t.incomplete));
 
-    const QByteArray secret = password.toUtf8();
-    std::optional<Account> account = db_->accountByEmail(email);
-    if (field("action") == u"signup") {
-        if (account) {
-            failed(keys);
-            return again(409, tr(t.taken));
-        }
-        char hash[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(hash, secret.constData(), size_t(secret.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                crypto_pwhash_MEMLIMIT_INTERACTIVE)
-            != 0)
-            throw std::runtime_error("out of memory while hashing a password");
-        account = db_->createAccount(email, QString::fromLatin1(hash));
-    } else {
-        const bool ok = account && !account->password.isEmpty()
-            && crypto_pwhash_str_verify(account->password.toLatin1().constData(), secret.constData(), size_t(secret.size())) == 0;
-        if (!ok) {
-            failed(keys);
-            if (const auto wait = lockedFor(keys)) return again(429, tr(t.tooMany).arg(int((*wait + 59999) / 60000)));
-            return again(401, tr(t.wrong));
-        }
+    const std::optional<Account> account = db_->accountByEmail(email);
+    if (signUp && account) {
+        failed(keys);
+        return again(409, tr(t.taken));
     }
-    for (const QString& k : keys) failures_.remove(k);
+    // Tries still being checked count as failures until they are known, so
+    // that sending many at once gets no more guesses than one by one.
+    if (!signUp && guessing(keys)) return again(429, tr(t.tooMany).arg(1));
 
-    const IssuedToken token = db_->issueToken(account->id, cb->name.isEmpty() ? QStringLiteral("Kirro") : cb->name);
-    // Only ever back to the app's listener on this machine.
-    QUrl back;
-    back.setScheme(QStringLiteral("http"));
-    back.setHost(QStringLiteral("127.0.0.1"));
-    back.setPort(cb->port);
-    back.setPath(QStringLiteral("/callback"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token.secret)));
-    q.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(cb->state)));
-    back.setQuery(q);
-    Answer a = Answer::html(303, {});
-    a.headers.emplace_back("Location", back.toEncoded());
-    return a;
+    // The hash takes tens of milliseconds and much memory: it runs on the
+    // pool, and the answer is made when it is done.
+    struct Hashing {
+        QByteArray secret;
+        QByteArray stored; // sign-in: the account's hash, else a stranger's
+        QByteArray made;   // sign-up: the new hash
+        bool matches = false;
+    };
+    auto job = std::make_shared<Hashing>();
+    job->secret = password.toUtf8();
+    if (!signUp) job->stored = account ? account->password.toLatin1() : QByteArray();
+    for (const QString& k : keys) ++checking_[k];
+    const auto work = [job, signUp] {
+        if (signUp) {
+            char hash[crypto_pwhash_STRBYTES];
+            if (crypto_pwhash_str(hash, job->secret.constData(), size_t(job->secret.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                    crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                != 0)
+                throw std::runtime_error("out of memory while hashing a password");
+            job->made = QByteArray(hash);
+            return;
+        }
+        const bool known = !job->stored.isEmpty();
+        const bool ok = crypto_pwhash_str_verify(known ? job->stored.constData() : stranger().constData(), job->secret.constData(),
+                            size_t(job->secret.size()))
+            == 0;
+        job->matches = known && ok;
+    };
+    const auto then = [this, job, signUp, keys, email, again, cb, texts](std::exception_ptr failure) -> Answer {
+        for (const QString& k : keys)
+            if (auto it = checking_.find(k); it != checking_.end() && --*it <= 0) checking_.erase(it);
+        if (failure) std::rethrow_exception(failure);
+        std::optional<Account> who;
+        if (signUp) {
+            // Another sign-up of the address may have finished meanwhile.
+            if (db_->accountByEmail(email)) return again(409, tr(texts->taken));
+            who = db_->createAccount(email, QString::fromLatin1(job->made));
+        } else {
+            if (!job->matches) {
+                failed(keys);
+                if (const auto wait = lockedFor(keys)) return again(429, tr(texts->tooMany).arg(minutes(*wait)));
+                return again(401, tr(texts->wrong));
+            }
+            who = db_->accountByEmail(email);
+            if (!who) return again(401, tr(texts->wrong));
+        }
+        for (const QString& k : keys) failures_.remove(k);
+
+        const IssuedToken token = db_->issueToken(who->id, cb->name.isEmpty() ? QStringLiteral("Kirro") : cb->name);
+        // Only ever back to the app's listener on this machine.
+        QUrl back;
+        back.setScheme(QStringLiteral("http"));
+        back.setHost(QStringLiteral("127.0.0.1"));
+        back.setPort(cb->port);
+        back.setPath(QStringLiteral("/callback"));
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token.secret)));
+        q.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(cb->state)));
+        back.setQuery(q);
+        Answer a = Answer::html(303, {});
+        a.headers.emplace_back("Location", back.toEncoded());
+        return a;
+    };
+    Answer busy = again(503, tr(t.busy));
+    busy.headers.emplace_back("Retry-After", "1");
+    const Answer answer = offload(work, then, std::move(busy));
+    if (answer.status) {
+        // Not queued: nothing is being checked.
+        for (const QString& k : keys)
+            if (auto it = checking_.find(k); it != checking_.end() && --*it <= 0) checking_.erase(it);
+    } else if (signUp) {
+        countIn(signUps_, {ip}, limits_.signUps);
+    }
+    return answer;
 }
 
 // ---- CSV import -------------------------------------------------------------

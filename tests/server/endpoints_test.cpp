@@ -665,6 +665,45 @@ TEST_F(SignInPage, RepeatedFailuresAreRefusedWith429EvenWithTheRightPassword)
         429);
 }
 
+TEST_F(SignInPage, SignUpsFromOneAddressAreLimitedWhileSignInsStillWork)
+{
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(post(server, openPage(server, query), QStringLiteral("signup"), QStringLiteral("user%1@example.com").arg(i),
+                      QStringLiteral("correct horse"))
+                      .status,
+            303)
+            << i;
+    const Reply sixth = post(server, openPage(server, query), QStringLiteral("signup"), QStringLiteral("user6@example.com"),
+        QStringLiteral("correct horse"));
+    EXPECT_EQ(sixth.status, 429);
+    EXPECT_TRUE(sixth.body.contains("Too many new accounts from this address. Try again in 1 minutes.")) << sixth.body.constData();
+    EXPECT_EQ(post(server, openPage(server, query), QStringLiteral("signin"), QStringLiteral("user6@example.com"),
+                  QStringLiteral("correct horse"))
+                  .status,
+        401)
+        << "the refused sign-up made no account";
+
+    // Signing in is not signing up: from this address and from another.
+    EXPECT_EQ(post(server, openPage(server, query), QStringLiteral("signin"), QStringLiteral("user1@example.com"),
+                  QStringLiteral("correct horse"))
+                  .status,
+        303);
+    const Form form = openPage(server, query);
+    QUrlQuery q;
+    for (const auto& [k, v] : std::initializer_list<std::pair<QString, QString>>{{QStringLiteral("csrf"), form.csrf},
+             {QStringLiteral("port"), QStringLiteral("5555")}, {QStringLiteral("name"), QStringLiteral("Kirro")},
+             {QStringLiteral("state"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+             {QStringLiteral("email"), QStringLiteral("user2@example.com")}, {QStringLiteral("password"), QStringLiteral("correct horse")},
+             {QStringLiteral("action"), QStringLiteral("signin")}})
+        q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+    RawClient elsewhere(QUrl(server.base()), QHostAddress(QStringLiteral("127.0.0.2")));
+    elsewhere.ask("POST", QStringLiteral("/auth/app"), q.query(QUrl::FullyEncoded).toUtf8(),
+        {{"content-type", "application/x-www-form-urlencoded"}, {"cookie", form.cookie}});
+    const Reply signedIn = elsewhere.answer();
+    EXPECT_EQ(signedIn.status, 303) << signedIn.body.constData();
+    EXPECT_TRUE(signedIn.header("location").startsWith("http://127.0.0.1:5555/callback?token="));
+}
+
 TEST_F(SignInPage, SpeaksGermanToAGermanBrowser)
 {
     const Form de = openPage(server, query, "de-DE,de;q=0.9,en;q=0.5");

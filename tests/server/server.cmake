@@ -1,6 +1,6 @@
 # The server's own tests start the real kirro-server program on loopback
 # ports (and a throwaway PostgreSQL cluster when its programs are there).
-foreach(_t endpoints app converge)
+foreach(_t endpoints app converge limits)
   kirro_test(NAME test_server_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_t}_test.cpp LIBS kirro_server kirro_test_server_harness)
   add_dependencies(test_server_${_t} kirro-server)
 endforeach()

@@ -9,8 +9,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -53,6 +55,82 @@ Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body,
 }
 
 Headers bearer(const QString& token) { return {{"authorization", "Bearer " + token.toUtf8()}}; }
+
+RawClient::RawClient(const QUrl& server, const QHostAddress& from) : socket_(std::make_unique<QTcpSocket>())
+{
+    host_ = server.host() + u':' + QString::number(server.port());
+    QObject::connect(socket_.get(), &QTcpSocket::readyRead, [this] { buffer_ += socket_->readAll(); });
+    QObject::connect(socket_.get(), &QTcpSocket::disconnected, [this] {
+        buffer_ += socket_->readAll();
+        ended_ = true;
+    });
+    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+        if (socket_->state() == QAbstractSocket::UnconnectedState) ended_ = true;
+    });
+    if (!socket_->bind(from)) qFatal("cannot bind to %s", qPrintable(from.toString()));
+    socket_->connectToHost(QHostAddress(server.host()), quint16(server.port()));
+}
+
+RawClient::~RawClient()
+{
+    socket_->disconnect();
+    socket_->abort();
+}
+
+bool RawClient::connected()
+{
+    waitUntil([&] { return socket_->state() == QAbstractSocket::ConnectedState || ended_; });
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void RawClient::send(const QByteArray& bytes)
+{
+    if (!connected()) return;
+    socket_->write(bytes);
+    socket_->flush();
+}
+
+void RawClient::ask(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body, const Headers& headers)
+{
+    QByteArray out = method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: " + host_.toUtf8() + "\r\n";
+    for (const auto& [k, v] : headers) out += k + ": " + v + "\r\n";
+    if (!body.isEmpty() || method == "POST") out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    send(out + "\r\n" + body);
+}
+
+Reply RawClient::answer()
+{
+    Reply r;
+    qsizetype headEnd = -1;
+    qsizetype length = -1;
+    const auto whole = [&] {
+        headEnd = buffer_.indexOf("\r\n\r\n");
+        if (headEnd < 0) return false;
+        length = 0;
+        for (const QByteArray& line : buffer_.left(headEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        return buffer_.size() >= headEnd + 4 + length;
+    };
+    waitUntil([&] { return whole() || ended_; });
+    if (!whole()) return r;
+    const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
+    r.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) r.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    r.body = buffer_.mid(headEnd + 4, length);
+    buffer_.remove(0, headEnd + 4 + length);
+    return r;
+}
+
+bool RawClient::closedByServer()
+{
+    waitUntil([&] { return ended_; });
+    return ended_;
+}
+
+bool RawClient::isOpen() const { return !ended_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
 // ---- PostgreSQL ---------------------------------------------------------------
 
@@ -176,9 +254,14 @@ Database::Database(Backend backend)
 
 // ---- the server process ---------------------------------------------------------
 
-ServerProcess::ServerProcess(QString dbUrl, const QProcessEnvironment& env) : db_(std::move(dbUrl))
+ServerProcess::ServerProcess(QString dbUrl, const QProcessEnvironment& env, int openFiles) : db_(std::move(dbUrl))
 {
     process_.setProcessEnvironment(env);
+    if (openFiles > 0)
+        process_.setChildProcessModifier([openFiles] {
+            const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
     // The server's own complaints show in the test's output.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(KIRRO_SERVER_BIN),

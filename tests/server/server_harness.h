@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <memory>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace kirro::test {
@@ -31,6 +33,35 @@ struct Reply {
 // One request; redirects are not followed and no cookie is kept.
 Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
 Headers bearer(const QString& token);
+
+// One plain TCP connection to a server on loopback from a chosen local
+// address (any of 127.0.0.0/8), for what the server does with connections.
+class RawClient {
+public:
+    explicit RawClient(const QUrl& server, const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1")));
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // Waits until the connection is made or failed; true when made.
+    bool connected();
+    void send(const QByteArray& bytes);
+    // A whole request on this connection.
+    void ask(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {}, const Headers& headers = {});
+    // Waits for one whole answer; status 0 when the connection ended first.
+    Reply answer();
+    // Waits until the server closed the connection.
+    bool closedByServer();
+    bool isOpen() const;
+    // Whether bytes of an answer arrived.
+    bool hasAnswer() const { return !buffer_.isEmpty(); }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray buffer_;
+    QString host_;
+    bool ended_ = false;
+};
 
 // Which store a server runs on, for suites run on each.
 enum class Backend { sqlite, postgres };
@@ -64,8 +95,10 @@ struct Database {
 
 class ServerProcess {
 public:
-    // env: the server's environment; by default this process's.
-    explicit ServerProcess(QString dbUrl, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    // env: the server's environment; by default this process's. openFiles:
+    // the server's descriptor limit (RLIMIT_NOFILE), when not 0.
+    explicit ServerProcess(QString dbUrl, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+        int openFiles = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
