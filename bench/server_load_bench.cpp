@@ -13,10 +13,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QUrl>
+#include <QUrlQuery>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -167,24 +170,32 @@ void load(quint16 port, int who, const std::string& avatarBody, const std::atomi
     }
 }
 
-// The p50 and p99 of kSamples GETs of /v1/me on one kept-alive connection,
-// in milliseconds.
-std::pair<double, double> mePercentiles(quint16 port, const std::string& token)
+struct Percentiles {
+    double p50 = -1, p99 = -1, max = -1;
+    int samples = 0;
+};
+
+// GETs of /v1/me one after another, each on a new connection (as the
+// issue's client asked) or all on one kept-alive connection, at least
+// kSamples of them and until enough holds (the load's progress); their
+// times in milliseconds, connecting included.
+Percentiles meTimes(quint16 port, const std::string& token, bool fresh, const std::function<bool()>& enough)
 {
-    Conn c(port);
+    std::unique_ptr<Conn> kept = fresh ? nullptr : std::make_unique<Conn>(port);
     const std::string ask = "GET /v1/me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token
         + "\r\n\r\n";
     std::vector<double> ms;
-    for (int i = 0; i < kSamples; ++i) {
+    while (int(ms.size()) < kSamples || !enough()) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (c.exchange(ask).status != 200) return {-1, -1};
+        std::unique_ptr<Conn> once = fresh ? std::make_unique<Conn>(port) : nullptr;
+        if ((fresh ? *once : *kept).exchange(ask).status != 200) return {};
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[size_t(double(ms.size()) * 0.99)]};
+    return {ms[ms.size() / 2], ms[size_t(double(ms.size()) * 0.99)], ms.back(), int(ms.size())};
 }
 
-void BM_ServerMeUnderSignUpsAndStickers(benchmark::State& state)
+void meUnderLoad(benchmark::State& state, bool fresh)
 {
     Database db(Backend::sqlite);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -195,31 +206,41 @@ void BM_ServerMeUnderSignUpsAndStickers(benchmark::State& state)
     const std::string avatarBody = R"({"photo":{"media_type":"image/png","data":")" + photo().toBase64().toStdString() + "\"}}";
 
     for (auto _ : state) {
-        const auto [quiet50, quiet99] = mePercentiles(port, token);
+        const Percentiles quiet = meTimes(port, token, fresh, [] { return true; });
         std::atomic<bool> stop{false};
         std::atomic<int> signUps{0}, stickers{0}, busy{0};
         std::vector<std::thread> loaders;
         for (int i = 0; i < kLoaders; ++i)
             loaders.emplace_back(load, port, i, std::cref(avatarBody), std::cref(stop), std::ref(signUps), std::ref(stickers),
                 std::ref(busy));
-        // Measured once the load runs: the first accounts are made.
+        // Measured once the load runs (the first accounts are made) and
+        // until each loader went round about twice more.
         while (signUps < kLoaders) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto [loaded50, loaded99] = mePercentiles(port, token);
+        const int signUps0 = signUps, stickers0 = stickers;
+        const Percentiles loaded = meTimes(port, token, fresh,
+            [&] { return signUps - signUps0 >= 2 * kLoaders && stickers - stickers0 >= 2 * kLoaders; });
         stop = true;
         for (std::thread& t : loaders) t.join();
-        if (quiet99 < 0 || loaded99 < 0) state.SkipWithError("GET /v1/me failed");
-        state.counters["quiet_p50_ms"] = quiet50;
-        state.counters["quiet_p99_ms"] = quiet99;
-        state.counters["loaded_p50_ms"] = loaded50;
-        state.counters["loaded_p99_ms"] = loaded99;
-        state.counters["ratio"] = loaded99 / quiet99;
-        state.counters["signups"] = signUps;
-        state.counters["stickers"] = stickers;
-        state.counters["busy"] = busy;
+        if (quiet.p99 < 0 || loaded.p99 < 0) state.SkipWithError("GET /v1/me failed");
+        state.counters["quiet_p50_ms"] = quiet.p50;
+        state.counters["quiet_p99_ms"] = quiet.p99;
+        state.counters["quiet_max_ms"] = quiet.max;
+        state.counters["loaded_p50_ms"] = loaded.p50;
+        state.counters["loaded_p99_ms"] = loaded.p99;
+        state.counters["loaded_max_ms"] = loaded.max;
+        state.counters["loaded_samples"] = loaded.samples;
+        state.counters["ratio"] = loaded.p99 / quiet.p99;
+        state.counters["signups"] = signUps.load() - signUps0;
+        state.counters["stickers"] = stickers.load() - stickers0;
+        state.counters["busy"] = busy.load();
     }
     server.stop();
 }
 
+void BM_ServerMeUnderSignUpsAndStickers(benchmark::State& state) { meUnderLoad(state, true); }
+void BM_ServerMeUnderSignUpsAndStickersKeptAlive(benchmark::State& state) { meUnderLoad(state, false); }
+
 BENCHMARK(BM_ServerMeUnderSignUpsAndStickers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ServerMeUnderSignUpsAndStickersKeptAlive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -158,15 +158,18 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
     const auto method = request.method();
     using M = QHttpServerRequest::Method;
 
+    const QString what = seg.value(0);
+    // A photo's body is read on the pool with its drawing: several megabytes
+    // of JSON held up every other request.
+    const bool photo = what == u"avatar" && seg.size() == 1 && method == M::Post;
     OJson body;
-    if (!request.body().isEmpty()) {
+    if (!photo && !request.body().isEmpty()) {
         try {
             body = parseLargeJson(request.body());
         } catch (const JsonError&) {
             return Answer::error(400, "the body is not JSON");
         }
     }
-    const QString what = seg.value(0);
 
     if (what == u"sync" && seg.size() == 1 && method == M::Post) {
         if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
@@ -229,7 +232,7 @@ Server::Answer Server::api(const QHttpServerRequest& request, const QStringList&
         return Answer::json(200, OJson::object());
     }
     if (what == u"import" && seg.size() == 1 && method == M::Post) return importCsv(request, *device, body);
-    if (what == u"avatar") return avatar(request, seg, account, body);
+    if (what == u"avatar") return avatar(request, seg, account);
     if (what == u"chat" && method == M::Post) return chat(seg, *device, body);
     return Answer::error(404, "not found");
 }

@@ -77,7 +77,7 @@ private:
     Answer signInPage(const QHttpServerRequest& request);
     Answer signInPost(const QHttpServerRequest& request);
     Answer importCsv(const QHttpServerRequest& request, const Device& device, const OJson& body);
-    Answer avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account, const OJson& body);
+    Answer avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account);
     // The assistant (server_chat.cpp); a turn is answered when it ends.
     Answer chat(const QStringList& path, const Device& device, const OJson& body);
     // Runs work on the pool and answers the asking socket with what then

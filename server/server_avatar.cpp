@@ -5,6 +5,8 @@
 #include "server.h"
 #include "server_answer.h"
 
+#include "base/json_large.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -43,7 +45,7 @@ bool matches(const QByteArray& ifNoneMatch, const QByteArray& tag)
 
 } // namespace
 
-Server::Answer Server::avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account, const OJson& body)
+Server::Answer Server::avatar(const QHttpServerRequest& request, const QStringList& path, const QString& account)
 {
     using M = QHttpServerRequest::Method;
     const auto method = request.method();
@@ -67,40 +69,51 @@ Server::Answer Server::avatar(const QHttpServerRequest& request, const QStringLi
     }
     if (method != M::Post) return Answer::error(405, "use GET, POST or DELETE");
 
-    const OJson* data = nullptr;
-    if (body.is_object())
-        if (auto photo = body.find("photo"); photo != body.end() && photo->is_object())
-            if (auto d = photo->find("data"); d != photo->end() && d->is_string()) data = &*d;
-    if (!data) return Answer::error(400, R"(the body needs {"photo": {"media_type": ..., "data": base64}})");
-
     // The count is checked before the work and again when keeping it.
     const qint64 today = now / kDayMs;
     if (left(db_->avatar(account), today) == 0) return Answer::error(429, "That's today's drawings; more tomorrow.");
 
-    // Decoding and drawing take up to a second for a large photo: they run on
-    // the pool, and the sticker is kept when they are done.
+    // Reading the body, decoding and drawing take up to a second for a large
+    // photo: they run on the pool, and the sticker is kept when they are done.
     struct Drawing {
-        QByteArray text;
-        bool base64 = true;
+        QByteArray body;
+        std::optional<std::string> refused;
         Sticker sticker;
         QString etag;
     };
     auto job = std::make_shared<Drawing>();
-    job->text = QByteArray::fromStdString(data->get<std::string>());
+    job->body = request.body();
     const auto work = [job] {
-        const auto bytes = QByteArray::fromBase64Encoding(std::move(job->text), QByteArray::AbortOnBase64DecodingErrors);
-        job->text = {};
-        if (!bytes) {
-            job->base64 = false;
+        OJson parsed;
+        try {
+            parsed = parseLargeJson(job->body);
+        } catch (const JsonError&) {
+            job->refused = "the body is not JSON";
             return;
         }
+        job->body = {};
+        const OJson* data = nullptr;
+        if (parsed.is_object())
+            if (auto photo = parsed.find("photo"); photo != parsed.end() && photo->is_object())
+                if (auto d = photo->find("data"); d != photo->end() && d->is_string()) data = &*d;
+        if (!data) {
+            job->refused = R"(the body needs {"photo": {"media_type": ..., "data": base64}})";
+            return;
+        }
+        const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data->get<std::string>()),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes) {
+            job->refused = "the photo's data is not base64";
+            return;
+        }
+        parsed = OJson();
         job->sticker = stickerFrom(bytes.decoded);
         if (!job->sticker.problem)
             job->etag = QString::fromLatin1(QCryptographicHash::hash(job->sticker.png, QCryptographicHash::Sha256).toHex().left(32));
     };
     const auto then = [this, job, account, now, today](std::exception_ptr failure) -> Answer {
         if (failure) std::rethrow_exception(failure);
-        if (!job->base64) return Answer::error(400, "the photo's data is not base64");
+        if (job->refused) return Answer::error(400, *job->refused);
         const Sticker& sticker = job->sticker;
         if (sticker.problem == PhotoProblem::tooLarge)
             return Answer::error(413, "That photo is too large; use one under " + std::to_string(kMaxPhotoPixels / 1'000'000) + " megapixels.");

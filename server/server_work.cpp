@@ -1,8 +1,25 @@
 #include "server_work.h"
 
 #include <QMetaObject>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kirro::server {
+
+namespace {
+
+// Workers yield the processor to the thread that answers: on a busy
+// machine a stranger's hashing waits, another user's request does not.
+void yieldToAnswers()
+{
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+}
+
+} // namespace
 
 Workers::Workers(int threads, int queue, QObject* parent) : QObject(parent), limit_(threads + queue)
 {
@@ -24,6 +41,7 @@ bool Workers::run(std::function<void()> work, std::function<void(std::exception_
     pool_.start([work = std::move(work), done = std::move(done), target = this]() mutable {
         std::exception_ptr failure;
         try {
+            yieldToAnswers();
             work();
         } catch (...) {
             failure = std::current_exception();
