@@ -1,11 +1,15 @@
 // kirro-server under a stranger's load: the p99 time of another user's
-// GET /v1/me on a kept-alive connection, first on a quiet server, then while
-// 4 clients sign up and send 12-megapixel photos to draw as stickers without
-// pause (sign-ups allowed without limit here, so every one is hashed).
+// GET /v1/me, first on a quiet server, then while 4 clients sign up and send
+// 12-megapixel photos to draw as stickers without pause (sign-ups allowed
+// without limit here, so every one is hashed). Each request on a new
+// connection (BM_ServerMeUnderSignUpsAndStickers), and all on one kept-alive
+// connection (...KeptAlive), where a quiet answer takes a fifth as long and
+// the machine's own contention weighs more.
 //
 // Goal: the loaded p99 at most 3 times the quiet p99 (printed as ratio).
 // Hashing and drawing run on the server's worker pool; the answering thread
-// only parses, checks and stores.
+// only parses, checks and stores, each sign-up's and sticker's commit synced
+// to disk there.
 
 #include "../tests/server/server_harness.h"
 
@@ -175,8 +179,8 @@ struct Percentiles {
     int samples = 0;
 };
 
-// GETs of /v1/me one after another, each on a new connection (as the
-// issue's client asked) or all on one kept-alive connection, at least
+// GETs of /v1/me one after another, each on a new connection (as a
+// client without keep-alive asks) or all on one kept-alive connection, at least
 // kSamples of them and until enough holds (the load's progress); their
 // times in milliseconds, connecting included.
 Percentiles meTimes(quint16 port, const std::string& token, bool fresh, const std::function<bool()>& enough)
