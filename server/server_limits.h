@@ -1,7 +1,8 @@
 #pragma once
-// What one connection may cost: time limits for the request head, the body
-// and an idle kept-alive connection, a cap of open connections per address,
-// and taking connections at the descriptor limit without spinning.
+// What a stranger may cost the server: time limits for the request head, the
+// body and an idle kept-alive connection, a cap of open connections per
+// address, taking connections at the descriptor limit without spinning, the
+// size of the worker pool and the sign-ups an address may make.
 
 #include <QHash>
 #include <QHostAddress>
