@@ -259,7 +259,7 @@ Server::Answer Server::signInPost(const QHttpServerRequest& request)
     const QString csrf = field("csrf");
     const Texts* texts = &t;
     // Made on this thread only, now or when the password's hash is done.
-    const auto again = [this, texts, cb, email](int status, const QString& problem) {
+    const auto again = [texts, cb, email](int status, const QString& problem) {
         const QString fresh = newCsrf();
         Answer a = Answer::html(status, page(*texts, cb, fresh, email, problem));
         a.headers.emplace_back("Set-Cookie", "kirro_csrf=" + fresh.toLatin1() + "; Path=/auth/app; HttpOnly; SameSite=Strict");
